@@ -1,0 +1,82 @@
+#include "platform/BaseDir.h"
+
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <mutex>
+#include <system_error>
+
+namespace platform {
+namespace {
+
+std::mutex g_mutex;
+std::string g_base;
+bool g_resolved = false;
+
+bool IsWritableDir(const std::string& dir) {
+  return !dir.empty() && ::access(dir.c_str(), W_OK | X_OK) == 0;
+}
+
+std::string UserDataDir() {
+  if (const char* xdg = std::getenv("XDG_DATA_HOME"); xdg && *xdg)
+    return std::string(xdg) + "/korvalis-pc";
+  if (const char* home = std::getenv("HOME"); home && *home)
+    return std::string(home) + "/.local/share/korvalis-pc";
+  return "/tmp/korvalis-pc";
+}
+
+std::string Resolve() {
+  if (const char* env = std::getenv("KORVALIS_HOME"); env && *env) {
+    std::string dir(env);
+    while (dir.size() > 1 && dir.back() == '/') dir.pop_back();
+    EnsureDir(dir);
+    return dir;
+  }
+  std::string exe_dir = ExecutableDir();
+  if (IsWritableDir(exe_dir)) return exe_dir;
+  std::string data = UserDataDir();
+  EnsureDir(data);
+  return data;
+}
+
+}  // namespace
+
+std::string ExecutableDir() {
+  std::error_code ec;
+  auto exe = std::filesystem::read_symlink("/proc/self/exe", ec);
+  if (ec) return {};
+  return exe.parent_path().string();
+}
+
+bool EnsureDir(const std::string& path) {
+  std::error_code ec;
+  std::filesystem::create_directories(path, ec);
+  return std::filesystem::is_directory(path, ec);
+}
+
+const std::string& BaseDir() {
+  std::lock_guard lock(g_mutex);
+  if (!g_resolved) {
+    g_base = Resolve();
+    g_resolved = true;
+  }
+  return g_base;
+}
+
+std::string BasePath(std::string_view relative) {
+  std::string out = BaseDir();
+  if (!relative.empty()) {
+    out += '/';
+    out += relative;
+  }
+  return out;
+}
+
+void ResetBaseDirForTesting() {
+  std::lock_guard lock(g_mutex);
+  g_resolved = false;
+  g_base.clear();
+}
+
+}  // namespace platform

@@ -1,0 +1,8 @@
+#pragma once
+// Millisecond tick counter of a monotonic clock (wraps like a 32-bit tick count).
+#include <cstdint>
+
+namespace platform {
+uint32_t GetTickCount();
+uint64_t GetTickCount64();
+}  // namespace platform

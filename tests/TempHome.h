@@ -1,0 +1,29 @@
+#pragma once
+// A scratch base folder for one test: KORVALIS_HOME points to it and the working directory
+// is inside it while the object lives.
+#include <string>
+
+namespace testing_support {
+
+class TempHome {
+ public:
+  TempHome();
+  ~TempHome();
+  TempHome(const TempHome&) = delete;
+  TempHome& operator=(const TempHome&) = delete;
+
+  const std::string& path() const { return path_; }
+  std::string file(const std::string& relative) const { return path_ + "/" + relative; }
+
+ private:
+  std::string path_;
+  std::string old_cwd_;
+  std::string old_home_;
+  bool had_home_ = false;
+};
+
+// Whole file as bytes ("" when missing).
+std::string ReadFile(const std::string& path);
+void WriteFile(const std::string& path, const std::string& bytes);
+
+}  // namespace testing_support
