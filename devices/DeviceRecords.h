@@ -95,8 +95,8 @@ static_assert(sizeof(TDigitalInf) == 4);
 static_assert(sizeof(TDeviceItems) == 4 + 8 + 3 + 12 + 48 * 26);
 static_assert(sizeof(TExpRsDev) == 12);
 
-// Connection kinds stored per device.
-enum TConnection_regim : int32_t {
+// Connection kinds stored per device (one byte in the device table and settings records).
+enum TConnection_regim : uint8_t {
   R_MODBUS_TCP = 0,
   R_MODBUS_RTU = 1,
   R_KORVWORKER_TCP = 2,

@@ -13,6 +13,9 @@ char32_t Cp1251ToCodePoint(uint8_t byte);
 // The 1251 byte of a code point, or 0 when the code page has none (U+0000 itself gives 0).
 uint8_t CodePointToCp1251(char32_t cp, bool* ok = nullptr);
 
+// Appends the UTF-8 bytes of one code point.
+void AppendUtf8(std::string& out, char32_t cp);
+
 std::string Cp1251ToUtf8(std::string_view cp1251);
 // Characters without a 1251 byte become '?'. Malformed UTF-8 bytes become '?' each.
 std::string Utf8ToCp1251(std::string_view utf8);
