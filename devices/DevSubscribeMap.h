@@ -1,0 +1,111 @@
+#pragma once
+// TDevSubscribeMap: one ring buffer per subscribed item (analog channel, relay, discrete
+// input of one device), shared by every widget that shows the item. Links push new values
+// into it; a device that stays silent longer than its gap period gets gap markers.
+//
+// Threads: PushData runs on link threads, gap handling on the timer thread, subscription and
+// clearing on the user-interface thread. The structure is guarded by a reader/writer lock
+// (pushes and gaps read it, subscription and clearing change it), so clearing never frees a
+// buffer under a push or a gap; each buffer carries its own lock for push-versus-read.
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <shared_mutex>
+#include <span>
+#include <string_view>
+#include <vector>
+
+#include "devices/CycleBuff.h"
+#include "devices/DeviceRecords.h"
+#include "platform/TimerService.h"
+
+inline constexpr int kSubscribeBuffUnits = 1000;
+inline constexpr int32_t kDefaultGapPeriodMs = 1100;
+// A unit of a relay or input buffer: 0 off, 1 on, 3 no data.
+inline constexpr uint8_t kDiscreteGap = 3;
+
+enum TDigitalType : int32_t {
+  D_RELAY = 0,
+  D_DIGITAL_IN = 1,
+};
+
+enum TSubscribeKind : int32_t {
+  SK_CHANNEL = 0,
+  SK_RELAY = 1,
+  SK_DIGITAL_IN = 2,
+};
+
+class TChannelCycleBuff {
+ public:
+  TChannelCycleBuff(int32_t dev_id, int32_t channel_id);
+  int32_t FDev_id;
+  int32_t FChannel_id;
+  std::array<double, kSubscribeBuffUnits> FBuff{};
+  TCycleBuff FCycleBuff;
+};
+
+class TDiscreteCycleBuff {
+ public:
+  TDiscreteCycleBuff(int32_t dev_id, TDigitalType type, int32_t item_id);
+  int32_t FDev_id;
+  TDigitalType FItemType;
+  int32_t FItem_id;
+  std::array<uint8_t, kSubscribeBuffUnits> FBuff{};
+  TCycleBuff FCycleBuff;
+};
+
+struct TSubscribeMap {
+  int32_t dev_id = 0;
+  platform::TimerId timer_id = 0;
+  int32_t period = kDefaultGapPeriodMs;
+  std::array<int16_t, kChannelCount> channel_map;
+  std::array<int16_t, kRelayCount> relay_map;
+  std::array<int16_t, kDigitalInCount> di_in_map;
+};
+
+class TDevSubscribeMap;
+using TGapValue = std::function<void(TDevSubscribeMap* sender, int32_t device_id)>;
+using TAskForPeriod = std::function<void(TDevSubscribeMap* sender, int32_t item_id, int32_t dev_id)>;
+
+class TDevSubscribeMap {
+ public:
+  explicit TDevSubscribeMap(platform::TimerService& timers = platform::TimerService::Instance());
+  ~TDevSubscribeMap();
+  TDevSubscribeMap(const TDevSubscribeMap&) = delete;
+  TDevSubscribeMap& operator=(const TDevSubscribeMap&) = delete;
+
+  // For the i-th item of `text` ("dev;kind;item|..."), stores the item's buffer in result[i];
+  // an item of an unknown kind or out of range gets nullptr. Items past result's size are
+  // ignored. Returns the number of items in the text.
+  int GetSubscribePtr(std::span<TCycleBuff*> result, std::string_view text);
+  // Appends the subscribed values of device `dev_id` and restarts its gap timer.
+  void PushData(int32_t dev_id, const TCommonPtrToVal& values);
+  void SetDevPeriod(int32_t entry_index, int32_t period);
+  void SetDevicePeriod(int32_t dev_id, int32_t period);
+  // Stops every gap timer and frees every buffer; references handed out become invalid.
+  void ClearSubscribeMap();
+
+  int32_t DevCount() const;
+  int32_t ChannelItemCount() const;
+  int32_t DiscreteItemCount() const;
+  int32_t DevPeriod(int32_t dev_id) const;  // 0 when the device has no entry
+
+  // Set these before the map is used from other threads.
+  TGapValue FGapEvent;
+  TAskForPeriod FAskPeriod;
+
+ private:
+  TCycleBuff* Subscribe(int32_t dev, int32_t kind, int32_t id, std::vector<std::pair<int32_t, int32_t>>& created);
+  TSubscribeMap* FindEntry(int32_t dev_id);  // caller holds FMapLock
+  void OnGapTimer(platform::TimerId id);
+  platform::TimerId StartGapTimer(int32_t period);
+
+  platform::TimerService& FTimers;
+  mutable std::shared_mutex FMapLock;  // guards the lists and entries
+  mutable std::mutex FTimerLock;             // guards timer_id and period of the entries
+  std::vector<TSubscribeMap> FMapArray;
+  std::vector<std::unique_ptr<TChannelCycleBuff>> FMainChannelBuff;
+  std::vector<std::unique_ptr<TDiscreteCycleBuff>> FMainDiscreteBuff;
+};

@@ -1,0 +1,145 @@
+// The request queues of the links and the value ring buffer.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <thread>
+#include <vector>
+
+#include "devices/CycleBuff.h"
+#include "devices/QueueClass.h"
+#include "devices/queue_engine.h"
+
+namespace {
+
+TEST(UniQueue, HoldsOneHundredOneCodesAndWraps) {
+  uint8_t storage[101];
+  TUniQueue q(storage, Q_STATE_QUERY, sizeof storage);
+  for (int i = 0; i < 101; ++i) {
+    uint8_t code = static_cast<uint8_t>(i);
+    ASSERT_TRUE(q.push_data(&code)) << i;
+  }
+  uint8_t extra = 200;
+  EXPECT_FALSE(q.push_data(&extra));
+  uint8_t out = 0;
+  ASSERT_TRUE(q.pop_data_state(&out));
+  EXPECT_EQ(out, 0);
+  EXPECT_TRUE(q.push_data(&extra));  // wraps into the freed slot
+  for (int i = 1; i < 101; ++i) {
+    ASSERT_TRUE(q.pop_data_state(&out));
+    EXPECT_EQ(out, i);
+  }
+  ASSERT_TRUE(q.pop_data_state(&out));
+  EXPECT_EQ(out, 200);
+  EXPECT_FALSE(q.pop_data_state(&out));
+}
+
+TEST(UniQueue, UniquePushKeepsOneCopyAndReportsSuccess) {
+  uint8_t storage[4];
+  TUniQueue q(storage, Q_STATE_QUERY, sizeof storage);
+  uint8_t ten = 10, fifty = 50;
+  EXPECT_TRUE(q.push_uniq_data(&ten));
+  EXPECT_TRUE(q.push_uniq_data(&fifty));
+  EXPECT_TRUE(q.push_uniq_data(&ten));
+  EXPECT_EQ(q.Count(), 2);
+  EXPECT_EQ(q.PrintQueue(), "10;50;");
+  q.clear_queue();
+  EXPECT_EQ(q.Count(), 0);
+  EXPECT_EQ(q.PrintQueue(), "");
+}
+
+QueueCommand Cmd(uint8_t priority, uint8_t id, int16_t command) {
+  return QueueCommand{priority, 0, id, command, 3};
+}
+
+TEST(QueueClass, ServesByPriorityKeepingArrivalOrder) {
+  TQueueClass q;
+  EXPECT_TRUE(q.GetisEmpty());
+  ASSERT_TRUE(q.Enqueue(Cmd(1, 1, 10)));
+  ASSERT_TRUE(q.Enqueue(Cmd(4, 2, 10)));
+  ASSERT_TRUE(q.Enqueue(Cmd(1, 3, 10)));
+  ASSERT_TRUE(q.Enqueue(Cmd(3, 4, 10)));
+  const std::pair<int, int> expected[] = {{1, 1}, {1, 3}, {3, 4}, {4, 2}};
+  for (auto [priority, id] : expected) {
+    QueueCommand c{};
+    ASSERT_TRUE(q.Dequeue(c));
+    EXPECT_EQ(c.Priority, priority);
+    EXPECT_EQ(c.Id, id);
+  }
+  QueueCommand c{};
+  EXPECT_FALSE(q.Dequeue(c));
+}
+
+TEST(QueueClass, RefusesSameAddressAndCode) {
+  TQueueClass q;
+  ASSERT_TRUE(q.Enqueue(Cmd(1, 5, 10)));
+  EXPECT_FALSE(q.Enqueue(Cmd(2, 5, 10)));
+  EXPECT_TRUE(q.Enqueue(Cmd(1, 5, 50)));
+  EXPECT_TRUE(q.Enqueue(Cmd(1, 6, 10)));
+  EXPECT_EQ(q.Count(), 3);
+  q.ClearQueue();
+  EXPECT_TRUE(q.GetisEmpty());
+}
+
+TEST(CycleBuff, OverwritesOldestWhenFull) {
+  double storage[1000];
+  TCycleBuff b(storage, I_DOUBLE, sizeof storage);
+  EXPECT_EQ(b.get_cur_data(), nullptr);
+  for (int i = 1; i <= 1001; ++i) {
+    double v = i;
+    b.push_data(&v);
+  }
+  EXPECT_EQ(b.Count(), 1000);
+  EXPECT_EQ(*static_cast<const double*>(b.get_data(0)), 2.0);
+  EXPECT_EQ(*static_cast<const double*>(b.get_data(999)), 1001.0);
+  EXPECT_EQ(*static_cast<const double*>(b.get_cur_data()), 1001.0);
+  EXPECT_EQ(b.get_data(1000), nullptr);
+  double last[3];
+  ASSERT_EQ(b.copy_last(last, 3), 3);
+  EXPECT_EQ(last[0], 999.0);
+  EXPECT_EQ(last[2], 1001.0);
+  b.clear_queue();
+  EXPECT_EQ(b.Count(), 0);
+  EXPECT_FALSE(b.copy_cur(last));
+}
+
+TEST(CycleBuff, ToleratesStorageNotAMultipleOfTheUnit) {
+  uint8_t storage[10];
+  TCycleBuff b(storage, I_INTEGER, sizeof storage);  // logs "Wrong size of buffer"
+  EXPECT_EQ(b.MaxCount(), 2);
+  for (int32_t v : {7, 8, 9}) b.push_data(&v);
+  EXPECT_EQ(b.PrintQueue(), "8 9");
+  EXPECT_EQ(ItemUnitSize(I_TIME), 8);
+  EXPECT_EQ(ItemUnitSize(17), 1);
+}
+
+// A writer pushes pairs of equal halves; a reader must never see a torn unit.
+TEST(CycleBuff, ConcurrentPushAndReadSeeWholeUnits) {
+  double storage[64];
+  TCycleBuff b(storage, I_DOUBLE, sizeof storage);
+  std::atomic<bool> done{false};
+  std::thread writer([&] {
+    for (int i = 0; i < 20000; ++i) {
+      double v = i;
+      b.push_data(&v);
+    }
+    done = true;
+  });
+  double prev = -1;
+  int torn = 0;
+  while (!done) {
+    double v;
+    if (b.copy_cur(&v)) {
+      if (v < prev || v != std::floor(v)) ++torn;
+      prev = v;
+    }
+    double block[64];
+    const int n = b.copy_last(block, 64);
+    for (int i = 1; i < n; ++i)
+      if (block[i] != block[i - 1] + 1) ++torn;
+  }
+  writer.join();
+  EXPECT_EQ(torn, 0);
+}
+
+}  // namespace
