@@ -1,0 +1,259 @@
+#include "platform/gui/Canvas.h"
+
+#include <QFontMetrics>
+#include <QPolygon>
+
+#include <vector>
+
+namespace platform::gui {
+
+namespace {
+
+QPolygon ToPolygon(std::span<const CanvasPoint> points) {
+  QPolygon poly(static_cast<int>(points.size()));
+  for (std::size_t i = 0; i < points.size(); ++i) {
+    poly.setPoint(static_cast<int>(i), points[i].X, points[i].Y);
+  }
+  return poly;
+}
+
+// Outline rectangle of a pen of width w drawn inside r (as the classic surface does).
+QRectF InnerOutline(const CanvasRect& r, int w) {
+  const double half = w / 2.0;
+  return QRectF(r.Left + half, r.Top + half, r.Width() - w, r.Height() - w);
+}
+
+}  // namespace
+
+Canvas::Canvas() : font_(QStringLiteral("Tahoma"), 12) {}
+
+Canvas::Canvas(QPainter* painter) : Canvas() { Attach(painter); }
+
+void Canvas::Attach(QPainter* painter) {
+  painter_ = painter;
+  if (painter_ != nullptr) {
+    painter_->setRenderHint(QPainter::Antialiasing, false);
+    painter_->setRenderHint(QPainter::TextAntialiasing, true);
+    painter_->setFont(font_);
+    ApplyPen();
+    ApplyBrush();
+  }
+}
+
+void Canvas::Detach() { painter_ = nullptr; }
+
+void Canvas::SetPen(TColor color, int width) {
+  pen_color_ = color;
+  pen_width_ = width < 1 ? 1 : width;
+  ApplyPen();
+}
+
+void Canvas::SetBrush(TColor color) {
+  brush_color_ = color;
+  brush_clear_ = false;
+  ApplyBrush();
+}
+
+void Canvas::SetBrushClear() {
+  brush_clear_ = true;
+  ApplyBrush();
+}
+
+void Canvas::ApplyPen() {
+  if (painter_ == nullptr) return;
+  QPen pen(ToQColor(pen_color_));
+  pen.setWidth(pen_width_);
+  pen.setCapStyle(Qt::FlatCap);
+  pen.setJoinStyle(Qt::MiterJoin);
+  painter_->setPen(pen);
+}
+
+void Canvas::ApplyBrush() {
+  if (painter_ == nullptr) return;
+  painter_->setBrush(brush_clear_ ? QBrush(Qt::NoBrush) : QBrush(ToQColor(brush_color_)));
+}
+
+void Canvas::SetFont(const QString& name, int size, TColor color, FontStyle style) {
+  font_.setFamily(name);
+  SetFontSize(size);
+  font_color_ = color;
+  SetFontStyle(style);
+}
+
+void Canvas::SetFontName(const QString& name) {
+  font_.setFamily(name);
+  if (painter_ != nullptr) painter_->setFont(font_);
+}
+
+void Canvas::SetFontSize(int size) {
+  font_.setPointSize(size < 1 ? 1 : size);
+  if (painter_ != nullptr) painter_->setFont(font_);
+}
+
+void Canvas::SetFontStyle(FontStyle style) {
+  font_.setBold(style.bold);
+  font_.setItalic(style.italic);
+  font_.setUnderline(style.underline);
+  if (painter_ != nullptr) painter_->setFont(font_);
+}
+
+FontStyle Canvas::Style() const { return {font_.bold(), font_.italic(), font_.underline()}; }
+
+void Canvas::FillRect(const CanvasRect& r) {
+  if (painter_ == nullptr || r.Width() <= 0 || r.Height() <= 0) return;
+  painter_->fillRect(QRect(r.Left, r.Top, r.Width(), r.Height()), ToQColor(brush_color_));
+}
+
+void Canvas::FrameRect(const CanvasRect& r) {
+  if (painter_ == nullptr || r.Width() <= 0 || r.Height() <= 0) return;
+  painter_->save();
+  painter_->setBrush(Qt::NoBrush);
+  QPen pen(ToQColor(pen_color_));
+  pen.setWidth(1);
+  painter_->setPen(pen);
+  painter_->drawRect(QRect(r.Left, r.Top, r.Width() - 1, r.Height() - 1));
+  painter_->restore();
+}
+
+void Canvas::Rectangle(const CanvasRect& r) {
+  if (painter_ == nullptr || r.Width() <= 0 || r.Height() <= 0) return;
+  if (!brush_clear_) FillRect(r);
+  if (pen_width_ == 1) {
+    FrameRect(r);
+    return;
+  }
+  painter_->save();
+  painter_->setBrush(Qt::NoBrush);
+  painter_->drawRect(InnerOutline(r, pen_width_));
+  painter_->restore();
+}
+
+void Canvas::RoundRect(const CanvasRect& r, int radius) {
+  if (painter_ == nullptr || r.Width() <= 0 || r.Height() <= 0) return;
+  painter_->save();
+  painter_->setRenderHint(QPainter::Antialiasing, true);
+  painter_->drawRoundedRect(InnerOutline(r, pen_width_), radius / 2.0, radius / 2.0);
+  painter_->restore();
+}
+
+void Canvas::Ellipse(const CanvasRect& r) {
+  if (painter_ == nullptr || r.Width() <= 0 || r.Height() <= 0) return;
+  painter_->save();
+  painter_->setRenderHint(QPainter::Antialiasing, true);
+  painter_->drawEllipse(InnerOutline(r, pen_width_));
+  painter_->restore();
+}
+
+void Canvas::MoveTo(int x, int y) { pen_pos_ = {x, y}; }
+
+void Canvas::LineTo(int x, int y) {
+  Line(pen_pos_.X, pen_pos_.Y, x, y);
+  pen_pos_ = {x, y};
+}
+
+void Canvas::Line(int x1, int y1, int x2, int y2) {
+  if (painter_ == nullptr) return;
+  if (pen_width_ == 1) {
+    // One-pixel lines cover their pixels, not the grid lines between them.
+    painter_->drawLine(x1, y1, x2, y2);
+  } else {
+    painter_->drawLine(QPointF(x1, y1), QPointF(x2, y2));
+  }
+}
+
+void Canvas::Polyline(std::span<const CanvasPoint> points) {
+  if (painter_ == nullptr || points.size() < 2) return;
+  painter_->drawPolyline(ToPolygon(points));
+  pen_pos_ = points.back();
+}
+
+void Canvas::Polygon(std::span<const CanvasPoint> points) {
+  if (painter_ == nullptr || points.size() < 3) return;
+  painter_->drawPolygon(ToPolygon(points));
+}
+
+void Canvas::TextOut(int x, int y, const QString& text) {
+  if (painter_ == nullptr || text.isEmpty()) return;
+  const QFontMetrics fm(font_);
+  const int w = fm.horizontalAdvance(text);
+  if (!brush_clear_) {
+    painter_->fillRect(QRect(x, y, w, fm.height()), ToQColor(brush_color_));
+  }
+  painter_->save();
+  painter_->setPen(ToQColor(font_color_));
+  painter_->drawText(QPoint(x, y + fm.ascent()), text);
+  painter_->restore();
+}
+
+void Canvas::RotatedTextOut(int x, int y, int escapement, const QString& text) {
+  if (painter_ == nullptr || text.isEmpty()) return;
+  const QFontMetrics fm(font_);
+  painter_->save();
+  painter_->translate(x, y);
+  painter_->rotate(-escapement / 10.0);
+  if (!brush_clear_) {
+    painter_->fillRect(QRect(0, 0, fm.horizontalAdvance(text), fm.height()),
+                       ToQColor(brush_color_));
+  }
+  painter_->setPen(ToQColor(font_color_));
+  painter_->drawText(QPoint(0, fm.ascent()), text);
+  painter_->restore();
+}
+
+int Canvas::TextWidth(const QString& text) const {
+  return QFontMetrics(font_).horizontalAdvance(text);
+}
+
+int Canvas::TextHeight(const QString& text) const {
+  (void)text;
+  return QFontMetrics(font_).height();
+}
+
+void Canvas::StretchDraw(const CanvasRect& r, const QImage& image) {
+  if (painter_ == nullptr || image.isNull() || r.Width() <= 0 || r.Height() <= 0) return;
+  painter_->save();
+  painter_->setRenderHint(QPainter::SmoothPixmapTransform, true);
+  painter_->drawImage(QRect(r.Left, r.Top, r.Width(), r.Height()), image);
+  painter_->restore();
+}
+
+void Canvas::Draw(int x, int y, const QImage& image) {
+  if (painter_ == nullptr || image.isNull()) return;
+  painter_->drawImage(QPoint(x, y), image);
+}
+
+// --- Bitmap ---
+
+Bitmap::Bitmap(int width, int height) { SetSize(width, height); }
+
+Bitmap::~Bitmap() { End(); }
+
+void Bitmap::SetSize(int width, int height) {
+  End();
+  image_ = QImage(width < 1 ? 1 : width, height < 1 ? 1 : height, QImage::Format_RGB32);
+  image_.fill(Qt::white);
+  Begin();
+}
+
+void Bitmap::Begin() {
+  painter_ = std::make_unique<QPainter>(&image_);
+  canvas_.Attach(painter_.get());
+}
+
+void Bitmap::End() {
+  canvas_.Detach();
+  if (painter_) painter_->end();
+  painter_.reset();
+}
+
+Canvas& Bitmap::canvas() {
+  if (!painter_) Begin();
+  return canvas_;
+}
+
+const QImage& Bitmap::Image() {
+  End();
+  return image_;
+}
+
+}  // namespace platform::gui

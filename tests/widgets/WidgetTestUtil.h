@@ -1,0 +1,42 @@
+#pragma once
+// Offscreen rendering helpers for the widget tests.
+#include <QColor>
+#include <QImage>
+#include <QWidget>
+
+#include "platform/gui/Canvas.h"
+
+namespace widget_test {
+
+// The widget as it paints itself, at 100 % scale.
+inline QImage Render(QWidget& w) {
+  QImage image(w.size(), QImage::Format_RGB32);
+  image.fill(Qt::magenta);
+  w.render(&image);
+  return image;
+}
+
+inline platform::gui::TColor PixelAt(const QImage& image, int x, int y) {
+  return platform::gui::FromQColor(image.pixelColor(x, y));
+}
+
+// Bounding box of the pixels that differ from `background` inside `area`; empty when none.
+inline QRect InkBox(const QImage& image, platform::gui::TColor background,
+                    QRect area = QRect()) {
+  if (area.isNull()) area = image.rect();
+  int left = INT32_MAX, top = INT32_MAX, right = -1, bottom = -1;
+  for (int y = area.top(); y <= area.bottom(); ++y) {
+    for (int x = area.left(); x <= area.right(); ++x) {
+      if (PixelAt(image, x, y) != background) {
+        left = std::min(left, x);
+        top = std::min(top, y);
+        right = std::max(right, x);
+        bottom = std::max(bottom, y);
+      }
+    }
+  }
+  if (right < 0) return QRect();
+  return QRect(QPoint(left, top), QPoint(right, bottom));
+}
+
+}  // namespace widget_test

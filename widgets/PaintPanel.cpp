@@ -1,0 +1,149 @@
+#include "widgets/PaintPanel.h"
+
+#include <QFontMetrics>
+#include <QPainter>
+
+int FitTextSize(const QFont& font, const QString& text, int width, int height, int start,
+                int min_size) {
+  QFont f = font;
+  auto measure = [&](int size, int& tw, int& th) {
+    f.setPointSize(size < 1 ? 1 : size);
+    const QFontMetrics fm(f);
+    tw = fm.horizontalAdvance(text);
+    th = fm.height();
+  };
+  constexpr int kLargest = 300;
+  int size = start;
+  int fitted = -1;
+  bool shrunk = false;
+  while (true) {
+    int tw = 0, th = 0;
+    measure(size, tw, th);
+    if (!shrunk && tw < width && th < height && size < kLargest) {
+      fitted = size;
+      ++size;
+      continue;
+    }
+    if (tw <= width && th <= height) return size;
+    if (fitted >= 0) return fitted;
+    if (size <= min_size || size <= 1) return size;
+    --size;
+    shrunk = true;
+  }
+}
+
+TMyPanel::TMyPanel(QWidget* owner) : QWidget(owner) {
+  setAttribute(Qt::WA_OpaquePaintEvent);
+  setAutoFillBackground(false);
+}
+
+QFont TMyPanel::TextFont(int size) const {
+  QFont f(gFontName);
+  f.setPointSize(size < 1 ? 1 : size);
+  f.setBold(gFontStyle == fsBold);
+  f.setItalic(gFontStyle == fsItalic);
+  f.setUnderline(gFontStyle == fsUnderline);
+  return f;
+}
+
+CanvasPoint TMyPanel::gSizeOfText() const {
+  const QFontMetrics fm(TextFont(gFontSize));
+  return {fm.horizontalAdvance(gText), fm.height()};
+}
+
+CanvasPoint TMyPanel::LayoutText() {
+  const int w = width();
+  const int h = height();
+  if (gAutoFontSize) {
+    if (gText != fitted_text_ || w != fitted_w_ || h != fitted_h_ || gFontSize != fitted_from_) {
+      fitted_size_ = FitTextSize(TextFont(gFontSize), gText, w - 2 * gMargin, h - 2 * gMargin,
+                                 gFontSize, gMinFontSize);
+      fitted_text_ = gText;
+      fitted_w_ = w;
+      fitted_h_ = h;
+      fitted_from_ = fitted_size_;
+    }
+    gFontSize = fitted_size_;
+  }
+  const CanvasPoint size = gSizeOfText();
+  CanvasPoint p;
+  p.Y = RoundHalfEven(h / 2.0) - RoundHalfEven(size.Y / 2.0);
+  switch (gTextAlligment) {
+    case 1: p.X = RoundHalfEven(w / 2.0) - RoundHalfEven(size.X / 2.0); break;
+    case 2: p.X = w - size.X - gMargin; break;
+    default: p.X = gMargin; break;
+  }
+  return p;
+}
+
+TAutoTextResult TMyPanel::AutoText(const QString& text, const CanvasRect& rect, int margin,
+                                   int alignment, const QFont& font) const {
+  TAutoTextResult r;
+  r.font_size = font.pointSize();
+  if (text.isEmpty()) return r;
+  const int w = rect.Width();
+  const int h = rect.Height();
+  r.font_size = FitTextSize(font, text, w, h, font.pointSize(), gMinFontSize);
+  QFont f = font;
+  f.setPointSize(r.font_size);
+  const QFontMetrics fm(f);
+  const int tw = fm.horizontalAdvance(text);
+  const int th = fm.height();
+  r.y = RoundHalfEven(h / 2.0) + rect.Top - RoundHalfEven(th / 2.0);
+  switch (alignment) {
+    case 1: r.x = RoundHalfEven(w / 2.0) + rect.Left - RoundHalfEven(tw / 2.0); break;
+    case 2: r.x = w + rect.Left - tw - margin; break;
+    default: r.x = rect.Left + margin; break;
+  }
+  return r;
+}
+
+void TMyPanel::PaintAll(QPainter& painter) {
+  if (painting_) return;
+  painting_ = true;
+  Canvas canvas(&painter);
+  const int w = width();
+  const int h = height();
+  canvas.SetFont(gFontName, gFontSize, gFontColor,
+                 {gFontStyle == fsBold, gFontStyle == fsItalic, gFontStyle == fsUnderline});
+  canvas.SetBrush(gColor);
+  canvas.FillRect(RectOfSize(0, 0, w, h));
+  if (gPanelType == 0) {
+    canvas.SetPen(platform::gui::kBlack, 3);
+    canvas.Line(0, h, w, h);
+  }
+  if (gBorderOn) {
+    canvas.SetPen(gBorderColor, gBorderWidth);
+    switch (gBorderType) {
+      case 0:
+        canvas.SetBrushClear();
+        canvas.Rectangle(RectOfSize(0, 0, w, h));
+        break;
+      case 1:
+      case 2:
+        canvas.Line(0, 0, 0, h);
+        canvas.Line(w - 1, 0, w - 1, h);
+        if (gBorderType == 2) canvas.Line(0, h - 1, w, h - 1);
+        break;
+      default: break;
+    }
+  }
+  canvas.SetBrush(gFontBrush);
+  if (!gText.isEmpty()) {
+    position_ = LayoutText();
+    canvas.SetFontSize(gFontSize);
+    canvas.TextOut(position_.X, position_.Y, gText);
+  }
+  PaintExtra(canvas);
+  canvas.Detach();
+  painting_ = false;
+}
+
+void TMyPanel::PaintTo(QPainter& painter) { PaintAll(painter); }
+
+void TMyPanel::paintEvent(QPaintEvent*) {
+  QPainter painter(this);
+  PaintAll(painter);
+}
+
+void TMyPanel::resizeEvent(QResizeEvent*) { panel_rect_ = RectOfSize(0, 0, width(), height()); }
