@@ -1,0 +1,278 @@
+#include "archive_db/db_function.h"
+
+#include <algorithm>
+#include <cstring>
+#include <vector>
+
+#include "archive_db/db_crypt.h"
+
+namespace {
+
+// A prepared statement that finalises itself.
+struct Stmt {
+  sqlite3_stmt* st = nullptr;
+  Stmt(sqlite3* db, const std::string& sql) {
+    if (sqlite3_prepare_v2(db, sql.c_str(), -1, &st, nullptr) != SQLITE_OK) st = nullptr;
+  }
+  ~Stmt() { sqlite3_finalize(st); }
+  Stmt(const Stmt&) = delete;
+  Stmt& operator=(const Stmt&) = delete;
+  explicit operator bool() const { return st != nullptr; }
+};
+
+bool StepRow(sqlite3_stmt* st) { return sqlite3_step(st) == SQLITE_ROW; }
+
+int32_t ColumnI32(sqlite3_stmt* st, int column) { return sqlite3_column_int(st, column); }
+
+// First row of "SELECT * FROM table WHERE key1 = ? AND key2 = ?;".
+bool LookupRow(Stmt& stmt, int32_t v1, int32_t v2) {
+  if (!stmt) return false;
+  sqlite3_bind_int(stmt.st, 1, v1);
+  sqlite3_bind_int(stmt.st, 2, v2);
+  return StepRow(stmt.st);
+}
+
+std::string LookupSql(std::string_view table, std::string_view key1, std::string_view key2) {
+  return "SELECT * FROM " + std::string(table) + " WHERE " + std::string(key1) + " = ? AND " +
+         std::string(key2) + " = ?;";
+}
+
+void CopyRawText(sqlite3_stmt* st, int column, char (&out)[25]) {
+  std::memset(out, 0, sizeof out);
+  const unsigned char* text = sqlite3_column_text(st, column);
+  int n = sqlite3_column_bytes(st, column);
+  if (text && n > 0) std::memcpy(out, text, std::min<std::size_t>(static_cast<std::size_t>(n), sizeof out));
+}
+
+}  // namespace
+
+bool db_open(const std::string& file_name, sqlite3*& db) {
+  if (db != nullptr || file_name.empty()) return false;
+  db_crypt::RegisterReadOnlyVfs();
+  sqlite3* handle = nullptr;
+  int rc = sqlite3_open_v2(file_name.c_str(), &handle, SQLITE_OPEN_READONLY,
+                           db_crypt::kReadOnlyVfsName);
+  if (rc != SQLITE_OK) {
+    sqlite3_close(handle);
+    return false;
+  }
+  db = handle;
+  return true;
+}
+
+bool db_close(sqlite3*& db) {
+  if (!db) return true;
+  if (sqlite3_close(db) != SQLITE_OK) return false;
+  db = nullptr;
+  return true;
+}
+
+std::string CleanUtf8(const unsigned char* bytes, std::size_t length, std::size_t max_bytes) {
+  std::string out;
+  if (!bytes) return out;
+  length = std::min(length, max_bytes);
+  if (const void* z = std::memchr(bytes, 0, length)) length = static_cast<const unsigned char*>(z) - bytes;
+  std::size_t i = 0;
+  while (i < length) {
+    unsigned char c = bytes[i];
+    std::size_t n = c < 0x80 ? 1 : (c >> 5) == 0x6 ? 2 : (c >> 4) == 0xE ? 3 : (c >> 3) == 0x1E ? 4 : 0;
+    bool ok = n > 0 && i + n <= length;
+    for (std::size_t k = 1; ok && k < n; ++k) ok = (bytes[i + k] & 0xC0) == 0x80;
+    if (ok && n > 1) {
+      // Reject overlong forms and surrogates.
+      uint32_t cp = c & (0x7F >> n);
+      for (std::size_t k = 1; k < n; ++k) cp = (cp << 6) | (bytes[i + k] & 0x3F);
+      static constexpr uint32_t kMin[5] = {0, 0, 0x80, 0x800, 0x10000};
+      ok = cp >= kMin[n] && cp <= 0x10FFFF && (cp < 0xD800 || cp > 0xDFFF);
+    }
+    if (ok) {
+      out.append(reinterpret_cast<const char*>(bytes + i), n);
+      i += n;
+    } else {
+      out += "\xEF\xBF\xBD";
+      ++i;
+    }
+  }
+  return out;
+}
+
+std::string ColumnText(sqlite3_stmt* st, int column, std::size_t max_bytes) {
+  const unsigned char* text = sqlite3_column_text(st, column);
+  int n = sqlite3_column_bytes(st, column);
+  return CleanUtf8(text, n > 0 ? static_cast<std::size_t>(n) : 0, max_bytes);
+}
+
+bool QueryInt64(sqlite3* db, const std::string& sql, int64_t& value) {
+  if (!db) return false;
+  Stmt stmt(db, sql);
+  if (!stmt || !StepRow(stmt.st)) return false;
+  value = sqlite3_column_int64(stmt.st, 0);
+  return true;
+}
+
+bool GetDBType(sqlite3* db, TDBType& type, int32_t& err_code) {
+  type = T_NONE_DB;
+  err_code = DB_ERR_CODE::kTables;
+  int64_t count = 0;
+  if (!QueryInt64(db, "SELECT COUNT(*) FROM sqlite_master WHERE type = 'table';", count)) return false;
+  if (count <= 1 || count > 4) return false;
+  std::vector<std::string> names;
+  {
+    Stmt stmt(db, "SELECT tbl_name FROM sqlite_master WHERE type = 'table';");
+    if (!stmt) return false;
+    int rc;
+    while ((rc = sqlite3_step(stmt.st)) == SQLITE_ROW) names.push_back(ColumnText(stmt.st, 0, 256));
+    if (rc != SQLITE_DONE) return false;
+  }
+  auto matches = [&](std::initializer_list<std::string_view> kind) {
+    if (names.size() != kind.size()) return false;
+    return std::all_of(kind.begin(), kind.end(), [&](std::string_view want) {
+      return std::find(names.begin(), names.end(), want) != names.end();
+    });
+  };
+  std::string_view main_table;
+  if (matches({db_table::kJournal, db_table::kJournalEvents, db_table::kJournalChannels, db_table::kJournalSetpoints})) {
+    type = T_JOURNAL_DB;
+    main_table = db_table::kJournal;
+  } else if (matches({db_table::kArchive, db_table::kArchiveRev})) {
+    type = T_ARCHIVE_DB;
+    main_table = db_table::kArchive;
+  } else {
+    return false;
+  }
+  Stmt stmt(db, "SELECT * FROM sqlite_master WHERE name = ?;");
+  if (!stmt) {
+    type = T_NONE_DB;
+    return false;
+  }
+  sqlite3_bind_text(stmt.st, 1, main_table.data(), static_cast<int>(main_table.size()), SQLITE_STATIC);
+  std::string definition;
+  int rc;
+  while ((rc = sqlite3_step(stmt.st)) == SQLITE_ROW) definition += ColumnText(stmt.st, 4, 1 << 20) + ";";
+  if (rc != SQLITE_DONE) {
+    type = T_NONE_DB;
+    return false;
+  }
+  if (definition.find("Master_time") != std::string::npos) {
+    type = T_NONE_DB;
+    err_code = DB_ERR_CODE::kMasterTime;
+    return false;
+  }
+  err_code = DB_ERR_CODE::kNone;
+  return true;
+}
+
+bool GetMinMaxId(sqlite3* db, std::string_view table, int64_t& min_id, int64_t& max_id) {
+  std::string t(table);
+  return QueryInt64(db, "SELECT MIN(Id) FROM " + t + ";", min_id) &&
+         QueryInt64(db, "SELECT MAX(Id) FROM " + t + ";", max_id);
+}
+
+bool GetStartTime(sqlite3* db, std::string_view table, std::string_view time_column,
+                  int64_t min_id, int64_t margin, int64_t& time) {
+  margin = std::max<int64_t>(margin, 1);
+  bool ok = QueryInt64(db, "SELECT MIN(" + std::string(time_column) + ") FROM " + std::string(table) +
+                               " WHERE Id < " + std::to_string(min_id + margin) + ";",
+                       time);
+  return ok && time != 0;
+}
+
+bool GetEndTime(sqlite3* db, std::string_view table, std::string_view time_column,
+                int64_t max_id, int64_t margin, int64_t& time) {
+  margin = std::max<int64_t>(margin, 1);
+  bool ok = QueryInt64(db, "SELECT MAX(" + std::string(time_column) + ") FROM " + std::string(table) +
+                               " WHERE Id > " + std::to_string(max_id - margin) + ";",
+                       time);
+  return ok && time != 0;
+}
+
+bool get_channel_name(sqlite3* db, int32_t rev_id, int32_t chan_id, std::string& name) {
+  if (!db) return false;
+  Stmt stmt(db, LookupSql(db_table::kJournalChannels, "rev_id", "chan_id"));
+  if (!LookupRow(stmt, rev_id, chan_id)) return false;
+  name = ColumnText(stmt.st, 3, 25);
+  return true;
+}
+
+bool get_event_name(sqlite3* db, int32_t rev_id, int32_t event_id, std::string& name) {
+  if (!db) return false;
+  Stmt stmt(db, LookupSql(db_table::kJournalEvents, "rev_id", "event_id"));
+  if (!LookupRow(stmt, rev_id, event_id)) return false;
+  name = ColumnText(stmt.st, 3, 63);
+  return true;
+}
+
+bool get_setpoint(sqlite3* db, int32_t rev_id, int32_t sp_id, TSetpointInf& sp) {
+  if (!db) return false;
+  Stmt stmt(db, LookupSql(db_table::kJournalSetpoints, "rev_id", "sp_id"));
+  if (!LookupRow(stmt, rev_id, sp_id)) return false;
+  sqlite3_stmt* st = stmt.st;
+  sp.sp_number = ColumnI32(st, 2);
+  sp.name = ColumnText(st, 3, 25);
+  sp.second_name = ColumnText(st, 4, 25);
+  sp.cmp_kind = ColumnI32(st, 6);
+  sp.cmp_width = ColumnI32(st, 7);
+  sp.source_kind = ColumnI32(st, 8);
+  sp.carried = ColumnI32(st, 9);
+  sp.source = ColumnText(st, 10, 20);
+  sp.hysteresis = ColumnText(st, 11, 20);
+  sp.color = ColumnI32(st, 12);
+  return true;
+}
+
+bool get_chan_rev(sqlite3* db, int32_t chan_id, int32_t rev_id, TArch_chan_sett& sett) {
+  if (!db) return false;
+  Stmt stmt(db, LookupSql(db_table::kArchiveRev, "Chan_id", "Rev_id"));
+  if (!LookupRow(stmt, chan_id, rev_id)) return false;
+  sqlite3_stmt* st = stmt.st;
+  sett.chan_id = ColumnI32(st, 1);
+  sett.flag = static_cast<uint8_t>(ColumnI32(st, 3));
+  CopyRawText(st, 4, sett.name);
+  CopyRawText(st, 5, sett.unit);
+  sett.scale_min = sqlite3_column_double(st, 6);
+  sett.scale_max = sqlite3_column_double(st, 7);
+  sett.carried = ColumnI32(st, 8);
+  sett.point_pos = ColumnI32(st, 9);
+  return true;
+}
+
+int64_t BoundedSampleCount(int64_t count_column, int64_t blob_bytes) {
+  return std::max<int64_t>(0, std::min(count_column, blob_bytes / 4));
+}
+
+bool GetArchiveBounds(sqlite3* db, TArchBounds& bounds) {
+  if (!db || !GetMinMaxId(db, db_table::kArchive, bounds.min_id, bounds.max_id) || bounds.max_id == 0) return false;
+  constexpr int kWindow = 48;
+  // length() of a blob reads the record header only, not the samples.
+  const std::string cols = "SELECT Chan_id, Create_Sec_time, Create_MSec_time, Period, Count, "
+                           "length(Segment_data) FROM a1 WHERE Id ";
+  bool have_first = false, have_last = false;
+  {
+    Stmt stmt(db, cols + "< ? ORDER BY Id;");
+    if (!stmt) return false;
+    sqlite3_bind_int64(stmt.st, 1, bounds.min_id + kWindow);
+    while (StepRow(stmt.st)) {
+      int64_t t = sqlite3_column_int64(stmt.st, 1) * 1000 + sqlite3_column_int64(stmt.st, 2);
+      if (t <= 0) continue;
+      if (!have_first || t < bounds.first_ms) bounds.first_ms = t;
+      have_first = true;
+    }
+  }
+  {
+    Stmt stmt(db, cols + "> ? ORDER BY Id DESC;");
+    if (!stmt) return false;
+    sqlite3_bind_int64(stmt.st, 1, bounds.max_id - kWindow);
+    while (StepRow(stmt.st)) {
+      int64_t period = sqlite3_column_int64(stmt.st, 3);
+      int64_t n = BoundedSampleCount(sqlite3_column_int64(stmt.st, 4), sqlite3_column_int64(stmt.st, 5));
+      if (period <= 0 || n <= 0) continue;
+      int64_t t = sqlite3_column_int64(stmt.st, 1) * 1000 + sqlite3_column_int64(stmt.st, 2) + (n - 1) * period;
+      if (!have_last || t > bounds.last_ms) {
+        bounds.last_ms = t;
+        bounds.last_chan = sqlite3_column_int(stmt.st, 0);
+      }
+      have_last = true;
+    }
+  }
+  return have_first && have_last && bounds.last_ms >= bounds.first_ms;
+}

@@ -1,0 +1,85 @@
+#pragma once
+// Connection, schema and lookup routines shared by every database user: opening through the
+// read-only file layer, kind recognition, row-id and time bounds, description lookups.
+#include <sqlite3.h>
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "archive_db/DB_var.h"
+
+// Table names of the two kinds of database.
+namespace db_table {
+inline constexpr std::string_view kArchive = "a1";
+inline constexpr std::string_view kArchiveRev = "chan_rev";
+inline constexpr std::string_view kJournal = "j1";
+inline constexpr std::string_view kJournalEvents = "rev_events";
+inline constexpr std::string_view kJournalChannels = "rev_channels";
+inline constexpr std::string_view kJournalSetpoints = "rev_setpoints";
+}  // namespace db_table
+
+// Opens the file read-only through the scramble-aware VFS. Fails when db is already set or
+// the name is empty; the file itself is never written.
+bool db_open(const std::string& file_name, sqlite3*& db);
+// Closes; an empty handle is a success. On failure the handle stays set.
+bool db_close(sqlite3*& db);
+
+// A text column as valid UTF-8: bytes up to the first zero byte, at most max_bytes, invalid
+// sequences replaced by U+FFFD.
+std::string CleanUtf8(const unsigned char* bytes, std::size_t length, std::size_t max_bytes);
+std::string ColumnText(sqlite3_stmt* st, int column, std::size_t max_bytes = 4096);
+
+// First column of the first row of a query as a 64-bit number; NULL reads as 0.
+bool QueryInt64(sqlite3* db, const std::string& sql, int64_t& value);
+
+// Kind of the database from its table list. On failure err_code is 2, or 8 when the main
+// table's definition mentions "Master_time".
+bool GetDBType(sqlite3* db, TDBType& type, int32_t& err_code);
+
+// Row-id bounds of a table (0 when empty); row count = max - min + 1, or 0 when max is 0.
+bool GetMinMaxId(sqlite3* db, std::string_view table, int64_t& min_id, int64_t& max_id);
+// Earliest time among the rows with Id < min_id + margin, latest among Id > max_id - margin.
+// A result of 0 counts as failure.
+bool GetStartTime(sqlite3* db, std::string_view table, std::string_view time_column,
+                  int64_t min_id, int64_t margin, int64_t& time);
+bool GetEndTime(sqlite3* db, std::string_view table, std::string_view time_column,
+                int64_t max_id, int64_t margin, int64_t& time);
+
+// A set point description of "rev_setpoints".
+struct TSetpointInf {
+  int32_t sp_number = 0;
+  std::string name;
+  std::string second_name;
+  int32_t cmp_kind = 0;
+  int32_t cmp_width = 0;
+  int32_t source_kind = 0;
+  int32_t carried = 0;
+  std::string source;
+  std::string hysteresis;
+  int32_t color = 0;
+};
+
+// Journal description lookups for (revision, number); no row is a failed lookup.
+bool get_channel_name(sqlite3* db, int32_t rev_id, int32_t chan_id, std::string& name);
+bool get_event_name(sqlite3* db, int32_t rev_id, int32_t event_id, std::string& name);
+bool get_setpoint(sqlite3* db, int32_t rev_id, int32_t sp_id, TSetpointInf& sp);
+
+// Archive channel description of "chan_rev" for (channel, revision).
+bool get_chan_rev(sqlite3* db, int32_t chan_id, int32_t rev_id, TArch_chan_sett& sett);
+
+// Archive bounds without scanning the whole table: the start is the earliest first-sample
+// time among the first 48 rows, the end the latest sample of any channel among the last 48
+// rows (open segments included; a sample count is bounded by its blob). Milliseconds since
+// 1970 in first_ms/last_ms; false when the table is empty or holds no sample.
+struct TArchBounds {
+  int64_t first_ms = 0;
+  int64_t last_ms = 0;
+  int32_t last_chan = 0;
+  int64_t min_id = 0;
+  int64_t max_id = 0;
+};
+bool GetArchiveBounds(sqlite3* db, TArchBounds& bounds);
+
+// Samples a segment row really holds: its count column bounded by the blob's length.
+int64_t BoundedSampleCount(int64_t count_column, int64_t blob_bytes);

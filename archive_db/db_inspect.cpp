@@ -1,0 +1,100 @@
+#include "archive_db/db_inspect.h"
+
+#include <algorithm>
+
+#include "archive_db/db_function.h"
+#include "shell/core/logger_unit.h"
+
+namespace {
+constexpr std::string_view kUnit = "db_inspect";
+}
+
+TDB_inspect::TDB_inspect(const std::string& path) {
+  Create(path);
+  DB_Decrypt();
+}
+
+TDB_inspect::~TDB_inspect() {
+  DB_Restore();
+  Close_db();
+}
+
+bool TDB_inspect::DB_Decrypt() {
+  bool ok = PrepareFileForReading(info_.serial, "db_export_base");
+  info_.scrambled = FEncrypted_db;
+  info_.serial_from_trailer = FSerial_in_trailer;
+  return ok;
+}
+
+bool TDB_inspect::DB_Restore() {
+  RestoreFileStatus();
+  return true;
+}
+
+bool TDB_inspect::Open_db() {
+  if (!TDB_base::Open_db()) {
+    SetErrCode(DB_ERR_CODE::kTables);
+    return false;
+  }
+  if (!RecognizeDBType(info_.kind)) return false;
+  bool ok = info_.kind == T_ARCHIVE_DB ? ReadArchive() : ReadJournal();
+  if (!ok) {
+    LogError(kUnit, "Open_db", "failed to get time interval");
+    SetErrCode(DB_ERR_CODE::kTimeRange);
+    Close_db();
+  }
+  return FDB_open;
+}
+
+bool TDB_inspect::ReadArchive() {
+  TArchBounds b;
+  if (!GetArchiveBounds(db, b)) return false;
+  info_.first_ms = b.first_ms;
+  info_.last_ms = b.last_ms;
+  info_.min_id = b.min_id;
+  info_.max_id = b.max_id;
+  info_.row_count = b.max_id == 0 ? 0 : b.max_id - b.min_id + 1;
+  sqlite3_stmt* st = nullptr;
+  if (sqlite3_prepare_v2(db, "SELECT * FROM chan_rev ORDER BY Chan_id, Rev_id;", -1, &st, nullptr) != SQLITE_OK)
+    return false;
+  while (sqlite3_step(st) == SQLITE_ROW) {
+    int32_t chan = sqlite3_column_int(st, 1);
+    if (info_.channels.empty() || info_.channels.back().chan_id != chan) {
+      if (info_.channels.size() >= kMaxArchChannels) break;
+      info_.channels.push_back({chan, {}, {}});
+    }
+    TChannelRevisionInfo r;
+    r.rev_id = sqlite3_column_int(st, 2);
+    r.name = ColumnText(st, 4, 25);
+    r.unit = ColumnText(st, 5, 25);
+    r.scale_min = sqlite3_column_double(st, 6);
+    r.scale_max = sqlite3_column_double(st, 7);
+    r.decimals = sqlite3_column_int(st, 9);
+    info_.channels.back().revisions.push_back(std::move(r));
+  }
+  sqlite3_finalize(st);
+  // Periods per channel: an index-free scan of the small columns of every segment row.
+  if (sqlite3_prepare_v2(db, "SELECT DISTINCT Chan_id, Period FROM a1 ORDER BY Chan_id, Period;", -1, &st,
+                         nullptr) != SQLITE_OK)
+    return true;
+  while (sqlite3_step(st) == SQLITE_ROW) {
+    int32_t chan = sqlite3_column_int(st, 0);
+    auto it = std::find_if(info_.channels.begin(), info_.channels.end(),
+                           [&](const TChannelInfo& c) { return c.chan_id == chan; });
+    if (it != info_.channels.end() && it->periods_ms.size() < 64) it->periods_ms.push_back(sqlite3_column_int(st, 1));
+  }
+  sqlite3_finalize(st);
+  return true;
+}
+
+bool TDB_inspect::ReadJournal() {
+  int64_t from = 0, to = 0;
+  if (!GetMinMaxId(db, db_table::kJournal, info_.min_id, info_.max_id) ||
+      !GetStartTime(db, db_table::kJournal, "Sec_time", info_.min_id, 1000, from) ||
+      !GetEndTime(db, db_table::kJournal, "Sec_time", info_.max_id, 1000, to))
+    return false;
+  info_.first_ms = from * 1000;
+  info_.last_ms = to * 1000;
+  info_.row_count = info_.max_id == 0 ? 0 : info_.max_id - info_.min_id + 1;
+  return true;
+}
