@@ -1,0 +1,198 @@
+// Digit views, chart counters, lamps and discrete pens.
+#include <gtest/gtest.h>
+
+#include <QFontInfo>
+#include <cmath>
+#include <limits>
+
+#include "platform/SystemSettings.h"
+#include "platform/gui/Fonts.h"
+#include "tests/widgets/WidgetTestUtil.h"
+#include "widgets/DigCounter.h"
+#include "widgets/DigitText.h"
+#include "widgets/WidgetsDC.h"
+
+using platform::gui::HexColor;
+using widget_test::PixelAt;
+using widget_test::Render;
+
+namespace {
+
+constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+
+// Runs a test body with a given system decimal separator.
+class SeparatorScope {
+ public:
+  explicit SeparatorScope(char sep) {
+    platform::SystemFormat f = platform::GetSystemFormat();
+    f.decimal_separator = sep;
+    platform::SetSystemFormat(f);
+  }
+  ~SeparatorScope() { platform::ResetSystemFormat(); }
+};
+
+}  // namespace
+
+TEST(DigitText, SampleTexts) {
+  EXPECT_EQ(MakeSampleValueText(-50, 50, 4, 1), "0000.-");
+  EXPECT_EQ(MakeSampleValueText(0, 100, 3, 0), "000");
+  EXPECT_EQ(MakeSampleValueText(0, -1, 0, 2), "000000000.-");
+  EXPECT_EQ(MakeSampleValueText(0, 100, 12, 0), "000000000");
+}
+
+TEST(DigitText, CommaSeparatorIsShownAsTheSevenSegmentPoint) {
+  SeparatorScope comma(',');
+  EXPECT_EQ(ChannelValueText(1, 6, 12.5), "12,5");
+  EXPECT_EQ(SevenSegmentText(ChannelValueText(1, 6, 12.5)), QStringLiteral("12.5"));
+
+  TWidgetDC dc(nullptr);
+  dc.resize(120, 100);
+  dc.gPointPos = 1;
+  dc.gCountOfBits = 6;
+  dc.SetChannelValue(12.5);
+  EXPECT_EQ(dc.gValue(), QStringLiteral("12,5"));
+  EXPECT_EQ(dc.ValuePart().gText, QStringLiteral("12.5"));
+  if (platform::gui::RegisterEmbeddedFonts()) {
+    // The value part draws in the embedded seven-segment face, which has the point.
+    const QFontInfo info(dc.ValuePart().TextFont(20));
+    EXPECT_EQ(info.family(), platform::gui::kEmbeddedSeg7ItalicFamily);
+  }
+}
+
+TEST(DigitView, ShowsTheTextOfEachValueState) {
+  struct Case {
+    int point_pos, bits;
+    double value;
+    const char* shown;
+  } cases[] = {
+      {2, 10, kNaN, "----"},        {2, 10, -1000000000.0, "nan"}, {1, 4, 12345.6, "err"},
+      {1, 4, 123.46, "123.5"},      {2, 6, 12, "12.00"},           {0, 4, 3.5, "4"},
+  };
+  TWidgetDC dc(nullptr);
+  EXPECT_EQ(dc.ValuePart().gText, QStringLiteral("- - - -"));
+  for (const auto& c : cases) {
+    dc.gPointPos = static_cast<uint8_t>(c.point_pos);
+    dc.gCountOfBits = static_cast<uint8_t>(c.bits);
+    dc.SetChannelValue(c.value);
+    EXPECT_EQ(dc.ValuePart().gText, QString::fromLatin1(c.shown)) << c.value;
+  }
+}
+
+TEST(DigitView, ResizeKeepsTheLastValue) {
+  TWidgetDC dc(nullptr);
+  dc.resize(100, 100);
+  dc.set_gValue(QStringLiteral("42.1"));
+  dc.resize(160, 90);
+  EXPECT_EQ(dc.ValuePart().gText, QStringLiteral("42.1"));
+  EXPECT_EQ(dc.gValue(), QStringLiteral("42.1"));
+}
+
+TEST(DigitView, LayoutOfThePartsFollowsTheUnitPosition) {
+  // Unit under the name: name 0..20, unit 20..40, value at the bottom.
+  TDCLayout l = DCLayout(100, 100, 20, 20, 0);
+  EXPECT_EQ(l.name_rect, (CanvasRect{0, 0, 100, 20}));
+  EXPECT_EQ(l.unit_rect, (CanvasRect{0, 20, 100, 40}));
+  EXPECT_EQ(l.value_rect, (CanvasRect{0, 40, 100, 100}));
+  // Unit at the bottom: the value sits right under the name.
+  l = DCLayout(100, 100, 20, 20, 1);
+  EXPECT_EQ(l.unit_rect, (CanvasRect{0, 80, 100, 100}));
+  EXPECT_EQ(l.value_rect, (CanvasRect{0, 20, 100, 80}));
+  // Halves go to even: 25 % of 110 = 27.5 -> 28, 25 % of 90 = 22.5 -> 22.
+  EXPECT_EQ(DCLayout(10, 110, 25, 25, 0).name_rect.Height(), 28);
+  EXPECT_EQ(DCLayout(10, 90, 25, 25, 0).name_rect.Height(), 22);
+}
+
+TEST(DigCounter, PartSharesAndTheUnitThreshold) {
+  TDigCounterLayout l = DigCounterLayout(200, 80, 60);
+  EXPECT_EQ(l.unit_rect.Height(), 0);
+  EXPECT_EQ(l.name_rect, (CanvasRect{0, 0, 200, 16}));
+  EXPECT_EQ(l.value_rect, (CanvasRect{0, 16, 200, 80}));
+  l = DigCounterLayout(200, 81, 60);
+  EXPECT_GT(l.unit_rect.Height(), 0);
+  EXPECT_EQ(l.unit_rect.Top, l.name_rect.Bottom);
+  EXPECT_EQ(l.value_rect.Top, l.unit_rect.Bottom);
+
+  l = DigCounterLayout(200, 100, 90);
+  EXPECT_EQ(l.value_part, 80);
+  EXPECT_EQ(l.name_part, 10);
+  EXPECT_EQ(l.unit_part, 10);
+  l = DigCounterLayout(200, 100, 61);
+  EXPECT_EQ(l.name_part, 20);
+  EXPECT_EQ(l.unit_part, 19);
+}
+
+TEST(DigCounter, ValueFontFitsTheTextActuallyShown) {
+  TDigCounter counter(nullptr, "0000", QStringLiteral("°C"), QStringLiteral("T1"),
+                      HexColor(0xE74C3C), 1);
+  counter.resize(200, 100);
+  EXPECT_EQ(counter.gValue(), QStringLiteral("----"));
+  counter.set_gValue(QStringLiteral("12.3"));
+  const int sample_size = counter.ShownValueFontSize();
+  counter.set_gValue(QStringLiteral("123456"));
+  const int long_size = counter.ShownValueFontSize();
+  EXPECT_LT(long_size, sample_size);
+  QFont f(platform::gui::kDigitalItalicFamily);
+  f.setPointSize(long_size);
+  const CanvasRect vr = counter.Layout().value_rect;
+  EXPECT_LE(QFontMetrics(f).horizontalAdvance(QStringLiteral("123456")), vr.Width() - 6);
+}
+
+TEST(DigCounter, ChartCounterPaintsIndexSwatchAndValueColour) {
+  const TColor red = HexColor(0xE74C3C);
+  TDigCounter counter(nullptr, "000", QStringLiteral("V"), QStringLiteral("U1"), red, 3);
+  counter.resize(200, 100);
+  counter.set_gValue(QStringLiteral("888"));
+  EXPECT_EQ(counter.CounterType(), DIG_CHART);
+  const QImage img = Render(counter);
+  const int h = counter.Layout().name_rect.Height();
+  // Index square on the base colour, swatch in the trend colour next to it.
+  EXPECT_EQ(PixelAt(img, 2, h - 3), ThemeColors[0]);
+  EXPECT_EQ(PixelAt(img, h + h / 4, h / 2), red);
+  // The value is drawn in the trend colour.
+  const CanvasRect vr = counter.Layout().value_rect;
+  const QRect ink = widget_test::InkBox(
+      img, ThemeColors[0], QRect(vr.Left + 2, vr.Top + 1, vr.Width() - 4, vr.Height() - 3));
+  ASSERT_FALSE(ink.isNull());
+  bool has_red = false;
+  for (int x = ink.left(); x <= ink.right() && !has_red; ++x)
+    for (int y = ink.top(); y <= ink.bottom() && !has_red; ++y) has_red = PixelAt(img, x, y) == red;
+  EXPECT_TRUE(has_red);
+}
+
+TEST(Lamp, StateBytesGiveOutlineFullLampOrRing) {
+  TWidgetDigital lamp(nullptr, D_RELAY);
+  const TColor on = HexColor(0x99FF77);
+  const TColor back = HexColor(0x2C3E50);
+  struct Case {
+    bool present;
+    uint8_t byte;
+    TColor centre, ring, edge;
+  } cases[] = {
+      {true, 3, back, back, on},  // unknown: outline only
+      {false, 0, back, back, on},  // empty buffer: unknown
+      {true, 1, on, on, on},      // full lamp
+      {true, 0, back, on, on},    // ring
+  };
+  for (const auto& c : cases) {
+    lamp.SetState(c.present, c.byte);
+    const QImage img = Render(lamp);
+    EXPECT_EQ(PixelAt(img, 25, 39), c.centre) << int(c.byte);
+    EXPECT_EQ(PixelAt(img, 3, 39), c.ring) << int(c.byte);
+    EXPECT_EQ(PixelAt(img, 1, 39), c.edge) << int(c.byte);
+  }
+}
+
+TEST(DiscretePen, ColoursLabelAndUnknownStates) {
+  TDigialPen relay(4, D_RELAY);
+  EXPECT_EQ(relay.Color(), HexColor(0x99FF77));
+  EXPECT_EQ(relay.Label(), QStringLiteral("5"));
+  EXPECT_FALSE(relay.HasValue());
+  relay.SetFromByte(true, 1);
+  EXPECT_TRUE(relay.HasValue());
+  EXPECT_EQ(relay.Value(), 1);
+  relay.SetFromByte(true, 3);
+  EXPECT_FALSE(relay.HasValue());
+  relay.SetFromByte(false, 0);
+  EXPECT_FALSE(relay.HasValue());
+  EXPECT_EQ(TDigialPen(0, D_DIGITAL_IN).Color(), HexColor(0xFF9900));
+}

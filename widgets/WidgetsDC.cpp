@@ -1,0 +1,188 @@
+#include "widgets/WidgetsDC.h"
+
+#include <QPainter>
+
+#include "platform/gui/Fonts.h"
+#include "widgets/DigitText.h"
+
+using platform::gui::HexColor;
+using platform::gui::kBlack;
+using platform::gui::kWhite;
+
+TDCLayout DCLayout(int w, int h, int name_part, int unit_part, int unit_position) {
+  TDCLayout l;
+  const int name_h = RoundHalfEven(name_part * h / 100.0);
+  const int unit_h = RoundHalfEven(unit_part * h / 100.0);
+  const int value_h = h - name_h - unit_h;
+  l.name_rect = RectOfSize(0, 0, w, name_h);
+  l.unit_rect = RectOfSize(0, unit_position == 1 ? h - unit_h : name_h, w, unit_h);
+  l.value_rect = RectOfSize(0, unit_position != 0 ? name_h : h - value_h, w, value_h);
+  return l;
+}
+
+namespace {
+
+void PlacePart(TMyPanel& part, const CanvasRect& r) {
+  part.setGeometry(r.Left, r.Top, r.Width(), r.Height());
+}
+
+}  // namespace
+
+TWidgetDC::TWidgetDC(QWidget* owner)
+    : TMyPanel(owner),
+      name_part_(std::make_unique<TMyPanel>(this)),
+      value_part_(std::make_unique<TMyPanel>(this)),
+      unit_part_(std::make_unique<TMyPanel>(this)) {
+  const TColor back = HexColor(0x2C3E50);
+  const TColor grey = HexColor(0xBDC3C7);
+  const TColor green = HexColor(0x99FF77);
+  setGeometry(0, 0, 100, 100);
+  gColor = back;
+  gFontBrush = back;
+  gPanelType = 3;
+  gTextAlligment = 1;
+  gMargin = 2;
+
+  TMyPanel& name = *name_part_;
+  name.gText = QStringLiteral("Channel №1");
+  name.gColor = grey;
+  name.gFontBrush = grey;
+  name.gFontColor = kBlack;
+  name.gFontStyle = fsBold;
+  name.gFontName = platform::gui::kTahomaFamily;
+  name.gTextAlligment = 1;
+  name.gPanelType = 0;
+  name.gBorderOn = true;
+  name.gBorderColor = kWhite;
+
+  TMyPanel& value = *value_part_;
+  value.gText = value_;
+  value.gColor = back;
+  value.gFontBrush = back;
+  value.gFontColor = green;
+  value.gFontStyle = fsItalic;
+  value.gFontName = platform::gui::kDigitalItalicFamily;
+  value.gFontSize = 14;
+  value.gTextAlligment = 2;
+  value.gPanelType = 1;
+  value.gBorderOn = true;
+  value.gBorderType = 2;
+
+  TMyPanel& unit = *unit_part_;
+  unit.gColor = back;
+  unit.gFontBrush = back;
+  unit.gFontColor = green;
+  unit.gFontStyle = fsBold;
+  unit.gFontName = platform::gui::kGostFamily;
+  unit.gTextAlligment = 0;
+  unit.gPanelType = 2;
+  unit.gBorderOn = true;
+  unit.gBorderType = 1;
+  for (TMyPanel* part : {&name, &value, &unit}) part->SetCornerCutSettings();
+  LayoutParts();
+}
+
+TWidgetDC::~TWidgetDC() = default;
+
+void TWidgetDC::set_gValue(const QString& text) {
+  value_ = text;
+  const QString shown = SevenSegmentText(text);
+  if (value_part_->gText == shown) return;
+  value_part_->gText = shown;
+  value_part_->update();
+}
+
+void TWidgetDC::SetChannelValue(double value) {
+  set_gValue(QString::fromStdString(ChannelValueText(gPointPos, gCountOfBits, value)));
+}
+
+void TWidgetDC::SetSettingsOfDC() {
+  name_part_->gText = gName;
+  unit_part_->gText = gUnit;
+  name_part_->update();
+  unit_part_->update();
+  value_part_->update();
+}
+
+void TWidgetDC::LayoutParts() {
+  const TDCLayout l = DCLayout(width(), height(), gNamePanelPart, gUnitPanelPart, gUnitPosition);
+  PlacePart(*name_part_, l.name_rect);
+  PlacePart(*unit_part_, l.unit_rect);
+  PlacePart(*value_part_, l.value_rect);
+  name_part_->gText = gName;
+  unit_part_->gText = gUnit;
+  // The value part keeps showing the last value across layouts.
+  value_part_->gText = SevenSegmentText(value_);
+}
+
+void TWidgetDC::resizeEvent(QResizeEvent* event) {
+  TMyPanel::resizeEvent(event);
+  LayoutParts();
+}
+
+// --- TWidgetDigital ---
+
+CanvasPoint DigitalLabelPoint(int w, int alignment, int tw, int th) {
+  CanvasPoint p;
+  p.Y = RoundHalfEven(23 / 2.0) + 1 - RoundHalfEven(th / 2.0);
+  switch (alignment) {
+    case 0: p.X = 1 + 10; break;
+    case 1: p.X = 1 + (w - 2) - tw - 10; break;
+    default: p.X = RoundHalfEven((w - 2) / 2.0) + 1 - RoundHalfEven(tw / 2.0); break;
+  }
+  return p;
+}
+
+TWidgetDigital::TWidgetDigital(QWidget* owner, TDigitalType type)
+    : QWidget(owner),
+      gColor(HexColor(0x2C3E50)),
+      gFontBrush(HexColor(0x2C3E50)),
+      TypeOfWidget(type),
+      gValueColor(type == D_RELAY ? HexColor(0x99FF77) : HexColor(0xFF9900)) {
+  setAttribute(Qt::WA_OpaquePaintEvent);
+  resize(50, 53);
+}
+
+void TWidgetDigital::SetState(bool present, uint8_t byte) {
+  const bool known = present && byte <= 1;
+  const bool value = known && byte == 1;
+  if (known == gHasValue && value == gValue) return;
+  gHasValue = known;
+  gValue = value;
+  update();
+}
+
+void TWidgetDigital::PaintTo(QPainter& painter) {
+  Canvas c(&painter);
+  const int w = width();
+  const int h = height();
+  c.SetBrush(gColor);
+  c.SetPen(gBorderColor);
+  c.Rectangle(RectOfSize(0, 0, w, h));
+  c.Line(0, 25, w, 25);
+
+  const CanvasRect lamp = RectOfSize(1, 26, w - 2, 26);
+  if (gHasValue) {
+    c.SetBrush(gValueColor);
+    c.FillRect(lamp);
+    if (!gValue) {
+      c.SetBrush(gColor);
+      c.FillRect(RectOfSize(5, 30, w - 10, 18));
+    }
+  } else {
+    c.SetPen(gValueColor);
+    c.FrameRect(lamp);
+  }
+
+  c.SetFont(gFontName, gFontSize, gFontColor, gFontStyle);
+  c.SetBrush(gColor);
+  const CanvasPoint p =
+      DigitalLabelPoint(w, gTextAlligment, c.TextWidth(gText), c.TextHeight(gText));
+  c.TextOut(p.X, p.Y, gText);
+  c.Detach();
+}
+
+void TWidgetDigital::paintEvent(QPaintEvent*) {
+  QPainter painter(this);
+  PaintTo(painter);
+}
