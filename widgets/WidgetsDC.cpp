@@ -22,6 +22,31 @@ TDCLayout DCLayout(int w, int h, int name_part, int unit_part, int unit_position
 
 namespace {
 
+struct TPartStyle {
+  TColor back;
+  TColor text;
+  TFontStyleElement style;
+  QString font;
+  int size;
+  uint8_t alignment;
+  uint8_t panel_type;
+  int16_t border_type;
+};
+
+void StylePart(TMyPanel& part, const TPartStyle& st) {
+  part.gColor = st.back;
+  part.gFontBrush = st.back;
+  part.gFontColor = st.text;
+  part.gFontStyle = st.style;
+  part.gFontName = st.font;
+  part.gFontSize = st.size;
+  part.gTextAlligment = st.alignment;
+  part.gPanelType = st.panel_type;
+  part.gBorderOn = true;
+  part.gBorderColor = platform::gui::kWhite;
+  part.gBorderType = st.border_type;
+}
+
 void PlacePart(TMyPanel& part, const CanvasRect& r) {
   part.setGeometry(r.Left, r.Top, r.Width(), r.Height());
 }
@@ -43,42 +68,14 @@ TWidgetDC::TWidgetDC(QWidget* owner)
   gTextAlligment = 1;
   gMargin = 2;
 
-  TMyPanel& name = *name_part_;
-  name.gText = QStringLiteral("Channel №1");
-  name.gColor = grey;
-  name.gFontBrush = grey;
-  name.gFontColor = kBlack;
-  name.gFontStyle = fsBold;
-  name.gFontName = platform::gui::kTahomaFamily;
-  name.gTextAlligment = 1;
-  name.gPanelType = 0;
-  name.gBorderOn = true;
-  name.gBorderColor = kWhite;
-
-  TMyPanel& value = *value_part_;
-  value.gText = value_;
-  value.gColor = back;
-  value.gFontBrush = back;
-  value.gFontColor = green;
-  value.gFontStyle = fsItalic;
-  value.gFontName = platform::gui::kDigitalItalicFamily;
-  value.gFontSize = 14;
-  value.gTextAlligment = 2;
-  value.gPanelType = 1;
-  value.gBorderOn = true;
-  value.gBorderType = 2;
-
-  TMyPanel& unit = *unit_part_;
-  unit.gColor = back;
-  unit.gFontBrush = back;
-  unit.gFontColor = green;
-  unit.gFontStyle = fsBold;
-  unit.gFontName = platform::gui::kGostFamily;
-  unit.gTextAlligment = 0;
-  unit.gPanelType = 2;
-  unit.gBorderOn = true;
-  unit.gBorderType = 1;
-  for (TMyPanel* part : {&name, &value, &unit}) part->SetCornerCutSettings();
+  StylePart(*name_part_, {grey, kBlack, fsBold, platform::gui::kTahomaFamily, 12, 1, 0, 0});
+  StylePart(*value_part_, {back, green, fsItalic, platform::gui::kDigitalItalicFamily, 14, 2, 1, 2});
+  StylePart(*unit_part_, {back, green, fsBold, platform::gui::kGostFamily, 12, 0, 2, 1});
+  name_part_->gText = QStringLiteral("Channel №1");
+  value_part_->gText = value_;
+  for (TMyPanel* part : {name_part_.get(), value_part_.get(), unit_part_.get()}) {
+    part->SetCornerCutSettings();
+  }
   LayoutParts();
 }
 

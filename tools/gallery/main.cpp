@@ -1,0 +1,94 @@
+// korvalis-gallery OUTDIR: every live widget in its main states, with sample data, as PNG
+// files, so that the widgets can be looked at without a logger.
+#include <QApplication>
+#include <QDir>
+#include <QImage>
+#include <QPainter>
+
+#include <cstdio>
+#include <cstdlib>
+
+#include "platform/gui/Fonts.h"
+#include "tools/gallery/Gallery.h"
+
+namespace gallery {
+
+bool Output::Save(QWidget& w, const QString& name, bool hidpi) {
+  auto save = [&](qreal ratio, const QString& file) {
+    QImage image(w.size() * ratio, QImage::Format_RGB32);
+    image.setDevicePixelRatio(ratio);
+    image.fill(Qt::magenta);
+    w.render(&image);
+    const QString path = QDir(dir_).filePath(file);
+    if (!image.save(path, "PNG")) {
+      std::fprintf(stderr, "cannot write %s\n", qPrintable(path));
+      failed_ = true;
+      return;
+    }
+    ++count_;
+    if (ratio == 1.0) shots_.emplace_back(file, image);
+  };
+  save(1.0, name + QStringLiteral(".png"));
+  if (hidpi) save(2.0, name + QStringLiteral("@2x.png"));
+  return !failed_;
+}
+
+bool Output::SaveSheet(const QString& name, int max_width) {
+  constexpr int kGap = 8;
+  constexpr int kLabel = 14;
+  // Shelf packing: pictures left to right, a new row when the width runs out.
+  int x = kGap, y = kGap, row_h = 0, width = 0;
+  std::vector<QPoint> at;
+  for (const auto& [file, image] : shots_) {
+    if (image.width() > max_width) continue;
+    if (x + image.width() + kGap > max_width) {
+      x = kGap;
+      y += row_h + kLabel + kGap;
+      row_h = 0;
+    }
+    at.emplace_back(x, y);
+    x += image.width() + kGap;
+    row_h = std::max(row_h, image.height());
+    width = std::max(width, x);
+  }
+  QImage sheet(std::max(width, 1), y + row_h + kLabel + kGap, QImage::Format_RGB32);
+  sheet.fill(QColor(0x80, 0x80, 0x80));
+  QPainter p(&sheet);
+  std::size_t i = 0;
+  for (const auto& [file, image] : shots_) {
+    if (image.width() > max_width) continue;
+    p.drawImage(at[i], image);
+    p.drawText(QRect(at[i].x(), at[i].y() + image.height(), image.width() + kGap, kLabel),
+               Qt::AlignLeft | Qt::AlignVCenter, file);
+    ++i;
+  }
+  p.end();
+  return sheet.save(QDir(dir_).filePath(name + QStringLiteral(".png")), "PNG");
+}
+
+}  // namespace gallery
+
+int main(int argc, char** argv) {
+  if (argc != 2) {
+    std::fprintf(stderr, "usage: korvalis-gallery OUTDIR\n");
+    return 2;
+  }
+  setenv("QT_QPA_PLATFORM", "offscreen", 0);
+  QApplication app(argc, argv);
+  if (!platform::gui::RegisterEmbeddedFonts()) {
+    std::fprintf(stderr, "warning: embedded fonts not available, substitutes are used\n");
+  }
+  const QString dir = QString::fromLocal8Bit(argv[1]);
+  if (!QDir().mkpath(dir)) {
+    std::fprintf(stderr, "cannot create %s\n", argv[1]);
+    return 1;
+  }
+  gallery::Output out(dir);
+  gallery::RenderDigital(out);
+  gallery::RenderButtons(out);
+  gallery::RenderDiagram(out);
+  out.SaveSheet(QStringLiteral("sheet_small_widgets"));
+  gallery::RenderChart(out);
+  std::printf("%d pictures in %s\n", out.Count(), argv[1]);
+  return out.Failed() ? 1 : 0;
+}
