@@ -1,0 +1,241 @@
+#include "devices/PortTable.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cctype>
+#include <filesystem>
+#include <fstream>
+#include <set>
+#include <sstream>
+
+#include "platform/BaseDir.h"
+#include "shell/core/logger_unit.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr std::string_view kUnit = "PortTable";
+constexpr std::string_view kPinFileName = "com_ports.ini";
+
+std::string_view Trim(std::string_view s) {
+  while (!s.empty() && std::isspace(static_cast<unsigned char>(s.front()))) s.remove_prefix(1);
+  while (!s.empty() && std::isspace(static_cast<unsigned char>(s.back()))) s.remove_suffix(1);
+  return s;
+}
+
+// Number after a device-name prefix ("ttyUSB12" with "ttyUSB" -> 12), -1 when the rest is not
+// all digits.
+int SuffixNumber(std::string_view name, std::string_view prefix) {
+  if (name.size() <= prefix.size() || name.substr(0, prefix.size()) != prefix) return -1;
+  std::string_view digits = name.substr(prefix.size());
+  if (digits.size() > 6) return -1;
+  int n = 0;
+  for (char c : digits) {
+    if (c < '0' || c > '9') return -1;
+    n = n * 10 + (c - '0');
+  }
+  return n;
+}
+
+// A device "really exists" when it opens; the open is non-blocking and takes no
+// controlling terminal, and the handle is closed at once.
+bool Opens(const std::string& path) {
+  int fd = ::open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return false;
+  ::close(fd);
+  return true;
+}
+
+std::string Canonical(const std::string& path) {
+  std::error_code ec;
+  fs::path c = fs::canonical(path, ec);
+  return ec ? path : c.string();
+}
+
+}  // namespace
+
+int ComNumberFromName(std::string_view name) {
+  name = Trim(name);
+  if (name.size() < 4) return 0;
+  for (int i = 0; i < 3; ++i)
+    if (std::toupper(static_cast<unsigned char>(name[i])) != "COM"[i]) return 0;
+  int n = SuffixNumber(name.substr(3), "");
+  return n >= 1 && n <= kMaxComNumber ? n : 0;
+}
+
+std::string TPortTable::PinFilePath() {
+  return platform::BasePath(std::string(platform::kSettingsFolder) + "/" +
+                            std::string(kPinFileName));
+}
+
+TPortTable::TPins TPortTable::ParsePins(std::string_view text, std::vector<std::string>* errors) {
+  TPins pins;
+  std::set<std::string> paths;
+  auto report = [&](int line, std::string_view content, const std::string& why) {
+    if (errors)
+      errors->push_back("line " + std::to_string(line) + " \"" + std::string(content) +
+                        "\": " + why);
+  };
+  int line_no = 0;
+  while (!text.empty()) {
+    std::size_t eol = text.find('\n');
+    std::string_view line = text.substr(0, eol);
+    text = eol == std::string_view::npos ? std::string_view{} : text.substr(eol + 1);
+    ++line_no;
+    line = Trim(line);
+    if (line.empty() || line.front() == '#' || line.front() == ';') continue;
+    std::size_t eq = line.find('=');
+    if (eq == std::string_view::npos) {
+      report(line_no, line, "expected COMn = /dev/path");
+      continue;
+    }
+    int number = ComNumberFromName(line.substr(0, eq));
+    std::string path(Trim(line.substr(eq + 1)));
+    if (number == 0) {
+      report(line_no, line, "the name must be COM followed by a number from 1 to 255");
+    } else if (path.empty() || path.front() != '/') {
+      report(line_no, line, "the device path must be absolute");
+    } else if (pins.count(number)) {
+      report(line_no, line, "COM" + std::to_string(number) + " is pinned twice");
+    } else if (!paths.insert(path).second) {
+      report(line_no, line, path + " is pinned twice");
+    } else {
+      pins.emplace(number, std::move(path));
+    }
+  }
+  return pins;
+}
+
+std::vector<std::string> TPortTable::DiscoverPorts(const std::string& dev_root) {
+  struct Found {
+    int kind;  // 0 ttyS, 2 ttyUSB, 3 ttyACM
+    int number;
+    std::string path;
+  };
+  std::vector<Found> devices;
+  std::error_code ec;
+  for (const auto& entry : fs::directory_iterator(dev_root, ec)) {
+    std::string name = entry.path().filename().string();
+    static constexpr std::pair<std::string_view, int> kKinds[] = {
+        {"ttyS", 0}, {"ttyUSB", 2}, {"ttyACM", 3}};
+    for (auto [prefix, kind] : kKinds) {
+      int n = SuffixNumber(name, prefix);
+      if (n >= 0 && Opens(entry.path().string())) {
+        devices.push_back({kind, n, entry.path().string()});
+        break;
+      }
+    }
+  }
+  // Stable names for USB adapters: serial/by-id links that point at a found device.
+  std::vector<std::pair<std::string, std::string>> by_id;  // link name, canonical target
+  for (const auto& entry : fs::directory_iterator(dev_root + "/serial/by-id", ec))
+    by_id.emplace_back(entry.path().string(), Canonical(entry.path().string()));
+  std::sort(by_id.begin(), by_id.end());
+
+  std::sort(devices.begin(), devices.end(), [](const Found& a, const Found& b) {
+    return a.kind != b.kind ? a.kind < b.kind : a.number < b.number;
+  });
+  std::vector<std::string> result;
+  std::set<std::string> taken;
+  for (const Found& d : devices)
+    if (d.kind == 0) result.push_back(d.path);
+  for (const auto& [link, target] : by_id) {
+    for (const Found& d : devices) {
+      if (d.kind != 0 && !taken.count(d.path) && Canonical(d.path) == target) {
+        result.push_back(link);
+        taken.insert(d.path);
+        break;
+      }
+    }
+  }
+  for (const Found& d : devices)
+    if (d.kind != 0 && !taken.count(d.path)) result.push_back(d.path);
+  return result;
+}
+
+void TPortTable::Build(const std::vector<std::string>& found, const TPins& pins) {
+  std::vector<TPortEntry> entries;
+  std::set<std::string> found_targets;
+  for (const std::string& path : found) found_targets.insert(Canonical(path));
+  std::set<std::string> pinned_targets;
+  for (const auto& [number, path] : pins) {
+    std::error_code ec;
+    const std::string target = Canonical(path);
+    bool present = found_targets.count(target) > 0 || fs::exists(path, ec);
+    entries.push_back({number, path, true, present});
+    pinned_targets.insert(target);
+  }
+  int next = 1;
+  for (const std::string& path : found) {
+    if (pinned_targets.count(Canonical(path))) continue;  // already has its pinned number
+    while (next <= kMaxComNumber && pins.count(next)) ++next;
+    if (next > kMaxComNumber) break;
+    entries.push_back({next++, path, false, true});
+  }
+  std::sort(entries.begin(), entries.end(),
+            [](const TPortEntry& a, const TPortEntry& b) { return a.number < b.number; });
+  std::lock_guard lock(mutex_);
+  entries_ = std::move(entries);
+}
+
+int TPortTable::Load(const std::string& dev_root) {
+  TPins pins;
+  std::ifstream in(PinFilePath(), std::ios::binary);
+  if (in) {
+    std::stringstream text;
+    text << in.rdbuf();
+    std::vector<std::string> errors;
+    pins = ParsePins(text.str(), &errors);
+    for (const std::string& e : errors)
+      LogWarning(kUnit, "Load", "skipped in " + PinFilePath() + ": " + e);
+  }
+  Build(DiscoverPorts(dev_root), pins);
+  std::lock_guard lock(mutex_);
+  return static_cast<int>(std::count_if(entries_.begin(), entries_.end(),
+                                        [](const TPortEntry& e) { return e.present; }));
+}
+
+std::string TPortTable::PathOf(int number) const {
+  std::lock_guard lock(mutex_);
+  for (const TPortEntry& e : entries_)
+    if (e.number == number) return e.path;
+  return {};
+}
+
+int TPortTable::NumberOf(std::string_view path) const {
+  std::string wanted = Canonical(std::string(path));
+  std::lock_guard lock(mutex_);
+  for (const TPortEntry& e : entries_)
+    if (e.path == path || Canonical(e.path) == wanted) return e.number;
+  return 0;
+}
+
+std::vector<std::string> TPortTable::Names() const {
+  std::lock_guard lock(mutex_);
+  std::vector<std::string> names;
+  for (const TPortEntry& e : entries_)
+    if (e.present) names.push_back("COM" + std::to_string(e.number));
+  return names;
+}
+
+std::vector<TPortEntry> TPortTable::Entries() const {
+  std::lock_guard lock(mutex_);
+  return entries_;
+}
+
+std::string TPortTable::Resolve(std::string_view text) const {
+  text = Trim(text);
+  if (!text.empty() && text.front() == '/') return std::string(text);
+  int number = ComNumberFromName(text);
+  return number ? PathOf(number) : std::string{};
+}
+
+TPortTable& TPortTable::Shared() {
+  static TPortTable table;
+  static const bool loaded = (table.Load(), true);
+  (void)loaded;
+  return table;
+}
