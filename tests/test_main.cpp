@@ -7,7 +7,9 @@
 
 #ifdef KORVALIS_TEST_WITH_QT
 #include <QApplication>
+#include "platform/gui/Fonts.h"
 #include "platform/gui/GuiInit.h"
+#include "platform/gui/Translations.h"
 #endif
 
 int main(int argc, char** argv) {
@@ -16,6 +18,9 @@ int main(int argc, char** argv) {
   setenv("QT_QPA_PLATFORM", "offscreen", 0);
   QApplication app(argc, argv);
   platform::gui::InitGuiEnvironment();
+  // As the program does: its own fonts and Russian texts in Qt's dialogs.
+  platform::gui::RegisterEmbeddedFonts();
+  platform::gui::InstallRussianTranslations(app);
   return RUN_ALL_TESTS();
 #else
   return RUN_ALL_TESTS();
