@@ -28,7 +28,10 @@ std::string UserDataDir() {
 
 std::string Resolve() {
   if (const char* env = std::getenv("KORVALIS_HOME"); env && *env) {
-    std::string dir(env);
+    // Made absolute at once: the working directory may change later.
+    std::error_code ec;
+    std::string dir = std::filesystem::absolute(env, ec).string();
+    if (ec) dir = env;
     while (dir.size() > 1 && dir.back() == '/') dir.pop_back();
     EnsureDir(dir);
     return dir;

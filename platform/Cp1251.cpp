@@ -90,6 +90,10 @@ std::string Utf8ToCp1251(std::string_view utf8) {
       }
       cp = (cp << 6) | (static_cast<uint8_t>(utf8[i + k]) & 0x3F);
     }
+    // Overlong forms, surrogates and values above U+10FFFF are malformed too.
+    static constexpr char32_t kMinForLength[4] = {0, 0x80, 0x800, 0x10000};
+    if (valid && (cp < kMinForLength[extra] || (cp >= 0xD800 && cp <= 0xDFFF) || cp > 0x10FFFF))
+      valid = false;
     if (!valid) {
       out += '?';
       ++i;

@@ -20,6 +20,15 @@ SystemFormat ReadLocale() {
   return f;
 }
 
+// Call with g_mutex held.
+const SystemFormat& LoadedLocked() {
+  if (!g_loaded) {
+    g_format = ReadLocale();
+    g_loaded = true;
+  }
+  return g_format;
+}
+
 }  // namespace
 
 SystemFormat FormatFromLocaleStrings(const char* radix, const char* t_fmt) {
@@ -57,19 +66,22 @@ SystemFormat FormatFromLocaleStrings(const char* radix, const char* t_fmt) {
 
 const SystemFormat& GetSystemFormat() {
   std::lock_guard lock(g_mutex);
-  if (!g_loaded) {
-    g_format = ReadLocale();
-    g_loaded = true;
-  }
-  return g_format;
+  return LoadedLocked();
 }
 
-char DecimalSeparator() { return GetSystemFormat().decimal_separator; }
-char TimeSeparator() { return GetSystemFormat().time_separator; }
-std::string LongTimeFormat() {
-  const SystemFormat& f = GetSystemFormat();
+// The single values are copied under the lock: a test may set the format while link and
+// export threads format numbers.
+char DecimalSeparator() {
   std::lock_guard lock(g_mutex);
-  return f.long_time_format;
+  return LoadedLocked().decimal_separator;
+}
+char TimeSeparator() {
+  std::lock_guard lock(g_mutex);
+  return LoadedLocked().time_separator;
+}
+std::string LongTimeFormat() {
+  std::lock_guard lock(g_mutex);
+  return LoadedLocked().long_time_format;
 }
 
 void SetSystemFormat(const SystemFormat& format) {

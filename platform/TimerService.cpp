@@ -25,8 +25,9 @@ TimerId TimerService::StartTimer(uint32_t delay_ms, TimerKind kind, TimerCallbac
   if (delay_ms == 0 || !callback) return 0;
   std::lock_guard lock(mutex_);
   if (stopping_) return 0;
+  // Ids wrap after 2^32 starts; skip 0 and any id still held by a long-lived timer.
+  while (next_id_ == 0 || timers_.count(next_id_) != 0) ++next_id_;
   TimerId id = next_id_++;
-  if (next_id_ == 0) next_id_ = 1;
   auto period = std::chrono::milliseconds(delay_ms);
   Timer timer{Clock::now() + period, period, kind == TimerKind::Periodic, std::move(callback),
               user};

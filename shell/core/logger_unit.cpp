@@ -206,8 +206,10 @@ bool Initialise(State& s) {
 
   std::vector<std::string> names;
   ListLogEntries(names);
-  int number = 1;
-  if (!names.empty()) LastLogName(names, &number);
+  // The highest number seen continues; with no numbered log at all the count starts at 1.
+  int number = 0;
+  LastLogName(names, &number);
+  if (number <= 0) number = 1;
   s.file_name = LogFileName(Now(s), number);
 
   std::error_code ec;

@@ -1,0 +1,74 @@
+#include "platform/BaseDir.h"
+
+#include <gtest/gtest.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <filesystem>
+
+#include "TempHome.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+TEST(BaseDir, KorvalisHomeWinsAndIsCreated) {
+  testing_support::TempHome home;
+  std::string nested = home.path() + "/deeper/base/";
+  setenv("KORVALIS_HOME", nested.c_str(), 1);
+  platform::ResetBaseDirForTesting();
+  EXPECT_EQ(platform::BaseDir(), home.path() + "/deeper/base");  // trailing "/" dropped
+  EXPECT_TRUE(fs::is_directory(platform::BaseDir()));
+  EXPECT_EQ(platform::BasePath("logs"), home.path() + "/deeper/base/logs");
+  EXPECT_EQ(platform::BasePath(""), platform::BaseDir());
+}
+
+TEST(BaseDir, RelativeHomeIsFixedAgainstTheStartingFolder) {
+  testing_support::TempHome home;  // the working directory is the scratch folder
+  setenv("KORVALIS_HOME", "rel/", 1);
+  platform::ResetBaseDirForTesting();
+  EXPECT_EQ(platform::BaseDir(), home.path() + "/rel");
+  ASSERT_EQ(chdir("/"), 0);  // a later change of folder moves nothing
+  EXPECT_EQ(platform::BasePath("logs"), home.path() + "/rel/logs");
+}
+
+TEST(BaseDir, CachedUntilReset) {
+  testing_support::TempHome home;
+  const std::string first = platform::BaseDir();
+  EXPECT_EQ(first, home.path());
+  std::string other = home.path() + "/other";
+  setenv("KORVALIS_HOME", other.c_str(), 1);
+  EXPECT_EQ(platform::BaseDir(), first);
+  platform::ResetBaseDirForTesting();
+  EXPECT_EQ(platform::BaseDir(), other);
+}
+
+TEST(BaseDir, WithoutOverrideFallsBackToAWritableFolder) {
+  testing_support::TempHome home;
+  unsetenv("KORVALIS_HOME");
+  setenv("XDG_DATA_HOME", (home.path() + "/xdg").c_str(), 1);
+  platform::ResetBaseDirForTesting();
+  const std::string& dir = platform::BaseDir();
+  // Either the folder of the test program (writable in a build tree) or the data folder.
+  EXPECT_TRUE(dir == platform::ExecutableDir() || dir == home.path() + "/xdg/korvalis-pc") << dir;
+  EXPECT_TRUE(fs::is_directory(dir));
+  unsetenv("XDG_DATA_HOME");
+}
+
+TEST(BaseDir, EnsureDirMakesParentsAndRefusesAFile) {
+  testing_support::TempHome home;
+  EXPECT_TRUE(platform::EnsureDir(home.path() + "/a/b/c"));
+  EXPECT_TRUE(platform::EnsureDir(home.path() + "/a/b/c"));  // already there
+  testing_support::WriteFile(home.path() + "/plain", "x");
+  EXPECT_FALSE(platform::EnsureDir(home.path() + "/plain"));
+  EXPECT_FALSE(platform::EnsureDir(home.path() + "/plain/sub"));
+  EXPECT_FALSE(platform::EnsureDir(""));
+}
+
+TEST(BaseDir, ExecutableDirIsTheTestProgramsFolder) {
+  std::string dir = platform::ExecutableDir();
+  ASSERT_FALSE(dir.empty());
+  EXPECT_TRUE(fs::is_directory(dir));
+}
+
+}  // namespace
