@@ -91,7 +91,6 @@ void RenderDigital(Output& out) {
   }
 }
 
-void RenderButtons(Output&) {}
 void RenderDiagram(Output&) {}
 void RenderChart(Output&) {}
 
