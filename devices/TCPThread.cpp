@@ -1,0 +1,361 @@
+#include "devices/TCPThread.h"
+
+#include <algorithm>
+
+#include "shell/core/logger_unit.h"
+
+namespace {
+constexpr char kUnit[] = "TCPThread";
+constexpr uint8_t kStateValues = 10;
+constexpr uint8_t kStateConfig = 20;
+constexpr uint8_t kStateDeviceInfo = 50;
+constexpr uint8_t kStateSerial = 110;
+}  // namespace
+
+TTCPThread::TTCPThread(void* owner, uint16_t port, const std::string& host,
+                       const TTcpLinkTimings& timings, platform::TimerService& timers)
+    : TTCPThread(owner, port, host, timings.read_timeout_ms, false, timings, timers) {}
+
+TTCPThread::TTCPThread(void* owner, bool /*auto_connect*/, uint16_t port, const std::string& host,
+                       const TTcpLinkTimings& timings, platform::TimerService& timers)
+    : TTCPThread(owner, port, host, 0, true, timings, timers) {}
+
+TTCPThread::TTCPThread(void* owner, uint16_t port, const std::string& host, uint32_t read_timeout,
+                       bool in_use, const TTcpLinkTimings& timings, platform::TimerService& timers)
+    : FOwner(owner),
+      FTimers(timers),
+      FTimings(timings),
+      FHost(host),
+      FPort(port),
+      FConn_timeout(timings.connect_timeout_ms),
+      FRead_timeout(read_timeout) {
+  F_InUse = in_use;
+  Init();
+}
+
+void TTCPThread::Init() {
+  FBlock.Reset();
+  FDeviceInf = TDeviceInf{};
+  UpdateReadTimeout();
+  FQueryState = kStateIdle;
+  // The connect runs on the worker's thread; requests written meanwhile wait for it.
+  FConnectPending = true;
+  std::lock_guard lock(FWorkerLock);
+  StartWorker(TWorkThread::CR_INITIAL);
+}
+
+TTCPThread::~TTCPThread() {
+  StopReading();
+  platform::TimerId pending[2];
+  {
+    std::lock_guard lock(FTimerLock);
+    FClosing = true;
+    pending[0] = std::exchange(FReconnectTimerID, 0);
+    pending[1] = std::exchange(FTerminateTimerId, 0);
+  }
+  // Waits for a re-creation that is running on the timer thread.
+  for (platform::TimerId id : pending)
+    if (id) FTimers.StopTimer(id);
+  std::lock_guard lock(FWorkerLock);
+  if (workThread) workThread->Terminate();
+  workThread.reset();
+}
+
+void TTCPThread::UpdateReadTimeout() {
+  // A link restored from a settings file is bounded too, so that a logger which keeps the
+  // connection but stops answering ends in reconnection rather than a wait without end.
+  FEffectiveReadTimeout =
+      FRead_timeout ? FRead_timeout
+                    : std::max<uint32_t>(FTimings.read_timeout_ms,
+                                         2u * static_cast<uint32_t>(std::max(0, FPeriod.load())));
+}
+
+void TTCPThread::SetPeriod(int32_t period) {
+  FPeriod = period;
+  UpdateReadTimeout();
+}
+
+void TTCPThread::BindWorker(TWorkThread& worker) {
+  worker.FonReciveValue = [this](std::span<const uint8_t> stream) { parse_work_buf(stream); };
+  worker.FonErrorReading = [this](bool connected, const std::string& failure) {
+    ThreadError(connected, failure);
+  };
+  worker.FonChangeConnect = [this](bool connected) { ConnectionChanged(connected); };
+  worker.FonConnectDone = [this](TWorkThread::TConnectReason reason, bool connected) {
+    OnConnectDone(reason, connected);
+  };
+}
+
+void TTCPThread::StartWorker(TWorkThread::TConnectReason reason) {
+  workThread = std::make_unique<TWorkThread>(
+      FHost, FPort, FConn_timeout,
+      TWorkerShared{FQueryState, FWake, FEffectiveReadTimeout}, FTimings);
+  BindWorker(*workThread);
+  workThread->Start(reason);
+}
+
+void TTCPThread::SendState(uint8_t state) {
+  if (!FConnectionTF && !FConnectPending) return;
+  if (!FLoadSessionOn && (state == 204 || state == 134)) return;
+  FQueryState = state;
+  FWake.fetch_add(1);
+  FWake.notify_all();
+}
+
+void TTCPThread::SendNextState() {
+  uint8_t code;
+  {
+    std::lock_guard lock(FQueueLock);
+    // A request the worker has not taken yet is never overwritten by a queued one: the
+    // queued code waits for the next turn.
+    if (FQueryState.load() != kStateIdle) return;
+    if (!FStateQueue.pop_data_state(&code)) return;
+  }
+  if (!FConnectionTF) return;
+  if (!FLoadSessionOn && (code == 204 || code == 134)) return;
+  uint8_t idle = kStateIdle;
+  if (FQueryState.compare_exchange_strong(idle, code)) {
+    FWake.fetch_add(1);
+    FWake.notify_all();
+  }
+}
+
+void TTCPThread::OnPeriodTick() {
+  {
+    std::lock_guard lock(FQueueLock);
+    const uint8_t code = kStateValues;
+    FStateQueue.push_uniq_data(&code);
+  }
+  SendNextState();
+}
+
+void TTCPThread::StartReading(int32_t period) {
+  SetPeriod(period);
+  platform::TimerId old;
+  {
+    std::lock_guard lock(FTimerLock);
+    if (FClosing) return;
+    old = std::exchange(FPeriodTimerId, 0);
+  }
+  if (old) FTimers.StopTimer(old);
+  const platform::TimerId id =
+      FTimers.StartTimer(static_cast<uint32_t>(std::max(1, period)), platform::TimerKind::Periodic,
+                         [this](platform::TimerId, uintptr_t) { OnPeriodTick(); });
+  {
+    std::lock_guard lock(FTimerLock);
+    FPeriodTimerId = id;
+  }
+  FReadingTF = true;
+  FonReadingState(this);
+}
+
+void TTCPThread::StopReading() {
+  platform::TimerId id;
+  {
+    std::lock_guard lock(FTimerLock);
+    id = std::exchange(FPeriodTimerId, 0);
+  }
+  if (!id) return;
+  FTimers.StopTimer(id);
+  FReadingTF = false;
+  FonReadingState(this);
+}
+
+void TTCPThread::SetgConnectionTF(bool value) {
+  if (value) {
+    LogInfo(kUnit, "SetgConnectionTF", "Try to connect manualy");
+  } else {
+    LogInfo(kUnit, "SetgConnectionTF", "Try to disconnect manualy");
+    StopReading();
+  }
+  std::lock_guard lock(FWorkerLock);
+  if (workThread) workThread->RequestManualConnect(value);
+}
+
+void TTCPThread::ConnectionChanged(bool connected) {
+  FConnectionTF = connected;
+  LogInfo(kUnit, "ConnectionChanged",
+          connected ? "Connection state = TRUE" : "Connection state = FALSE");
+  FonConnectionState(this);
+}
+
+void TTCPThread::OnConnectDone(TWorkThread::TConnectReason reason, bool connected) {
+  FConnectPending = false;
+  if (!connected) {
+    FConnectionTF = false;
+    if (reason == TWorkThread::CR_INITIAL)
+      LogInfo(kUnit, "ConnectionChanged", "Connection state = FALSE");
+    FonConnectionState(this);
+    ScheduleRetry();
+    return;
+  }
+  FConnectionTF = true;
+  if (reason == TWorkThread::CR_INITIAL) {
+    LogInfo(kUnit, "ConnectionChanged", "Connection state = TRUE");
+    FonConnectionState(this);
+    // Requests written while connecting are served now; without one, start with the serial.
+    uint8_t idle = kStateIdle;
+    if (FQueryState.compare_exchange_strong(idle, kStateSerial)) {
+      FWake.fetch_add(1);
+      FWake.notify_all();
+    }
+    return;
+  }
+  {
+    std::lock_guard lock(FQueueLock);
+    FStateQueue.clear_queue();
+  }
+  SendState(kStateSerial);
+  LogInfo(kUnit, reason == TWorkThread::CR_RECREATE ? "ReCreateThread" : "SetNewConnSettings",
+          reason == TWorkThread::CR_RECREATE ? "Send state after recreate work thread"
+                                             : "Send state after change params work thread");
+}
+
+void TTCPThread::ScheduleRetry() {
+  std::lock_guard lock(FTimerLock);
+  if (FClosing || FTerminateTimerId) return;
+  FTerminateTimerId = FTimers.StartTimer(
+      FTimings.retry_wait_ms + FTimings.terminate_delay_ms, platform::TimerKind::OneShot,
+      [this](platform::TimerId, uintptr_t) {
+        {
+          std::lock_guard timer_lock(FTimerLock);
+          FTerminateTimerId = 0;
+        }
+        ReCreateThread(TWorkThread::CR_RECREATE);
+      });
+}
+
+// Raised on the worker thread; takes no lock that is held while a worker is joined.
+void TTCPThread::ThreadError(bool connected, const std::string& failure) {
+  if (F_wait_to_connect) return;
+  LogError(kUnit, "ThreadError", "Error in work thread: " + failure);
+  if (connected) return;
+  LogWarning(kUnit, "ThreadError", "Connection is lost ");
+  F_wait_to_connect = true;
+  platform::TimerId old;
+  {
+    std::lock_guard lock(FTimerLock);
+    if (FClosing) return;
+    old = std::exchange(FReconnectTimerID, 0);
+  }
+  if (old) {
+    LogError(kUnit, "ThreadError", "Reconnection timer alredy works");
+    FTimers.StopTimer(old);
+  }
+  std::lock_guard lock(FTimerLock);
+  if (FClosing) return;
+  FReconnectTimerID = FTimers.StartTimer(
+      FTimings.reconnect_delay_ms, platform::TimerKind::OneShot,
+      [this](platform::TimerId, uintptr_t) {
+        {
+          std::lock_guard timer_lock(FTimerLock);
+          FReconnectTimerID = 0;
+        }
+        F_wait_to_connect = false;
+        ReCreateThread(TWorkThread::CR_RECREATE);
+      });
+}
+
+void TTCPThread::ReCreateThread(TWorkThread::TConnectReason reason) {
+  std::lock_guard lock(FWorkerLock);
+  {
+    std::lock_guard timer_lock(FTimerLock);
+    if (FClosing) return;
+  }
+  if (reason == TWorkThread::CR_RECREATE) LogInfo(kUnit, "ReCreateThread", "Try to recreate work thread");
+  if (workThread) workThread->Terminate();
+  workThread.reset();  // waits for the old thread
+  FConnectionTF = false;
+  FQueryState = kStateIdle;
+  StartWorker(reason);
+}
+
+void TTCPThread::SetNewConnSettings(const std::string& fuHost, uint16_t fuPort) {
+  if (FConnectionTF) SetgConnectionTF(false);
+  // A pending retry would re-create the worker behind this call's back.
+  platform::TimerId pending[2];
+  {
+    std::lock_guard lock(FTimerLock);
+    pending[0] = std::exchange(FTerminateTimerId, 0);
+    pending[1] = std::exchange(FReconnectTimerID, 0);
+  }
+  for (platform::TimerId id : pending)
+    if (id) FTimers.StopTimer(id);
+  F_wait_to_connect = false;
+  {
+    std::lock_guard lock(FWorkerLock);
+    FHost = fuHost;
+    FPort = fuPort;
+  }
+  ReCreateThread(TWorkThread::CR_NEW_SETTINGS);
+  LogInfo(kUnit, "SetNewConnSettings", "Run connection");
+}
+
+void TTCPThread::TerminateThread() {
+  std::lock_guard lock(FWorkerLock);
+  if (workThread) workThread->Terminate();
+}
+
+void TTCPThread::parse_work_buf(std::span<const uint8_t> stream) {
+  TReplyParseResult result;
+  std::string serial;
+  {
+    std::lock_guard lock(myCrSection);
+    result = FParser.Parse(stream);
+    if (result.no_start_marker) LogWarning(kUnit, "parse_work_buf", "Empty prefix in buffer");
+    if (result.serial) {
+      serial = FParser.FSerial;
+      FDeviceInf.Serial.assign(serial);
+    }
+    if (result.config_applied) FHasChannSett = true;
+    F_pk_state = result.last_code;
+  }
+  if (result.serial) {
+    LogInfo(kUnit, "get_serial_number", "Recive SERIAL F_Reconnect = False");
+    FonReadDeviceInfo(this);
+  }
+  if (result.config_applied) SendState(kStateDeviceInfo);
+  if (result.relay_count) FonGetSettings(this);
+  if (result.last_code == 11 && result.values) FonGetNewValue(this);
+  SendNextState();
+}
+
+void TTCPThread::CopyValueBlock(TDeviceValueBlock& out) const {
+  std::lock_guard lock(myCrSection);
+  out = FBlock;
+}
+
+std::array<TChannel_settings, kChannelCount> TTCPThread::CopyChannelSettings() const {
+  std::lock_guard lock(myCrSection);
+  return FBlock.gChanSett;
+}
+
+std::string TTCPThread::Serial() const {
+  std::lock_guard lock(myCrSection);
+  return FParser.FSerial;
+}
+
+TDeviceInf TTCPThread::DeviceInf() const {
+  std::lock_guard lock(myCrSection);
+  return FDeviceInf;
+}
+
+uint8_t TTCPThread::CountDiscreteOut() const {
+  std::lock_guard lock(myCrSection);
+  return FParser.FCountDiscreteOut;
+}
+
+std::string TTCPThread::Host() const {
+  std::lock_guard lock(FWorkerLock);
+  return FHost;
+}
+
+uint16_t TTCPThread::Port() const {
+  std::lock_guard lock(FWorkerLock);
+  return FPort;
+}
+
+std::string TTCPThread::QueuedStates() const {
+  std::lock_guard lock(FQueueLock);
+  return FStateQueue.PrintQueue();
+}

@@ -1,0 +1,151 @@
+#pragma once
+// TTCPThread: the link to one logger over Ethernet with the loggers' own protocol. It owns
+// the worker that performs the exchanges, the state queue of pending requests, its timers
+// and the logger's value block; it polls values, reads the serial number, configuration and
+// relay count, and reconnects after any failure for as long as it lives.
+//
+// Threads: public operations on the calling (user-interface) thread; exchanges, reply
+// parsing and the reply events on the worker thread; timer expiries on the timer thread.
+// The connect itself always runs on the worker thread, so no operation blocks the caller.
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <string>
+
+#include "devices/DeviceRecords.h"
+#include "devices/LinkEvent.h"
+#include "devices/WorkThread.h"
+#include "devices/queue_engine.h"
+#include "devices/tcp_reply.h"
+#include "platform/TimerService.h"
+
+inline constexpr int kStateQueueSize = 101;
+inline constexpr int32_t kDefaultPollPeriodMs = 1000;
+
+class TTCPThread {
+ public:
+  using TNotifyEvent = TLinkEvent<TTCPThread*>;
+
+  // A test link for a new connection: read time-out 10 000 ms, not in use.
+  TTCPThread(void* owner, uint16_t port, const std::string& host,
+             const TTcpLinkTimings& timings = {},
+             platform::TimerService& timers = platform::TimerService::Instance());
+  // A link restored from a settings file: in use; its read time-out is bounded by the
+  // larger of timings.read_timeout_ms and twice the polling period.
+  TTCPThread(void* owner, bool auto_connect, uint16_t port, const std::string& host,
+             const TTcpLinkTimings& timings = {},
+             platform::TimerService& timers = platform::TimerService::Instance());
+  ~TTCPThread();
+  TTCPThread(const TTCPThread&) = delete;
+  TTCPThread& operator=(const TTCPThread&) = delete;
+
+  void SendState(uint8_t state);
+  void GetDeviceInfo() { SendState(50); }
+  void StartReading(int32_t period);
+  void StopReading();
+  // True: connect by hand; false: stop polling and disconnect by hand. Served on the worker
+  // thread; FonConnectionState reports the outcome.
+  void SetgConnectionTF(bool value);
+  bool GetgConnectionTF() const { return FConnectionTF; }
+  void SetNewConnSettings(const std::string& fuHost, uint16_t fuPort);
+  void TerminateThread();
+
+  // Events, raised only when a handler is set, on the threads named in the header comment.
+  TNotifyEvent FonGetNewValue;     // worker: a values reply was the last frame of an exchange
+  TNotifyEvent FonReadDeviceInfo;  // worker: the serial number arrived
+  TNotifyEvent FonGetSettings;     // worker: the relay count (reply 51) arrived
+  TNotifyEvent FonConnectionState; // worker or timer: connection changed or a connect failed
+  TNotifyEvent FonReadingState;    // caller: polling started or stopped
+
+  // The value block. The worker writes it under the link's lock; a FonGetNewValue handler
+  // may read it directly, other threads copy it with the calls below.
+  TCommonPtrToVal Pointers() { return FBlock.Pointers(); }
+  void CopyValueBlock(TDeviceValueBlock& out) const;
+  std::array<TChannel_settings, kChannelCount> CopyChannelSettings() const;
+  std::string Serial() const;
+  TDeviceInf DeviceInf() const;
+  uint8_t CountDiscreteOut() const;
+  bool HasChannSett() const { return FHasChannSett; }
+  uint8_t LastReplyCode() const { return F_pk_state; }
+
+  bool ConnectionTF() const { return FConnectionTF; }
+  bool ReadingTF() const { return FReadingTF; }
+  bool InUse() const { return F_InUse; }
+  void SetInUse(bool value) { F_InUse = value; }
+  bool WaitToConnect() const { return F_wait_to_connect; }
+  int32_t Period() const { return FPeriod; }
+  void SetPeriod(int32_t period);
+  int32_t DeviceID() const { return FDeviceID; }
+  void SetDeviceID(int32_t id) { FDeviceID = id; }
+  int16_t DeviceType() const { return FDeviceType; }
+  std::string Host() const;
+  uint16_t Port() const;
+  uint32_t ReadTimeout() const { return FEffectiveReadTimeout; }
+  std::string QueuedStates() const;  // diagnostics: the state queue's codes
+
+ private:
+  TTCPThread(void* owner, uint16_t port, const std::string& host, uint32_t read_timeout,
+             bool in_use, const TTcpLinkTimings& timings, platform::TimerService& timers);
+  void Init();
+  void BindWorker(TWorkThread& worker);
+  void StartWorker(TWorkThread::TConnectReason reason);  // caller holds FWorkerLock
+  void ReCreateThread(TWorkThread::TConnectReason reason);
+  void OnConnectDone(TWorkThread::TConnectReason reason, bool connected);
+  void ConnectionChanged(bool connected);
+  void ThreadError(bool connected, const std::string& failure);
+  void parse_work_buf(std::span<const uint8_t> stream);
+  void SendNextState();
+  void OnPeriodTick();
+  void ScheduleRetry();
+  void UpdateReadTimeout();
+  void StopTimerById(platform::TimerId& id);  // takes FTimerLock for the id only
+
+  void* FOwner;
+  platform::TimerService& FTimers;
+  TTcpLinkTimings FTimings;
+
+  // worker and lock
+  mutable std::mutex FWorkerLock;  // guards workThread, FHost and FPort
+  std::unique_ptr<TWorkThread> workThread;
+  mutable std::mutex myCrSection;  // held while a reply is parsed and while the block is copied
+
+  // usage flags and connection
+  std::atomic<bool> F_InUse{false};
+  std::atomic<bool> F_wait_to_connect{false};
+  std::atomic<bool> FHasChannSett{false};
+  std::string FHost;
+  uint16_t FPort;
+  uint32_t FConn_timeout;
+  uint32_t FRead_timeout;  // 0: bounded by the polling period, see the constructor
+  std::atomic<uint32_t> FEffectiveReadTimeout{0};
+  std::atomic<bool> FConnectionTF{false};
+  std::atomic<bool> FConnectPending{false};
+  std::atomic<bool> FReadingTF{false};
+
+  // device
+  TDeviceInf FDeviceInf{};
+  int16_t FDeviceType = 1;
+  std::atomic<int32_t> FPeriod{kDefaultPollPeriodMs};
+  std::atomic<int32_t> FDeviceID{0};
+
+  // timers
+  std::mutex FTimerLock;  // guards the ids and FClosing
+  bool FClosing = false;
+  platform::TimerId FPeriodTimerId = 0;
+  platform::TimerId FTerminateTimerId = 0;
+  platform::TimerId FReconnectTimerID = 0;
+
+  // request slot shared with the worker, and the state queue
+  std::atomic<uint8_t> FQueryState{kStateIdle};
+  std::atomic<uint32_t> FWake{0};
+  mutable std::mutex FQueueLock;
+  uint8_t Fbuf_state_queue[kStateQueueSize] = {};
+  TUniQueue FStateQueue{Fbuf_state_queue, Q_STATE_QUERY, kStateQueueSize};
+  bool FLoadSessionOn = false;  // no download runs on this link
+
+  // replies
+  std::atomic<uint8_t> F_pk_state{0};
+  TDeviceValueBlock FBlock;
+  TTcpReplyParser FParser{FBlock};
+};

@@ -1,0 +1,43 @@
+#pragma once
+// A blocking-style TCP client over a non-blocking POSIX socket: connect and reads with
+// time-outs, exact-count reads, writes that never raise SIGPIPE, and a wake-up that another
+// thread uses to abort a wait. Nagle's algorithm stays on.
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+class TTcpClient {
+ public:
+  enum Result { kOk, kTimeout, kClosed, kError, kAborted };
+
+  TTcpClient();
+  ~TTcpClient();
+  TTcpClient(const TTcpClient&) = delete;
+  TTcpClient& operator=(const TTcpClient&) = delete;
+
+  Result Connect(const std::string& host, uint16_t port, uint32_t timeout_ms);
+  void Disconnect();
+  bool Connected() const { return fd_ >= 0; }
+
+  Result WriteAll(const uint8_t* data, std::size_t size, uint32_t timeout_ms);
+  // Reads exactly `size` bytes; the time-out applies to each wait for more bytes.
+  Result ReadExact(uint8_t* out, std::size_t size, uint32_t timeout_ms);
+  // Appends what arrives until the line is quiet for `quiet_ms` or `max` bytes were taken.
+  Result ReadQuiet(std::vector<uint8_t>& out, uint32_t quiet_ms, std::size_t max);
+
+  // Any thread: makes the current and every later wait return kAborted.
+  void Abort();
+  // The text of the last failure.
+  const std::string& ErrorText() const { return error_; }
+
+ private:
+  Result WaitFor(short events, uint32_t timeout_ms);
+  Result Fill(uint32_t timeout_ms);  // reads what is available into the buffer
+
+  int fd_ = -1;
+  int wake_fd_ = -1;
+  std::vector<uint8_t> buf_;
+  std::size_t buf_pos_ = 0;
+  std::string error_;
+};

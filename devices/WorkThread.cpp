@@ -1,0 +1,177 @@
+#include "devices/WorkThread.h"
+
+#include <cstring>
+
+#include "devices/tcp_frame.h"
+#include "shell/core/logger_unit.h"
+
+namespace {
+constexpr std::size_t kResyncMax = 4096;
+constexpr std::size_t kConfigReadCap = 16384;  // a configuration image never needs more
+constexpr char kClosingThread[] = "Закрытие потока";
+}  // namespace
+
+TWorkThread::TWorkThread(std::string host, uint16_t port, uint32_t conn_timeout,
+                         TWorkerShared shared, const TTcpLinkTimings& timings)
+    : FHost(std::move(host)),
+      FPort(port),
+      FConn_timeout(conn_timeout),
+      FShared(shared),
+      FTimings(timings) {
+  Frequest.reserve(64);
+  FReadStream.reserve(8192);
+}
+
+TWorkThread::~TWorkThread() {
+  Terminate();
+  if (FThread.joinable()) FThread.join();
+}
+
+void TWorkThread::Start(TConnectReason reason) {
+  FThread = std::thread([this, reason] { Execute(reason); });
+}
+
+void TWorkThread::Terminate() {
+  FTerminated = true;
+  IdConnect.Abort();
+  FShared.wake.fetch_add(1);
+  FShared.wake.notify_all();
+}
+
+void TWorkThread::RequestManualConnect(bool connect) {
+  FManual = connect ? MR_CONNECT : MR_DISCONNECT;
+  FShared.wake.fetch_add(1);
+  FShared.wake.notify_all();
+}
+
+std::string TWorkThread::ExceptionMsg() const {
+  std::lock_guard lock(FMsgLock);
+  return FthExceptionMsg;
+}
+
+bool TWorkThread::RunConnection() {
+  if (IdConnect.Connected()) {
+    FConnection = true;
+    return true;
+  }
+  FConnection = false;
+  const auto result = IdConnect.Connect(FHost, FPort, FConn_timeout);
+  if (result != TTcpClient::kOk) {
+    if (!FTerminated)
+      LogInfo("TCPThread", "TWorkThread.RunConnection", "Exception Error in connection");
+    std::lock_guard lock(FMsgLock);
+    FthExceptionMsg = IdConnect.ErrorText();
+    return false;
+  }
+  FConnection = true;
+  return true;
+}
+
+void TWorkThread::Fail(const std::string& why) {
+  IdConnect.Disconnect();
+  FConnection = false;
+  if (FTerminated) return;  // asked to stop: not an error
+  {
+    std::lock_guard lock(FMsgLock);
+    FthExceptionMsg = kClosingThread;
+  }
+  LogWarning("WorkThread", "Execute", why);
+  if (FonErrorReading) FonErrorReading(false, kClosingThread);
+}
+
+void TWorkThread::Execute(TConnectReason reason) {
+  if (reason != CR_NONE) {
+    const bool connected = RunConnection();
+    if (FTerminated) return;
+    if (FonConnectDone) FonConnectDone(reason, connected);
+    if (!connected) return;
+  }
+  while (!FTerminated) {
+    const uint32_t seen = FShared.wake.load();
+    if (const uint8_t manual = FManual.exchange(MR_NONE); manual != MR_NONE) {
+      if (manual == MR_CONNECT) {
+        RunConnection();
+      } else {
+        IdConnect.Disconnect();
+        FConnection = false;
+      }
+      if (FonChangeConnect) FonChangeConnect(FConnection);
+      continue;
+    }
+    const uint8_t state = FShared.query_state.exchange(kStateIdle);
+    if (state == kStateIdle) {
+      FShared.wake.wait(seen);  // woken by a new request, a manual request or Terminate
+      continue;
+    }
+    if (!FConnection) continue;  // disconnected by hand: the request is dropped
+    if (!Exchange(state)) return;
+  }
+}
+
+bool TWorkThread::ReadFrame(uint8_t* code, int32_t* packet_num) {
+  const uint32_t timeout = FShared.read_timeout.load();
+  uint8_t header[8];
+  auto r = IdConnect.ReadExact(header, sizeof header, timeout);
+  if (r != TTcpClient::kOk) {
+    Fail("Reading failed: " + IdConnect.ErrorText());
+    return false;
+  }
+  FReadStream.insert(FReadStream.end(), header, header + sizeof header);
+  const int len = tcp_frame::HeaderLength(header);
+  if (len < 0) {
+    // Out of step with the logger: take what follows until the line is quiet and let the
+    // parser find whatever frames are in it.
+    r = IdConnect.ReadQuiet(FReadStream, FTimings.resync_quiet_ms, kResyncMax);
+    if (r != TTcpClient::kOk) {
+      Fail("Reading failed: " + IdConnect.ErrorText());
+      return false;
+    }
+    *code = 0;
+    return true;
+  }
+  const std::size_t at = FReadStream.size();
+  FReadStream.resize(at + static_cast<std::size_t>(len) + 5);
+  r = IdConnect.ReadExact(FReadStream.data() + at, static_cast<std::size_t>(len) + 5, timeout);
+  if (r != TTcpClient::kOk) {
+    Fail("Reading failed: " + IdConnect.ErrorText());
+    return false;
+  }
+  *code = header[7];
+  *packet_num = -1;
+  if (len >= 8) {
+    int32_t raw;
+    std::memcpy(&raw, FReadStream.data() + at - 1 + 4, 4);
+    *packet_num = raw & 0xFFFF;
+  }
+  return true;
+}
+
+bool TWorkThread::Exchange(uint8_t state) {
+  if (!tcp_frame::BuildRequestFrame(state, 0, Frequest)) {
+    LogWarning("WorkThread", "Execute", "No request frame for state " + std::to_string(state));
+    return true;
+  }
+  if (IdConnect.WriteAll(Frequest.data(), Frequest.size(), FShared.read_timeout.load()) !=
+      TTcpClient::kOk) {
+    Fail("Writing failed: " + IdConnect.ErrorText());
+    return false;
+  }
+  FReadStream.clear();
+  uint8_t code = 0;
+  int32_t packet = -1;
+  if (state == 20) {
+    // The configuration arrives as a series of 21 frames numbered down to 1.
+    do {
+      if (!ReadFrame(&code, &packet)) return false;
+    } while (code == 21 && packet != 1 && FReadStream.size() < kConfigReadCap);
+  } else {
+    if (!ReadFrame(&code, &packet)) return false;
+  }
+  if (FReadStream.empty()) {
+    LogError("WorkThread", "Execute", "ReadStream is empty");
+    if (FonErrorReading) FonErrorReading(FConnection, ExceptionMsg());
+    return true;
+  }
+  if (FonReciveValue) FonReciveValue(FReadStream);
+  return true;
+}

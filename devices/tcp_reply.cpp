@@ -1,0 +1,79 @@
+#include "devices/tcp_reply.h"
+
+#include <cstring>
+
+#include "devices/tcp_frame.h"
+#include "shell/core/logger_unit.h"
+
+TReplyParseResult TTcpReplyParser::Parse(std::span<const uint8_t> stream) {
+  TReplyParseResult result;
+  tcp_frame::TFrameScanner scanner(stream);
+  std::span<const uint8_t> payload;
+  while (scanner.Next(payload)) {
+    ++result.frames;
+    const uint8_t code = payload[0];
+    result.last_code = code;
+    switch (code) {
+      case 11:
+        if (payload.size() < kValuesReplySize) {
+          ++result.short_replies;
+          break;
+        }
+        std::memcpy(FBlock.gChanValue.data(), payload.data() + kValuesOffset,
+                    sizeof(double) * kChannelCount);
+        UnpackBits(payload.subspan(kRelayBitsOffset, 4), FBlock.gRelay);
+        UnpackBits(payload.subspan(kInputBitsOffset, 2), FBlock.gDigitalIn);
+        result.values = true;
+        break;
+      case 21:
+        ConfigPacket(payload, result);
+        break;
+      case 51:
+        if (payload.size() < 2) {
+          ++result.short_replies;
+          break;
+        }
+        FCountDiscreteOut = payload[1];
+        result.relay_count = true;
+        break;
+      case 111: {
+        const auto text = payload.subspan(1, payload.size() < 8 ? payload.size() - 1 : 7);
+        std::size_t n = 0;
+        while (n < text.size() && text[n] != 0) ++n;
+        FSerial.assign(reinterpret_cast<const char*>(text.data()), n);
+        result.serial = true;
+        break;
+      }
+      default:
+        break;  // download replies and unknown codes are not handled here
+    }
+  }
+  result.skipped = scanner.Skipped();
+  result.no_start_marker = scanner.NoStartMarker();
+  return result;
+}
+
+void TTcpReplyParser::ConfigPacket(std::span<const uint8_t> payload, TReplyParseResult& result) {
+  if (payload.size() < kConfigPacketHeader) {
+    ++result.short_replies;
+    return;
+  }
+  int32_t raw;
+  std::memcpy(&raw, payload.data() + 4, 4);
+  const int32_t n = raw & 0xFFFF;
+  if (n != Fpk_num - 1) FCfgAddr = 0;  // a packet went missing: start the image again
+  Fpk_num = n;
+  const auto data = payload.subspan(kConfigPacketHeader);
+  if (static_cast<std::size_t>(FCfgAddr) + data.size() <= kConfigBufSize) {
+    std::memcpy(FBlock.config_buf.data() + FCfgAddr, data.data(), data.size());
+    FCfgAddr += static_cast<int32_t>(data.size());
+  }
+  if (n == 1) {
+    FCfgAddr = 0;
+    Fpk_num = 0;
+    FBlock.ApplyConfigBuffer();
+    LogInfo("TCPThread", "apply_config_buff", "Device settings were applied");
+    FHasChannSett = true;
+    result.config_applied = true;
+  }
+}

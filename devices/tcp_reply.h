@@ -1,0 +1,50 @@
+#pragma once
+// Reply handling of the Ethernet link without the link: decodes the frames of one exchange
+// into a logger's value block, serial number, relay count and configuration image.
+#include <cstdint>
+#include <span>
+#include <string>
+
+#include "devices/DeviceRecords.h"
+
+inline constexpr std::size_t kValuesReplySize = 398;   // code 11 up to the input bits
+inline constexpr std::size_t kValuesOffset = 8;
+inline constexpr std::size_t kRelayBitsOffset = 392;
+inline constexpr std::size_t kInputBitsOffset = 396;
+inline constexpr std::size_t kConfigPacketHeader = 8;  // code 21: data from offset 8
+
+// What one exchange's stream brought, in the order the link reacts to it.
+struct TReplyParseResult {
+  uint8_t last_code = 0;       // code of the last good frame, 0 when none
+  int frames = 0;              // good frames
+  int skipped = 0;             // frames skipped for a bad length or missing end marker
+  bool no_start_marker = false;
+  bool values = false;         // a values reply was stored
+  bool serial = false;         // a serial-number reply was stored
+  bool relay_count = false;    // a device-information reply was stored
+  bool config_applied = false; // the configuration packet numbered 1 was applied
+  int short_replies = 0;       // known replies too short to hold their fields (ignored)
+};
+
+class TTcpReplyParser {
+ public:
+  explicit TTcpReplyParser(TDeviceValueBlock& block) : FBlock(block) {}
+
+  TReplyParseResult Parse(std::span<const uint8_t> stream);
+  // Forgets a configuration image in progress.
+  void ResetConfigReceipt() {
+    FCfgAddr = 0;
+    Fpk_num = 0;
+  }
+
+  int32_t FCfgAddr = 0;          // write position in config_buf
+  int32_t Fpk_num = 0;           // number of the last configuration packet
+  uint8_t FCountDiscreteOut = 0; // relay count from reply 51
+  std::string FSerial;           // serial text from reply 111
+  bool FHasChannSett = false;
+
+ private:
+  void ConfigPacket(std::span<const uint8_t> payload, TReplyParseResult& result);
+
+  TDeviceValueBlock& FBlock;
+};

@@ -1,0 +1,185 @@
+// Frames of the loggers' protocol and the Ethernet reply parser, driven without a socket.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <string>
+
+#include "devices/tcp_frame.h"
+#include "devices/tcp_reply.h"
+#include "platform/Cp1251.h"
+#include "tools/sim/LoggerModel.h"
+
+namespace {
+
+std::vector<uint8_t> Bytes(std::string_view s) { return {s.begin(), s.end()}; }
+
+std::vector<uint8_t> Frame(const std::vector<uint8_t>& payload) {
+  std::vector<uint8_t> out;
+  EXPECT_TRUE(tcp_frame::BuildFrame(payload, out));
+  return out;
+}
+
+TEST(TcpFrame, BuildsTheWireLayout) {
+  const auto frame = Frame({10});
+  EXPECT_EQ(frame, Bytes(std::string_view("****001\x0a++++\0\0", 14)));
+  std::vector<uint8_t> out;
+  EXPECT_FALSE(tcp_frame::BuildFrame({}, out));
+  EXPECT_FALSE(tcp_frame::BuildFrame(std::vector<uint8_t>(1000, 1), out));
+  EXPECT_TRUE(out.empty());
+  EXPECT_TRUE(tcp_frame::BuildFrame(std::vector<uint8_t>(999, 1), out));
+  EXPECT_EQ(out.size(), 999u + 13);
+  EXPECT_EQ(tcp_frame::HeaderLength(out), 999);
+}
+
+TEST(TcpFrame, RequestPayloads) {
+  struct Case { uint8_t code; bool known; std::size_t size; };
+  const Case cases[] = {{10, true, 1},  {20, true, 1},   {50, true, 1},  {110, true, 1},
+                        {120, true, 1}, {134, true, 8},  {204, true, 8}, {11, false, 0},
+                        {150, false, 0}, {220, false, 0}, {254, false, 0}};
+  for (const Case& c : cases) {
+    std::vector<uint8_t> payload;
+    EXPECT_EQ(tcp_frame::BuildRequestPayload(c.code, 0x01020304, payload), c.known) << int(c.code);
+    EXPECT_EQ(payload.size(), c.size) << int(c.code);
+  }
+  std::vector<uint8_t> payload;
+  ASSERT_TRUE(tcp_frame::BuildRequestPayload(204, 0x01020304, payload));
+  EXPECT_EQ(payload, (std::vector<uint8_t>{204, 0, 0, 0, 4, 3, 2, 1}));
+}
+
+TEST(TcpFrame, ScannerSkipsNoiseAndBadFrames) {
+  std::vector<uint8_t> stream = Bytes("noise*");
+  const auto good1 = Frame({51, 16});
+  auto bad_len = Frame({51, 8});
+  bad_len[5] = 'x';
+  auto bad_end = Frame({51, 9});
+  bad_end[7 + 2 + 1] = '-';
+  const auto good2 = Frame({111, '4', '2'});
+  for (const std::vector<uint8_t>* f :
+       std::initializer_list<const std::vector<uint8_t>*>{&good1, &bad_len, &bad_end, &good2})
+    stream.insert(stream.end(), f->begin(), f->end());
+  const auto truncated = Frame({11, 1, 2, 3});
+  stream.insert(stream.end(), truncated.begin(), truncated.end() - 5);
+
+  tcp_frame::TFrameScanner scanner(stream);
+  std::span<const uint8_t> payload;
+  ASSERT_TRUE(scanner.Next(payload));
+  EXPECT_EQ(payload[1], 16);
+  ASSERT_TRUE(scanner.Next(payload));
+  EXPECT_EQ(payload[0], 111);
+  EXPECT_FALSE(scanner.Next(payload));
+  EXPECT_EQ(scanner.Skipped(), 3);
+
+  tcp_frame::TFrameScanner only_noise(Bytes("no marker here"));
+  EXPECT_FALSE(only_noise.Next(payload));
+  EXPECT_TRUE(only_noise.NoStartMarker());
+}
+
+class ReplyParserTest : public ::testing::Test {
+ protected:
+  TDeviceValueBlock block;
+  TTcpReplyParser parser{block};
+  sim::LoggerModel model;
+
+  TReplyParseResult Ask(uint8_t code) {
+    const uint8_t request[] = {code};
+    return parser.Parse(model.ReplyFrames(request));
+  }
+};
+
+TEST_F(ReplyParserTest, ValuesRelaysAndInputsLandInTheBlock) {
+  const auto r = Ask(10);
+  EXPECT_TRUE(r.values);
+  EXPECT_EQ(r.last_code, 11);
+  const auto expected = model.ValuesAt(0);
+  for (int c = 0; c < kChannelCount; ++c) {
+    if (std::isnan(expected.channels[c]))
+      EXPECT_TRUE(std::isnan(block.gChanValue[c])) << c;
+    else
+      EXPECT_EQ(block.gChanValue[c], expected.channels[c]) << c;
+  }
+  for (int i = 0; i < kRelayCount; ++i) EXPECT_EQ(block.gRelay[i], expected.relays[i]) << i;
+  for (int i = 0; i < kDigitalInCount; ++i) EXPECT_EQ(block.gDigitalIn[i], expected.inputs[i]) << i;
+}
+
+TEST_F(ReplyParserTest, SerialAndRelayCount) {
+  EXPECT_TRUE(Ask(110).serial);
+  EXPECT_EQ(parser.FSerial, "1000001");
+  const auto r = Ask(50);
+  EXPECT_TRUE(r.relay_count);
+  EXPECT_EQ(parser.FCountDiscreteOut, 32);
+}
+
+TEST_F(ReplyParserTest, ConfigurationIsAppliedWithCyrillicNames) {
+  const auto r = Ask(20);
+  EXPECT_EQ(r.frames, 8);
+  EXPECT_TRUE(r.config_applied);
+  EXPECT_TRUE(parser.FHasChannSett);
+  const uint32_t seed = model.Options().seed;
+  for (int c : {0, 9, 47}) {
+    EXPECT_EQ(block.gChanSett[c].name_of_channel.utf8(), sim::LoggerModel::ChannelName(seed, c).substr(0, 25)) << c;
+    EXPECT_EQ(block.gChanSett[c].unit_of_measure.utf8(), sim::LoggerModel::ChannelUnit(seed, c)) << c;
+    EXPECT_EQ(block.gChanSett[c].scale_max, 100.0 + 10.0 * c);
+    EXPECT_EQ(block.gChanSett[c].count_of_bits, c % 4);
+  }
+  EXPECT_EQ(block.gChanSett[6].switch_on, 0);
+}
+
+// Packets 3, 2, 1 fill the image in order; 3, 1 restart it at packet 1, applied alone.
+TEST_F(ReplyParserTest, ConfigurationPacketGapRestartsTheImage) {
+  auto packet = [](int32_t number, uint8_t fill) {
+    std::vector<uint8_t> p(8 + 80, fill);
+    p[0] = 21;
+    std::memcpy(p.data() + 4, &number, 4);
+    p[8] = static_cast<uint8_t>(number);  // lands in the channel-number byte of a record
+    return Frame(p);
+  };
+  std::vector<uint8_t> stream;
+  for (int32_t n : {3, 2, 1}) {
+    auto f = packet(n, 0);
+    stream.insert(stream.end(), f.begin(), f.end());
+  }
+  parser.Parse(stream);
+  EXPECT_EQ(block.gChanSett[0].chan_id, 3);
+  EXPECT_EQ(block.gChanSett[1].chan_id, 2);
+  EXPECT_EQ(block.gChanSett[2].chan_id, 1);
+
+  block.config_buf.fill(0);
+  stream.clear();
+  for (int32_t n : {3, 1}) {
+    auto f = packet(n, 0);
+    stream.insert(stream.end(), f.begin(), f.end());
+  }
+  const auto r = parser.Parse(stream);
+  EXPECT_TRUE(r.config_applied);
+  EXPECT_EQ(block.gChanSett[0].chan_id, 1);
+  EXPECT_EQ(block.gChanSett[1].chan_id, 0);
+}
+
+TEST_F(ReplyParserTest, CorruptFrameIsSkippedAndTheNextParsed) {
+  const uint8_t ask[] = {10};
+  auto bad = model.ReplyFrames(ask);
+  bad[5] = 'x';
+  const auto good = model.ReplyFrames(ask);
+  std::vector<uint8_t> stream = Bytes("\x01\x02");
+  stream.insert(stream.end(), bad.begin(), bad.end());
+  stream.insert(stream.end(), good.begin(), good.end());
+  const auto r = parser.Parse(stream);
+  EXPECT_EQ(r.frames, 1);
+  EXPECT_GE(r.skipped, 1);
+  EXPECT_TRUE(r.values);
+  EXPECT_EQ(block.gChanValue[0], model.ValuesAt(1).channels[0]);
+}
+
+TEST_F(ReplyParserTest, ShortRepliesAreIgnored) {
+  std::vector<uint8_t> stream;
+  for (auto p : {std::vector<uint8_t>{11, 1, 2}, std::vector<uint8_t>{21, 0}, std::vector<uint8_t>{51}})
+    tcp_frame::BuildFrame(p, stream);
+  const auto before = block.gChanValue;
+  const auto r = parser.Parse(stream);
+  EXPECT_EQ(r.short_replies, 3);
+  EXPECT_FALSE(r.values || r.relay_count || r.config_applied);
+  EXPECT_EQ(std::memcmp(before.data(), block.gChanValue.data(), sizeof before), 0);
+}
+
+}  // namespace

@@ -1,0 +1,267 @@
+// The Ethernet link against the simulated logger on loopback: start-up order, values,
+// faults and reconnection. Time-outs are shortened; nothing here measures time.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cmath>
+#include <condition_variable>
+#include <functional>
+#include <memory>
+#include <mutex>
+
+#include "devices/TCPThread.h"
+#include "tools/sim/TcpLoggerServer.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+
+TTcpLinkTimings FastTimings() {
+  TTcpLinkTimings t;
+  t.connect_timeout_ms = 1000;
+  t.read_timeout_ms = 400;
+  t.reconnect_delay_ms = 20;
+  t.retry_wait_ms = 20;
+  t.terminate_delay_ms = 20;
+  t.resync_quiet_ms = 30;
+  return t;
+}
+
+// Counts of what the link reported, with a way to wait for a condition on them.
+struct Observed {
+  std::mutex m;
+  std::condition_variable cv;
+  int serials = 0, settings = 0, values = 0, value_mismatches = 0, state_events = 0;
+  int connected_events = 0, disconnected_events = 0;
+
+  void Bump(const std::function<void()>& change) {
+    {
+      std::lock_guard lock(m);
+      change();
+    }
+    cv.notify_all();
+  }
+  bool WaitFor(const std::function<bool()>& done, std::chrono::seconds limit = 20s) {
+    std::unique_lock lock(m);
+    return cv.wait_for(lock, limit, done);
+  }
+};
+
+bool SameValue(double a, double b) { return (std::isnan(a) && std::isnan(b)) || a == b; }
+
+class TcpLinkTest : public ::testing::Test {
+ protected:
+  void StartServer(sim::FaultOptions faults = {}) {
+    sim::LoggerOptions logger;
+    logger.serial = "4242";
+    logger.relay_count = 16;
+    server = std::make_unique<sim::TcpLoggerServer>(logger, faults);
+    std::string error;
+    ASSERT_TRUE(server->Start(0, error)) << error;
+  }
+
+  // Binds the handlers the workspace binds: serial -> configuration, relay count -> polling.
+  void Wire(TTCPThread& l, int32_t period = 20) {
+    l.FonReadDeviceInfo = [this](TTCPThread* s) {
+      seen.Bump([&] { ++seen.serials; });
+      if (!s->HasChannSett()) s->SendState(20);
+    };
+    l.FonGetSettings = [this, period](TTCPThread* s) {
+      seen.Bump([&] { ++seen.settings; });
+      if (!s->ReadingTF()) s->StartReading(period);
+    };
+    l.FonGetNewValue = [this](TTCPThread* s) {
+      // Same thread as the writer: the block may be read directly, as the workspace does.
+      const auto ptr = s->Pointers();
+      const auto expected = server->ValuesAt(server->PollsServed() - 1);
+      bool same = true;
+      for (int c = 0; c < kChannelCount; ++c) same &= SameValue((*ptr.channel_ptr)[c], expected.channels[c]);
+      for (int r = 0; r < kRelayCount; ++r) same &= (*ptr.relay_ptr)[r] == expected.relays[r];
+      for (int i = 0; i < kDigitalInCount; ++i) same &= (*ptr.di_in_ptr)[i] == expected.inputs[i];
+      seen.Bump([&] {
+        ++seen.values;
+        if (!same) ++seen.value_mismatches;
+      });
+    };
+    l.FonConnectionState = [this](TTCPThread* s) {
+      const bool up = s->ConnectionTF();
+      seen.Bump([&] { (up ? seen.connected_events : seen.disconnected_events)++; });
+    };
+  }
+
+  std::unique_ptr<TTCPThread> MakeLink(bool restored = false, int32_t period = 20) {
+    const uint16_t port = server->Port();
+    auto l = restored ? std::make_unique<TTCPThread>(nullptr, true, port, "127.0.0.1", FastTimings())
+                      : std::make_unique<TTCPThread>(nullptr, port, "127.0.0.1", FastTimings());
+    Wire(*l, period);
+    return l;
+  }
+
+  int Values() {
+    std::lock_guard lock(seen.m);
+    return seen.values;
+  }
+
+  // The link must be destroyed before the server and the counters it reports into.
+  void TearDown() override { link.reset(); }
+
+  Observed seen;
+  std::unique_ptr<sim::TcpLoggerServer> server;
+  std::unique_ptr<TTCPThread> link;
+};
+
+TEST_F(TcpLinkTest, StartUpOrderThenValuesLandInTheBlock) {
+  StartServer();
+  link = MakeLink();
+  ASSERT_TRUE(seen.WaitFor([&] { return seen.values >= 5; }));
+  const auto log = server->RequestLog();
+  ASSERT_GE(log.size(), 4u);
+  EXPECT_EQ(log[0], 110);
+  EXPECT_EQ(log[1], 20);
+  EXPECT_EQ(log[2], 50);
+  EXPECT_EQ(log[3], 10);
+  std::lock_guard lock(seen.m);
+  EXPECT_EQ(seen.value_mismatches, 0);
+  EXPECT_EQ(seen.serials, 1);
+  EXPECT_EQ(seen.connected_events, 1);
+  EXPECT_EQ(link->Serial(), "4242");
+  EXPECT_EQ(link->DeviceInf().Serial.str(), "4242");
+  EXPECT_EQ(link->CountDiscreteOut(), 16);
+  EXPECT_TRUE(link->HasChannSett());
+  EXPECT_TRUE(link->ReadingTF());
+  const auto sett = link->CopyChannelSettings();
+  EXPECT_EQ(sett[3].name_of_channel.utf8(), sim::LoggerModel::ChannelName(1, 3));
+  EXPECT_EQ(sett[3].unit_of_measure.utf8(), sim::LoggerModel::ChannelUnit(1, 3));
+}
+
+TEST_F(TcpLinkTest, PollingNeverQueuesTheValueRequestTwice) {
+  sim::FaultOptions slow;
+  slow.delay_ms = 60;  // many period ticks per exchange
+  StartServer(slow);
+  link = MakeLink(false, 2);
+  int checks = 0;
+  while (Values() < 4 && checks < 20000) {
+    const std::string queued = link->QueuedStates();
+    EXPECT_TRUE(queued.empty() || queued == "10;") << queued;
+    ++checks;
+    std::this_thread::sleep_for(1ms);
+  }
+  EXPECT_GE(Values(), 4);
+}
+
+TEST_F(TcpLinkTest, ReconnectsAfterTheLoggerDropsTheConnection) {
+  sim::FaultOptions faults;
+  faults.drop_after = 6;
+  StartServer(faults);
+  link = MakeLink();
+  ASSERT_TRUE(seen.WaitFor([&] { return seen.values >= 10; }));
+  EXPECT_GE(server->Connections(), 2u);
+  std::lock_guard lock(seen.m);
+  EXPECT_GE(seen.serials, 2);  // the serial is read again after each re-creation
+  EXPECT_EQ(seen.value_mismatches, 0);
+}
+
+// A restored link gets a bounded read time-out, so a logger that keeps the connection but
+// stops answering ends in reconnection.
+TEST_F(TcpLinkTest, RestoredLinkRecoversFromASilentLogger) {
+  sim::FaultOptions faults;
+  faults.silent_after = 5;
+  StartServer(faults);
+  link = MakeLink(true, 20);
+  EXPECT_EQ(link->ReadTimeout(), 2000u);  // twice the default period of 1000 ms
+  ASSERT_TRUE(seen.WaitFor([&] { return seen.values >= 6; }));
+  EXPECT_EQ(link->ReadTimeout(), 400u);   // polling every 20 ms: the floor
+  EXPECT_GE(server->Connections(), 2u);
+}
+
+class TcpLinkFaultTest : public TcpLinkTest,
+                         public ::testing::WithParamInterface<sim::FaultOptions> {};
+
+TEST_P(TcpLinkFaultTest, ValuesKeepComingOverOneConnection) {
+  StartServer(GetParam());
+  link = MakeLink();
+  ASSERT_TRUE(seen.WaitFor([&] { return seen.values >= 8; }));
+  EXPECT_EQ(server->Connections(), 1u);
+  std::lock_guard lock(seen.m);
+  EXPECT_EQ(seen.value_mismatches, 0);
+}
+
+sim::FaultOptions Corrupt(sim::CorruptKind kind) {
+  sim::FaultOptions f;
+  f.corrupt_every = 4;
+  f.corrupt_kind = kind;
+  return f;
+}
+sim::FaultOptions Dribble() {
+  sim::FaultOptions f;
+  f.dribble_ms = 0;
+  return f;
+}
+
+INSTANTIATE_TEST_SUITE_P(Faults, TcpLinkFaultTest,
+                         ::testing::Values(Corrupt(sim::CorruptKind::EndMarker),
+                                           Corrupt(sim::CorruptKind::Length), Dribble()));
+
+TEST_F(TcpLinkTest, RefusedConnectionIsReportedAndRetriedUntilTheLoggerAppears) {
+  StartServer();
+  const uint16_t port = server->Port();
+  server.reset();  // nobody listens there now
+  link = std::make_unique<TTCPThread>(nullptr, port, "127.0.0.1", FastTimings());
+  Wire(*link);
+  ASSERT_TRUE(seen.WaitFor([&] { return seen.disconnected_events >= 2; }));
+  EXPECT_FALSE(link->ConnectionTF());
+  link->SendState(10);  // dropped while disconnected
+  sim::LoggerOptions logger;
+  logger.serial = "77";
+  auto late = std::make_unique<sim::TcpLoggerServer>(logger);
+  std::string error;
+  ASSERT_TRUE(late->Start(port, error)) << error;
+  ASSERT_TRUE(seen.WaitFor([&] { return seen.serials >= 1; }));
+  EXPECT_EQ(link->Serial(), "77");
+  link.reset();
+  EXPECT_NE(late->RequestLog().front(), 10);
+}
+
+TEST_F(TcpLinkTest, NewSettingsSwitchToAnotherLogger) {
+  StartServer();
+  link = MakeLink();
+  ASSERT_TRUE(seen.WaitFor([&] { return seen.values >= 2; }));
+  sim::LoggerOptions other;
+  other.serial = "9999";
+  sim::TcpLoggerServer second(other);
+  std::string error;
+  ASSERT_TRUE(second.Start(0, error)) << error;
+  link->SetNewConnSettings("127.0.0.1", second.Port());
+  EXPECT_FALSE(link->ReadingTF());
+  ASSERT_TRUE(seen.WaitFor([&] { return link->Serial() == "9999"; }));
+  EXPECT_EQ(link->Port(), second.Port());
+  link.reset();
+}
+
+TEST_F(TcpLinkTest, ManualDisconnectAndConnect) {
+  StartServer();
+  link = MakeLink();
+  ASSERT_TRUE(seen.WaitFor([&] { return seen.values >= 2; }));
+  link->SetgConnectionTF(false);
+  EXPECT_FALSE(link->ReadingTF());
+  ASSERT_TRUE(seen.WaitFor([&] { return seen.disconnected_events >= 1; }));
+  EXPECT_FALSE(link->ConnectionTF());
+  link->SetgConnectionTF(true);
+  ASSERT_TRUE(seen.WaitFor([&] { return seen.connected_events >= 2; }));
+  EXPECT_TRUE(link->ConnectionTF());
+}
+
+// Links destroyed in every phase: connecting, reading, waiting for a reconnection.
+TEST_F(TcpLinkTest, DestroyedInAnyPhaseWithoutHangingOrRacing) {
+  sim::FaultOptions faults;
+  faults.drop_after = 3;
+  faults.delay_ms = 5;
+  StartServer(faults);
+  for (int round = 0; round < 12; ++round) {
+    auto l = MakeLink(round % 2 == 1, 5);
+    std::this_thread::sleep_for(std::chrono::milliseconds(round * 7));
+  }
+  SUCCEED();
+}
+
+}  // namespace
