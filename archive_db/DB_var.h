@@ -11,15 +11,15 @@ enum TDBType : int32_t { T_NONE_DB = 0, T_JOURNAL_DB = 1, T_ARCHIVE_DB = 2 };
 // Error codes kept in TDB_base::FErrCode (unit "DB_ERR_CODE").
 namespace DB_ERR_CODE {
 inline constexpr int32_t kNone = 0;
-inline constexpr int32_t kTables = 2;      // table list unreadable or of no known kind
-inline constexpr int32_t kOtherKind = 3;   // a journal given to an archive user or the reverse
-inline constexpr int32_t kTimeRange = 4;   // the time range cannot be read
+inline constexpr int32_t kTables = 2;     // table list unreadable or of no known kind
+inline constexpr int32_t kOtherKind = 3;  // a journal given to an archive user or the reverse
+inline constexpr int32_t kTimeRange = 4;  // the time range cannot be read
 inline constexpr int32_t kJournalWriter = 5;
 inline constexpr int32_t kMasterTime = 8;  // main table of a layout the program does not read
 }  // namespace DB_ERR_CODE
 
-inline constexpr int kMaxArchChannels = 48;   // channels an archive may hold
-inline constexpr int kMaxViewChannels = 8;    // columns of a viewer cache
+inline constexpr int kMaxArchChannels = 48;         // channels an archive may hold
+inline constexpr int kMaxViewChannels = 8;          // columns of a viewer cache
 inline constexpr double kNoLineValue = -9999999.0;  // cache cell of a channel without value
 
 #pragma pack(push, 1)

@@ -43,7 +43,8 @@ bool TDB_base::RecognizeDBType(TDBType& type) {
 
 int64_t SerialFromFileName(const std::string& path) {
   std::string_view name = path;
-  if (auto slash = name.find_last_of("/\\"); slash != std::string_view::npos) name.remove_prefix(slash + 1);
+  if (auto slash = name.find_last_of("/\\"); slash != std::string_view::npos)
+    name.remove_prefix(slash + 1);
   while (!name.empty() && name.front() == '_') name.remove_prefix(1);
   while (!name.empty() && name.back() == '_') name.remove_suffix(1);
   std::string_view field;
@@ -76,8 +77,10 @@ bool TDB_base::PrepareFileForReading(std::string& serial_num, const char* log_un
   FSerial_in_trailer = false;
   bool opened = view.Open(FFile_name, key);
   uint8_t head[15] = {};
-  // The view unscrambles a file it found scrambled, so the header test is on an unscrambled view only.
-  bool plain = opened && !view.scrambled() && view.Read(0, head) && db_crypt::IsPlainSqliteHeader(head);
+  // The view unscrambles a file it found scrambled, so the header test is on an unscrambled view
+  // only.
+  bool plain =
+      opened && !view.scrambled() && view.Read(0, head) && db_crypt::IsPlainSqliteHeader(head);
   SetEncryptedFlag(opened && view.scrambled());
   // A missing file, or one that is neither plain nor long enough to be scrambled.
   if (!opened || (!plain && !view.scrambled())) {
@@ -90,7 +93,8 @@ bool TDB_base::PrepareFileForReading(std::string& serial_num, const char* log_un
   uint8_t trailer[66] = {};
   std::string serial;
   if (view.size() >= db_crypt::kTrailerSize &&
-      view.Read(view.size() - db_crypt::kTrailerSize, trailer) && SerialFromTrailer(trailer, serial)) {
+      view.Read(view.size() - db_crypt::kTrailerSize, trailer) &&
+      SerialFromTrailer(trailer, serial)) {
     serial_num = serial;
     FSerial_in_trailer = true;
     LogInfo(log_unit, "DB_Decrypt", "Serial number = " + serial_num);

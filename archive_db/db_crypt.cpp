@@ -24,8 +24,10 @@ constexpr std::string_view kUnit = "db_crypt";
 constexpr char kSqliteHeader[] = "SQLite format 3";  // 15 characters
 
 std::string_view Trim(std::string_view s) {
-  while (!s.empty() && (s.front() == ' ' || s.front() == '\t' || s.front() == '\r')) s.remove_prefix(1);
-  while (!s.empty() && (s.back() == ' ' || s.back() == '\t' || s.back() == '\r')) s.remove_suffix(1);
+  while (!s.empty() && (s.front() == ' ' || s.front() == '\t' || s.front() == '\r'))
+    s.remove_prefix(1);
+  while (!s.empty() && (s.back() == ' ' || s.back() == '\t' || s.back() == '\r'))
+    s.remove_suffix(1);
   return s;
 }
 
@@ -110,10 +112,12 @@ void GenerateKeyStream(int64_t seed, const TScrambleKey& key, uint8_t* out, std:
 
 TKeyRegions::TKeyRegions(int64_t file_size, const TScrambleKey& key)
     : size_(file_size), tail_start_(file_size - kRegionSize) {
-  GenerateKeyStream(static_cast<int64_t>(static_cast<uint64_t>(file_size) + static_cast<uint64_t>(key.S1)),
-                    key, k1_, sizeof k1_);
-  GenerateKeyStream(static_cast<int64_t>(static_cast<uint64_t>(file_size) + static_cast<uint64_t>(key.S2)),
-                    key, k2_, sizeof k2_);
+  GenerateKeyStream(
+      static_cast<int64_t>(static_cast<uint64_t>(file_size) + static_cast<uint64_t>(key.S1)), key,
+      k1_, sizeof k1_);
+  GenerateKeyStream(
+      static_cast<int64_t>(static_cast<uint64_t>(file_size) + static_cast<uint64_t>(key.S2)), key,
+      k2_, sizeof k2_);
 }
 
 void TKeyRegions::Apply(int64_t offset, std::span<uint8_t> data) const {
@@ -149,11 +153,13 @@ bool ReadWholeFile(const std::string& path, std::vector<uint8_t>& out, std::stri
   return true;
 }
 
-bool WriteAtomically(const std::string& dest, const std::vector<uint8_t>& bytes, std::string* error) {
+bool WriteAtomically(const std::string& dest, const std::vector<uint8_t>& bytes,
+                     std::string* error) {
   std::string tmp = dest + ".part";
   {
     std::ofstream out(tmp, std::ios::binary | std::ios::trunc);
-    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    out.write(reinterpret_cast<const char*>(bytes.data()),
+              static_cast<std::streamsize>(bytes.size()));
     out.flush();
     if (!out) {
       if (error) *error = "cannot write " + tmp;
@@ -309,10 +315,25 @@ int RoFileControl(sqlite3_file*, int, void*) { return SQLITE_NOTFOUND; }
 int RoSectorSize(sqlite3_file*) { return 4096; }
 int RoDeviceCharacteristics(sqlite3_file*) { return SQLITE_IOCAP_IMMUTABLE; }
 
-const sqlite3_io_methods kRoMethods = {
-    1,      RoClose, RoRead, RoWrite, RoTruncate, RoSync, RoFileSize, RoLock, RoLock,
-    RoCheckReservedLock, RoFileControl, RoSectorSize, RoDeviceCharacteristics,
-    nullptr, nullptr, nullptr, nullptr, nullptr, nullptr};
+const sqlite3_io_methods kRoMethods = {1,
+                                       RoClose,
+                                       RoRead,
+                                       RoWrite,
+                                       RoTruncate,
+                                       RoSync,
+                                       RoFileSize,
+                                       RoLock,
+                                       RoLock,
+                                       RoCheckReservedLock,
+                                       RoFileControl,
+                                       RoSectorSize,
+                                       RoDeviceCharacteristics,
+                                       nullptr,
+                                       nullptr,
+                                       nullptr,
+                                       nullptr,
+                                       nullptr,
+                                       nullptr};
 
 sqlite3_vfs g_ro_vfs;
 

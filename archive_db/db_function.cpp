@@ -41,7 +41,8 @@ void CopyRawText(sqlite3_stmt* st, int column, char (&out)[25]) {
   std::memset(out, 0, sizeof out);
   const unsigned char* text = sqlite3_column_text(st, column);
   int n = sqlite3_column_bytes(st, column);
-  if (text && n > 0) std::memcpy(out, text, std::min<std::size_t>(static_cast<std::size_t>(n), sizeof out));
+  if (text && n > 0)
+    std::memcpy(out, text, std::min<std::size_t>(static_cast<std::size_t>(n), sizeof out));
 }
 
 }  // namespace
@@ -50,8 +51,8 @@ bool db_open(const std::string& file_name, sqlite3*& db) {
   if (db != nullptr || file_name.empty()) return false;
   db_crypt::RegisterReadOnlyVfs();
   sqlite3* handle = nullptr;
-  int rc = sqlite3_open_v2(file_name.c_str(), &handle, SQLITE_OPEN_READONLY,
-                           db_crypt::kReadOnlyVfsName);
+  int rc =
+      sqlite3_open_v2(file_name.c_str(), &handle, SQLITE_OPEN_READONLY, db_crypt::kReadOnlyVfsName);
   if (rc != SQLITE_OK) {
     sqlite3_close(handle);
     return false;
@@ -71,11 +72,16 @@ std::string CleanUtf8(const unsigned char* bytes, std::size_t length, std::size_
   std::string out;
   if (!bytes) return out;
   length = std::min(length, max_bytes);
-  if (const void* z = std::memchr(bytes, 0, length)) length = static_cast<const unsigned char*>(z) - bytes;
+  if (const void* z = std::memchr(bytes, 0, length))
+    length = static_cast<const unsigned char*>(z) - bytes;
   std::size_t i = 0;
   while (i < length) {
     unsigned char c = bytes[i];
-    std::size_t n = c < 0x80 ? 1 : (c >> 5) == 0x6 ? 2 : (c >> 4) == 0xE ? 3 : (c >> 3) == 0x1E ? 4 : 0;
+    std::size_t n = c < 0x80           ? 1
+                    : (c >> 5) == 0x6  ? 2
+                    : (c >> 4) == 0xE  ? 3
+                    : (c >> 3) == 0x1E ? 4
+                                       : 0;
     bool ok = n > 0 && i + n <= length;
     for (std::size_t k = 1; ok && k < n; ++k) ok = (bytes[i + k] & 0xC0) == 0x80;
     if (ok && n > 1) {
@@ -114,7 +120,8 @@ bool GetDBType(sqlite3* db, TDBType& type, int32_t& err_code) {
   type = T_NONE_DB;
   err_code = DB_ERR_CODE::kTables;
   int64_t count = 0;
-  if (!QueryInt64(db, "SELECT COUNT(*) FROM sqlite_master WHERE type = 'table';", count)) return false;
+  if (!QueryInt64(db, "SELECT COUNT(*) FROM sqlite_master WHERE type = 'table';", count))
+    return false;
   if (count <= 1 || count > 4) return false;
   std::vector<std::string> names;
   {
@@ -131,7 +138,8 @@ bool GetDBType(sqlite3* db, TDBType& type, int32_t& err_code) {
     });
   };
   std::string_view main_table;
-  if (matches({db_table::kJournal, db_table::kJournalEvents, db_table::kJournalChannels, db_table::kJournalSetpoints})) {
+  if (matches({db_table::kJournal, db_table::kJournalEvents, db_table::kJournalChannels,
+               db_table::kJournalSetpoints})) {
     type = T_JOURNAL_DB;
     main_table = db_table::kJournal;
   } else if (matches({db_table::kArchive, db_table::kArchiveRev})) {
@@ -145,10 +153,12 @@ bool GetDBType(sqlite3* db, TDBType& type, int32_t& err_code) {
     type = T_NONE_DB;
     return false;
   }
-  sqlite3_bind_text(stmt.st, 1, main_table.data(), static_cast<int>(main_table.size()), SQLITE_STATIC);
+  sqlite3_bind_text(stmt.st, 1, main_table.data(), static_cast<int>(main_table.size()),
+                    SQLITE_STATIC);
   std::string definition;
   int rc;
-  while ((rc = sqlite3_step(stmt.st)) == SQLITE_ROW) definition += ColumnText(stmt.st, 4, 1 << 20) + ";";
+  while ((rc = sqlite3_step(stmt.st)) == SQLITE_ROW)
+    definition += ColumnText(stmt.st, 4, 1 << 20) + ";";
   if (rc != SQLITE_DONE) {
     type = T_NONE_DB;
     return false;
@@ -168,20 +178,22 @@ bool GetMinMaxId(sqlite3* db, std::string_view table, int64_t& min_id, int64_t& 
          QueryInt64(db, "SELECT MAX(Id) FROM " + t + ";", max_id);
 }
 
-bool GetStartTime(sqlite3* db, std::string_view table, std::string_view time_column,
-                  int64_t min_id, int64_t margin, int64_t& time) {
+bool GetStartTime(sqlite3* db, std::string_view table, std::string_view time_column, int64_t min_id,
+                  int64_t margin, int64_t& time) {
   margin = std::max<int64_t>(margin, 1);
-  bool ok = QueryInt64(db, "SELECT MIN(" + std::string(time_column) + ") FROM " + std::string(table) +
-                               " WHERE Id < " + std::to_string(min_id + margin) + ";",
+  bool ok = QueryInt64(db,
+                       "SELECT MIN(" + std::string(time_column) + ") FROM " + std::string(table) +
+                           " WHERE Id < " + std::to_string(min_id + margin) + ";",
                        time);
   return ok && time != 0;
 }
 
-bool GetEndTime(sqlite3* db, std::string_view table, std::string_view time_column,
-                int64_t max_id, int64_t margin, int64_t& time) {
+bool GetEndTime(sqlite3* db, std::string_view table, std::string_view time_column, int64_t max_id,
+                int64_t margin, int64_t& time) {
   margin = std::max<int64_t>(margin, 1);
-  bool ok = QueryInt64(db, "SELECT MAX(" + std::string(time_column) + ") FROM " + std::string(table) +
-                               " WHERE Id > " + std::to_string(max_id - margin) + ";",
+  bool ok = QueryInt64(db,
+                       "SELECT MAX(" + std::string(time_column) + ") FROM " + std::string(table) +
+                           " WHERE Id > " + std::to_string(max_id - margin) + ";",
                        time);
   return ok && time != 0;
 }
@@ -241,11 +253,14 @@ int64_t BoundedSampleCount(int64_t count_column, int64_t blob_bytes) {
 }
 
 bool GetArchiveBounds(sqlite3* db, TArchBounds& bounds) {
-  if (!db || !GetMinMaxId(db, db_table::kArchive, bounds.min_id, bounds.max_id) || bounds.max_id == 0) return false;
+  if (!db || !GetMinMaxId(db, db_table::kArchive, bounds.min_id, bounds.max_id) ||
+      bounds.max_id == 0)
+    return false;
   constexpr int kWindow = 48;
   // length() of a blob reads the record header only, not the samples.
-  const std::string cols = "SELECT Chan_id, Create_Sec_time, Create_MSec_time, Period, Count, "
-                           "length(Segment_data) FROM a1 WHERE Id ";
+  const std::string cols =
+      "SELECT Chan_id, Create_Sec_time, Create_MSec_time, Period, Count, "
+      "length(Segment_data) FROM a1 WHERE Id ";
   bool have_first = false, have_last = false;
   {
     Stmt stmt(db, cols + "< ? ORDER BY Id;");
@@ -264,9 +279,11 @@ bool GetArchiveBounds(sqlite3* db, TArchBounds& bounds) {
     sqlite3_bind_int64(stmt.st, 1, bounds.max_id - kWindow);
     while (StepRow(stmt.st)) {
       int64_t period = sqlite3_column_int64(stmt.st, 3);
-      int64_t n = BoundedSampleCount(sqlite3_column_int64(stmt.st, 4), sqlite3_column_int64(stmt.st, 5));
+      int64_t n =
+          BoundedSampleCount(sqlite3_column_int64(stmt.st, 4), sqlite3_column_int64(stmt.st, 5));
       if (period <= 0 || n <= 0) continue;
-      int64_t t = sqlite3_column_int64(stmt.st, 1) * 1000 + sqlite3_column_int64(stmt.st, 2) + (n - 1) * period;
+      int64_t t = sqlite3_column_int64(stmt.st, 1) * 1000 + sqlite3_column_int64(stmt.st, 2) +
+                  (n - 1) * period;
       if (!have_last || t > bounds.last_ms) {
         bounds.last_ms = t;
         bounds.last_chan = sqlite3_column_int(stmt.st, 0);

@@ -41,10 +41,10 @@ bool GetDBType(sqlite3* db, TDBType& type, int32_t& err_code);
 bool GetMinMaxId(sqlite3* db, std::string_view table, int64_t& min_id, int64_t& max_id);
 // Earliest time among the rows with Id < min_id + margin, latest among Id > max_id - margin.
 // A result of 0 counts as failure.
-bool GetStartTime(sqlite3* db, std::string_view table, std::string_view time_column,
-                  int64_t min_id, int64_t margin, int64_t& time);
-bool GetEndTime(sqlite3* db, std::string_view table, std::string_view time_column,
-                int64_t max_id, int64_t margin, int64_t& time);
+bool GetStartTime(sqlite3* db, std::string_view table, std::string_view time_column, int64_t min_id,
+                  int64_t margin, int64_t& time);
+bool GetEndTime(sqlite3* db, std::string_view table, std::string_view time_column, int64_t max_id,
+                int64_t margin, int64_t& time);
 
 // A set point description of "rev_setpoints".
 struct TSetpointInf {

@@ -55,7 +55,8 @@ bool TDB_inspect::ReadArchive() {
   info_.max_id = b.max_id;
   info_.row_count = b.max_id == 0 ? 0 : b.max_id - b.min_id + 1;
   sqlite3_stmt* st = nullptr;
-  if (sqlite3_prepare_v2(db, "SELECT * FROM chan_rev ORDER BY Chan_id, Rev_id;", -1, &st, nullptr) != SQLITE_OK)
+  if (sqlite3_prepare_v2(db, "SELECT * FROM chan_rev ORDER BY Chan_id, Rev_id;", -1, &st,
+                         nullptr) != SQLITE_OK)
     return false;
   while (sqlite3_step(st) == SQLITE_ROW) {
     int32_t chan = sqlite3_column_int(st, 1);
@@ -74,14 +75,15 @@ bool TDB_inspect::ReadArchive() {
   }
   sqlite3_finalize(st);
   // Periods per channel: an index-free scan of the small columns of every segment row.
-  if (sqlite3_prepare_v2(db, "SELECT DISTINCT Chan_id, Period FROM a1 ORDER BY Chan_id, Period;", -1, &st,
-                         nullptr) != SQLITE_OK)
+  if (sqlite3_prepare_v2(db, "SELECT DISTINCT Chan_id, Period FROM a1 ORDER BY Chan_id, Period;",
+                         -1, &st, nullptr) != SQLITE_OK)
     return true;
   while (sqlite3_step(st) == SQLITE_ROW) {
     int32_t chan = sqlite3_column_int(st, 0);
     auto it = std::find_if(info_.channels.begin(), info_.channels.end(),
                            [&](const TChannelInfo& c) { return c.chan_id == chan; });
-    if (it != info_.channels.end() && it->periods_ms.size() < 64) it->periods_ms.push_back(sqlite3_column_int(st, 1));
+    if (it != info_.channels.end() && it->periods_ms.size() < 64)
+      it->periods_ms.push_back(sqlite3_column_int(st, 1));
   }
   sqlite3_finalize(st);
   return true;

@@ -16,10 +16,14 @@ std::string Num(int64_t v) { return std::to_string(v); }
 // State word of a parameter.
 Text StateWord(int32_t x) {
   switch (x) {
-    case 0: return "ВЫКЛ.";
-    case 1: return "ВКЛ.";
-    case 2: return "КВИТИРОВАНИЕ";
-    default: return std::nullopt;
+    case 0:
+      return "ВЫКЛ.";
+    case 1:
+      return "ВКЛ.";
+    case 2:
+      return "КВИТИРОВАНИЕ";
+    default:
+      return std::nullopt;
   }
 }
 
@@ -35,45 +39,89 @@ Text ByP1(int32_t p1, const char* zero, const char* one) {
 Text FixedText(const TJournalEvent& e, bool& handled) {
   handled = true;
   switch (e.code) {
-    case 9: return "Инженерные";
-    case 13: return ByP1(e.p1, "Сохранение архива на съемный накопитель", "Сохранение архива по интерфейсу");
-    case 14: return ByP1(e.p1, "Сохранение журнала на съемный накопитель", "Сохранение журнала по интерфейсу");
-    case 15: return "Сохр. отчётов на Flash";
+    case 9:
+      return "Инженерные";
+    case 13:
+      return ByP1(e.p1, "Сохранение архива на съемный накопитель",
+                  "Сохранение архива по интерфейсу");
+    case 14:
+      return ByP1(e.p1, "Сохранение журнала на съемный накопитель",
+                  "Сохранение журнала по интерфейсу");
+    case 15:
+      return "Сохр. отчётов на Flash";
     case 16:
       return ByP1(e.p1, "Сохранение конфигурации в память прибора",
                   "Сохранение конфигурации на съемный накопитель");
-    case 18: return "Пароль оператора";
-    case 19: return "Пароль на настройку";
-    case 20: return "Пароль для ПО";
-    case 21: return "Инж. пароль";
-    case 22: return "Настройки изменились: Общие";
-    case 23: return "Настройки изменились: Экран";
-    case 24: return "Настройки изменились: Группы";
-    case 25: return "Настройки изменились: Интерфейсы";
-    case 26: return "Настройки изменились: Аналоговые входы";
-    case 27: return "Настройки изменились: Дискретные входы";
-    case 28: return "Настройки изменились: Интерфейс. входы";
-    case 29: return "Настройки изменились: Мат. каналы";
-    case 30: return "Настройки изменились: Каналы";
-    case 31: return "Настройки изменились: Выходы";
-    case 32: return "Настройки изменились: Архив";
-    case 33: return "Настройки изменились: События";
+    case 18:
+      return "Пароль оператора";
+    case 19:
+      return "Пароль на настройку";
+    case 20:
+      return "Пароль для ПО";
+    case 21:
+      return "Инж. пароль";
+    case 22:
+      return "Настройки изменились: Общие";
+    case 23:
+      return "Настройки изменились: Экран";
+    case 24:
+      return "Настройки изменились: Группы";
+    case 25:
+      return "Настройки изменились: Интерфейсы";
+    case 26:
+      return "Настройки изменились: Аналоговые входы";
+    case 27:
+      return "Настройки изменились: Дискретные входы";
+    case 28:
+      return "Настройки изменились: Интерфейс. входы";
+    case 29:
+      return "Настройки изменились: Мат. каналы";
+    case 30:
+      return "Настройки изменились: Каналы";
+    case 31:
+      return "Настройки изменились: Выходы";
+    case 32:
+      return "Настройки изменились: Архив";
+    case 33:
+      return "Настройки изменились: События";
     case 34:
-      return ByP1(e.p1, "Настройки изменились: Новая конфигурация", "Настройки изменились: Мнемосхемы");
-    case 48: return "Команда для ЦАП";
-    case 49: return "Загрузка заводской конфигурации";
-    case 50: return "Удаление архива";
-    case 51: return "Удаление журнала";
-    case 152: return "Сброс счетчика Мат.канал №" + Num(e.p1);
-    case 153: return "Переполнение счетчика Мат.канал №" + Num(e.p1);
-    default: handled = false; return std::nullopt;
+      return ByP1(e.p1, "Настройки изменились: Новая конфигурация",
+                  "Настройки изменились: Мнемосхемы");
+    case 48:
+      return "Команда для ЦАП";
+    case 49:
+      return "Загрузка заводской конфигурации";
+    case 50:
+      return "Удаление архива";
+    case 51:
+      return "Удаление журнала";
+    case 152:
+      return "Сброс счетчика Мат.канал №" + Num(e.p1);
+    case 153:
+      return "Переполнение счетчика Мат.канал №" + Num(e.p1);
+    default:
+      handled = false;
+      return std::nullopt;
   }
 }
 
 bool IsChannelText(int32_t code) {
   switch (code) {
-    case 5: case 8: case 38: case 40: case 41: case 42: case 43: case 44:
-    case 58: case 59: case 60: case 61: case 62: case 64: case 66:
+    case 5:
+    case 8:
+    case 38:
+    case 40:
+    case 41:
+    case 42:
+    case 43:
+    case 44:
+    case 58:
+    case 59:
+    case 60:
+    case 61:
+    case 62:
+    case 64:
+    case 66:
       return true;
     default:
       return false;
@@ -92,30 +140,49 @@ Text ChannelText(const TJournalEvent& e, sqlite3* db) {
       Text s = StateWord(e.p2);
       if (!s) return std::nullopt;
       switch (e.p1) {
-        case 1: return cn + " Отсечка обрыв (ошибка входа): " + *s;
-        case 2: return cn + " Отсечка вблизи нуля: " + *s;
-        case 3: return cn + " Отсечка нижний предел: " + *s;
-        case 4: return cn + " Отсечка верхний предел: " + *s;
-        default: return "Недопустимое значение для типа отсечки: " + Num(e.p1);
+        case 1:
+          return cn + " Отсечка обрыв (ошибка входа): " + *s;
+        case 2:
+          return cn + " Отсечка вблизи нуля: " + *s;
+        case 3:
+          return cn + " Отсечка нижний предел: " + *s;
+        case 4:
+          return cn + " Отсечка верхний предел: " + *s;
+        default:
+          return "Недопустимое значение для типа отсечки: " + Num(e.p1);
       }
     }
-    case 8: return cn + " Частая запись:";
-    case 38: return neg + "Сбой связи с АЦП: " + cn;
-    case 40: return neg + "Обрыв датчика: " + cn;
-    case 41: return neg + "Дефект датчика: " + cn;
-    case 42: return neg + "Ошибка компенсации: " + cn;
-    case 43: return neg + "Выход за конечное значение: " + cn;
-    case 44: return neg + "Выход за начальное значение: " + cn;
+    case 8:
+      return cn + " Частая запись:";
+    case 38:
+      return neg + "Сбой связи с АЦП: " + cn;
+    case 40:
+      return neg + "Обрыв датчика: " + cn;
+    case 41:
+      return neg + "Дефект датчика: " + cn;
+    case 42:
+      return neg + "Ошибка компенсации: " + cn;
+    case 43:
+      return neg + "Выход за конечное значение: " + cn;
+    case 44:
+      return neg + "Выход за начальное значение: " + cn;
     case 58:
       return e.p3 > 4 ? neg + "Ошибка вычисления расхода [" + Num(e.p3) + "] " + cn
                       : neg + "Расход: Ошибка аргумента [" + Num(e.p3) + "] " + cn;
-    case 59: return neg + "Ошибка аргумента в мат.канале: " + cn;
-    case 60: return neg + "Ошибка деления на 0 в мат.канале: " + cn;
-    case 61: return neg + "Ошибка кв.корень из отрицательного числа: " + cn;
-    case 62: return neg + "Шкала канала не позволяет вывести значение: " + cn;
-    case 64: return neg + "Невозможно перейти к меньшему диапазону: " + cn;
-    case 66: return neg + "Ошибка всех аргументов МК объединение входов: " + cn;
-    default: return std::nullopt;
+    case 59:
+      return neg + "Ошибка аргумента в мат.канале: " + cn;
+    case 60:
+      return neg + "Ошибка деления на 0 в мат.канале: " + cn;
+    case 61:
+      return neg + "Ошибка кв.корень из отрицательного числа: " + cn;
+    case 62:
+      return neg + "Шкала канала не позволяет вывести значение: " + cn;
+    case 64:
+      return neg + "Невозможно перейти к меньшему диапазону: " + cn;
+    case 66:
+      return neg + "Ошибка всех аргументов МК объединение входов: " + cn;
+    default:
+      return std::nullopt;
   }
 }
 
@@ -140,22 +207,32 @@ Text SetpointText(const TJournalEvent& e, sqlite3* db) {
   }
   const char* cmp = nullptr;
   switch (sp.cmp_kind * 100 + sp.cmp_width) {
-    case 0: cmp = "<"; break;
-    case 1: cmp = ">"; break;
-    case 100: cmp = "<<"; break;
-    case 101: cmp = ">>"; break;
-    default: return std::nullopt;
+    case 0:
+      cmp = "<";
+      break;
+    case 1:
+      cmp = ">";
+      break;
+    case 100:
+      cmp = "<<";
+      break;
+    case 101:
+      cmp = ">>";
+      break;
+    default:
+      return std::nullopt;
   }
   static constexpr const char* kColours[] = {"Красный", "Зеленый", "Синий", "Оранжевый"};
   if (sp.color < 0 || sp.color > 3) return std::nullopt;
-  return Num(sp.sp_number) + ":" + sp.name + " " + cmp + " " + source + " г.[" + sp.hysteresis + "] " + *s +
-         " (" + kColours[sp.color] + ")";
+  return Num(sp.sp_number) + ":" + sp.name + " " + cmp + " " + source + " г.[" + sp.hysteresis +
+         "] " + *s + " (" + kColours[sp.color] + ")";
 }
 
 std::string AddressText(int32_t p3) {
   if (p3 == 0) return "?.?.?.?";
   uint32_t v = static_cast<uint32_t>(p3);
-  return Num(v & 0xFF) + "." + Num((v >> 8) & 0xFF) + "." + Num((v >> 16) & 0xFF) + "." + Num(v >> 24);
+  return Num(v & 0xFF) + "." + Num((v >> 8) & 0xFF) + "." + Num((v >> 16) & 0xFF) + "." +
+         Num(v >> 24);
 }
 
 // Group B without lookups.
@@ -165,15 +242,23 @@ Text FormattedText(const TJournalEvent& e, bool& handled) {
   switch (e.code) {
     case 12:
       if (e.p1 != 0) return "Обновление ПО: v0.4.0-" + Num(e.p1);
-      return "Обновление ПО: v0.4.0 от " + platform::FormatCivil("dd.mm.yy hh:nn:ss", platform::CivilFromUnix(e.p3));
-    case 53: return (e.p1 == 1 ? "Подключение: " : "Отключение: ") + AddressText(e.p3);
+      return "Обновление ПО: v0.4.0 от " +
+             platform::FormatCivil("dd.mm.yy hh:nn:ss", platform::CivilFromUnix(e.p3));
+    case 53:
+      return (e.p1 == 1 ? "Подключение: " : "Отключение: ") + AddressText(e.p3);
     case 54:
-      return e.p3 > 4 ? neg + "Ошибка вычисления расхода [" + Num(e.p3) + "] в Мат.канале " + Num(e.p1)
-                      : neg + "Расход: Ошибка аргумента [" + Num(e.p3) + "] в Мат.канале " + Num(e.p1);
-    case 55: return neg + "Ошибка аргумента в мат.канале: " + Num(e.p1);
-    case 56: return neg + "Ошибка деления на 0 в мат.канале: " + Num(e.p1);
-    case 57: return neg + "Ошибка кв.корень из отрицательного числа в мат.канале: " + Num(e.p1);
-    default: handled = false; return std::nullopt;
+      return e.p3 > 4
+                 ? neg + "Ошибка вычисления расхода [" + Num(e.p3) + "] в Мат.канале " + Num(e.p1)
+                 : neg + "Расход: Ошибка аргумента [" + Num(e.p3) + "] в Мат.канале " + Num(e.p1);
+    case 55:
+      return neg + "Ошибка аргумента в мат.канале: " + Num(e.p1);
+    case 56:
+      return neg + "Ошибка деления на 0 в мат.канале: " + Num(e.p1);
+    case 57:
+      return neg + "Ошибка кв.корень из отрицательного числа в мат.канале: " + Num(e.p1);
+    default:
+      handled = false;
+      return std::nullopt;
   }
 }
 
@@ -181,21 +266,31 @@ Text FormattedText(const TJournalEvent& e, bool& handled) {
 Text PowerText(const TJournalEvent& e, bool& handled) {
   handled = true;
   switch (e.code) {
-    case 10: return e.p2 != 0 ? "Восстановление питания" : "Потеря питания";
+    case 10:
+      return e.p2 != 0 ? "Восстановление питания" : "Потеря питания";
     case 11:
       switch (e.p2) {
-        case 0: return "Включение прибора: загрузка началась";
-        case 1: return "Включение прибора: прибор готов";
-        case 2: return "Выключение прибора";
-        case 3: return "Выключение прибора: программа завершена";
-        default: return std::nullopt;
+        case 0:
+          return "Включение прибора: загрузка началась";
+        case 1:
+          return "Включение прибора: прибор готов";
+        case 2:
+          return "Выключение прибора";
+        case 3:
+          return "Выключение прибора: программа завершена";
+        default:
+          return std::nullopt;
       }
-    case 35: case 36: case 37: {
+    case 35:
+    case 36:
+    case 37: {
       const char* part = e.code == 35 ? " вход: " : e.code == 36 ? " выход: " : " экран: ";
       if (e.p2 != 0 && e.p2 != 1) return std::nullopt;
       return std::string("Калибровка прибора:") + part + (e.p2 == 0 ? "начало" : "завершение");
     }
-    default: handled = false; return std::nullopt;
+    default:
+      handled = false;
+      return std::nullopt;
   }
 }
 
@@ -203,19 +298,33 @@ Text PowerText(const TJournalEvent& e, bool& handled) {
 Text NumberedText(const TJournalEvent& e, bool& handled) {
   handled = true;
   switch (e.code) {
-    case 7: return "Невозможно перейти к меньшему диапазону, мат.канал " + Num(e.p1);
-    case 39: return "Сбой связи с АЦП: ТХС " + Num(e.p1);
-    case 2: case 45: case 46: case 47: case 63: break;
-    default: handled = false; return std::nullopt;
+    case 7:
+      return "Невозможно перейти к меньшему диапазону, мат.канал " + Num(e.p1);
+    case 39:
+      return "Сбой связи с АЦП: ТХС " + Num(e.p1);
+    case 2:
+    case 45:
+    case 46:
+    case 47:
+    case 63:
+      break;
+    default:
+      handled = false;
+      return std::nullopt;
   }
   Text s = StateWord(e.p2);
   if (!s) return std::nullopt;
   switch (e.code) {
-    case 2: return "Дискретный вход " + Num(e.p1) + ": " + *s;
-    case 45: return "Реле [Прибор] №" + Num(e.p1) + ": " + *s;
-    case 46: return "Реле [команда по интерфейсу] №" + Num(e.p1) + ": " + *s;
-    case 47: return "Реле [Тест уставок] №" + Num(e.p1) + ": " + *s;
-    default: return *s + " Сбой связи с АЦП: АВ_" + Num(e.p1);
+    case 2:
+      return "Дискретный вход " + Num(e.p1) + ": " + *s;
+    case 45:
+      return "Реле [Прибор] №" + Num(e.p1) + ": " + *s;
+    case 46:
+      return "Реле [команда по интерфейсу] №" + Num(e.p1) + ": " + *s;
+    case 47:
+      return "Реле [Тест уставок] №" + Num(e.p1) + ": " + *s;
+    default:
+      return *s + " Сбой связи с АЦП: АВ_" + Num(e.p1);
   }
 }
 

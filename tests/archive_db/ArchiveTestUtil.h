@@ -5,8 +5,8 @@
 
 #include <string>
 
-#include "archive_db/fixture/archive_fixture.h"
 #include "TempHome.h"
+#include "archive_db/fixture/archive_fixture.h"
 
 namespace archive_test {
 
@@ -31,7 +31,8 @@ inline std::vector<int32_t> Ramp(int n, int32_t first, int32_t step) {
   return v;
 }
 
-inline fixture::ChannelRevision Rev(int32_t chan, int32_t rev, std::string name, int32_t decimals = 1) {
+inline fixture::ChannelRevision Rev(int32_t chan, int32_t rev, std::string name,
+                                    int32_t decimals = 1) {
   fixture::ChannelRevision r;
   r.chan_id = chan;
   r.rev_id = rev;
@@ -41,15 +42,16 @@ inline fixture::ChannelRevision Rev(int32_t chan, int32_t rev, std::string name,
   return r;
 }
 
-inline fixture::Segment Seg(int32_t chan, int32_t create_sec, int32_t period_ms, std::vector<int32_t> samples,
-                            int32_t close_sec = -1, int32_t rev = 1) {
+inline fixture::Segment Seg(int32_t chan, int32_t create_sec, int32_t period_ms,
+                            std::vector<int32_t> samples, int32_t close_sec = -1, int32_t rev = 1) {
   fixture::Segment s;
   s.chan_id = chan;
   s.rev_id = rev;
   s.create_sec = create_sec;
   s.period_ms = period_ms;
   s.close_sec = close_sec < 0
-                    ? create_sec + static_cast<int32_t>(samples.size() * static_cast<std::size_t>(period_ms) / 1000)
+                    ? create_sec + static_cast<int32_t>(samples.size() *
+                                                        static_cast<std::size_t>(period_ms) / 1000)
                     : close_sec;
   s.samples = std::move(samples);
   return s;

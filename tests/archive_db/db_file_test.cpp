@@ -69,12 +69,12 @@ TEST(KeyStream, RegionsOverlapInShortFilesAndUndoThemselves) {
 TEST(ScrambleIni, ParsesNamesAndRejectsMalformedFilesWhole) {
   TScrambleKey key;
   std::string error;
-  ASSERT_TRUE(db_crypt::ParseScrambleKey("# logger key\nM = 48271\r\n D=7\n\nN = 1000003\nS1 = -5\n; x\nS2=9\n",
-                                         key, &error));
+  ASSERT_TRUE(db_crypt::ParseScrambleKey(
+      "# logger key\nM = 48271\r\n D=7\n\nN = 1000003\nS1 = -5\n; x\nS2=9\n", key, &error));
   EXPECT_EQ(key, (TScrambleKey{48271, 7, 1000003, -5, 9}));
 
-  const char* bad[] = {"M 5\n", "M = x\n", "M = 0\n", "D = -3\n", "N = 4294967296\n", "Q = 1\n",
-                       "S1 = 1.5\n", "M = 3\nS2 =\n"};
+  const char* bad[] = {"M 5\n",   "M = x\n",    "M = 0\n",      "D = -3\n", "N = 4294967296\n",
+                       "Q = 1\n", "S1 = 1.5\n", "M = 3\nS2 =\n"};
   for (const char* text : bad) {
     TScrambleKey k;
     error.clear();
@@ -124,7 +124,8 @@ TEST_P(FileForms, OpenReadsKindSerialAndBoundsWithoutTouchingTheFile) {
     ASSERT_TRUE(fixture::WriteArchive(path, SmallArchive(), options));
   }
   auto before = FileSnapshot::Take(path);
-  ASSERT_EQ(db_crypt::IsPlainSqliteHeader(std::span(reinterpret_cast<const uint8_t*>(before.bytes.data()), 16)),
+  ASSERT_EQ(db_crypt::IsPlainSqliteHeader(
+                std::span(reinterpret_cast<const uint8_t*>(before.bytes.data()), 16)),
             !c.scrambled);
   for (int round = 0; round < 2; ++round) {
     TDB_inspect dbi(path);
@@ -151,15 +152,19 @@ TEST_P(FileForms, OpenReadsKindSerialAndBoundsWithoutTouchingTheFile) {
 }
 
 INSTANTIATE_TEST_SUITE_P(All, FileForms,
-                         ::testing::Values(FormCase{false, false}, FormCase{true, false}, FormCase{false, true},
-                                           FormCase{true, true}));
+                         ::testing::Values(FormCase{false, false}, FormCase{true, false},
+                                           FormCase{false, true}, FormCase{true, true}));
 
 TEST(FileLayer, SerialFromFileNameWhenNoTrailer) {
   struct Case {
     const char* name;
     int64_t serial;
-  } cases[] = {{"temp_db_1234567_1.tdb", 1234567}, {"_temp_db_12a34_.rad", 1234}, {"archive.rad", -1},
-               {"a_b.rad", -1}, {"a_b_c.rad", -1}, {"/x/y_z/a_b_99.rad", 99}};
+  } cases[] = {{"temp_db_1234567_1.tdb", 1234567},
+               {"_temp_db_12a34_.rad", 1234},
+               {"archive.rad", -1},
+               {"a_b.rad", -1},
+               {"a_b_c.rad", -1},
+               {"/x/y_z/a_b_99.rad", 99}};
   for (const auto& c : cases) EXPECT_EQ(SerialFromFileName(c.name), c.serial) << c.name;
 
   testing_support::TempHome home;
@@ -179,7 +184,8 @@ TEST(FileLayer, StoredCopyIsScrambledAndTheSourceStaysPlain) {
   ASSERT_TRUE(fixture::WriteArchive(plain, SmallArchive(), Scrambled(false)));
   auto before = FileSnapshot::Take(plain);
   std::string error;
-  ASSERT_TRUE(db_crypt::StoreScrambledCopy(plain, stored, db_crypt::CurrentScrambleKey(), &error)) << error;
+  ASSERT_TRUE(db_crypt::StoreScrambledCopy(plain, stored, db_crypt::CurrentScrambleKey(), &error))
+      << error;
   EXPECT_TRUE(FileSnapshot::Take(plain) == before);
   std::string bytes = testing_support::ReadFile(stored);
   ASSERT_EQ(bytes.size(), before.bytes.size());
@@ -211,20 +217,24 @@ struct BadCase {
 
 TEST(FileLayer, BadFilesGetTheirErrorCodeAndStayUnchanged) {
   testing_support::TempHome home;
-  auto archive_with = [](std::function<void(fixture::ArchiveSpec&, fixture::WriteOptions&)> change) {
-    return [change](const std::string& path) {
-      auto spec = SmallArchive();
-      auto options = Scrambled(true);
-      change(spec, options);
-      ASSERT_TRUE(fixture::WriteArchive(path, spec, options));
-    };
-  };
+  auto archive_with =
+      [](std::function<void(fixture::ArchiveSpec&, fixture::WriteOptions&)> change) {
+        return [change](const std::string& path) {
+          auto spec = SmallArchive();
+          auto options = Scrambled(true);
+          change(spec, options);
+          ASSERT_TRUE(fixture::WriteArchive(path, spec, options));
+        };
+      };
   const BadCase cases[] = {
-      {"not sqlite", [](const std::string& p) { testing_support::WriteFile(p, std::string(20000, 'x')); },
+      {"not sqlite",
+       [](const std::string& p) { testing_support::WriteFile(p, std::string(20000, 'x')); },
        DB_ERR_CODE::kTables},
-      {"shorter than 8000", [](const std::string& p) { testing_support::WriteFile(p, std::string(5000, 'x')); },
+      {"shorter than 8000",
+       [](const std::string& p) { testing_support::WriteFile(p, std::string(5000, 'x')); },
        DB_ERR_CODE::kTables},
-      {"empty file", [](const std::string& p) { testing_support::WriteFile(p, ""); }, DB_ERR_CODE::kTables},
+      {"empty file", [](const std::string& p) { testing_support::WriteFile(p, ""); },
+       DB_ERR_CODE::kTables},
       {"truncated",
        [&](const std::string& p) {
          archive_with([](auto&, auto& o) { o.scrambled = false; })(p);
@@ -232,17 +242,17 @@ TEST(FileLayer, BadFilesGetTheirErrorCodeAndStayUnchanged) {
          testing_support::WriteFile(p, b.substr(0, 4096 + 100));
        },
        DB_ERR_CODE::kTables},
-      {"five tables",
-       archive_with([](auto&, auto& o) {
+      {"five tables", archive_with([](auto&, auto& o) {
          o.extra_sql = {"CREATE TABLE x1 (a);", "CREATE TABLE x2 (a);", "CREATE TABLE x3 (a);"};
        }),
        DB_ERR_CODE::kTables},
       {"wrong tables", archive_with([](auto&, auto& o) { o.extra_sql = {"CREATE TABLE x1 (a);"}; }),
        DB_ERR_CODE::kTables},
-      {"Master_time", archive_with([](auto& s, auto&) { s.master_time = true; }), DB_ERR_CODE::kMasterTime},
-      {"empty a1", archive_with([](auto& s, auto&) { s.segments.clear(); }), DB_ERR_CODE::kTimeRange},
-      {"zero periods",
-       archive_with([](auto& s, auto&) {
+      {"Master_time", archive_with([](auto& s, auto&) { s.master_time = true; }),
+       DB_ERR_CODE::kMasterTime},
+      {"empty a1", archive_with([](auto& s, auto&) { s.segments.clear(); }),
+       DB_ERR_CODE::kTimeRange},
+      {"zero periods", archive_with([](auto& s, auto&) {
          for (auto& seg : s.segments) seg.period_ms = 0;
        }),
        DB_ERR_CODE::kTimeRange},

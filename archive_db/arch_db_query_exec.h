@@ -1,0 +1,105 @@
+#pragma once
+// The line engine of the archive viewer: walks the segments of up to eight channels through
+// SQLite blob reads, takes the sample times of one main channel as line times and places the
+// other channels' values on those lines, interpolating between samples where needed.
+#include <sqlite3.h>
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "archive_db/DB_var.h"
+
+inline constexpr int kCacheLines = 10000;
+inline constexpr int32_t kMinMainPeriod = 100;
+inline constexpr int32_t kMaxMainPeriod = 300000;
+
+struct Texec_task {
+  int32_t channels_count = 0;
+  int32_t ch_index[kMaxArchChannels] = {};
+  int32_t rec_limit = kCacheLines;
+};
+
+struct Tmain_chan_info {
+  int32_t chan_id = 0;
+  int32_t period = 0;
+};
+
+struct Tarch_channels_cash {
+  int32_t channels_count = 0;
+  std::array<std::vector<double>, kMaxViewChannels> chan;  // rec_limit values each
+};
+
+struct Tarch_union_cash {
+  int32_t rec_count = 0;
+  int32_t cursor_id = -1;
+  Tmain_chan_info main_chan_inf;
+  std::vector<Tarch_time> ch_time;
+  Tarch_channels_cash data;
+  void Reset(int lines);
+};
+
+struct Tchannels_rev_id {
+  int32_t channels_count = 0;
+  int32_t ch_id[kMaxViewChannels] = {};
+  int32_t ch_rev_id[kMaxViewChannels] = {};
+  bool need_reset = false;
+};
+
+enum TDataDirection { DFORWARD = 0, BACKWARD = 1 };
+
+// Milliseconds since 1970 of a logger time and back.
+inline int64_t ArchMs(const Tarch_time& t) { return int64_t{t.sec_t} * 1000 + t.msec_t; }
+Tarch_time ArchTimeFromMs(int64_t ms);
+
+// Row-id bounds from the start of the rows: the largest Id whose first-sample second is at or
+// before t (Id order is recording order); first or last Id when t lies outside. False when the
+// table cannot be read.
+bool find_row_at_time(sqlite3* db, int64_t t_sec, int64_t& row_id);
+
+class TChannelReader;
+
+// Builds caches of lines for one task. Holds its readers between print parts.
+class TLineEngine {
+ public:
+  TLineEngine();
+  ~TLineEngine();
+  TLineEngine(const TLineEngine&) = delete;
+  TLineEngine& operator=(const TLineEngine&) = delete;
+
+  // Screen cache around t (ms): about half a cache of lines before t, the rest from there on.
+  // The cursor is the first line at or after t, else the last line.
+  bool BuildScreen(sqlite3* db, const Texec_task& task, int64_t t_ms, Tarch_union_cash& cash);
+
+  // Print data over [from_ms, to_ms]: Init places the readers, each part continues them.
+  bool InitPrint(sqlite3* db, const Texec_task& task, int64_t from_ms, int64_t to_ms);
+  bool BuildPrintPart(Tarch_union_cash& cash, bool& finished);
+  bool PrintReady() const { return print_ready_; }
+
+  // Channel and revision of every reader after the last build; need_reset when they changed.
+  void UpdateGroup(Tchannels_rev_id& group) const;
+  void Release();
+
+ private:
+  bool Setup(sqlite3* db, const Texec_task& task);
+  bool PlaceReaders(int64_t t_ms, TDataDirection dir);
+  int ChooseMain(int64_t t_ms, bool print);
+  // Next line time after (forward) or before (backward) the previous one; false at the end.
+  bool NextLineTime(TDataDirection dir);
+  // Going backwards only the line times matter: readers just move past the line.
+  void SkipLineBackward();
+  void LineValues(std::array<double, kMaxViewChannels>& values);
+  void StoreLine(Tarch_union_cash& cash, const std::array<double, kMaxViewChannels>& values);
+
+  sqlite3* db_ = nullptr;
+  std::vector<std::unique_ptr<TChannelReader>> readers_;
+  int main_ = -1;
+  int32_t main_period_ = 0;
+  int64_t line_ = 0;  // time of the current line (ms)
+  bool first_line_ = true;
+  int64_t print_from_ = 0, print_to_ = 0;
+  bool print_ready_ = false;
+  int print_limit_ = kCacheLines;
+};

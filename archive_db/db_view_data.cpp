@@ -1,0 +1,218 @@
+#include "archive_db/db_view_data.h"
+
+#include <cstring>
+
+#include "archive_db/db_function.h"
+#include "shell/core/logger_unit.h"
+
+namespace {
+constexpr std::string_view kUnit = "db_view_data";
+}
+
+TDB_View::TDB_View(const std::string& path) {
+  Create(path);
+  DB_Decrypt();
+  FBD_Type = T_ARCHIVE_DB;
+  FTimeFormat = tf_SHORT;
+  FStart_t = {-1, -1};
+}
+
+TDB_View::~TDB_View() {
+  FinalizeWorkData();
+  DB_Restore();
+  Close_db();
+}
+
+bool TDB_View::DB_Decrypt() { return PrepareFileForReading(FSerial_num, "db_export_base"); }
+
+bool TDB_View::DB_Restore() {
+  RestoreFileStatus();
+  return true;
+}
+
+bool TDB_View::Open_db() {
+  if (!TDB_base::Open_db()) {
+    SetErrCode(DB_ERR_CODE::kTables);
+    return false;
+  }
+  TDBType type = T_NONE_DB;
+  if (!RecognizeDBType(type)) return false;
+  if (type != T_ARCHIVE_DB) {
+    SetErrCode(DB_ERR_CODE::kOtherKind);
+    Close_db();
+    return false;
+  }
+  if (!Get_Time_Interval()) {
+    LogError(kUnit, "Open_db", "failed to get time interval");
+    SetErrCode(DB_ERR_CODE::kTimeRange);
+    Close_db();
+    return false;
+  }
+  if (!GetChannelsOfDB()) {
+    LogError(kUnit, "Open_db", "failed to get channels of db");
+    Close_db();
+    return false;
+  }
+  return FDB_open;
+}
+
+bool TDB_View::Get_Time_Interval() {
+  if (!FDB_open) {
+    LogError(kUnit, "Get_Time_Interval", "DB is closed - exit function");
+    return false;
+  }
+  TArchBounds b;
+  if (!GetArchiveBounds(db, b)) {
+    LogError(kUnit, "Get_Time_Interval", "Failed to get archive MIN date for export");
+    return false;
+  }
+  FFirst_ms = b.first_ms;
+  FLast_ms = b.last_ms;
+  FTime_Interval = {ArchTimeFromMs(b.first_ms).sec_t, ArchTimeFromMs(b.last_ms).sec_t};
+  FUserInterval = FTime_Interval;
+  LogInfo(kUnit, "Get_Time_Interval", "Set time interval");
+  return true;
+}
+
+bool TDB_View::GetChannelsOfDB() {
+  sqlite3_stmt* st = nullptr;
+  if (sqlite3_prepare_v2(db, "SELECT Chan_id FROM chan_rev GROUP BY Chan_id ORDER BY Chan_id;", -1,
+                         &st, nullptr) != SQLITE_OK) {
+    LogError(kUnit, "GetChannelsOfDB", "Failed to get channels count");
+    return false;
+  }
+  FChannels = {};
+  while (sqlite3_step(st) == SQLITE_ROW && FChannels.channels_count < kMaxArchChannels)
+    FChannels.ch_id[FChannels.channels_count++] = static_cast<uint8_t>(sqlite3_column_int(st, 0));
+  sqlite3_finalize(st);
+  if (FChannels.channels_count == 0) {
+    LogError(kUnit, "GetChannelsOfDB", "Failed to get channels count");
+    return false;
+  }
+  FChannelsStr.clear();
+  if (sqlite3_prepare_v2(db, "SELECT * FROM chan_rev WHERE Chan_id = ? ORDER BY Rev_id DESC;", -1,
+                         &st, nullptr) != SQLITE_OK) {
+    LogError(kUnit, "GetChannelsOfDB", "Failed to get channels names");
+    return false;
+  }
+  for (int i = 0; i < FChannels.channels_count; ++i) {
+    sqlite3_reset(st);
+    sqlite3_bind_int(st, 1, FChannels.ch_id[i]);
+    std::string name = sqlite3_step(st) == SQLITE_ROW ? ColumnText(st, 4, 25) : "";
+    if (name.empty()) name = "Канал " + std::to_string(i + 1);
+    FChannelsStr += std::to_string(i + 1) + ": " + name + ";";
+  }
+  sqlite3_finalize(st);
+  return true;
+}
+
+void TDB_View::SetgStart_time(const Tarch_time& t) {
+  if (t.sec_t == -1) {
+    FStart_t = t;  // the end of the file, resolved when the cache is built
+  } else if (t.sec_t < FTime_Interval.time_from) {
+    FStart_t = {FTime_Interval.time_from, 0};
+  } else if (t.sec_t > FTime_Interval.time_to) {
+    FStart_t = {FTime_Interval.time_to, 0};
+  } else {
+    FStart_t = t;
+  }
+}
+
+bool TDB_View::SetTaskChannels(const int32_t* channels, int count) {
+  if (count < 1 || count > kMaxViewChannels) return false;
+  FExecute_task.channels_count = count;
+  for (int i = 0; i < count; ++i) FExecute_task.ch_index[i] = channels[i];
+  return true;
+}
+
+bool TDB_View::ReadRevisions(const Tchannels_rev_id& group, TRevision_data& out) {
+  out = {};
+  out.channels_count = group.channels_count;
+  bool ok = true;
+  for (int i = 0; i < group.channels_count; ++i)
+    ok = get_chan_rev(db, group.ch_id[i], group.ch_rev_id[i], out.rev_ch_sett[i]) && ok;
+  if (!ok) LogError(kUnit, "UpdateViewCash", "failed to get revision data");
+  return ok;
+}
+
+bool TDB_View::UpdateViewCash() {
+  if (!FDB_open) {
+    LogError(kUnit, "UpdateViewCash", "DB is closed - exit function");
+    return false;
+  }
+  if (FExecute_task.channels_count <= 0) {
+    LogError(kUnit, "UpdateViewCash", "channels count in task = 0");
+    return false;
+  }
+  // Seconds -1: from the latest sample of any channel.
+  int64_t t = FStart_t.sec_t == -1 ? FLast_ms : ArchMs(FStart_t);
+  FBorder_State = F_CURRENT;
+  if (!FWork_data_build.BuildScreen(db, FExecute_task, t, FUnion_data)) {
+    LogError(kUnit, "UpdateViewCash", "failed to build cash");
+    return false;
+  }
+  FWork_data_build.UpdateGroup(FCh_group);
+  bool ok = ReadRevisions(FCh_group, FRevisionArr);
+  FTimeFormat = FUnion_data.main_chan_inf.period < 1000 ? tf_LONG : tf_SHORT;
+  return ok;
+}
+
+Tarch_time TDB_View::GetgCurTime() const {
+  if (FUnion_data.cursor_id < 0 || FUnion_data.cursor_id >= FUnion_data.rec_count) return {-1, -1};
+  return FUnion_data.ch_time[static_cast<std::size_t>(FUnion_data.cursor_id)];
+}
+
+bool TDB_View::InitWorkPrintData() {
+  if (FUserInterval.time_from > FUserInterval.time_to ||
+      FUserInterval.time_to < FTime_Interval.time_from ||
+      FUserInterval.time_from > FTime_Interval.time_to) {
+    LogError(kUnit, "InitWorkPrintData", "wrong user interval");
+    return false;
+  }
+  int64_t from = int64_t{std::max(FUserInterval.time_from, FTime_Interval.time_from)} * 1000;
+  int64_t to = int64_t{FUserInterval.time_to} * 1000 + 999;
+  FPrintFinished = false;
+  FPrintDataOn = FWork_print_build.InitPrint(db, FExecute_task, from, to);
+  return FPrintDataOn;
+}
+
+bool TDB_View::RequestNewCash() {
+  FWork_print_build.Release();
+  FPrintDataOn = false;
+  if (!InitWorkPrintData()) {
+    LogError(kUnit, "RequestNewCash", "failed to init word data for print cash");
+    return false;
+  }
+  if (!UpdatePrintCash()) {
+    LogError(kUnit, "RequestNewCash", "failed to update print cash");
+    return false;
+  }
+  return true;
+}
+
+bool TDB_View::UpdatePrintCash() {
+  if (!FDB_open) {
+    LogError(kUnit, "UpdatePrintCash", "DB is closed - exit function");
+    return false;
+  }
+  if (!FPrintDataOn && !InitWorkPrintData()) {
+    LogError(kUnit, "UpdatePrintCash", "failed to init word data for print cash");
+    return false;
+  }
+  if (!FWork_print_build.BuildPrintPart(FUnion_print_data, FPrintFinished)) {
+    LogError(kUnit, "BuildPrintDataForward",
+             "wrong value for main channel: main channel = " +
+                 std::to_string(FUnion_print_data.main_chan_inf.chan_id));
+    FWork_print_build.Release();
+    FPrintDataOn = false;
+    return false;
+  }
+  FWork_print_build.UpdateGroup(FPrint_group);
+  return ReadRevisions(FPrint_group, FRevisionPrintArr);
+}
+
+void TDB_View::FinalizeWorkData() {
+  FWork_data_build.Release();
+  FWork_print_build.Release();
+  FPrintDataOn = false;
+}

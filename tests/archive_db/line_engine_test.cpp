@@ -1,0 +1,228 @@
+// The viewer's line engine: screen cache around a time, print data over a range.
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "ArchiveTestUtil.h"
+#include "archive_db/db_view_data.h"
+
+using namespace archive_test;
+
+namespace {
+
+class LineEngine : public ::testing::Test {
+ protected:
+  // Writes the archive (scrambled, as on a logger's drive) and opens it for channels.
+  TDB_View& Open(const fixture::ArchiveSpec& spec, std::vector<int32_t> channels,
+                 int rec_limit = 21) {
+    path_ = home_.file("v.rad");
+    EXPECT_TRUE(fixture::WriteArchive(path_, spec, Scrambled(true)));
+    view_ = std::make_unique<TDB_View>(path_);
+    EXPECT_TRUE(view_->Open_db()) << view_->errCode();
+    view_->SetTaskChannels(channels.data(), static_cast<int>(channels.size()));
+    view_->ExecuteTask().rec_limit = rec_limit;
+    return *view_;
+  }
+  static int64_t LineMs(const Tarch_union_cash& c, int i) {
+    return ArchMs(c.ch_time[static_cast<std::size_t>(i)]);
+  }
+  static double Value(const Tarch_union_cash& c, int col, int i) {
+    return c.data.chan[col][static_cast<std::size_t>(i)];
+  }
+
+  testing_support::TempHome home_;
+  std::string path_;
+  std::unique_ptr<TDB_View> view_;
+};
+
+constexpr int64_t kT0ms = int64_t{kT0} * 1000;
+
+TEST_F(LineEngine, StartTimeIsClampedToTheFileRange) {
+  auto& v = Open(SmallArchive(), {1});
+  v.SetgStart_time({kT0 - 100, 500});
+  EXPECT_EQ(v.gStart_time().sec_t, kT0);
+  EXPECT_EQ(v.gStart_time().msec_t, 0);
+  v.SetgStart_time({kT0 + 1000, 500});
+  EXPECT_EQ(v.gStart_time().sec_t, kT0 + 19);
+  EXPECT_EQ(v.gStart_time().msec_t, 0);
+}
+
+TEST_F(LineEngine, SlowChannelIsInterpolatedOnTheFastChannelsLines) {
+  // Channel 1: 1000 ms, one decimal; channel 2: 500 ms, two decimals.
+  auto& v = Open(SmallArchive(), {1, 2});
+  v.SetgStart_time({kT0, 0});
+  ASSERT_TRUE(v.UpdateViewCash());
+  const auto& c = v.ViewCash();
+  EXPECT_EQ(c.main_chan_inf.chan_id, 2);
+  EXPECT_EQ(c.main_chan_inf.period, 500);
+  EXPECT_EQ(v.TimeFormat(), tf_LONG);
+  EXPECT_EQ(c.cursor_id, 0);
+  ASSERT_EQ(c.rec_count, 21);
+  for (int i = 0; i < c.rec_count; ++i) {
+    EXPECT_EQ(LineMs(c, i), kT0ms + 500 * i);
+    EXPECT_DOUBLE_EQ(Value(c, 1, i), 0.05 * i);
+    // Samples 10, 11, 12, ... (value / 10): odd lines hold the mean of their neighbours.
+    EXPECT_NEAR(Value(c, 0, i), (100 + 10 * (i / 2)) / 10.0 + (i % 2 ? 0.5 : 0.0), 1e-9) << i;
+  }
+  EXPECT_EQ(v.ChGroup().channels_count, 2);
+  EXPECT_TRUE(v.ChGroup().need_reset);
+  EXPECT_STREQ(std::string(v.RevisionArr().rev_ch_sett[0].name, 2).c_str(), "T1");
+}
+
+TEST_F(LineEngine, MissingSamplesAndEndedChannels) {
+  fixture::ArchiveSpec spec;
+  spec.revisions = {Rev(1, 1, "A", 0), Rev(2, 1, "B", 0)};
+  auto a = Ramp(10, 0, 1);
+  a[3] = fixture::kMissingSample;
+  spec.segments = {Seg(1, kT0, 1000, a), Seg(2, kT0, 1000, Ramp(5, 100, 1))};
+  auto& v = Open(spec, {1, 2});
+  v.SetgStart_time({kT0, 0});
+  ASSERT_TRUE(v.UpdateViewCash());
+  const auto& c = v.ViewCash();
+  ASSERT_EQ(c.rec_count, 10);
+  EXPECT_EQ(v.TimeFormat(), tf_SHORT);
+  EXPECT_TRUE(std::isnan(Value(c, 0, 3)));
+  EXPECT_EQ(Value(c, 0, 4), 4.0);
+  EXPECT_EQ(Value(c, 1, 4), 104.0);
+  for (int i = 5; i < 10; ++i) EXPECT_EQ(Value(c, 1, i), kNoLineValue) << i;
+}
+
+TEST_F(LineEngine, FromTheEndTheCursorSitsOnTheLatestSample) {
+  // Channel 2 ends later (19.5 s) than channel 1 (19 s): the file ends at channel 2's sample.
+  auto& v = Open(SmallArchive(), {1, 2}, 11);
+  EXPECT_EQ(v.LastSampleMs(), kT0ms + 19500);
+  v.SetgStart_time({-1, -1});
+  ASSERT_TRUE(v.UpdateViewCash());
+  const auto& c = v.ViewCash();
+  ASSERT_EQ(c.rec_count, 6);  // half a cache before the end, then the end
+  EXPECT_EQ(c.cursor_id, 5);
+  EXPECT_EQ(LineMs(c, 5), kT0ms + 19500);
+  EXPECT_EQ(LineMs(c, 0), kT0ms + 17000);
+  EXPECT_DOUBLE_EQ(Value(c, 1, 5), 1.95);
+}
+
+TEST_F(LineEngine, CacheIsCentredOnTheTimeInsideALongSegment) {
+  // One segment far longer than the cache, and a second channel off the main grid.
+  fixture::ArchiveSpec spec;
+  spec.revisions = {Rev(1, 1, "A", 0), Rev(2, 1, "B", 0)};
+  fixture::Segment b = Seg(2, kT0, 1500, Ramp(700, 0, 3));
+  b.create_msec = 100;
+  spec.segments = {Seg(1, kT0, 1000, Ramp(1000, 0, 1)), b};
+  auto& v = Open(spec, {1, 2});
+  v.SetgStart_time({kT0 + 500, 0});
+  ASSERT_TRUE(v.UpdateViewCash());
+  const auto& c = v.ViewCash();
+  ASSERT_EQ(c.rec_count, 21);
+  EXPECT_EQ(c.main_chan_inf.chan_id, 1);
+  EXPECT_EQ(c.cursor_id, 10);
+  for (int i = 0; i < c.rec_count; ++i) {
+    EXPECT_EQ(LineMs(c, i), kT0ms + (490 + i) * 1000) << i;
+    EXPECT_EQ(Value(c, 0, i), 490.0 + i);
+    // B's sample k lies at 100 + 1500 k ms with value 3 k: on the line, 3 (t - 100) / 1500.
+    EXPECT_NEAR(Value(c, 1, i), ((490.0 + i) * 1000 - 100) / 500.0, 1e-9) << i;
+  }
+}
+
+TEST_F(LineEngine, TimeInAPauseKeepsAChannelWithDataAsMain) {
+  fixture::ArchiveSpec spec;
+  spec.revisions = {Rev(1, 1, "A", 0), Rev(2, 1, "B", 0)};
+  spec.segments = {Seg(2, kT0, 1000, Ramp(10, 0, 1)), Seg(1, kT0, 500, Ramp(10, 0, 1)),
+                   Seg(2, kT0 + 100, 1000, Ramp(10, 50, 1))};
+  auto& v = Open(spec, {1, 2});
+  v.SetgStart_time({kT0 + 50, 0});
+  ASSERT_TRUE(v.UpdateViewCash());
+  const auto& c = v.ViewCash();
+  EXPECT_GT(c.main_chan_inf.period, 0);
+  ASSERT_GE(c.cursor_id, 0);
+  EXPECT_EQ(LineMs(c, c.cursor_id), kT0ms + 100000);
+  EXPECT_EQ(Value(c, 1, c.cursor_id), 50.0);
+  // About half a cache before the pause (500 ms lines while channel 1 records, then channel
+  // 2's seconds), the rest after it; no line is lost.
+  EXPECT_EQ(c.main_chan_inf.chan_id, 1);
+  EXPECT_GE(c.cursor_id, 10);
+  EXPECT_EQ(c.rec_count, 21);
+  EXPECT_EQ(LineMs(c, c.cursor_id - 1), kT0ms + 9000);
+  EXPECT_EQ(Value(c, 0, 0), (LineMs(c, 0) - kT0ms) / 500.0);
+  EXPECT_EQ(Value(c, 1, c.rec_count - 1), 50.0 + (c.rec_count - 1 - c.cursor_id));
+  EXPECT_EQ(Value(c, 1, c.cursor_id - 1), 9.0);
+}
+
+TEST_F(LineEngine, BadSegmentsGiveNoReadsAndCountsAreBoundedByTheBlob) {
+  fixture::ArchiveSpec spec;
+  spec.revisions = {Rev(1, 1, "A", 0)};
+  fixture::Segment too_long = Seg(1, kT0, 1000, Ramp(5, 0, 1));
+  too_long.count = 500;  // the blob holds only 5
+  fixture::Segment empty = Seg(1, kT0 + 5, 1000, {});
+  empty.count = 7;
+  fixture::Segment zero_period = Seg(1, kT0 + 5, 1000, Ramp(3, 900, 1));
+  zero_period.period_ms = 0;
+  spec.segments = {too_long, empty, zero_period, Seg(1, kT0 + 5, 1000, Ramp(5, 5, 1))};
+  auto& v = Open(spec, {1});
+  v.SetgStart_time({kT0, 0});
+  ASSERT_TRUE(v.UpdateViewCash());
+  const auto& c = v.ViewCash();
+  ASSERT_EQ(c.rec_count, 10);
+  for (int i = 0; i < 10; ++i) {
+    EXPECT_EQ(LineMs(c, i), kT0ms + 1000 * i);
+    EXPECT_EQ(Value(c, 0, i), i);
+  }
+}
+
+TEST_F(LineEngine, PrintDataCoversTheWholeRangeInParts) {
+  fixture::ArchiveSpec spec;
+  spec.revisions = {Rev(1, 1, "A", 0), Rev(2, 1, "B", 0)};
+  // Channel 2's only segment began long before the range and is still open (close 0).
+  spec.segments = {Seg(2, kT0 - 1000, 1000, Ramp(1030, 0, 1), 0),
+                   Seg(1, kT0, 1000, Ramp(30, 0, 1))};
+  auto& v = Open(spec, {1, 2}, 8);
+  v.SetUserInterval({kT0, kT0 + 29});
+  ASSERT_TRUE(v.RequestNewCash());
+  std::vector<int64_t> times;
+  std::vector<double> b;
+  for (int part = 0; part < 10; ++part) {
+    const auto& c = v.PrintCash();
+    for (int i = 0; i < c.rec_count; ++i) {
+      times.push_back(LineMs(c, i));
+      b.push_back(Value(c, 1, i));
+    }
+    if (v.PrintFinished()) break;
+    ASSERT_TRUE(v.UpdatePrintCash());
+  }
+  ASSERT_EQ(times.size(), 30u);  // the first line is kept
+  for (std::size_t i = 0; i < times.size(); ++i) {
+    EXPECT_EQ(times[i], kT0ms + 1000 * static_cast<int64_t>(i));
+    EXPECT_EQ(b[i], 1000.0 + i);
+  }
+}
+
+TEST_F(LineEngine, PrintFromTheLastRowStillPrints) {
+  auto& v = Open(SmallArchive(), {1, 2});
+  v.SetUserInterval({kT0 + 19, kT0 + 19});
+  ASSERT_TRUE(v.RequestNewCash());
+  const auto& c = v.PrintCash();
+  ASSERT_EQ(c.rec_count, 2);
+  EXPECT_EQ(LineMs(c, 0), kT0ms + 19000);
+  EXPECT_EQ(LineMs(c, 1), kT0ms + 19500);
+  EXPECT_TRUE(v.PrintFinished());
+}
+
+TEST_F(LineEngine, RequestsWithoutChannelsOrOutsideTheFileFail) {
+  auto& v = Open(SmallArchive(), {1});
+  v.ExecuteTask().channels_count = 0;
+  EXPECT_FALSE(v.UpdateViewCash());
+  v.SetTaskChannels(std::vector<int32_t>{9}.data(), 1);  // a channel with no segments
+  EXPECT_FALSE(v.UpdateViewCash());
+  v.SetTaskChannels(std::vector<int32_t>{1}.data(), 1);
+  v.SetUserInterval({kT0 + 100, kT0 + 200});
+  EXPECT_FALSE(v.RequestNewCash());
+}
+
+TEST_F(LineEngine, JournalGivenToTheViewerIsRefused) {
+  std::string path = home_.file("j.rjd");
+  ASSERT_TRUE(fixture::GenerateJournal(path, 10, kT0, Scrambled(true)));
+  TDB_View v(path);
+  EXPECT_FALSE(v.Open_db());
+  EXPECT_EQ(v.errCode(), DB_ERR_CODE::kOtherKind);
+}
+
+}  // namespace
