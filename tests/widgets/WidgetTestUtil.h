@@ -2,11 +2,23 @@
 // Offscreen rendering helpers for the widget tests.
 #include <QColor>
 #include <QImage>
+#include <QApplication>
+#include <QResizeEvent>
 #include <QWidget>
 
 #include "platform/gui/Canvas.h"
 
 namespace widget_test {
+
+// Resizes a widget that is not shown and delivers the resize notification at once (Qt
+// otherwise holds it until the widget is shown or rendered).
+inline void Resize(QWidget& w, int width, int height) {
+  const QSize old = w.size();
+  w.resize(width, height);
+  QResizeEvent event(w.size(), old);
+  QApplication::sendEvent(&w, &event);
+  w.setAttribute(Qt::WA_PendingResizeEvent, false);
+}
 
 // The widget as it paints itself, at 100 % scale.
 inline QImage Render(QWidget& w) {

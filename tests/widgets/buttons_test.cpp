@@ -28,7 +28,7 @@ void ClickOn(QWidget& w) {
 
 TEST(MultiButtonPanel, SelectionChangesOnlyByClickOnAnotherItem) {
   TMultiButtonPanel panel(nullptr, QStringLiteral("Один;Два;Три"));
-  panel.resize(300, 30);
+  widget_test::Resize(panel, 300, 30);
   ASSERT_EQ(panel.ItemCount(), 3);
   EXPECT_EQ(panel.Button(1).gCaption, QStringLiteral("Два"));
   EXPECT_EQ(panel.gItemIndex(), 0);
@@ -67,7 +67,7 @@ TEST(MultiButtonPanel, LayoutSharesTheWidth) {
 
 TEST(GroupButton, CheckedSecondStyleShowsTheAccentLine) {
   TGroupButton b(nullptr);
-  b.resize(80, 30);
+  widget_test::Resize(b, 80, 30);
   b.gButtonStyle = gr_btn_style2;
   b.gChecked = true;
   QImage img = widget_test::Render(b);
@@ -83,7 +83,7 @@ TEST(IconButton, PairIconTurnsOnAndStaysOn) {
   TImageList images(2, QImage(8, 8, QImage::Format_RGB32));
   for (bool pair : {false, true}) {
     TIcon_btn b(nullptr, 0, 1, images);
-    b.resize(40, 40);
+    widget_test::Resize(b, 40, 40);
     b.gPairIcon = pair;
     int clicks = 0;
     b.onClick = [&](TWidget_btn*) { ++clicks; };
@@ -108,7 +108,7 @@ TEST(IndicatorButton, LampColourByStyleAndStates) {
       {cr_RedYellowGreen, false, true, 0xE74C3C},
   };
   TIndicator_btn b(nullptr, sh_Square, cr_GreenRed);
-  b.resize(200, 40);
+  widget_test::Resize(b, 200, 40);
   for (const auto& c : cases) {
     b.set_gColorStyle(c.style);
     b.set_gState(c.state);

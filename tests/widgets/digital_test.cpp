@@ -46,7 +46,7 @@ TEST(DigitText, CommaSeparatorIsShownAsTheSevenSegmentPoint) {
   EXPECT_EQ(SevenSegmentText(ChannelValueText(1, 6, 12.5)), QStringLiteral("12.5"));
 
   TWidgetDC dc(nullptr);
-  dc.resize(120, 100);
+  widget_test::Resize(dc, 120, 100);
   dc.gPointPos = 1;
   dc.gCountOfBits = 6;
   dc.SetChannelValue(12.5);
@@ -80,9 +80,9 @@ TEST(DigitView, ShowsTheTextOfEachValueState) {
 
 TEST(DigitView, ResizeKeepsTheLastValue) {
   TWidgetDC dc(nullptr);
-  dc.resize(100, 100);
+  widget_test::Resize(dc, 100, 100);
   dc.set_gValue(QStringLiteral("42.1"));
-  dc.resize(160, 90);
+  widget_test::Resize(dc, 160, 90);
   EXPECT_EQ(dc.ValuePart().gText, QStringLiteral("42.1"));
   EXPECT_EQ(dc.gValue(), QStringLiteral("42.1"));
 }
@@ -124,7 +124,7 @@ TEST(DigCounter, PartSharesAndTheUnitThreshold) {
 TEST(DigCounter, ValueFontFitsTheTextActuallyShown) {
   TDigCounter counter(nullptr, "0000", QStringLiteral("°C"), QStringLiteral("T1"),
                       HexColor(0xE74C3C), 1);
-  counter.resize(200, 100);
+  widget_test::Resize(counter, 200, 100);
   EXPECT_EQ(counter.gValue(), QStringLiteral("----"));
   counter.set_gValue(QStringLiteral("12.3"));
   const int sample_size = counter.ShownValueFontSize();
@@ -140,7 +140,7 @@ TEST(DigCounter, ValueFontFitsTheTextActuallyShown) {
 TEST(DigCounter, ChartCounterPaintsIndexSwatchAndValueColour) {
   const TColor red = HexColor(0xE74C3C);
   TDigCounter counter(nullptr, "000", QStringLiteral("V"), QStringLiteral("U1"), red, 3);
-  counter.resize(200, 100);
+  widget_test::Resize(counter, 200, 100);
   counter.set_gValue(QStringLiteral("888"));
   EXPECT_EQ(counter.CounterType(), DIG_CHART);
   const QImage img = Render(counter);

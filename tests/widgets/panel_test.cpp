@@ -29,7 +29,7 @@ TEST(BorderString, SelectsSidesByCharacterOne) {
 
 TEST(WidgetPanel, BorderLinesAreDrawnOnTheChosenSidesOnly) {
   TWidget_panel panel(nullptr);
-  panel.resize(50, 40);
+  widget_test::Resize(panel, 50, 40);
   panel.gColor = kBlack;
   panel.gBorderColor = kWhite;
   panel.gBorder = QStringLiteral("1x1y");
@@ -43,7 +43,7 @@ TEST(WidgetPanel, BorderLinesAreDrawnOnTheChosenSidesOnly) {
 
 TEST(WidgetPanel, CaptionIsCentredAndFittedEmptyCaptionDrawsNothing) {
   TWidget_panel panel(nullptr);
-  panel.resize(200, 60);
+  widget_test::Resize(panel, 200, 60);
   panel.gColor = kBlack;
   panel.gFontColor = kWhite;
   QImage img = Render(panel);
@@ -157,13 +157,13 @@ TEST(TextOut, MaxFontSizeIsClampedAndLeavesTheSurfaceAlone) {
 
 TEST(MyPanel, TextThatCannotFitIsDrawnAtTheMinimumSize) {
   TMyPanel panel(nullptr);
-  panel.resize(30, 20);
+  widget_test::Resize(panel, 30, 20);
   panel.gText = QStringLiteral("A very long text that never fits");
   panel.gMinFontSize = 9;
   Render(panel);
   EXPECT_EQ(panel.gFontSize, 9);
 
-  panel.resize(400, 100);
+  widget_test::Resize(panel, 400, 100);
   panel.gText = QStringLiteral("Fits");
   Render(panel);
   EXPECT_GT(panel.gFontSize, 12);

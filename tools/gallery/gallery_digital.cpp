@@ -91,7 +91,6 @@ void RenderDigital(Output& out) {
   }
 }
 
-void RenderDiagram(Output&) {}
 void RenderChart(Output&) {}
 
 }  // namespace gallery
