@@ -1,5 +1,6 @@
 #pragma once
 // Millisecond timers on one timer thread: the stand-in for the multimedia timers the links use.
+#include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <functional>

@@ -129,7 +129,7 @@ std::string GeneralText(double x, char separator) {
 std::string FixedText(double x, int decimals, char separator) {
   if (std::isnan(x)) return "NAN";
   if (std::isinf(x)) return x > 0 ? "INF" : "-INF";
-  char buf[400];
+  char buf[1024];  // 309 integer digits, a sign, the point and up to 255 decimals
   auto res = std::to_chars(buf, buf + sizeof buf, x, std::chars_format::fixed, decimals);
   if (res.ec != std::errc()) return "err";
   std::string out(buf, res.ptr);

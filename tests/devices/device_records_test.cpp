@@ -47,6 +47,8 @@ TEST(DeviceRecords, PackedLayouts) {
   EXPECT_EQ(R_ERROR, 4);
 }
 
+// Packed doubles are compared by value (double{...}): a reference to a misaligned double, as
+// EXPECT_EQ takes, is undefined behaviour.
 void ExpectDefaults(const TDeviceValueBlock& b) {
   for (int i = 0; i < kChannelCount; ++i) {
     const TChannel_settings& s = b.gChanSett[i];
@@ -55,8 +57,8 @@ void ExpectDefaults(const TDeviceValueBlock& b) {
     EXPECT_EQ(s.name_of_channel.utf8(), "пусто");
     EXPECT_EQ(s.unit_of_measure.len, 0);
     EXPECT_EQ(s.switch_on, 1);
-    EXPECT_EQ(s.scale_min, 0.0);
-    EXPECT_EQ(s.scale_max, 100.0);
+    EXPECT_EQ(double{s.scale_min}, 0.0);
+    EXPECT_EQ(double{s.scale_max}, 100.0);
     EXPECT_EQ(s.count_of_bits, 3);
     EXPECT_EQ(s.point_pos, 0);
     EXPECT_EQ(std::bit_cast<uint64_t>(b.gChanValue[i]), 0xFFF8000000000000ULL);
@@ -154,8 +156,8 @@ TEST(DeviceRecords, ApplyingAConfigurationImage) {
   EXPECT_EQ(s0.name_of_channel.utf8(), "Температура");
   EXPECT_EQ(s0.unit_of_measure.utf8(), "°C");
   EXPECT_EQ(s0.switch_on, 1);
-  EXPECT_EQ(s0.scale_min, -50.0);
-  EXPECT_EQ(s0.scale_max, 150.5);
+  EXPECT_EQ(double{s0.scale_min}, -50.0);
+  EXPECT_EQ(double{s0.scale_max}, 150.5);
   EXPECT_EQ(s0.count_of_bits, 2);
   EXPECT_EQ(s0.point_pos, 1);
   EXPECT_EQ(b.gChanSett[1].name_of_channel.utf8(), "Давление №2");

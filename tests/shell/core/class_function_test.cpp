@@ -228,6 +228,9 @@ TEST(ValueFormat, ExportValue) {
       {2, 1234567.891, "1234567.89"},               {2, -0.125, "-0.12"},  {4, 1e15, "1000000000000000.0000"},
   };
   for (const auto& c : cases) EXPECT_EQ(FormatExportValue(c.decimals, c.x, '.'), c.text) << c.x;
+  // The largest doubles with the most decimals a channel can ask for still fit.
+  EXPECT_EQ(FormatExportValue(255, -1.7e308, '.').size(), 1u + 309 + 1 + 255);
+  EXPECT_EQ(FormatChannelValue(255, 255, 1.5, '.').substr(0, 5), "1.500");
 }
 
 TEST(ValueFormat, UsesTheSystemDecimalSeparator) {
