@@ -1,0 +1,203 @@
+#include "export/db_archive_exp.h"
+
+#include <algorithm>
+
+#include "export/arch_db_function.h"
+#include "shell/core/ClassFunction.h"
+#include "shell/core/logger_unit.h"
+
+namespace {
+
+constexpr std::string_view kUnit = "db_archive_exp";
+
+int64_t FloorSec(int64_t ms) { return ms >= 0 ? ms / 1000 : (ms - 999) / 1000; }
+
+// Time range of the whole archive: the earliest first sample and the latest end of any
+// segment (its close time, or its last sample when that lies later, as in an open segment).
+bool ReadArchiveRange(sqlite3* db, TTime_Interval& range) {
+  const std::string sql = "SELECT " + SegmentColumns(db) + ", length(Segment_data) FROM a1;";
+  sqlite3_stmt* st = nullptr;
+  if (sqlite3_prepare_v2(db, sql.c_str(), -1, &st, nullptr) != SQLITE_OK) return false;
+  bool any = false;
+  int64_t first = 0, last = 0;
+  int rc;
+  while ((rc = sqlite3_step(st)) == SQLITE_ROW) {
+    const int cols = sqlite3_column_count(st);
+    if (cols < 9) break;
+    const int64_t create = sqlite3_column_int64(st, 3);
+    const int64_t ms = sqlite3_column_int64(st, 4);
+    const int64_t close = sqlite3_column_int64(st, 5);
+    const int64_t period = sqlite3_column_int64(st, 6);
+    const int64_t bytes = sqlite3_column_int64(st, cols - 1);
+    const int64_t count = std::min<int64_t>(sqlite3_column_int64(st, 7), bytes / 4);
+    int64_t end = close;
+    if (count > 0 && period > 0)
+      end = std::max(end, FloorSec(create * 1000 + ms + (count - 1) * period));
+    if (!any || create < first) first = create;
+    if (!any || end > last) last = end;
+    any = true;
+  }
+  sqlite3_finalize(st);
+  if (!any || rc != SQLITE_DONE) return false;
+  range.time_from = static_cast<int32_t>(std::clamp<int64_t>(first, INT32_MIN, INT32_MAX));
+  range.time_to = static_cast<int32_t>(std::clamp<int64_t>(std::max(first, last), INT32_MIN, INT32_MAX));
+  return true;
+}
+
+}  // namespace
+
+TDB_Archive_exp::TDB_Archive_exp(const std::string& path) { Create(path); }
+
+void TDB_Archive_exp::Create(const std::string& path) {
+  TDB_export::Create(path);
+  SetClassDBType(T_ARCHIVE_DB);
+}
+
+bool TDB_Archive_exp::Get_Time_Interval() {
+  constexpr std::string_view kRoutine = "Get_Time_Interval";
+  if (!FDB_open || !db) {
+    LogError(kUnit, kRoutine, "DB is closed - exit function");
+    return false;
+  }
+  TTime_Interval range{};
+  if (!ReadArchiveRange(db, range)) {
+    LogError(kUnit, kRoutine, "Failed to get archive MIN date for export");
+    return false;
+  }
+  FTime_Interval = range;
+  FUser_Interval = TUser_Time_Interval{range, false, false};
+  LogInfo(kUnit, kRoutine, "Set time interval to export archive data");
+
+  Texp_channels channels{};
+  sqlite3_stmt* st = nullptr;
+  const char* list_sql = "SELECT * FROM chan_rev GROUP BY Chan_id ORDER BY Chan_id;";
+  if (sqlite3_prepare_v2(db, list_sql, -1, &st, nullptr) != SQLITE_OK) {
+    LogError(kUnit, kRoutine, "Failed to get channels count for export");
+    return false;
+  }
+  int rc;
+  bool too_many = false;
+  while ((rc = sqlite3_step(st)) == SQLITE_ROW) {
+    const int ch = sqlite3_column_int(st, 1);
+    if (channels.channels_count >= kMaxArchChannels || ch < 0 || ch > 255) {
+      too_many = true;
+      break;
+    }
+    channels.ch_id[channels.channels_count++] = static_cast<uint8_t>(ch);
+  }
+  sqlite3_finalize(st);
+  if (too_many || rc != SQLITE_DONE) {
+    LogError(kUnit, kRoutine, "Failed to get channels count for export");
+    return false;
+  }
+
+  FChNames.clear();
+  const char* name_sql = "SELECT * FROM chan_rev WHERE Chan_id = ? ORDER BY Rev_id DESC;";
+  if (sqlite3_prepare_v2(db, name_sql, -1, &st, nullptr) != SQLITE_OK) {
+    LogError(kUnit, kRoutine, "Failed to get channels names for export");
+    return false;
+  }
+  for (int i = 0; i < channels.channels_count; ++i) {
+    sqlite3_reset(st);
+    sqlite3_bind_int(st, 1, channels.ch_id[i]);
+    if (sqlite3_step(st) != SQLITE_ROW) {
+      sqlite3_finalize(st);
+      LogError(kUnit, kRoutine, "Failed to get channels names for export");
+      return false;
+    }
+    const auto* bytes = static_cast<const uint8_t*>(sqlite3_column_blob(st, 4));
+    const int n = std::min(sqlite3_column_bytes(st, 4), 25);
+    std::string name = bytes ? DecodeDeviceTextUtf8(bytes, static_cast<std::size_t>(n)) : "";
+    if (name.empty()) name = "Канал " + std::to_string(i + 1);
+    FChNames += std::to_string(i + 1) + ": " + name + ";";
+  }
+  sqlite3_finalize(st);
+  SetChannels(channels);
+  LogInfo(kUnit, kRoutine, "Set channels settings to export archive data");
+  return true;
+}
+
+void TDB_Archive_exp::SetChannels(const Texp_channels& channels) {
+  TDB_export::SetChannels(channels);
+  FUser_Channels = channels;
+}
+
+void TDB_Archive_exp::SetCsvTimeFormat(TCsvDateFormat format) {
+  Fexp_params.date_format = NormaliseDateFormat(format);
+}
+
+bool TDB_Archive_exp::Set_exp_settings() {
+  constexpr std::string_view kRoutine = "Set_exp_settings";
+  Fexp_params.time_from = FUser_Interval.time_interval.time_from;
+  Fexp_params.time_to = FUser_Interval.time_interval.time_to;
+  Fexp_params.fromChanged = FUser_Interval.change_from;
+  Fexp_params.toChanged = FUser_Interval.change_to;
+  // The serial becomes part of folder and file names: only letters, digits and "-" reach them.
+  Fexp_params.serial.assign(SanitiseSerial(FSerial_num, 8));
+  Fexp_params.exp_ch = FUser_Channels;
+  LogInfo(kUnit, kRoutine, "channels params: " + ChannelListText(Fexp_params.exp_ch));
+  if (FExportType != ET_CSV_GROUP) return true;
+
+  FWorkExpGroup.common_state = G_NEED_GROUP;
+  FWorkExpGroup.cur_group_id = 0;
+  if (!form_exp_group_to_csv(db, db_table::kArchive, Fexp_params, FTaskGroup, FSearchIndex)) {
+    LogError(kUnit, kRoutine, "Failed to form export groups");
+    FWorkExpGroup.out.error = "cannot form the period groups of the archive";
+    FExportType = ET_OFF;
+    return false;
+  }
+  LogInfo(kUnit, kRoutine, "form export group DONE");
+  if (!prepare_export_groups(Fexp_params, FTaskGroup, FExpParamsOne)) {
+    LogError(kUnit, kRoutine, "Failed to prepare export groups");
+    FWorkExpGroup.out.error = "the archive holds no samples in the range";
+    FExportType = ET_OFF;
+    return false;
+  }
+  LogInfo(kUnit, kRoutine, "prepare export group DONE");
+  LogInfo(kUnit, kRoutine, "group settings: " + GroupListText(FTaskGroup));
+  return true;
+}
+
+void TDB_Archive_exp::Exec_Export() {
+  switch (FExportType) {
+    case ET_CSV_CHANNEL:
+      if (!export_data_to_csv(db, Fexp_params, FWork_csv)) {
+        SetErrCode(kErrArchiveWriter);
+        FNeedStopExport.store(true);
+      } else if (FWork_csv.state == E_OFF) {
+        FNeedStopExport.store(true);
+      }
+      return;
+    case ET_CSV_GROUP: {
+      const bool ok = main_export_group_to_csv(db, db_table::kArchive, Fexp_params, FWork_csv_one,
+                                               FExpParamsOne, FWorkExpGroup, FTaskGroup,
+                                               FSearchIndex);
+      FWork_csv.progress = FWorkExpGroup.progress;
+      if (!ok) {
+        SetErrCode(kErrArchiveWriter);
+        FNeedStopExport.store(true);
+      } else if (FWorkExpGroup.common_state == G_OFF) {
+        LogInfo(kUnit, "Exec_Export", "Stop group export");
+        FWork_csv.state = E_OFF;
+        FNeedStopExport.store(true);
+      }
+      return;
+    }
+    default:
+      FNeedStopExport.store(true);
+      return;
+  }
+}
+
+void TDB_Archive_exp::UpdateProgress(TExportThread* sender, int value) {
+  FExp_progress.store(value);
+  TDB_export::UpdateProgress(sender, value);
+}
+
+void TDB_Archive_exp::ReleaseWork() {
+  TDB_export::ReleaseWork();
+  if (FWorkExpGroup.state != E_OFF) finalize_export_of_group(FWorkExpGroup);
+  if (FWork_csv_one.state != E_OFF && FWork_csv_one.state != E_START)
+    finalize_exp_csv_struct(FWork_csv_one);
+  FWork_csv_one.file_csv.Abandon();
+}

@@ -1,0 +1,131 @@
+// korvalis-cli convert: an archive or journal file to CSV files, as the export dialog writes
+// them. Progress bar on a terminal, Ctrl-C stops like the dialog's stop button.
+#include <signal.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cstdio>
+#include <string>
+
+#include "export/csv_convert.h"
+#include "export/csv_format.h"
+#include "platform/DateTime.h"
+#include "tools/cli/CliCommand.h"
+
+namespace {
+
+std::atomic<bool> g_stop{false};
+
+void OnInterrupt(int) { g_stop.store(true); }
+
+bool ParseTime(const std::string& text, int64_t& seconds) {
+  return platform::ParseLoggerTime(text, seconds) && seconds >= INT32_MIN && seconds <= INT32_MAX;
+}
+
+bool ParseChannels(const std::string& text, std::vector<int>& channels) {
+  std::size_t pos = 0;
+  while (pos <= text.size()) {
+    std::size_t comma = text.find(',', pos);
+    std::string item = text.substr(pos, comma == std::string::npos ? std::string::npos : comma - pos);
+    if (item.empty() || item.size() > 3) return false;
+    int v = 0;
+    for (char c : item) {
+      if (c < '0' || c > '9') return false;
+      v = v * 10 + (c - '0');
+    }
+    if (v > 255) return false;
+    channels.push_back(v);
+    if (comma == std::string::npos) break;
+    pos = comma + 1;
+  }
+  return !channels.empty();
+}
+
+int Usage(const std::string& message) {
+  std::fprintf(stderr, "korvalis-cli convert: %s\n", message.c_str());
+  return cli::kExitUsage;
+}
+
+int RunConvert(const std::vector<std::string>& raw) {
+  cli::Args args(raw);
+  TConvertOptions o;
+  const auto from = args.Option("from");
+  const auto to = args.Option("to");
+  const auto channels = args.Option("channels");
+  const auto kind = args.Option("kind");
+  const auto date_format = args.Option("date-format");
+  const auto out = args.Option("out");
+  if (!args.Error().empty()) return Usage(args.Error());
+  const auto files = args.Positionals();
+  if (files.size() != 1) return Usage("give exactly one .rad, .rjd or .tdb file");
+  o.file = files[0];
+  int64_t t = 0;
+  if (from) {
+    if (!ParseTime(*from, t)) return Usage("--from: not a time: " + *from);
+    o.from = t;
+  }
+  if (to) {
+    if (!ParseTime(*to, t)) return Usage("--to: not a time: " + *to);
+    o.to = t;
+  }
+  if (channels && !ParseChannels(*channels, o.channels))
+    return Usage("--channels: a list of channel numbers such as 1,2,5");
+  if (kind) {
+    if (*kind == "channel") o.kind = ET_CSV_CHANNEL;
+    else if (*kind == "group") o.kind = ET_CSV_GROUP;
+    else return Usage("--kind: channel or group");
+  }
+  if (date_format && !ParseDateFormat(*date_format, o.date_format))
+    return Usage("--date-format: DATE_TIME_MSEC, DATE_TIME, DATETIME, DATETIME_MSEC or DATETIMEMSEC");
+  if (out) {
+    if (out->empty()) return Usage("--out: a folder");
+    o.out_dir = *out;
+  }
+
+  struct sigaction sa {};
+  struct sigaction old_int {}, old_term {};
+  sa.sa_handler = OnInterrupt;
+  sigemptyset(&sa.sa_mask);
+  sigaction(SIGINT, &sa, &old_int);
+  sigaction(SIGTERM, &sa, &old_term);
+
+  const bool tty = ::isatty(STDERR_FILENO) == 1;
+  int shown = -1;
+  auto progress = [&](int percent) {
+    if (!tty || percent == shown) return;
+    shown = percent;
+    const int filled = percent * 30 / 100;
+    std::fprintf(stderr, "\r[%s%s] %3d%%", std::string(static_cast<std::size_t>(filled), '#').c_str(),
+                 std::string(static_cast<std::size_t>(30 - filled), ' ').c_str(), percent);
+    std::fflush(stderr);
+  };
+  const TConvertResult r = ConvertToCsv(o, progress, &g_stop);
+  sigaction(SIGINT, &old_int, nullptr);
+  sigaction(SIGTERM, &old_term, nullptr);
+  if (tty && shown >= 0) std::fprintf(stderr, "\n");
+
+  for (const std::string& f : r.files) std::printf("%s\n", f.c_str());
+  std::fflush(stdout);
+  switch (r.status) {
+    case TConvertStatus::kOk:
+      std::fprintf(stderr, "done: %lld %s in %zu file(s)\n", static_cast<long long>(r.lines),
+                   r.journal ? "events" : "lines", r.files.size());
+      return cli::kExitOk;
+    case TConvertStatus::kCancelled:
+      std::fprintf(stderr, "korvalis-cli convert: %s\n", r.message.c_str());
+      return cli::kExitInterrupted;
+    default:
+      std::fprintf(stderr, "korvalis-cli convert: %s\n", r.message.c_str());
+      return cli::kExitFailure;
+  }
+}
+
+}  // namespace
+
+KORVALIS_CLI_COMMAND("convert",
+                     "FILE [--from T] [--to T] [--channels 1,2,5] [--kind channel|group] "
+                     "[--date-format DATE_TIME_MSEC|DATE_TIME|DATETIME|DATETIME_MSEC|DATETIMEMSEC] "
+                     "[--out DIR]",
+                     "converts an archive (.rad), journal (.rjd) or downloaded (.tdb) file to CSV "
+                     "files; T is seconds since 1970 or \"YYYY-MM-DD hh:mm:ss\" (logger time)",
+                     RunConvert);
