@@ -104,3 +104,22 @@ bool TDB_base::PrepareFileForReading(std::string& serial_num, const char* log_un
   }
   return true;
 }
+
+const char* DbErrorText(int32_t code) {
+  switch (code) {
+    case DB_ERR_CODE::kNone:
+      return "no error";
+    case DB_ERR_CODE::kTables:
+      return "not an archive or journal database (unreadable, damaged or of no known table layout)";
+    case DB_ERR_CODE::kOtherKind:
+      return "the database is of the other kind (journal instead of archive or the reverse)";
+    case DB_ERR_CODE::kTimeRange:
+      return "the time range of the database cannot be read (no rows or damaged rows)";
+    case DB_ERR_CODE::kJournalWriter:
+      return "the journal writer failed";
+    case DB_ERR_CODE::kMasterTime:
+      return "a database layout this program does not read (\"Master_time\")";
+    default:
+      return "unknown error";
+  }
+}

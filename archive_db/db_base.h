@@ -63,3 +63,6 @@ int64_t SerialFromFileName(const std::string& path);
 
 // Serial text from the 66-byte trailer of a plain image; false when the product tag is absent.
 bool SerialFromTrailer(const uint8_t (&trailer)[66], std::string& serial);
+
+// An English sentence for an error code of the file layer (for tools and logs).
+const char* DbErrorText(int32_t code);

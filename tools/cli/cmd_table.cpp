@@ -1,0 +1,161 @@
+// korvalis-cli table FILE.rad [--at TIME] [--channels LIST] [--lines N]
+//                             [--print [--from TIME] [--to TIME]]
+// The lines of the archive table as the viewer builds them: from a time (the screen cache,
+// cursor line marked), or over a range (the print data, built part after part).
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "archive_db/db_view_data.h"
+#include "platform/DateTime.h"
+#include "tools/cli/CliCommand.h"
+
+namespace {
+
+int Usage(const std::string& message) {
+  std::fprintf(stderr, "korvalis-cli table: %s\n", message.c_str());
+  return cli::kExitUsage;
+}
+
+bool ParseTime(const std::string& text, int64_t& seconds) {
+  return platform::ParseLoggerTime(text, seconds) && seconds >= INT32_MIN && seconds <= INT32_MAX;
+}
+
+bool ParseList(const std::string& text, std::vector<int32_t>& channels) {
+  std::size_t pos = 0;
+  while (true) {
+    std::size_t comma = text.find(',', pos);
+    std::string item =
+        text.substr(pos, comma == std::string::npos ? std::string::npos : comma - pos);
+    if (item.empty() || item.size() > 3 ||
+        item.find_first_not_of("0123456789") != std::string::npos)
+      return false;
+    channels.push_back(std::stoi(item));
+    if (comma == std::string::npos) break;
+    pos = comma + 1;
+  }
+  return !channels.empty() && channels.size() <= kMaxViewChannels;
+}
+
+std::string TimeText(const Tarch_time& t) {
+  return platform::FormatCivil("yyyy-mm-dd hh:nn:ss.zzz",
+                               platform::CivilFromUnix(t.sec_t, t.msec_t));
+}
+
+std::string ValueText(double v, int decimals) {
+  if (v == kNoLineValue) return "-";
+  if (std::isnan(v)) return "NaN";
+  char buf[64];
+  std::snprintf(buf, sizeof buf, "%.*f", std::clamp(decimals, 0, 9), v);
+  return buf;
+}
+
+void PrintHeader(const Tarch_union_cash& c, const TRevision_data& revs) {
+  std::printf("  %-23s", "time");
+  for (int i = 0; i < c.data.channels_count; ++i) {
+    const auto& s = revs.rev_ch_sett[i];
+    std::string name(s.name, strnlen(s.name, sizeof s.name));
+    std::printf(" %14s", (std::to_string(s.chan_id) + ":" + name).c_str());
+  }
+  std::printf("\n");
+}
+
+void PrintLines(const Tarch_union_cash& c, const TRevision_data& revs, bool mark_cursor) {
+  for (int i = 0; i < c.rec_count; ++i) {
+    std::printf("%c %-23s", mark_cursor && i == c.cursor_id ? '>' : ' ',
+                TimeText(c.ch_time[i]).c_str());
+    for (int k = 0; k < c.data.channels_count; ++k)
+      std::printf(" %14s", ValueText(c.data.chan[k][i], revs.rev_ch_sett[k].point_pos).c_str());
+    std::printf("\n");
+  }
+}
+
+int RunTable(const std::vector<std::string>& raw) {
+  cli::Args args(raw);
+  const bool print = args.Flag("print");
+  const auto at = args.Option("at");
+  const auto from = args.Option("from");
+  const auto to = args.Option("to");
+  const auto list = args.Option("channels");
+  const auto lines = args.Option("lines");
+  if (!args.Error().empty()) return Usage(args.Error());
+  const auto files = args.Positionals();
+  if (files.size() != 1) return Usage("give exactly one archive file (.rad or .tdb)");
+  const bool range_mode = print || from || to;
+  if (range_mode && at)
+    return Usage("--at belongs to the screen table; use --from/--to with --print");
+
+  int limit = range_mode ? kCacheLines : 21;
+  if (lines) {
+    if (lines->empty() || lines->find_first_not_of("0123456789") != std::string::npos ||
+        lines->size() > 5)
+      return Usage("--lines takes a number from 1 to 10000");
+    limit = std::stoi(*lines);
+    if (limit < 1 || limit > kCacheLines) return Usage("--lines takes a number from 1 to 10000");
+  }
+  int64_t at_sec = -1, from_sec = 0, to_sec = 0;
+  if (at && *at != "end" && !ParseTime(*at, at_sec)) return Usage("bad time for --at: " + *at);
+  if (from && !ParseTime(*from, from_sec)) return Usage("bad time for --from: " + *from);
+  if (to && !ParseTime(*to, to_sec)) return Usage("bad time for --to: " + *to);
+  std::vector<int32_t> channels;
+  if (list && !ParseList(*list, channels))
+    return Usage("--channels takes 1 to 8 channel numbers, e.g. 1,2,5");
+
+  TDB_View view(files[0]);
+  if (!view.FileReadable()) {
+    std::fprintf(stderr, "korvalis-cli table: %s: cannot be read as a database file\n",
+                 files[0].c_str());
+    return cli::kExitFailure;
+  }
+  if (!view.Open_db()) {
+    std::fprintf(stderr, "korvalis-cli table: %s: error %d: %s\n", files[0].c_str(), view.errCode(),
+                 DbErrorText(view.errCode()));
+    return cli::kExitFailure;
+  }
+  if (channels.empty()) {
+    const auto& all = view.Channels();
+    for (int i = 0; i < all.channels_count && i < kMaxViewChannels; ++i)
+      channels.push_back(all.ch_id[i]);
+  }
+  view.SetTaskChannels(channels.data(), static_cast<int>(channels.size()));
+  view.ExecuteTask().rec_limit = limit;
+
+  if (!range_mode) {
+    view.SetgStart_time({static_cast<int32_t>(at_sec), at_sec == -1 ? -1 : 0});
+    if (!view.UpdateViewCash()) {
+      std::fprintf(stderr, "korvalis-cli table: no lines for channels %s at that time\n",
+                   list ? list->c_str() : "");
+      return cli::kExitFailure;
+    }
+    PrintHeader(view.ViewCash(), view.RevisionArr());
+    PrintLines(view.ViewCash(), view.RevisionArr(), true);
+    return cli::kExitOk;
+  }
+  TTime_Interval range = view.Time_Interval();
+  if (from) range.time_from = static_cast<int32_t>(from_sec);
+  if (to) range.time_to = static_cast<int32_t>(to_sec);
+  view.SetUserInterval(range);
+  if (!view.RequestNewCash()) {
+    std::fprintf(stderr, "korvalis-cli table: no print data for that range and those channels\n");
+    return cli::kExitFailure;
+  }
+  PrintHeader(view.PrintCash(), view.RevisionPrintArr());
+  while (true) {
+    PrintLines(view.PrintCash(), view.RevisionPrintArr(), false);
+    if (view.PrintFinished()) break;
+    if (!view.UpdatePrintCash()) {
+      std::fprintf(stderr, "korvalis-cli table: reading the archive failed part way\n");
+      return cli::kExitFailure;
+    }
+  }
+  return cli::kExitOk;
+}
+
+}  // namespace
+
+KORVALIS_CLI_COMMAND(
+    "table", "FILE [--at TIME|end] [--channels LIST] [--lines N] [--print --from T1 --to T2]",
+    "archive table lines as the viewer builds them", RunTable);
