@@ -140,9 +140,7 @@ struct TDeviceValueBlock {
   void Reset();
   // Rewrites all 48 gChanSett entries from config_buf.
   void ApplyConfigBuffer();
-  TCommonPtrToVal Pointers() {
-    return {&gChanValue, &gRelay, &gDigitalIn};
-  }
+  TCommonPtrToVal Pointers() { return {&gChanValue, &gRelay, &gDigitalIn}; }
 };
 
 // Rewrites `settings` from a configuration image of at least 48 * 80 bytes. False (and

@@ -31,7 +31,7 @@ struct PackedString {
   // Length clamped to N: a corrupt length byte never reads past the record.
   std::size_t size() const { return std::min<std::size_t>(len, N); }
   std::string_view view() const { return {data, size()}; }
-  std::string str() const { return std::string(view()); }      // 1251 bytes
+  std::string str() const { return std::string(view()); }  // 1251 bytes
   std::string utf8() const { return Cp1251ToUtf8(view()); }
   // Stores 1251 bytes, cut to N; the unused tail is zeroed.
   void assign(std::string_view cp1251) {

@@ -70,8 +70,7 @@ CivilTime CivilFromUnix(int64_t seconds, int msec) {
 }
 
 int64_t UnixFromCivil(const CivilTime& t) {
-  return DaysFromCivil(t.year, t.month, t.day) * 86400 + t.hour * 3600 + t.minute * 60 +
-         t.second;
+  return DaysFromCivil(t.year, t.month, t.day) * 86400 + t.hour * 3600 + t.minute * 60 + t.second;
 }
 
 CivilTime LocalNow() {
@@ -135,11 +134,16 @@ std::string FormatCivil(std::string_view p, const CivilTime& t) {
     }
     switch (lc) {
       case 'y':
-        if (run >= 3) AppendNumber(out, t.year, 4);
-        else AppendNumber(out, t.year % 100, 2);
+        if (run >= 3)
+          AppendNumber(out, t.year, 4);
+        else
+          AppendNumber(out, t.year % 100, 2);
         last_was_hour = false;
         break;
-      case 'd': AppendNumber(out, t.day, run >= 2 ? 2 : 1); last_was_hour = false; break;
+      case 'd':
+        AppendNumber(out, t.day, run >= 2 ? 2 : 1);
+        last_was_hour = false;
+        break;
       case 'm':
         // "m" right after an hour is minutes, as in Delphi.
         AppendNumber(out, last_was_hour ? t.minute : t.month, run >= 2 ? 2 : 1);
@@ -147,7 +151,8 @@ std::string FormatCivil(std::string_view p, const CivilTime& t) {
         break;
       case 'h': {
         int h = t.hour;
-        if (p.find("am/pm") != std::string_view::npos || p.find("AM/PM") != std::string_view::npos) {
+        if (p.find("am/pm") != std::string_view::npos ||
+            p.find("AM/PM") != std::string_view::npos) {
           h %= 12;
           if (h == 0) h = 12;
         }
@@ -155,9 +160,18 @@ std::string FormatCivil(std::string_view p, const CivilTime& t) {
         last_was_hour = true;
         break;
       }
-      case 'n': AppendNumber(out, t.minute, run >= 2 ? 2 : 1); last_was_hour = false; break;
-      case 's': AppendNumber(out, t.second, run >= 2 ? 2 : 1); last_was_hour = false; break;
-      case 'z': AppendNumber(out, t.msec, run >= 3 ? 3 : 1); last_was_hour = false; break;
+      case 'n':
+        AppendNumber(out, t.minute, run >= 2 ? 2 : 1);
+        last_was_hour = false;
+        break;
+      case 's':
+        AppendNumber(out, t.second, run >= 2 ? 2 : 1);
+        last_was_hour = false;
+        break;
+      case 'z':
+        AppendNumber(out, t.msec, run >= 3 ? 3 : 1);
+        last_was_hour = false;
+        break;
       default:
         out.append(p.substr(i, run));
         i += run;
@@ -201,7 +215,8 @@ bool ParseLoggerTime(std::string_view text, int64_t& seconds) {
     if (i == text.size()) break;
     if (count >= 6 || text[i] != seps[count - 1]) return false;
     ++i;
-    if (count == 3) while (i < text.size() && (text[i] == ' ' || text[i] == 'T')) ++i;
+    if (count == 3)
+      while (i < text.size() && (text[i] == ' ' || text[i] == 'T')) ++i;
   }
   if (count != 3 && count != 5 && count != 6) return false;
   t.year = fields[0];

@@ -15,7 +15,8 @@ bool g_loaded = false;
 SystemFormat ReadLocale() {
   locale_t loc = newlocale(LC_NUMERIC_MASK | LC_TIME_MASK, "", static_cast<locale_t>(0));
   if (loc == static_cast<locale_t>(0)) return SystemFormat{};
-  SystemFormat f = FormatFromLocaleStrings(nl_langinfo_l(RADIXCHAR, loc), nl_langinfo_l(T_FMT, loc));
+  SystemFormat f =
+      FormatFromLocaleStrings(nl_langinfo_l(RADIXCHAR, loc), nl_langinfo_l(T_FMT, loc));
   freelocale(loc);
   return f;
 }
@@ -49,14 +50,37 @@ SystemFormat FormatFromLocaleStrings(const char* radix, const char* t_fmt) {
     ++p;
     while (*p == 'E' || *p == 'O' || *p == '-' || *p == '_' || *p == '0') ++p;
     switch (*p) {
-      case 'H': case 'I': case 'k': case 'l': out += "hh"; break;
-      case 'M': out += "nn"; break;
-      case 'S': out += "ss"; break;
-      case 'p': case 'P': out += "am/pm"; break;
-      case 'T': out += "hh:nn:ss"; sep_found = true; f.time_separator = ':'; break;
-      case 'R': out += "hh:nn"; sep_found = true; f.time_separator = ':'; break;
-      case '\0': --p; break;
-      default: break;
+      case 'H':
+      case 'I':
+      case 'k':
+      case 'l':
+        out += "hh";
+        break;
+      case 'M':
+        out += "nn";
+        break;
+      case 'S':
+        out += "ss";
+        break;
+      case 'p':
+      case 'P':
+        out += "am/pm";
+        break;
+      case 'T':
+        out += "hh:nn:ss";
+        sep_found = true;
+        f.time_separator = ':';
+        break;
+      case 'R':
+        out += "hh:nn";
+        sep_found = true;
+        f.time_separator = ':';
+        break;
+      case '\0':
+        --p;
+        break;
+      default:
+        break;
     }
   }
   while (!out.empty() && out.back() == ' ') out.pop_back();

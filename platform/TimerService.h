@@ -30,8 +30,7 @@ class TimerService {
   TimerService& operator=(const TimerService&) = delete;
 
   // Returns 0 when the delay is 0 or the service is shutting down.
-  TimerId StartTimer(uint32_t delay_ms, TimerKind kind, TimerCallback callback,
-                     uintptr_t user = 0);
+  TimerId StartTimer(uint32_t delay_ms, TimerKind kind, TimerCallback callback, uintptr_t user = 0);
   // True when the timer was still known (a fired one-shot timer is gone).
   bool StopTimer(TimerId id);
   bool IsTimerThread() const;

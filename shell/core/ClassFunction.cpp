@@ -56,12 +56,17 @@ void DecodeDevice(const uint8_t* bytes, std::size_t length, Emit emit) {
       if (n == 0) break;
       i += 2;
       if (b == 0xD0) {
-        if (n >= 0x90 && n <= 0xAF) emit(char32_t{0x0410} + (n - 0x90));       // А..Я
-        else if (n >= 0xB0 && n <= 0xBF) emit(char32_t{0x0430} + (n - 0xB0));  // а..п
-        else if (n == 0x65 || n == 0x81) emit(char32_t{0x0401});                // Ё
+        if (n >= 0x90 && n <= 0xAF)
+          emit(char32_t{0x0410} + (n - 0x90));  // А..Я
+        else if (n >= 0xB0 && n <= 0xBF)
+          emit(char32_t{0x0430} + (n - 0xB0));  // а..п
+        else if (n == 0x65 || n == 0x81)
+          emit(char32_t{0x0401});  // Ё
       } else {
-        if (n >= 0x80 && n <= 0x8F) emit(char32_t{0x0440} + (n - 0x80));  // р..я
-        else if (n == 0x91) emit(char32_t{0x0451});                        // ё
+        if (n >= 0x80 && n <= 0x8F)
+          emit(char32_t{0x0440} + (n - 0x80));  // р..я
+        else if (n == 0x91)
+          emit(char32_t{0x0451});  // ё
       }
       continue;
     }
@@ -399,8 +404,10 @@ float GetMinPoint(bool inverted, float k, float x) {
   if (r == 0 || k == 0) return x;
   double dk = k, dx = x, dr = r;
   double v;
-  if (!inverted) v = x > 0 ? dx - dr : dx - dk - dr;
-  else v = x > 0 ? dk + dx - dr : dx - dr;
+  if (!inverted)
+    v = x > 0 ? dx - dr : dx - dk - dr;
+  else
+    v = x > 0 ? dk + dx - dr : dx - dr;
   return static_cast<float>(v);
 }
 
@@ -411,8 +418,10 @@ float GetMaxPoint(bool inverted, float k, float x) {
   double v;
   // Not inverted, x <= 0: x - r rounds up (x - k - r would round down: -3 with step 5 must
   // give 0, not -5, or a bar graph of -47 .. -3 loses its top).
-  if (!inverted) v = x > 0 ? dx + dk - dr : dx - dr;
-  else v = x > 0 ? dx - dr : dx - dk - dr;
+  if (!inverted)
+    v = x > 0 ? dx + dk - dr : dx - dr;
+  else
+    v = x > 0 ? dx - dr : dx - dk - dr;
   return static_cast<float>(v);
 }
 

@@ -124,12 +124,8 @@ class TFunctionClass {
 
   float RealMod(float k, float x) const { return ::RealMod(k, x); }
   int RealDiv(float k, float x) const { return ::RealDiv(k, x); }
-  float GetMinPoint(bool inverted, float k, float x) const {
-    return ::GetMinPoint(inverted, k, x);
-  }
-  float GetMaxPoint(bool inverted, float k, float x) const {
-    return ::GetMaxPoint(inverted, k, x);
-  }
+  float GetMinPoint(bool inverted, float k, float x) const { return ::GetMinPoint(inverted, k, x); }
+  float GetMaxPoint(bool inverted, float k, float x) const { return ::GetMaxPoint(inverted, k, x); }
   TEqualArr GetEqualSteps(int n) const { return ::GetEqualSteps(n); }
 
   // Formatting with the cached separator.

@@ -93,9 +93,12 @@ std::string FixedWidth(std::string_view text, std::size_t width) {
   while (i < text.size() && chars < width) {
     std::size_t len = 1;
     auto b = static_cast<uint8_t>(text[i]);
-    if (b >= 0xF0) len = 4;
-    else if (b >= 0xE0) len = 3;
-    else if (b >= 0xC0) len = 2;
+    if (b >= 0xF0)
+      len = 4;
+    else if (b >= 0xE0)
+      len = 3;
+    else if (b >= 0xC0)
+      len = 2;
     len = std::min(len, text.size() - i);
     out.append(text.substr(i, len));
     i += len;
@@ -292,9 +295,12 @@ int MaxSizeFromLine(std::string_view line) {
   std::string_view unit;
   if (!digits.empty()) unit = line.substr(line.find(digits) + digits.size());
   int64_t size;
-  if (unit == "mb") size = value >= 5 ? kMaxMaxSize : value * 1048576;
-  else if (unit == "kb") size = value * 1024;
-  else size = value;
+  if (unit == "mb")
+    size = value >= 5 ? kMaxMaxSize : value * 1048576;
+  else if (unit == "kb")
+    size = value * 1024;
+  else
+    size = value;
   if (size < 0) size = kDefaultMaxSize;
   if (size > kMaxMaxSize) size = kMaxMaxSize;
   return static_cast<int>(size);
@@ -327,18 +333,23 @@ bool ParseSettingsText(std::string_view text, LogSettings& settings) {
 }
 
 std::string DefaultSettingsText() {
-  return "level = " + std::to_string(kDefaultLevel) + "\nrotate = " +
-         std::to_string(kDefaultRotate) + "\nmax_size = " + std::to_string(kDefaultMaxSize) +
-         "byte\n";
+  return "level = " + std::to_string(kDefaultLevel) +
+         "\nrotate = " + std::to_string(kDefaultRotate) +
+         "\nmax_size = " + std::to_string(kDefaultMaxSize) + "byte\n";
 }
 
 std::string_view LevelLetter(int level) {
   switch (level) {
-    case 1: return "E";
-    case 2: return "W";
-    case 3: return "I";
-    case 4: return "D";
-    default: return "?";
+    case 1:
+      return "E";
+    case 2:
+      return "W";
+    case 3:
+      return "I";
+    case 4:
+      return "D";
+    default:
+      return "?";
   }
 }
 

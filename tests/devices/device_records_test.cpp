@@ -1,5 +1,3 @@
-#include "devices/DeviceRecords.h"
-
 #include <gtest/gtest.h>
 
 #include <bit>
@@ -8,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "devices/DeviceRecords.h"
 #include "shell/core/ClassFunction.h"
 
 namespace {
@@ -143,8 +142,8 @@ TEST(DeviceRecords, ApplyingAConfigurationImage) {
   ASSERT_EQ(raw.size(), 25u);
   img.Channel(3, "", "", 1, 0, 1, 0, 0);
   img.RawName(3, raw);
-  img.Channel(4, twelve, "", 1, 0, 1, 0, 0);                 // 24 bytes and a zero
-  img.Channel(5, "ABCDEFGHIJKLMNOPQRSTUVWXYZ", "", 1, 0, 1, 0, 0);  // cut to 25 bytes
+  img.Channel(4, twelve, "", 1, 0, 1, 0, 0);                              // 24 bytes and a zero
+  img.Channel(5, "ABCDEFGHIJKLMNOPQRSTUVWXYZ", "", 1, 0, 1, 0, 0);        // cut to 25 bytes
   img.Channel(6, std::string("\xD0\x65\xD0\x81", 4), "", 1, 0, 1, 0, 0);  // both forms of Ё
 
   TDeviceValueBlock b;
@@ -182,7 +181,8 @@ TEST(DeviceRecords, ApplyingAConfigurationImage) {
 
 TEST(DeviceRecords, AShortImageChangesNothing) {
   std::array<TChannel_settings, kChannelCount> settings;
-  for (int i = 0; i < kChannelCount; ++i) settings[i] = DefaultChannelSettings(static_cast<uint8_t>(i));
+  for (int i = 0; i < kChannelCount; ++i)
+    settings[i] = DefaultChannelSettings(static_cast<uint8_t>(i));
   std::vector<uint8_t> image(kConfigChannelRecordSize * kChannelCount - 1, 0);
   EXPECT_FALSE(apply_config_buff(image, settings));
   EXPECT_EQ(settings[0].name_of_channel.utf8(), "пусто");

@@ -1,5 +1,3 @@
-#include "platform/BaseDir.h"
-
 #include <gtest/gtest.h>
 #include <stdlib.h>
 #include <unistd.h>
@@ -7,6 +5,7 @@
 #include <filesystem>
 
 #include "TempHome.h"
+#include "platform/BaseDir.h"
 
 namespace {
 

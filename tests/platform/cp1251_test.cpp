@@ -22,7 +22,10 @@ TEST(Cp1251, EveryByteRoundTripsThroughUtf8) {
 
 TEST(Cp1251, CyrillicTextBothWays) {
   const std::string utf8 = "Ёжик №5 — 25°C ёлка";
-  const std::string cp = "\xA8\xE6\xE8\xEA \xB9" "5 \x97 25\xB0" "C \xB8\xEB\xEA\xE0";
+  const std::string cp =
+      "\xA8\xE6\xE8\xEA \xB9"
+      "5 \x97 25\xB0"
+      "C \xB8\xEB\xEA\xE0";
   EXPECT_EQ(Utf8ToCp1251(utf8), cp);
   EXPECT_EQ(Cp1251ToUtf8(cp), utf8);
 }
@@ -32,17 +35,19 @@ TEST(Cp1251, UnmappableAndMalformedInputBecomesQuestionMarks) {
     const char* utf8;
     const char* cp;
   } cases[] = {
-      {"a\xE2\x82\xACz", "a\x88z"},         // euro sign is in the code page
-      {"\xE4\xB8\xAD", "?"},                // CJK: no byte
-      {"\xF0\x9F\x98\x80!", "?!"},          // emoji
-      {"\xC3\xA9", "?"},                    // e acute: not in 1251
-      {"\xFF\xFE", "??"},                   // bytes that never start a sequence
-      {"\xD0", "?"},                        // cut sequence at the end
-      {"\xE2\x84" "A", "??A"},              // cut sequence in the middle
-      {"\xC0\x80", "??"},                   // overlong zero
-      {"\xE0\x80\xAF", "???"},              // overlong slash
-      {"\xED\xA0\x80", "???"},              // surrogate half
-      {"\xF4\x90\x80\x80", "????"},         // above U+10FFFF
+      {"a\xE2\x82\xACz", "a\x88z"},  // euro sign is in the code page
+      {"\xE4\xB8\xAD", "?"},         // CJK: no byte
+      {"\xF0\x9F\x98\x80!", "?!"},   // emoji
+      {"\xC3\xA9", "?"},             // e acute: not in 1251
+      {"\xFF\xFE", "??"},            // bytes that never start a sequence
+      {"\xD0", "?"},                 // cut sequence at the end
+      {"\xE2\x84"
+       "A",
+       "??A"},                       // cut sequence in the middle
+      {"\xC0\x80", "??"},            // overlong zero
+      {"\xE0\x80\xAF", "???"},       // overlong slash
+      {"\xED\xA0\x80", "???"},       // surrogate half
+      {"\xF4\x90\x80\x80", "????"},  // above U+10FFFF
   };
   for (const auto& c : cases) EXPECT_EQ(Utf8ToCp1251(c.utf8), c.cp) << c.utf8;
 }

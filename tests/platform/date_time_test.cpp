@@ -1,10 +1,10 @@
-#include "platform/DateTime.h"
-
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
 #include <cstring>
 #include <ctime>
+
+#include "platform/DateTime.h"
 
 namespace {
 
@@ -26,12 +26,12 @@ TEST(DateTime, UnixSecondsAndCalendarFieldsUseUtcRules) {
   const CivilCase cases[] = {
       {0, {1970, 1, 1, 0, 0, 0, 0}},
       {-1, {1969, 12, 31, 23, 59, 59, 0}},
-      {951782400, {2000, 2, 29, 0, 0, 0, 0}},         // leap day of a century leap year
-      {1710054000, {2024, 3, 10, 7, 0, 0, 0}},       // a DST change day in the test zone
-      {1699147800, {2023, 11, 5, 1, 30, 0, 0}},      // the hour that repeats locally
-      {2147483647, {2038, 1, 19, 3, 14, 7, 0}},      // last signed 32-bit second
+      {951782400, {2000, 2, 29, 0, 0, 0, 0}},    // leap day of a century leap year
+      {1710054000, {2024, 3, 10, 7, 0, 0, 0}},   // a DST change day in the test zone
+      {1699147800, {2023, 11, 5, 1, 30, 0, 0}},  // the hour that repeats locally
+      {2147483647, {2038, 1, 19, 3, 14, 7, 0}},  // last signed 32-bit second
       {-2147483648LL, {1901, 12, 13, 20, 45, 52, 0}},
-      {4107542400, {2100, 3, 1, 0, 0, 0, 0}},        // 2100 is not a leap year
+      {4107542400, {2100, 3, 1, 0, 0, 0, 0}},  // 2100 is not a leap year
   };
   for (const auto& c : cases) {
     CivilTime t = platform::CivilFromUnix(c.seconds);

@@ -1,7 +1,6 @@
-#include "platform/SystemSettings.h"
-
 #include <gtest/gtest.h>
 
+#include "platform/SystemSettings.h"
 #include "platform/TickCount.h"
 
 namespace {

@@ -1,5 +1,3 @@
-#include "platform/TimerService.h"
-
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -7,6 +5,8 @@
 #include <future>
 #include <thread>
 #include <vector>
+
+#include "platform/TimerService.h"
 
 namespace {
 

@@ -1,10 +1,10 @@
-#include "platform/UiQueue.h"
-
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <thread>
 #include <vector>
+
+#include "platform/UiQueue.h"
 
 namespace {
 

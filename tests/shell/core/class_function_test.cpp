@@ -1,5 +1,3 @@
-#include "shell/core/ClassFunction.h"
-
 #include <gtest/gtest.h>
 
 #include <climits>
@@ -8,7 +6,9 @@
 #include <numeric>
 #include <vector>
 
+#include "platform/Cp1251.h"
 #include "platform/SystemSettings.h"
+#include "shell/core/ClassFunction.h"
 
 namespace {
 
@@ -33,8 +33,14 @@ TEST(SeparatorLists, GetField) {
     int n;
     const char* field;
   } cases[] = {
-      {"ЭКРАН_1|", 0, "ЭКРАН_1"}, {"a||b|", 1, ""}, {"a||b|", 2, "b"}, {"a|b|", 2, ""},
-      {"a|b|", -1, ""},           {"abc", 0, "abc"}, {"x", 0, "x"},    {"|a|b|", 0, "a"},
+      {"ЭКРАН_1|", 0, "ЭКРАН_1"},
+      {"a||b|", 1, ""},
+      {"a||b|", 2, "b"},
+      {"a|b|", 2, ""},
+      {"a|b|", -1, ""},
+      {"abc", 0, "abc"},
+      {"x", 0, "x"},
+      {"|a|b|", 0, "a"},
       {"||", 0, ""},
   };
   for (const auto& c : cases) EXPECT_EQ(GetField(c.text, c.n, "|"), c.field) << c.text << c.n;
@@ -94,9 +100,11 @@ TEST(Numbers, DigitsToInt) {
   struct Case {
     const char* text;
     int value;
-  } cases[] = {{"123", 123}, {"007", 7},   {"", -1},  {"12a", -1},           {"-5", -1},
-               {" 5", -1},   {"0", 0},     {"2147483647", INT_MAX}, {"2147483648", -1},
-               {"99999999999999999999", -1}};
+  } cases[] = {{"123", 123},       {"007", 7},
+               {"", -1},           {"12a", -1},
+               {"-5", -1},         {" 5", -1},
+               {"0", 0},           {"2147483647", INT_MAX},
+               {"2147483648", -1}, {"99999999999999999999", -1}};
   for (const auto& c : cases) EXPECT_EQ(DigitsToInt(c.text, -1), c.value) << c.text;
 }
 
@@ -159,20 +167,24 @@ TEST(DeviceText, DecodesTheLoggersUtf8Subset) {
   } cases[] = {
       {Bytes("Привет"), "Привет", "\xCF\xF0\xE8\xE2\xE5\xF2"},
       {Bytes("АЯапря"), "АЯапря", "\xC0\xDF\xE0\xEF\xF0\xFF"},
-      {Bytes({0xD0, 0x65}), "Ё", "\xA8"},         // the loggers' own form
-      {Bytes({0xD0, 0x81}), "Ё", "\xA8"},         // the standard form
+      {Bytes({0xD0, 0x65}), "Ё", "\xA8"},  // the loggers' own form
+      {Bytes({0xD0, 0x81}), "Ё", "\xA8"},  // the standard form
       {Bytes("ёлка"), "ёлка", "\xB8\xEB\xEA\xE0"},
-      {Bytes("№5"), "№5", "\xB9" "5"},
-      {Bytes("25°C"), "25°C", "25\xB0" "C"},      // C2 B0: the C2 is dropped
+      {Bytes("№5"), "№5",
+       "\xB9"
+       "5"},
+      {Bytes("25°C"), "25°C",
+       "25\xB0"
+       "C"},                                         // C2 B0: the C2 is dropped
       {Bytes({'A', 'B', 0, 'C', 'D'}), "AB", "AB"},  // stops at a zero byte
-      {Bytes({0xD0, 0xFF, 'x'}), "x", "x"},        // unknown second byte: nothing
+      {Bytes({0xD0, 0xFF, 'x'}), "x", "x"},          // unknown second byte: nothing
       {Bytes({0xD1, 0x90, 'x'}), "x", "x"},
-      {Bytes({0xD2, 'A'}), "A", "A"},              // D2 and up give nothing on their own
+      {Bytes({0xD2, 'A'}), "A", "A"},  // D2 and up give nothing on their own
       {Bytes({0xFF, 0xF0, 'z'}), "z", "z"},
-      {Bytes({0xA8}), "\u00A8", "?"},              // U+00A8 has no 1251 byte
+      {Bytes({0xA8}), "\u00A8", "?"},  // U+00A8 has no 1251 byte
       {Bytes({0xA9}), "\u00A9", "\xA9"},
-      {Bytes({'a', 0xD0}), "a", "a"},              // lead byte cut off by the length
-      {Bytes({0xE2, 0x84}), "№", "\xB9"},          // short sign at the end
+      {Bytes({'a', 0xD0}), "a", "a"},      // lead byte cut off by the length
+      {Bytes({0xE2, 0x84}), "№", "\xB9"},  // short sign at the end
   };
   for (const auto& c : cases) {
     EXPECT_EQ(DecodeDeviceTextUtf8(c.in), c.utf8);
@@ -191,6 +203,21 @@ TEST(DeviceText, LengthLimitsTheReadAndZeroStopsIt) {
   EXPECT_EQ(BytesToText(Bytes({0x41, 0x42}).data(), 1), "A");
 }
 
+TEST(DeviceText, RandomBytesNeverReadPastTheLength) {
+  // Buffers of exactly the given size: a read past the end shows under AddressSanitizer.
+  uint32_t seed = 12345;
+  auto next = [&seed] { return seed = seed * 1103515245u + 12345u, (seed >> 16) & 0xFF; };
+  const uint8_t leads[] = {0xD0, 0xD1, 0xE2, 0xC2, 0x00, 0x41};
+  for (int round = 0; round < 2000; ++round) {
+    std::vector<uint8_t> buf(next() % 30);
+    for (auto& b : buf) b = static_cast<uint8_t>(next() % 4 ? leads[next() % 6] : next());
+    std::string cp = DecodeDeviceText(buf.data(), buf.size());
+    std::string utf8 = DecodeDeviceTextUtf8(buf.data(), buf.size());
+    EXPECT_LE(cp.size(), buf.size());
+    EXPECT_EQ(platform::Utf8ToCp1251(utf8).size(), cp.size());
+  }
+}
+
 // --- Value formatting ---
 
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
@@ -201,15 +228,29 @@ TEST(ValueFormat, ChannelValue) {
     double x;
     const char* text;
   } cases[] = {
-      {2, 10, 3.14159, "3.14"},  {2, 10, 12, "12.00"},  {2, 4, 12, "12"},
-      {2, 6, 12, "12.00"},       {2, 10, kNaN, "----"}, {1, 4, 12345.6, "err"},
-      {1, 4, 123.46, "123.5"},   {0, 4, 2.5, "2"},      {0, 4, 3.5, "4"},
-      {0, 4, -2.5, "-2"},        {0, 4, 1234567.7, "1234568"},
-      {3, 10, -1e9, "nan"},      {0, 10, -1e9, "nan"},  {2, 10, -3.14159, "-3.14"},
-      {3, 6, 1234.5678, "1234.56"}, {3, 5, 1234.5678, "1234.5"}, {3, 4, 1234.5678, "err"},
-      {3, 2, 1234.5678, "err"},  {5, 0, 0.5, "err"},  // "0.50000" cut to one character
+      {2, 10, 3.14159, "3.14"},
+      {2, 10, 12, "12.00"},
+      {2, 4, 12, "12"},
+      {2, 6, 12, "12.00"},
+      {2, 10, kNaN, "----"},
+      {1, 4, 12345.6, "err"},
+      {1, 4, 123.46, "123.5"},
+      {0, 4, 2.5, "2"},
+      {0, 4, 3.5, "4"},
+      {0, 4, -2.5, "-2"},
+      {0, 4, 1234567.7, "1234568"},
+      {3, 10, -1e9, "nan"},
+      {0, 10, -1e9, "nan"},
+      {2, 10, -3.14159, "-3.14"},
+      {3, 6, 1234.5678, "1234.56"},
+      {3, 5, 1234.5678, "1234.5"},
+      {3, 4, 1234.5678, "err"},
+      {3, 2, 1234.5678, "err"},
+      {5, 0, 0.5, "err"},       // "0.50000" cut to one character
       {3, 0, 12.25, "12.250"},  // six characters are never cut
-      {4, 0, 0.5, "0.5000"},      {1, 10, 0.25, "0.2"},    {2, 10, -7, "-7.00"},
+      {4, 0, 0.5, "0.5000"},
+      {1, 10, 0.25, "0.2"},
+      {2, 10, -7, "-7.00"},
       {2, 10, 0, "0.00"},
   };
   for (const auto& c : cases)
@@ -223,9 +264,17 @@ TEST(ValueFormat, ExportValue) {
     double x;
     const char* text;
   } cases[] = {
-      {1, 12, "12.0"},   {2, 12, "12.00"},          {0, 2.5, "2"},         {0, 3.5, "4"},
-      {2, kNaN, "----"}, {2, -1e9, "nan"},          {0, -1e9, "nan"},      {3, 1e-9, "0.000"},
-      {2, 1234567.891, "1234567.89"},               {2, -0.125, "-0.12"},  {4, 1e15, "1000000000000000.0000"},
+      {1, 12, "12.0"},
+      {2, 12, "12.00"},
+      {0, 2.5, "2"},
+      {0, 3.5, "4"},
+      {2, kNaN, "----"},
+      {2, -1e9, "nan"},
+      {0, -1e9, "nan"},
+      {3, 1e-9, "0.000"},
+      {2, 1234567.891, "1234567.89"},
+      {2, -0.125, "-0.12"},
+      {4, 1e15, "1000000000000000.0000"},
   };
   for (const auto& c : cases) EXPECT_EQ(FormatExportValue(c.decimals, c.x, '.'), c.text) << c.x;
   // The largest doubles with the most decimals a channel can ask for still fit.
@@ -256,11 +305,17 @@ TEST(ValueFormat, GeneralNotationLikeTheOriginalTexts) {
     double x;
     const char* text;
   } cases[] = {
-      {0, "0"},          {100, "100"},       {-2.5, "-2.5"},
+      {0, "0"},
+      {100, "100"},
+      {-2.5, "-2.5"},
       {0.1 + 0.2, "0.3"},  // 15 significant digits hide the binary tail
-      {1.0 / 3, "0.333333333333333"},        {0.0001, "0.0001"},
-      {0.00001, "1E-5"},   {1.5e-7, "1.5E-7"}, {1e15, "1E15"},
-      {123456789012345.0, "123456789012345"}, {-1234.5e20, "-1.2345E23"},
+      {1.0 / 3, "0.333333333333333"},
+      {0.0001, "0.0001"},
+      {0.00001, "1E-5"},
+      {1.5e-7, "1.5E-7"},
+      {1e15, "1E15"},
+      {123456789012345.0, "123456789012345"},
+      {-1234.5e20, "-1.2345E23"},
   };
   for (const auto& c : cases) EXPECT_EQ(FloatToGeneralText(c.x, '.'), c.text) << c.x;
   EXPECT_EQ(FloatToGeneralText(2.5, ','), "2,5");
@@ -287,10 +342,16 @@ TEST(ScaleHelpers, MinAndMaxPointsRoundOutward) {
     bool inverted;
     float k, x, min, max;
   } cases[] = {
-      {false, 5, 7, 5, 10},    {false, 5, -3, -5, 0},   {false, 5, 10, 10, 10},
-      {false, 5, -47, -50, -45}, {false, 5, 0, 0, 0},   {false, 2.5f, 6, 5, 7.5f},
+      {false, 5, 7, 5, 10},
+      {false, 5, -3, -5, 0},
+      {false, 5, 10, 10, 10},
+      {false, 5, -47, -50, -45},
+      {false, 5, 0, 0, 0},
+      {false, 2.5f, 6, 5, 7.5f},
       // An inverted scale rounds its minimum up and its maximum down.
-      {true, 5, 7, 10, 5},     {true, 5, -3, 0, -5},    {true, 5, -47, -45, -50},
+      {true, 5, 7, 10, 5},
+      {true, 5, -3, 0, -5},
+      {true, 5, -47, -45, -50},
   };
   TFunctionClass f;
   for (const auto& c : cases) {

@@ -23,8 +23,13 @@ TEST(LoggerPieces, NumberOfALogFileName) {
   struct Case {
     const char* name;
     int number;
-  } cases[] = {{"common-07_03_24-12.log", 12}, {"common-07_03_24-1.log", 1}, {"1.log", 1},
-               {"a.log", 0},  {".log", 0}, {"x.lo", 0}, {"common-1.log.bak", 0},
+  } cases[] = {{"common-07_03_24-12.log", 12},
+               {"common-07_03_24-1.log", 1},
+               {"1.log", 1},
+               {"a.log", 0},
+               {".log", 0},
+               {"x.lo", 0},
+               {"common-1.log.bak", 0},
                {"common-07_03_24-99999999999.log", 2147483647}};
   for (const auto& c : cases) EXPECT_EQ(logger_unit::LogFileNumber(c.name), c.number) << c.name;
 }
@@ -37,11 +42,18 @@ TEST(LoggerPieces, NumbersAndSizesOfSettingsLines) {
     const char* line;
     int size;
   } cases[] = {
-      {"max_size=2mb", 2097152},    {"max_size=7mb", 5242880},   {"max_size=5mb", 5242880},
-      {"max_size=10kb", 10240},     {"max_size=700", 700},       {"max_size=1024byte", 1024},
-      {"max_size=6000000", 5242880}, {"max_size=", 0},           {"", 1024},
-      {"max_size=3gb", 3},          {"max_size=99999999999999kb", 5242880},
-      {"max_size1=2kb", 2048},      // the unit follows the first place the digits stand
+      {"max_size=2mb", 2097152},
+      {"max_size=7mb", 5242880},
+      {"max_size=5mb", 5242880},
+      {"max_size=10kb", 10240},
+      {"max_size=700", 700},
+      {"max_size=1024byte", 1024},
+      {"max_size=6000000", 5242880},
+      {"max_size=", 0},
+      {"", 1024},
+      {"max_size=3gb", 3},
+      {"max_size=99999999999999kb", 5242880},
+      {"max_size1=2kb", 2048},  // the unit follows the first place the digits stand
   };
   for (const auto& c : cases) EXPECT_EQ(logger_unit::MaxSizeFromLine(c.line), c.size) << c.line;
 }
@@ -57,7 +69,7 @@ TEST(LoggerPieces, SettingsText) {
       {"max_size = 10 kb\nlevel = 9\nrotate = 7", true, 4, 7, 10240},  // no final line end
       {"level = 0\nrotate = 3\nmax_size = 700\n", true, 0, 3, 700},
       {"level = none\nrotate = 3\nmax_size = 700\n", true, -1, 3, 700},
-      {"level = 2\nrotate = 3\n\n", true, 2, 3, 1024},     // an empty line gives the default size
+      {"level = 2\nrotate = 3\n\n", true, 2, 3, 1024},  // an empty line gives the default size
       {"level = 2\n# comment\nrotate = 4\n", true, 2, 4, 1024},
       {"level = 1\nrotate = 3\nmax_size = 1024byte\n\n", false, 0, 0, 0},  // a fourth line
       {"level = 1\nrotate = 3\nmax_size = 1024byte\nextra\n", false, 0, 0, 0},
@@ -79,7 +91,8 @@ TEST(LoggerPieces, SettingsText) {
   }
   // Binary noise in three lines is read like any other text: the defaults stay.
   logger_unit::LogSettings s;
-  EXPECT_TRUE(logger_unit::ParseSettingsText(std::string_view("\x01\x02\xFF\n\x00\x7F\n\x80", 8), s));
+  EXPECT_TRUE(
+      logger_unit::ParseSettingsText(std::string_view("\x01\x02\xFF\n\x00\x7F\n\x80", 8), s));
   EXPECT_EQ(s.level, 1);
   EXPECT_EQ(s.rotate, 3);
   EXPECT_EQ(s.max_size, 1024);
@@ -90,10 +103,11 @@ TEST(LoggerPieces, LineLayoutKeepsTheColumns) {
   std::string short_line = logger_unit::FormatLogLine(t, 1, "Unit1", "Start", "hello");
   EXPECT_EQ(short_line, "07.03.24 09:05:03.007 [E] Unit1" + std::string(25, ' ') + ": Start" +
                             std::string(25, ' ') + ": hello");
-  std::string long_line = logger_unit::FormatLogLine(
-      t, 3, "AVeryLongUnitNameThatGoesOnAndOn", "TSomething.AnEvenLongerRoutineName", "m");
-  EXPECT_EQ(long_line, "07.03.24 09:05:03.007 [I] AVeryLongUnitNameThatGoesOnAnd: "
-                       "TSomething.AnEvenLongerRoutine: m");
+  std::string long_line = logger_unit::FormatLogLine(t, 3, "AVeryLongUnitNameThatGoesOnAndOn",
+                                                     "TSomething.AnEvenLongerRoutineName", "m");
+  EXPECT_EQ(long_line,
+            "07.03.24 09:05:03.007 [I] AVeryLongUnitNameThatGoesOnAnd: "
+            "TSomething.AnEvenLongerRoutine: m");
   EXPECT_EQ(short_line.find(": "), long_line.find(": "));
   EXPECT_EQ(short_line.find(": ", 60), long_line.find(": ", 60));
   // Cyrillic names count characters, not bytes.
@@ -126,7 +140,7 @@ TEST_F(LoggerTest, LevelDecidesWhatIsWritten) {
   struct Case {
     const char* level_line;
     const char* letters;  // the letters of the lines written for E, W, I, D
-  } cases[] = {{"level = 1", "E"}, {"level = 2", "EW"}, {"level = 3", "EWI"},
+  } cases[] = {{"level = 1", "E"},    {"level = 2", "EW"},   {"level = 3", "EWI"},
                {"level = 4", "EWID"}, {"level = 9", "EWID"}, {"level = 0", ""},
                {"level = x", ""}};
   for (const auto& c : cases) {
@@ -182,8 +196,8 @@ TEST_F(LoggerTest, RolloverOfFileThreeCreatesFourAndDeletesOne) {
   WriteFile(LogPath("common-07_03_24-3.log"), std::string(300, 'x') + "\n");
 
   LogInfo("U", "R", "first after rollover");
-  EXPECT_EQ(LogFiles(), (Names{"common-06_03_24-2.log", "common-07_03_24-3.log",
-                               "common-07_03_24-4.log"}));
+  EXPECT_EQ(LogFiles(),
+            (Names{"common-06_03_24-2.log", "common-07_03_24-3.log", "common-07_03_24-4.log"}));
   auto old_lines = Lines("common-07_03_24-3.log");
   ASSERT_EQ(old_lines.size(), 3u);
   EXPECT_EQ(old_lines[1], kHeaderOpen);

@@ -29,7 +29,9 @@ class LoggerTest : public ::testing::Test {
     logger_unit::ResetForTesting();
   }
 
-  void WriteIni(const std::string& text) { testing_support::WriteFile(home_.file("s_log.ini"), text); }
+  void WriteIni(const std::string& text) {
+    testing_support::WriteFile(home_.file("s_log.ini"), text);
+  }
   std::string LogPath(const std::string& name) const { return home_.file("logs/" + name); }
 
   // File names in the logs folder, sorted.

@@ -26,9 +26,15 @@ void WriteFromManyThreads() {
       for (int i = 0; i < kPerThread; ++i) {
         std::string msg = "thread " + std::to_string(t) + " message " + std::to_string(i);
         switch (i % 3) {
-          case 0: LogError("TCPThread", "parse_work_buf", msg); break;
-          case 1: LogWarning("RSThread", "Execute", msg); break;
-          default: LogInfo("db_export_base", "DoExecuteExp", msg); break;
+          case 0:
+            LogError("TCPThread", "parse_work_buf", msg);
+            break;
+          case 1:
+            LogWarning("RSThread", "Execute", msg);
+            break;
+          default:
+            LogInfo("db_export_base", "DoExecuteExp", msg);
+            break;
         }
       }
     });
@@ -54,8 +60,10 @@ TEST_F(LoggerTest, ConcurrentWritersLoseNothingAndRollOverInTurn) {
     ASSERT_GE(lines.size(), 4u);
     EXPECT_EQ(lines[0], kHeaderOpen);
     EXPECT_EQ(lines[3], kHeaderClose);
-    if (previous == 0) EXPECT_EQ(lines[2], "No previous log");
-    else EXPECT_EQ(lines[2], "Previous log file is <" + by_number[previous] + ">");
+    if (previous == 0)
+      EXPECT_EQ(lines[2], "No previous log");
+    else
+      EXPECT_EQ(lines[2], "Previous log file is <" + by_number[previous] + ">");
     std::size_t body_end = lines.size();
     if (number != by_number.rbegin()->first) {  // closed by a rollover
       ASSERT_GE(lines.size(), 6u);
@@ -83,14 +91,14 @@ TEST_F(LoggerTest, ConcurrentWritersKeepOnlyRotateFiles) {
   int highest = 0;
   for (const auto& f : files) highest = std::max(highest, logger_unit::LogFileNumber(f));
   EXPECT_GT(highest, 3);
-  EXPECT_EQ(logger_unit::CurrentFileName(), "logs/common-07_03_24-" + std::to_string(highest) + ".log");
+  EXPECT_EQ(logger_unit::CurrentFileName(),
+            "logs/common-07_03_24-" + std::to_string(highest) + ".log");
 }
 
 TEST_F(LoggerTest, FirstCallsRacingToInitialiseSetUpOneFile) {
   // Nothing exists yet: every thread's first call may be the one that initialises.
   WriteFromManyThreads();
-  EXPECT_EQ(testing_support::ReadFile(home_.file("s_log.ini")),
-            logger_unit::DefaultSettingsText());
+  EXPECT_EQ(testing_support::ReadFile(home_.file("s_log.ini")), logger_unit::DefaultSettingsText());
   // Default settings: errors only, 1024 bytes a file, three files kept.
   EXPECT_EQ(LogFiles().size(), 3u);
 }
