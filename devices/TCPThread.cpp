@@ -81,8 +81,9 @@ void TTCPThread::BindWorker(TWorkThread& worker) {
     ThreadError(connected, failure);
   };
   worker.FonChangeConnect = [this](bool connected) { ConnectionChanged(connected); };
-  worker.FonConnectDone = [this](TWorkThread::TConnectReason reason, bool connected) {
-    OnConnectDone(reason, connected);
+  worker.FonConnectDone = [this](TWorkThread::TConnectReason reason, bool connected,
+                                 TTcpClient::Result result, const std::string& failure) {
+    OnConnectDone(reason, connected, result, failure);
   };
 }
 
@@ -179,7 +180,13 @@ void TTCPThread::ConnectionChanged(bool connected) {
   FonConnectionState(this);
 }
 
-void TTCPThread::OnConnectDone(TWorkThread::TConnectReason reason, bool connected) {
+void TTCPThread::OnConnectDone(TWorkThread::TConnectReason reason, bool connected,
+                               TTcpClient::Result result, const std::string& failure) {
+  FLastConnectResult = result;
+  if (!connected) {
+    std::lock_guard lock(FMsgLock);
+    FExceptionMsg = failure;
+  }
   FConnectPending = false;
   if (!connected) {
     FConnectionTF = false;
@@ -353,6 +360,11 @@ std::string TTCPThread::Host() const {
 uint16_t TTCPThread::Port() const {
   std::lock_guard lock(FWorkerLock);
   return FPort;
+}
+
+std::string TTCPThread::ExceptionMsg() const {
+  std::lock_guard lock(FMsgLock);
+  return FExceptionMsg;
 }
 
 std::string TTCPThread::QueuedStates() const {

@@ -83,6 +83,9 @@ class TTCPThread {
   uint16_t Port() const;
   uint32_t ReadTimeout() const { return FEffectiveReadTimeout; }
   std::string QueuedStates() const;  // diagnostics: the state queue's codes
+  // Why the last connect failed (client text), and how: time-out, refused or other error.
+  std::string ExceptionMsg() const;
+  TTcpClient::Result LastConnectResult() const { return FLastConnectResult; }
 
  private:
   TTCPThread(void* owner, uint16_t port, const std::string& host, uint32_t read_timeout,
@@ -91,7 +94,8 @@ class TTCPThread {
   void BindWorker(TWorkThread& worker);
   void StartWorker(TWorkThread::TConnectReason reason);  // caller holds FWorkerLock
   void ReCreateThread(TWorkThread::TConnectReason reason);
-  void OnConnectDone(TWorkThread::TConnectReason reason, bool connected);
+  void OnConnectDone(TWorkThread::TConnectReason reason, bool connected,
+                     TTcpClient::Result result, const std::string& failure);
   void ConnectionChanged(bool connected);
   void ThreadError(bool connected, const std::string& failure);
   void parse_work_buf(std::span<const uint8_t> stream);
@@ -122,6 +126,9 @@ class TTCPThread {
   std::atomic<bool> FConnectionTF{false};
   std::atomic<bool> FConnectPending{false};
   std::atomic<bool> FReadingTF{false};
+  mutable std::mutex FMsgLock;
+  std::string FExceptionMsg;
+  std::atomic<TTcpClient::Result> FLastConnectResult{TTcpClient::kOk};
 
   // device
   TDeviceInf FDeviceInf{};

@@ -84,9 +84,10 @@ TTcpClient::Result TTcpClient::Connect(const std::string& host, uint16_t port, u
   ::setsockopt(fd_, IPPROTO_TCP, TCP_NODELAY, &off, sizeof off);
   if (::connect(fd_, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
     if (errno != EINPROGRESS) {
-      error_ = std::strerror(errno);
+      const int err = errno;
+      error_ = std::strerror(err);
       Disconnect();
-      return kError;
+      return err == ECONNREFUSED ? kRefused : kError;
     }
     const Result waited = WaitFor(POLLOUT, timeout_ms);
     if (waited != kOk) {
@@ -99,7 +100,7 @@ TTcpClient::Result TTcpClient::Connect(const std::string& host, uint16_t port, u
     if (err != 0) {
       error_ = std::strerror(err);
       Disconnect();
-      return kError;
+      return err == ECONNREFUSED ? kRefused : kError;
     }
   }
   return kOk;

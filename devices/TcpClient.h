@@ -9,7 +9,7 @@
 
 class TTcpClient {
  public:
-  enum Result { kOk, kTimeout, kClosed, kError, kAborted };
+  enum Result { kOk, kTimeout, kClosed, kError, kAborted, kRefused };
 
   TTcpClient();
   ~TTcpClient();

@@ -49,10 +49,10 @@ std::string TWorkThread::ExceptionMsg() const {
   return FthExceptionMsg;
 }
 
-bool TWorkThread::RunConnection() {
+TTcpClient::Result TWorkThread::RunConnection() {
   if (IdConnect.Connected()) {
     FConnection = true;
-    return true;
+    return TTcpClient::kOk;
   }
   FConnection = false;
   const auto result = IdConnect.Connect(FHost, FPort, FConn_timeout);
@@ -61,10 +61,10 @@ bool TWorkThread::RunConnection() {
       LogInfo("TCPThread", "TWorkThread.RunConnection", "Exception Error in connection");
     std::lock_guard lock(FMsgLock);
     FthExceptionMsg = IdConnect.ErrorText();
-    return false;
+    return result;
   }
   FConnection = true;
-  return true;
+  return TTcpClient::kOk;
 }
 
 void TWorkThread::Fail(const std::string& why) {
@@ -81,9 +81,10 @@ void TWorkThread::Fail(const std::string& why) {
 
 void TWorkThread::Execute(TConnectReason reason) {
   if (reason != CR_NONE) {
-    const bool connected = RunConnection();
+    const TTcpClient::Result result = RunConnection();
     if (FTerminated) return;
-    if (FonConnectDone) FonConnectDone(reason, connected);
+    const bool connected = result == TTcpClient::kOk;
+    if (FonConnectDone) FonConnectDone(reason, connected, result, ExceptionMsg());
     if (!connected) return;
   }
   while (!FTerminated) {

@@ -54,7 +54,9 @@ class TWorkThread {
 
   // Bound before Start; raised on the worker thread.
   std::function<void(std::span<const uint8_t> stream)> FonReciveValue;
-  std::function<void(TConnectReason reason, bool connected)> FonConnectDone;
+  std::function<void(TConnectReason reason, bool connected, TTcpClient::Result result,
+                     const std::string& failure)>
+      FonConnectDone;
   // The worker's state travels with the event: handlers never need the worker object.
   std::function<void(bool connected, const std::string& failure)> FonErrorReading;
   std::function<void(bool connected)> FonChangeConnect;
@@ -63,7 +65,7 @@ class TWorkThread {
   enum TManual : uint8_t { MR_NONE, MR_CONNECT, MR_DISCONNECT };
 
   void Execute(TConnectReason reason);
-  bool RunConnection();
+  TTcpClient::Result RunConnection();
   // One exchange; false on a failure that ends the thread.
   bool Exchange(uint8_t state);
   bool ReadFrame(uint8_t* code, int32_t* packet_num);

@@ -40,7 +40,7 @@ std::array<uint8_t, kConfigBufSize> LoggerModel::BuildConfigImage(uint32_t seed)
     std::memcpy(rec + 1, name.data(), std::min<std::size_t>(name.size(), 25));
     std::memcpy(rec + 26, unit.data(), std::min<std::size_t>(unit.size(), 25));
     rec[51] = (c % 7 == 6) ? 0 : 1;
-    const double lo = -static_cast<double>(c);
+    const double lo = c == 0 ? 0.0 : -static_cast<double>(c);
     const double hi = 100.0 + 10.0 * c;
     std::memcpy(rec + 56, &lo, 8);
     std::memcpy(rec + 64, &hi, 8);

@@ -1,0 +1,93 @@
+#pragma once
+// The logger links korvalis-cli can open. A link kind registers itself with the option that
+// selects it (e.g. "--tcp HOST:PORT"); probe and watch only see the TCliLink interface.
+#include <array>
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "devices/DeviceRecords.h"
+#include "tools/cli/CliCommand.h"
+
+namespace cli {
+
+// A failure with the exit code that goes with it and a message for the user.
+struct TCliError {
+  int exit_code = kExitOk;
+  std::string message;
+};
+
+struct TProbeInfo {
+  std::string serial;
+  int relay_count = -1;  // -1: the link kind does not report it
+  std::array<TChannel_settings, kChannelCount> channels{};
+};
+
+struct TPollValues {
+  uint64_t poll = 0;  // 1 = first poll
+  std::chrono::system_clock::time_point time;
+  TChannelsVal channels{};
+  TRelayVal relays{};
+  TDiInVal inputs{};
+};
+
+class TCliLink {
+ public:
+  virtual ~TCliLink() = default;
+  // Connects and reads the serial number, the configuration and the relay count.
+  virtual bool Probe(TProbeInfo& info, TCliError& error) = 0;
+  // Polls every `period_ms`; `sink` gets each values reply, on the link's thread, until the
+  // link is destroyed.
+  virtual bool StartPolling(int period_ms, std::function<void(const TPollValues&)> sink,
+                            TCliError& error) = 0;
+  // Text for messages: "tcp 127.0.0.1:5000".
+  virtual std::string Describe() const = 0;
+
+  int timeout_ms = 15000;  // from --timeout; set by OpenLink
+};
+
+// Options every link kind understands: "--timeout MS" (whole probe, and the longest gap
+// between two polls of watch).
+struct TLinkOptions {
+  int timeout_ms = 15000;
+};
+
+struct TLinkKind {
+  const char* option;  // "tcp": selected by --tcp VALUE
+  const char* usage;   // "--tcp HOST:PORT"
+  // Builds the link from the option's value and the remaining arguments; nullptr with
+  // `error` set (exit code kExitUsage for a bad argument).
+  std::function<std::unique_ptr<TCliLink>(const std::string& value, Args& args,
+                                          const TLinkOptions& options, TCliError& error)>
+      make;
+};
+
+void RegisterLinkKind(TLinkKind kind);
+// The usage text of all kinds: "--tcp HOST:PORT | --serial ...".
+std::string LinkUsage();
+// Finds the one link option among `args` and builds its link.
+std::unique_ptr<TCliLink> OpenLink(Args& args, TCliError& error);
+
+struct LinkKindRegistrar {
+  explicit LinkKindRegistrar(TLinkKind kind) { RegisterLinkKind(std::move(kind)); }
+};
+
+// OpenLink, refusing stray positionals, then Probe. On failure prints
+// "korvalis-cli COMMAND: message" to stderr, sets `exit_code` and returns nullptr.
+std::unique_ptr<TCliLink> OpenAndProbe(Args& args, const char* command, TProbeInfo& info,
+                                       int& exit_code);
+
+// Splits "HOST:PORT"; false when the port is missing or not 1..65535.
+bool SplitHostPort(const std::string& text, std::string& host, uint16_t& port);
+
+}  // namespace cli
+
+namespace cli {
+// JSON text of a string (quoted, escaped) and of a number (null for NaN and infinities).
+std::string JsonString(const std::string& utf8);
+std::string JsonNumber(double value);
+// "2026-12-13T01:40:00.123Z"
+std::string IsoTimeUtc(std::chrono::system_clock::time_point t);
+}  // namespace cli
