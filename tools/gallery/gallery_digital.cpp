@@ -91,6 +91,5 @@ void RenderDigital(Output& out) {
   }
 }
 
-void RenderChart(Output&) {}
 
 }  // namespace gallery

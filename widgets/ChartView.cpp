@@ -1,0 +1,245 @@
+#include "widgets/ChartView.h"
+
+#include <QDateTime>
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+#include "devices/DevSubscribeMap.h"
+#include "widgets/ColorCollections.h"
+
+using platform::gui::HexColor;
+
+namespace {
+
+constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+
+double NewestValue(TCycleBuff* buffer) {
+  double v = kNaN;
+  if (buffer == nullptr || !buffer->copy_cur(&v)) return kNaN;
+  return v;
+}
+
+}  // namespace
+
+// --- TScalePen ---
+
+TScalePen::TScalePen(int number, double scale_max, double scale_min, int width, TColor color)
+    : number_(number), color_(color), width_(width), scale_min_(scale_min), scale_max_(scale_max) {}
+
+void TScalePen::SetValue(double value) {
+  value_ = value;
+  if (std::isnan(value)) {
+    has_value_ = false;
+    return;
+  }
+  has_value_ = true;
+  position_ = ScalePosition(value, scale_min_, scale_max_);
+  last_position_ = position_;
+}
+
+double TScalePen::GetPenPointPosition(double value) const {
+  if (std::isnan(value)) return last_position_;
+  return ScalePosition(value, scale_min_, scale_max_);
+}
+
+// --- TChartView ---
+
+TChartView::TChartView(QWidget* owner, std::span<const TChanInf> channels,
+                       TChartOrientation orientation, int trends)
+    : TWidget_panel(owner), gGridColor(HexColor(0xC0C0C0)), orientation_(orientation) {
+  TColorMap colors;
+  trends = std::clamp(trends, 0, std::min<int>(kMaxTrends, static_cast<int>(channels.size())));
+  for (int i = 0; i < trends; ++i) {
+    const TChanInf& ch = channels[static_cast<std::size_t>(i)];
+    const int width = ch.LineWidth > 0 ? ch.LineWidth : 1;
+    pens_.emplace_back(i + 1, ch.ChanSettings.scale_max, ch.ChanSettings.scale_min, width,
+                       colors.GetColorByIndex(ch.ColorId));
+    pens_.back().SetValue(10.0 * (i + 1));
+  }
+  samples_.resize(kSubscribeBuffUnits);
+}
+
+void TChartView::SetDataSource(std::span<TCycleBuff* const> buffers) {
+  buffers_.assign(buffers.begin(), buffers.end());
+  reference_ = nullptr;
+  for (TCycleBuff* b : buffers_) {
+    if (b != nullptr) {
+      reference_ = b;
+      break;
+    }
+  }
+  time_line_ = TChartTimeLine();
+  if (reference_ != nullptr) time_line_.Start(reference_->PushCount());
+}
+
+void TChartView::UpdateValues(int64_t now_ms) {
+  if (reference_ != nullptr) time_line_.Update(reference_->PushCount(), now_ms);
+  for (std::size_t i = 0; i < pens_.size() && i < buffers_.size(); ++i) {
+    if (buffers_[i] != nullptr) pens_[i].SetValue(NewestValue(buffers_[i]));
+  }
+  update();
+}
+
+QString TChartView::TimeLabel(int64_t time_ms) {
+  return QDateTime::fromMSecsSinceEpoch(time_ms).toString(QStringLiteral("hh:mm:ss"));
+}
+
+std::vector<int> TChartView::MarkerXs() const {
+  std::vector<int> xs;
+  for (const TScalePen& p : pens_) {
+    xs.push_back(MarkerX(scale_rect_.Width(), p.HasValue() ? p.Position() : p.LastPosition(),
+                         scale_rect_.Left));
+  }
+  return xs;
+}
+
+std::vector<int> TChartView::Levels() const {
+  const std::vector<int> xs = MarkerXs();
+  std::vector<bool> with_value;
+  for (const TScalePen& p : pens_) with_value.push_back(p.HasValue());
+  return MarkerLevels(xs, with_value);
+}
+
+void TChartView::PaintContent() {
+  Canvas& c = canvas();
+  c.SetBrush(gColor);
+  c.FillRect(RectOfSize(0, 0, width(), height()));
+  c.SetPen(platform::gui::kWhite);
+  c.FrameRect(scale_rect_);
+  c.FrameRect(data_rect_);
+  PaintTimeLines();
+  c.SetBrush(gColor);
+  c.FillRect(scale_rect_);
+  PaintScale();
+  PaintMarkers();
+  PaintTrends();
+  c.SetPen(platform::gui::kWhite);
+  c.Line(scale_rect_.Left, scale_rect_.Top, scale_rect_.Right, scale_rect_.Top);
+}
+
+void TChartView::PaintTimeLines() {
+  Canvas& c = canvas();
+  TTextOut& text = PanelText();
+  const CanvasRect& d = data_rect_;
+  c.SetFont(gFontName, 12, gGridColor);
+  c.SetBrush(gColor);
+  text.Margins().SetEqualeMargin(3);
+  text.set_gFontSize(12);
+  for (const TChartTimeLine::Line& line : time_line_.Lines(d.Height() - 1)) {
+    const int y = d.Top + line.row;
+    c.SetPen(gGridColor);
+    c.Line(d.Left + 1, y, d.Right - 1, y);
+    if (line.labelled) {
+      text.TextToCanvas(TimeLabel(line.time_ms), RectOfSize(d.Left + 5, y, d.Width(), 50),
+                        taAlignTop, taLeftJustify);
+    }
+  }
+}
+
+void TChartView::PaintScale() {
+  Canvas& c = canvas();
+  TTextOut& text = PanelText();
+  const CanvasRect& s = scale_rect_;
+  const int sh = s.Height();
+  c.SetFont(gFontName, 12, gScaleColor);
+  c.SetBrush(gColor);
+  text.set_gFontSize(12);
+  text.TextToCanvas(QStringLiteral("0"), RectOfSize(s.Left + 5, s.Top, 35, sh - 15), taAlignBottom,
+                    taLeftJustify);
+  text.TextToCanvas(QStringLiteral("100"), RectOfSize(s.Right - 35, s.Top, 35, sh - 15),
+                    taAlignBottom, taLeftJustify);
+  text.TextToCanvas(QStringLiteral("%"), RectOfSize(s.Right - sh, s.Top, sh, sh - 15), taAlignTop,
+                    taLeftJustify);
+
+  const TPercentDivisions div = PercentDivisions(s.Width());
+  c.SetPen(gScaleColor);
+  for (const TScaleTick& t : PercentTicks(s.Width(), div)) {
+    c.Line(s.Left + t.x, s.Bottom - 1, s.Left + t.x, s.Bottom - 1 - t.length);
+  }
+  for (int k = 1; k < div.divisions; ++k) {
+    const int x = s.Left + RoundHalfEven(s.Width() * k * div.step / 100);
+    c.SetPen(gGridColor);
+    c.Line(x, data_rect_.Bottom - 1, x, data_rect_.Top);
+    c.SetFontColor(gScaleColor);
+    text.TextToCanvas(QString::number(k * div.step), RectOfSize(x - 17, s.Top, 35, sh - 10),
+                      taAlignBottom, taCenter);
+  }
+}
+
+void TChartView::PaintMarkers() {
+  Canvas& c = canvas();
+  TTextOut& text = PanelText();
+  const CanvasRect& s = scale_rect_;
+  const int bottom = s.Bottom;
+  const std::vector<int> xs = MarkerXs();
+  const std::vector<int> levels = Levels();
+  const TColor outline = ThemeColors[7];
+  c.SetFont(gFontName, 10, platform::gui::kWhite);
+  text.set_gFontSize(10);
+  for (int i = static_cast<int>(pens_.size()) - 1; i >= 0; --i) {
+    const TScalePen& pen = pens_[static_cast<std::size_t>(i)];
+    const int x = xs[static_cast<std::size_t>(i)];
+    const int left = MarkerLeft(x, s.Left, s.Right);
+    const int right = left + 20;
+    if (!pen.HasValue()) {
+      const CanvasRect box = RectOfSize(left, s.Top + 1, 20, 25);
+      c.SetBrush(gColor);
+      c.SetPen(outline);
+      c.Rectangle(box);
+      text.TextToCanvas(pen.Label(), box, taVerticalCenter, taCenter);
+      c.SetBrush(pen.Color());
+      c.FillRect(RectOfSize(left + 1, s.Top + 2, 18, 7));
+      continue;
+    }
+    const int level = levels[static_cast<std::size_t>(i)];
+    const int top = bottom - 35 - 7 * level;
+    const CanvasPoint shape[] = {{x, bottom},    {left, bottom - 10}, {left, top},
+                                 {right, top},   {right, bottom - 10}, {x, bottom}};
+    c.SetBrush(gColor);
+    c.SetPen(outline);
+    c.Polygon(shape);
+    c.SetBrush(pen.Color());
+    c.FillRect(RectOfSize(left + 1, bottom - 34 - 7 * level, 19, 7));
+    if (level == 0) {
+      c.SetBrush(gColor);
+      text.TextToCanvas(pen.Label(), RectOfSize(left + 1, bottom - 27, 19, 18), taVerticalCenter,
+                        taCenter);
+    }
+  }
+}
+
+void TChartView::PaintTrends() {
+  if (buffers_.size() != pens_.size()) return;
+  Canvas& c = canvas();
+  const CanvasRect& d = data_rect_;
+  const int max_rows = d.Height();
+  for (std::size_t i = 0; i < pens_.size(); ++i) {
+    TCycleBuff* buffer = buffers_[i];
+    if (buffer == nullptr || max_rows <= 0) continue;
+    const TScalePen& pen = pens_[i];
+    // The newest samples, oldest first; the buffer's oldest sample is not drawn.
+    const int32_t count = buffer->Count();
+    const int32_t wanted = std::min(count, max_rows + 1);
+    if (static_cast<int32_t>(samples_.size()) < wanted) samples_.resize(static_cast<std::size_t>(wanted));
+    const int32_t got = buffer->copy_last(samples_.data(), wanted);
+    const int rows = std::min<int>(got == count ? got - 1 : got, max_rows);
+    c.SetPen(pen.Color(), pen.Width());
+    points_.clear();
+    auto flush = [&] {
+      if (points_.size() == 1) points_.push_back({points_[0].X, points_[0].Y + 1});
+      c.Polyline(points_);
+      points_.clear();
+    };
+    for (int r = 0; r < rows; ++r) {
+      const double v = samples_[static_cast<std::size_t>(got - 1 - r)];
+      if (std::isnan(v)) {
+        flush();  // a gap: the next valid sample starts a new line
+        continue;
+      }
+      points_.push_back({MarkerX(d.Width(), pen.GetPenPointPosition(v), d.Left), d.Top + r});
+    }
+    flush();
+  }
+}

@@ -1,0 +1,96 @@
+#pragma once
+// The chart area of the trend widget: percent scale with ticks, pen markers, grid, time lines
+// with their labels and the trend lines, newest sample at the top.
+#include <QString>
+
+#include <cstdint>
+#include <functional>
+#include <span>
+#include <vector>
+
+#include "devices/CycleBuff.h"
+#include "devices/DeviceRecords.h"
+#include "widgets/ChartGeometry.h"
+#include "widgets/ChartTimeLine.h"
+#include "widgets/Widget_panel.h"
+
+// One analog trend pen.
+class TScalePen {
+ public:
+  TScalePen(int number, double scale_max, double scale_min, int width, TColor color);
+
+  int Number() const { return number_; }
+  TColor Color() const { return color_; }
+  int Width() const { return width_; }
+  bool HasValue() const { return has_value_; }
+  double Value() const { return value_; }
+  double Position() const { return position_; }
+  double LastPosition() const { return last_position_; }
+  int Level = 0;
+  // NaN marks the pen as having no value and keeps the last known position.
+  void SetValue(double value);
+  // Position of any value (the last known position for NaN), the pen unchanged.
+  double GetPenPointPosition(double value) const;
+  QString Label() const { return QString::number(number_); }
+
+ private:
+  int number_;
+  TColor color_;
+  int width_;
+  bool has_value_ = false;
+  double value_ = 0;
+  double position_ = 0;
+  double last_position_ = 0;
+  double scale_min_;
+  double scale_max_;
+};
+
+enum TScaleFormat { sf_PERCENT, sf_VALUE };
+
+class TChartView : public TWidget_panel {
+ public:
+  TChartView(QWidget* owner, std::span<const TChanInf> channels, TChartOrientation orientation,
+             int trends);
+
+  // The trend buffers, one per trend (entries may be empty).
+  void SetDataSource(std::span<TCycleBuff* const> buffers);
+  // Takes the newest values and moves the time lines by the samples gained; repaints.
+  void UpdateValues(int64_t now_ms);
+
+  const CanvasRect& gScaleRect() const { return scale_rect_; }
+  const CanvasRect& gChartDataRect() const { return data_rect_; }
+  void set_gScaleRect(const CanvasRect& r) { scale_rect_ = r; }
+  void set_gChartDataRect(const CanvasRect& r) { data_rect_ = r; }
+
+  int TrendCount() const { return static_cast<int>(pens_.size()); }
+  const TScalePen& Pen(int i) const { return pens_[static_cast<std::size_t>(i)]; }
+  const TChartTimeLine& TimeLine() const { return time_line_; }
+  // Marker x and stacking level of each pen for the current values.
+  std::vector<int> MarkerXs() const;
+  std::vector<int> Levels() const;
+  // Text of a time label.
+  static QString TimeLabel(int64_t time_ms);
+
+  TColor gScaleColor = platform::gui::kWhite;
+  TColor gGridColor;
+
+ protected:
+  void PaintContent() override;
+
+ private:
+  void PaintTimeLines();
+  void PaintScale();
+  void PaintMarkers();
+  void PaintTrends();
+
+  TChartOrientation orientation_;
+  TScaleFormat format_ = sf_PERCENT;
+  std::vector<TScalePen> pens_;
+  std::vector<TCycleBuff*> buffers_;
+  CanvasRect scale_rect_;
+  CanvasRect data_rect_;
+  TChartTimeLine time_line_;
+  TCycleBuff* reference_ = nullptr;  // the buffer the time lines follow
+  std::vector<double> samples_;     // scratch for one trend's samples
+  std::vector<CanvasPoint> points_;  // scratch for one run of a trend line
+};
