@@ -290,6 +290,13 @@ void TRS_Thread::SendRequestLocked(int16_t code, TTimerList& stop) {
   if (!frame_.empty() && !port_.Write(frame_))
     LogError(kUnit, "SendRequest", "writing the request " + std::to_string(code) + " failed");
   FReadFlag = false;
+  ArmResponseTimerLocked(stop);
+}
+
+void TRS_Thread::ArmResponseTimerLocked(TTimerList& stop) {
+  // Every timer started is kept in FtimerID until it is disarmed, so that the destructor
+  // can stop it.
+  DisarmLocked(FtimerID, response_token_, stop);
   response_token_ = ++exchange_;
   FtimerID = platform::TimerService::Instance().StartTimer(
       FTimes.FInterval, platform::TimerKind::OneShot,
@@ -402,11 +409,7 @@ void TRS_Thread::OnFrame(std::span<const uint8_t> payload) {
       // More packets follow; a logger that falls silent within the image frees the line
       // after the response time-out like any other.
       FReadCFG = true;
-      response_token_ = ++exchange_;
-      FtimerID = platform::TimerService::Instance().StartTimer(
-          FTimes.FInterval, platform::TimerKind::OneShot,
-          [this](platform::TimerId, uintptr_t token) { OnResponseTimer(token); },
-          static_cast<uintptr_t>(response_token_));
+      ArmResponseTimerLocked(stop);
     } else {
       FReadCFG = false;
       FThBusy = false;

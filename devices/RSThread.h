@@ -80,6 +80,7 @@ class TRS_Thread {
   void ChangeBaudRateLocked(uint8_t baud_index);
   void SendQueryLocked(TTimerList& stop);
   void SendRequestLocked(int16_t code, TTimerList& stop);
+  void ArmResponseTimerLocked(TTimerList& stop);
   // Stops both reply timers and drops every byte on the line and in the assembly buffer.
   void PurgeLineLocked(TTimerList& stop);
   void DisarmLocked(platform::TimerId& id, uint64_t& token, TTimerList& stop);
