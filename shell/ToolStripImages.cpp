@@ -56,8 +56,8 @@ void Lines(QPainter& p, const QColor& colour, double width, std::initializer_lis
 }
 
 void Triangle(QPainter& p, const QColor& colour, bool left) {
-  const QPolygonF shape = left ? QPolygonF({{21, 6}, {21, 26}, {9, 16}})
-                               : QPolygonF({{11, 6}, {11, 26}, {23, 16}});
+  const QPolygonF shape =
+      left ? QPolygonF({{21, 6}, {21, 26}, {9, 16}}) : QPolygonF({{11, 6}, {11, 26}, {23, 16}});
   p.setPen(Qt::NoPen);
   p.setBrush(colour);
   p.drawPolygon(shape);
@@ -188,8 +188,8 @@ QPixmap Paint(Glyph glyph, Look look) {
     case Look::kNormal:
       break;
   }
-  const Inks inks = look == Look::kDisabled ? Inks{kIdle, kSurface, kSurface}
-                                            : Inks{kInk, kBlue, kRed};
+  const Inks inks =
+      look == Look::kDisabled ? Inks{kIdle, kSurface, kSurface} : Inks{kInk, kBlue, kRed};
   DrawGlyph(p, glyph, inks);
   return pixmap;
 }

@@ -41,3 +41,8 @@ void TForm1::CreateWindowResources() {
   icons_main_tool_bar = tool_strip_images::MakeMainToolBarImages();
   icon_arch_tool_bar = tool_strip_images::MakeArchToolBarImages();
 }
+
+void TForm1::SetControlsEnabled(bool flag) {
+  FToolStrip->setEnabled(flag);
+  FMainMenu->SetTopLevelEnabled(flag);
+}

@@ -31,6 +31,10 @@ class TForm1 : public QMainWindow {
   const QList<QPixmap>& MainToolBarImages() const { return icons_main_tool_bar; }
   const QList<QPixmap>& ArchToolBarImages() const { return icon_arch_tool_bar; }
 
+  // Enables or disables together everything a dialog drawn inside the window must keep the
+  // user away from: the tool strip and every top-level menu.
+  void SetControlsEnabled(bool flag);
+
   // Makes sure the settings folder under the base folder exists and logs the outcome.
   static bool Init_app_settings();
 

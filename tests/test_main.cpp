@@ -7,6 +7,7 @@
 
 #ifdef KORVALIS_TEST_WITH_QT
 #include <QApplication>
+
 #include "platform/gui/Fonts.h"
 #include "platform/gui/GuiInit.h"
 #include "platform/gui/Translations.h"

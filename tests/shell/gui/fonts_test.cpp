@@ -1,3 +1,5 @@
+#include "platform/gui/Fonts.h"
+
 #include <gtest/gtest.h>
 
 #include <QFont>
@@ -6,8 +8,6 @@
 #include <QImage>
 #include <QPainter>
 #include <QRawFont>
-
-#include "platform/gui/Fonts.h"
 
 namespace {
 

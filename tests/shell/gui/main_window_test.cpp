@@ -78,12 +78,11 @@ TEST_F(MainWindowTest, MenuCaptionsInRussianAndUnbuiltCommandsDisabled) {
     return texts;
   };
   EXPECT_EQ(captions(top[0]->menu()),
-            (QStringList{QStringLiteral("Загрузить настройки"),
-                         QStringLiteral("Сохранить настройки"),
-                         QStringLiteral("Сохранить настройки как..."),
-                         QStringLiteral("Сбросить настройки"),
-                         QStringLiteral("Откат к предыдущей версии настроек"),
-                         QStringLiteral("Параметры запуска")}));
+            (QStringList{
+                QStringLiteral("Загрузить настройки"), QStringLiteral("Сохранить настройки"),
+                QStringLiteral("Сохранить настройки как..."), QStringLiteral("Сбросить настройки"),
+                QStringLiteral("Откат к предыдущей версии настроек"),
+                QStringLiteral("Параметры запуска")}));
   EXPECT_EQ(captions(top[1]->menu()),
             (QStringList{QStringLiteral("Конвертация файла архива *.rad"),
                          QStringLiteral("Конвертация файла журнала *.rjd")}));
@@ -98,7 +97,23 @@ TEST_F(MainWindowTest, MenuCaptionsInRussianAndUnbuiltCommandsDisabled) {
   }
 }
 
-TEST(MainMenuTest, BindingEnablesAndRunsACommandAndTopLevelFollowsTheWindow) {
+TEST_F(MainWindowTest, SetControlsEnabledSwitchesToolStripAndTopLevelMenusTogether) {
+  TForm1& form = Start();
+  QAction* about = form.MainMenu().Action(TMainMenuCommand::MM_ABOUT);
+  form.MainMenu().Bind(TMainMenuCommand::MM_ABOUT, [] {});
+
+  form.SetControlsEnabled(false);
+  EXPECT_FALSE(form.ToolStrip()->isEnabled());
+  for (QAction* top : form.menuBar()->actions()) EXPECT_FALSE(top->isEnabled());
+  form.SetControlsEnabled(true);
+  EXPECT_TRUE(form.ToolStrip()->isEnabled());
+  for (QAction* top : form.menuBar()->actions()) EXPECT_TRUE(top->isEnabled());
+  // Commands keep their own state through it.
+  EXPECT_TRUE(about->isEnabled());
+  EXPECT_FALSE(form.MainMenu().Action(TMainMenuCommand::MM_SAVE_SETTINGS)->isEnabled());
+}
+
+TEST(MainMenuTest, BindingEnablesAndRunsACommandUnbindingDisablesIt) {
   QMenuBar bar;
   TMainMenu menu(bar);
   QAction* about = menu.Action(TMainMenuCommand::MM_ABOUT);
@@ -118,11 +133,6 @@ TEST(MainMenuTest, BindingEnablesAndRunsACommandAndTopLevelFollowsTheWindow) {
   EXPECT_FALSE(about->isEnabled());
   about->trigger();
   EXPECT_EQ(runs, 2);
-
-  menu.SetTopLevelEnabled(false);
-  for (QAction* top : bar.actions()) EXPECT_FALSE(top->isEnabled());
-  menu.SetTopLevelEnabled(true);
-  for (QAction* top : bar.actions()) EXPECT_TRUE(top->isEnabled());
 }
 
 TEST_F(MainWindowTest, StartCreatesSettingsFolderAndLogsStartAndClose) {
