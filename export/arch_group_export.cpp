@@ -258,11 +258,14 @@ bool form_exp_group_to_csv(sqlite3* db, std::string_view table,
   const std::string tbl(table);
   std::string range;
   if (p.fromChanged || p.toChanged) {
-    if (!get_row_id_for_time(db, table, p.time_from, TRowBound::kStart, search.index_from) ||
-        !get_row_id_for_time(db, table, p.time_to, TRowBound::kEnd, search.index_to)) {
+    int32_t start = 0, end = 0;
+    if (!get_row_id_for_time(db, table, p.time_from, TRowBound::kStart, start) ||
+        !get_row_id_for_time(db, table, p.time_to, TRowBound::kEnd, end)) {
       LogError(kUnit, kRoutine, "failed to get start id for export");
       return false;
     }
+    search.index_from = start;
+    search.index_to = end;
     range = "Id >= " + std::to_string(search.index_from) + " AND Id <= " +
             std::to_string(search.index_to) + " AND ";
   }

@@ -76,8 +76,8 @@ TEST_F(ArchiveExport, PerChannelFilesByteForByte) {
   TDB_Archive_exp e(Path("a.rad"));
   RunResult r = RunExport(e, {});
   ASSERT_TRUE(r.opened);
-  EXPECT_EQ(e.Time_Interval().time_from, kT0);
-  EXPECT_EQ(e.Time_Interval().time_to, kT0 + 4);
+  EXPECT_EQ(+e.Time_Interval().time_from, kT0);
+  EXPECT_EQ(+e.Time_Interval().time_to, kT0 + 4);
   EXPECT_EQ(e.Chan_names(), "1: Pressure;2: Temp;new\nx;");
   EXPECT_EQ(r.err, 0) << r.error;
   EXPECT_EQ(r.done_count, 1);
@@ -225,7 +225,7 @@ TEST_F(ArchiveExport, ArchiveEndIsTheLatestEndOfAnyChannel) {
   TDB_Archive_exp e(Path("a.rad"));
   RunResult r = RunExport(e, {});
   ASSERT_EQ(r.err, 0);
-  EXPECT_EQ(e.Time_Interval().time_to, kT0 + 100);
+  EXPECT_EQ(+e.Time_Interval().time_to, kT0 + 100);
   EXPECT_EQ(DataLines(Read(ChannelFile(1, kT0, kT0 + 100))).size(), 100u);
 }
 
@@ -485,7 +485,7 @@ TEST_F(ArchiveExport, UserRangeIsClampedToTheFileAsTheDialogDoes) {
   TDB_Archive_exp e(Path("a.rad"));
   ASSERT_TRUE(e.Open_db());
   const TTime_Interval d = e.Time_Interval();
-  ASSERT_EQ(d.time_to, kT0 + 49);
+  ASSERT_EQ(+d.time_to, kT0 + 49);
   struct Case {
     TTime_Interval in, out;
     bool from_changed, to_changed;
@@ -498,10 +498,10 @@ TEST_F(ArchiveExport, UserRangeIsClampedToTheFileAsTheDialogDoes) {
   };
   for (const Case& c : cases) {
     e.Set_User_Interval(c.in);
-    EXPECT_EQ(e.User_Interval().time_interval.time_from, c.out.time_from);
-    EXPECT_EQ(e.User_Interval().time_interval.time_to, c.out.time_to);
-    EXPECT_EQ(e.User_Interval().change_from, c.from_changed);
-    EXPECT_EQ(e.User_Interval().change_to, c.to_changed);
+    EXPECT_EQ(+e.User_Interval().time_interval.time_from, +c.out.time_from);
+    EXPECT_EQ(+e.User_Interval().time_interval.time_to, +c.out.time_to);
+    EXPECT_EQ(+e.User_Interval().change_from, c.from_changed);
+    EXPECT_EQ(+e.User_Interval().change_to, c.to_changed);
   }
 }
 
