@@ -11,6 +11,7 @@
 #include <thread>
 #include <vector>
 
+#include "tools/sim/Rs485Line.h"
 #include "tools/sim/TcpLoggerServer.h"
 
 namespace {
@@ -26,6 +27,7 @@ struct SimConfig {
   int relays = 32;
   int seconds = 0;  // 0 = until interrupted
   sim::FaultOptions faults;
+  std::string rs485;  // loggers of an RS-485 line instead of TCP ports
 };
 
 void PrintUsage(FILE* to) {
@@ -33,9 +35,11 @@ void PrintUsage(FILE* to) {
                "usage: korvalis-sim [--loggers N] [--port FIRST] [--serial FIRST] [--relays N]\n"
                "                    [--seconds S] [--drop-after N] [--silent-after N]\n"
                "                    [--delay MS] [--corrupt-every N] [--corrupt-kind end|length]\n"
-               "                    [--dribble MS]\n"
+               "                    [--dribble MS] [--rs485 [ADDRESS:]RATE,...]\n"
                "Plays N loggers on 127.0.0.1, one TCP port each (port 0: free ports), and prints\n"
-               "one line per logger: \"logger I serial S tcp 127.0.0.1:PORT\".\n");
+               "one line per logger: \"logger I serial S tcp 127.0.0.1:PORT\".\n"
+               "With --rs485: one RS-485 line on a pseudo-terminal with a logger per entry;\n"
+               "prints \"rs485 line PATH\" (the port to open) and one line per logger.\n");
 }
 
 bool ParseInt(const char* text, long low, long high, long& out) {
@@ -64,6 +68,7 @@ bool ParseArgs(int argc, char** argv, SimConfig& c) {
       ok = !std::strcmp(v, "end") || !std::strcmp(v, "length");
       c.faults.corrupt_kind = !std::strcmp(v, "length") ? sim::CorruptKind::Length
                                                         : sim::CorruptKind::EndMarker;
+    } else if (a == "--rs485") { c.rs485 = v;
     } else if (a == "--loggers") { ok = ParseInt(v, 1, 1000, n); c.loggers = static_cast<int>(n);
     } else if (a == "--port") { ok = ParseInt(v, 0, 65535, n); c.port = static_cast<int>(n);
     } else if (a == "--serial") { ok = ParseInt(v, 0, 9999999, n); c.serial = n;
@@ -127,5 +132,9 @@ int main(int argc, char** argv) {
     PrintUsage(stderr);
     return 2;
   }
+  if (!config.rs485.empty())
+    return sim::RunRs485Line({config.rs485, config.serial, config.relays, config.seconds,
+                              config.faults},
+                             g_stop);
   return RunTcp(config);
 }
