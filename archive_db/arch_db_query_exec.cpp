@@ -231,7 +231,8 @@ class TChannelReader {
     TArch_chan_sett sett{};
     int32_t pos = 0;
     if (get_chan_rev(db_, chan_, rev, sett)) {
-      pos = std::clamp(sett.point_pos, 0, 9);
+      const int32_t stored = sett.point_pos;  // packed field: copy before binding a reference
+      pos = std::clamp(stored, 0, 9);
     } else {
       LogWarning(kUnit, "read_channel_data",
                  "failed to get revision data for channel = " + std::to_string(chan_));

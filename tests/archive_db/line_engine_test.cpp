@@ -17,6 +17,7 @@ class LineEngine : public ::testing::Test {
                  int rec_limit = 21) {
     path_ = home_.file("v.rad");
     EXPECT_TRUE(fixture::WriteArchive(path_, spec, Scrambled(true)));
+    before_ = FileSnapshot::Take(path_);
     view_ = std::make_unique<TDB_View>(path_);
     EXPECT_TRUE(view_->Open_db()) << view_->errCode();
     view_->SetTaskChannels(channels.data(), static_cast<int>(channels.size()));
@@ -30,8 +31,15 @@ class LineEngine : public ::testing::Test {
     return c.data.chan[col][static_cast<std::size_t>(i)];
   }
 
+  // Building caches reads the file and never writes it.
+  void TearDown() override {
+    view_.reset();
+    if (!path_.empty()) EXPECT_TRUE(FileSnapshot::Take(path_) == before_);
+  }
+
   testing_support::TempHome home_;
   std::string path_;
+  FileSnapshot before_;
   std::unique_ptr<TDB_View> view_;
 };
 
