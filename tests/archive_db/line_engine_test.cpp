@@ -34,7 +34,9 @@ class LineEngine : public ::testing::Test {
   // Building caches reads the file and never writes it.
   void TearDown() override {
     view_.reset();
-    if (!path_.empty()) EXPECT_TRUE(FileSnapshot::Take(path_) == before_);
+    if (!path_.empty()) {
+      EXPECT_TRUE(FileSnapshot::Take(path_) == before_);
+    }
   }
 
   testing_support::TempHome home_;
