@@ -80,15 +80,14 @@ bool get_row_id_for_time(sqlite3* db, std::string_view table, int32_t t, TRowBou
 std::string RevisionClause(const Tparams_for_arch_data_export& p) {
   const std::string from = std::to_string(p.time_from), to = std::to_string(p.time_to);
   if (p.fromChanged && p.toChanged)
-    return " ((Close_Sec_time >= " + from + " OR Close_Sec_time = 0) AND Create_Sec_time <= " +
-           to + ") AND ";
+    return " ((Close_Sec_time >= " + from + " OR Close_Sec_time = 0) AND Create_Sec_time <= " + to +
+           ") AND ";
   if (p.toChanged) return " (Create_Sec_time <= " + to + ") AND ";
   if (p.fromChanged) return " (Close_Sec_time >= " + from + " OR Close_Sec_time = 0) AND ";
   return {};
 }
 
-bool read_channel_description(sqlite3* db, int32_t chan_id, int32_t rev_id,
-                              TArch_chan_sett& desc) {
+bool read_channel_description(sqlite3* db, int32_t chan_id, int32_t rev_id, TArch_chan_sett& desc) {
   desc = TArch_chan_sett{};
   return get_chan_rev(db, chan_id, rev_id, desc);
 }
@@ -170,8 +169,8 @@ bool ReadBlobSamples(sqlite3_blob* blob, int32_t first, int32_t n, int32_t* out)
   if constexpr (std::endian::native == std::endian::big) {
     for (int32_t i = 0; i < n; ++i) {
       auto u = static_cast<uint32_t>(out[i]);
-      out[i] = static_cast<int32_t>((u >> 24) | ((u >> 8) & 0xFF00) | ((u << 8) & 0xFF0000) |
-                                    (u << 24));
+      out[i] =
+          static_cast<int32_t>((u >> 24) | ((u >> 8) & 0xFF00) | ((u << 8) & 0xFF0000) | (u << 24));
     }
   }
   return true;
@@ -179,8 +178,8 @@ bool ReadBlobSamples(sqlite3_blob* blob, int32_t first, int32_t n, int32_t* out)
 
 bool OpenSegmentBlob(sqlite3* db, const TSegmentRow& row, sqlite3_blob*& blob, int32_t& count) {
   CloseBlob(blob);
-  if (sqlite3_blob_open(db, "main", std::string(db_table::kArchive).c_str(), "Segment_data", row.id, 0,
-                        &blob) != SQLITE_OK) {
+  if (sqlite3_blob_open(db, "main", std::string(db_table::kArchive).c_str(), "Segment_data", row.id,
+                        0, &blob) != SQLITE_OK) {
     CloseBlob(blob);
     return false;
   }
@@ -196,7 +195,8 @@ bool OpenSegmentBlob(sqlite3* db, const TSegmentRow& row, sqlite3_blob*& blob, i
 int32_t FirstSampleIndex(const Tparams_for_arch_data_export& p, const TSegmentRow& row) {
   const int64_t from_ms = int64_t{p.time_from} * 1000;
   if (!p.fromChanged || row.period <= 0 || row.start_ms() >= from_ms) return 0;
-  return static_cast<int32_t>(std::min<int64_t>((from_ms - row.start_ms()) / row.period, INT32_MAX));
+  return static_cast<int32_t>(
+      std::min<int64_t>((from_ms - row.start_ms()) / row.period, INT32_MAX));
 }
 
 // --- Per-channel writer ---
@@ -214,7 +214,8 @@ bool write_revision_info_to_csv(sqlite3* db, const Tparams_for_arch_data_export&
     ok = work.file_csv.Write(text);
     work.point_pos = ClampPointPos(d.point_pos);
   }
-  if (!ok) LogError(kUnit, "write_revision_info_to_csv", "error, failed to write revision info to file");
+  if (!ok)
+    LogError(kUnit, "write_revision_info_to_csv", "error, failed to write revision info to file");
   return ok;
 }
 
@@ -285,8 +286,9 @@ bool PrepareChannelQuery(sqlite3* db, const Tparams_for_arch_data_export& p, Tex
       LogError(kUnit, "export_data_to_csv", "failed to get finish id");
       return false;
     }
-    sql = "SELECT " + SegmentColumns(db) + " FROM a1 WHERE Id >= " + std::to_string(start) + " AND Id <= " +
-          std::to_string(end) + " AND " + RevisionClause(p) + "Chan_id = ? ORDER BY Id;";
+    sql = "SELECT " + SegmentColumns(db) + " FROM a1 WHERE Id >= " + std::to_string(start) +
+          " AND Id <= " + std::to_string(end) + " AND " + RevisionClause(p) +
+          "Chan_id = ? ORDER BY Id;";
   } else {
     sql = "SELECT " + SegmentColumns(db) + " FROM a1 WHERE Chan_id = ? ORDER BY Id;";
   }
@@ -322,8 +324,10 @@ bool export_data_to_csv(sqlite3* db, const Tparams_for_arch_data_export& p, Texp
   if (w.state == E_START) {
     LogInfo(kUnit, kRoutine, "work_csv.state = E_START");
     w.cur_rev_id = kNoRevision;
-    if (!PrepareChannelQuery(db, p, w)) w.error_flag = true;
-    else w.state = E_DATA;
+    if (!PrepareChannelQuery(db, p, w))
+      w.error_flag = true;
+    else
+      w.state = E_DATA;
   }
 
   if (w.state == E_DATA && !w.error_flag) {

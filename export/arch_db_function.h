@@ -83,8 +83,7 @@ void finalize_export_of_group(Texp_csv_group& work);
 // One slice of the whole group export: the group files, then the lone channels. Returns
 // false on failure; true with work_group.common_state G_OFF when all is written.
 bool main_export_group_to_csv(sqlite3* db, std::string_view table,
-                              const Tparams_for_arch_data_export& params,
-                              Texp_csv_params& work_one,
+                              const Tparams_for_arch_data_export& params, Texp_csv_params& work_one,
                               const Tparams_for_arch_data_export& params_one,
                               Texp_csv_group& work_group, const TPeriodGroups& groups,
                               const Tpair_search_time_index& search);

@@ -232,7 +232,8 @@ bool export_one_group_to_csv(sqlite3* db, Texp_csv_group& w, uint64_t slice_star
 void finalize_export_of_group(Texp_csv_group& w) {
   w.state = E_OFF;
   w.period = 0;
-  for (int i = 0; i < w.chan_count; ++i) CloseReader(w.ch_reader[static_cast<std::size_t>(i)], true);
+  for (int i = 0; i < w.chan_count; ++i)
+    CloseReader(w.ch_reader[static_cast<std::size_t>(i)], true);
   if (w.file_open && !w.file_csv.Close()) {
     LogError(kUnit, "finalize_export_of_group", "failed to close file: " + w.file_csv.error());
     if (w.out.error.empty()) w.out.error = w.file_csv.error();
@@ -266,12 +267,12 @@ bool form_exp_group_to_csv(sqlite3* db, std::string_view table,
     }
     search.index_from = start;
     search.index_to = end;
-    range = "Id >= " + std::to_string(search.index_from) + " AND Id <= " +
-            std::to_string(search.index_to) + " AND ";
+    range = "Id >= " + std::to_string(search.index_from) +
+            " AND Id <= " + std::to_string(search.index_to) + " AND ";
   }
   const std::string period_sql =
-      "SELECT Period FROM " + tbl + (range.empty() ? "" : " WHERE " + range.substr(0, range.size() - 5)) +
-      " GROUP BY Period;";
+      "SELECT Period FROM " + tbl +
+      (range.empty() ? "" : " WHERE " + range.substr(0, range.size() - 5)) + " GROUP BY Period;";
   sqlite3_stmt* st = nullptr;
   if (sqlite3_prepare_v2(db, period_sql.c_str(), -1, &st, nullptr) != SQLITE_OK) {
     LogError(kUnit, kRoutine, "failed to prepare statement: " + SqlError(db));
@@ -326,19 +327,19 @@ bool prepare_export_groups(const Tparams_for_arch_data_export& p, TPeriodGroups&
     const Texp_channels& all = groups.prGroup[g].channels;
     for (int i = 0; i < all.channels_count; ++i)
       if (InSelection(p.exp_ch, all.ch_id[i])) AddChannel(chosen.channels, all.ch_id[i]);
-    if (chosen.channels.channels_count >= 2) kept.prGroup[kept.group_count++] = chosen;
-    else if (chosen.channels.channels_count == 1) AddChannel(one.exp_ch, chosen.channels.ch_id[0]);
+    if (chosen.channels.channels_count >= 2)
+      kept.prGroup[kept.group_count++] = chosen;
+    else if (chosen.channels.channels_count == 1)
+      AddChannel(one.exp_ch, chosen.channels.ch_id[0]);
   }
   groups = kept;
   return true;
 }
 
 bool main_export_group_to_csv(sqlite3* db, std::string_view table,
-                              const Tparams_for_arch_data_export& params,
-                              Texp_csv_params& work_one,
-                              const Tparams_for_arch_data_export& params_one,
-                              Texp_csv_group& w, const TPeriodGroups& groups,
-                              const Tpair_search_time_index& search) {
+                              const Tparams_for_arch_data_export& params, Texp_csv_params& work_one,
+                              const Tparams_for_arch_data_export& params_one, Texp_csv_group& w,
+                              const TPeriodGroups& groups, const Tpair_search_time_index& search) {
   constexpr std::string_view kRoutine = "main_export_group_to_csv";
   const uint64_t slice_start = platform::GetTickCount64();
   const int singles = params_one.exp_ch.channels_count;
@@ -353,12 +354,16 @@ bool main_export_group_to_csv(sqlite3* db, std::string_view table,
           LogInfo(kMainUnit, kRoutine, "Common state = G_NEED_CHANNELS");
           ResetExpCsvParams(work_one);
           work_one.out.folder_made = work_one.out.folder_made || w.out.folder_made;
-          if (singles == 0) LogInfo(kMainUnit, kRoutine, "Single export: channels count = 0");
-          else LogInfo(kMainUnit, kRoutine, "Single export: channels count = " + std::to_string(singles));
+          if (singles == 0)
+            LogInfo(kMainUnit, kRoutine, "Single export: channels count = 0");
+          else
+            LogInfo(kMainUnit, kRoutine,
+                    "Single export: channels count = " + std::to_string(singles));
           break;
         }
         if (!StartGroup(db, params, groups.prGroup[w.cur_group_id - 1], search, w)) {
-          LogError(kMainUnit, kRoutine, "Failed to inti group: group id = " + std::to_string(w.cur_group_id));
+          LogError(kMainUnit, kRoutine,
+                   "Failed to inti group: group id = " + std::to_string(w.cur_group_id));
           w.error_flag = true;
           w.common_state = G_OFF;
           return false;
@@ -368,7 +373,9 @@ bool main_export_group_to_csv(sqlite3* db, std::string_view table,
       case G_WORK:
         LogInfo(kMainUnit, kRoutine, "Common state = G_WORK");
         if (!export_one_group_to_csv(db, w, slice_start)) {
-          LogError(kMainUnit, kRoutine, "Failed to export one group to csv: group id = " + std::to_string(w.cur_group_id));
+          LogError(
+              kMainUnit, kRoutine,
+              "Failed to export one group to csv: group id = " + std::to_string(w.cur_group_id));
           finalize_export_of_group(w);
           w.error_flag = true;
           w.common_state = G_OFF;

@@ -64,8 +64,7 @@ TConvertResult ConvertToCsv(const TConvertOptions& o,
 
   bool journal = (kind == TFileKind::kJournal);
   std::unique_ptr<TDB_export> engine = MakeEngine(journal, o.file);
-  if (!engine->FileReadable())
-    return Fail(TConvertStatus::kNoFile, "cannot read " + o.file);
+  if (!engine->FileReadable()) return Fail(TConvertStatus::kNoFile, "cannot read " + o.file);
   if (!engine->Open_db()) {
     const TDBType found = engine->DB_type();
     const TDBType other = journal ? T_ARCHIVE_DB : T_JOURNAL_DB;
@@ -76,10 +75,11 @@ TConvertResult ConvertToCsv(const TConvertOptions& o,
       if (!engine->Open_db())
         return Fail(TConvertStatus::kDamaged, "cannot read the database " + o.file);
     } else if (found == other) {
-      return Fail(TConvertStatus::kWrongKind,
-                  o.file + (journal ? ": an archive, not a journal" : ": a journal, not an archive"));
+      return Fail(TConvertStatus::kWrongKind, o.file + (journal ? ": an archive, not a journal"
+                                                                : ": a journal, not an archive"));
     } else if (engine->firstErrCode() == DB_ERR_CODE::kMasterTime) {
-      return Fail(TConvertStatus::kWrongKind, o.file + ": a database layout this program does not read");
+      return Fail(TConvertStatus::kWrongKind,
+                  o.file + ": a database layout this program does not read");
     } else {
       return Fail(TConvertStatus::kDamaged,
                   o.file + ": not a readable archive or journal database (damaged or empty)");
@@ -90,13 +90,14 @@ TConvertResult ConvertToCsv(const TConvertOptions& o,
   const int64_t from = o.from.value_or(file_range.time_from);
   const int64_t to = o.to.value_or(file_range.time_to);
   if (from > file_range.time_to || to < file_range.time_from)
-    return Fail(TConvertStatus::kOutsideRange,
-                "the range lies outside the file's range " + std::to_string(file_range.time_from) +
-                    " .. " + std::to_string(file_range.time_to));
-  if (from > to) return Fail(TConvertStatus::kEmptyRange, "empty range: the start lies after the end");
-  engine->Set_User_Interval(TTime_Interval{
-      static_cast<int32_t>(std::max<int64_t>(from, file_range.time_from)),
-      static_cast<int32_t>(std::min<int64_t>(to, file_range.time_to))});
+    return Fail(TConvertStatus::kOutsideRange, "the range lies outside the file's range " +
+                                                   std::to_string(file_range.time_from) + " .. " +
+                                                   std::to_string(file_range.time_to));
+  if (from > to)
+    return Fail(TConvertStatus::kEmptyRange, "empty range: the start lies after the end");
+  engine->Set_User_Interval(
+      TTime_Interval{static_cast<int32_t>(std::max<int64_t>(from, file_range.time_from)),
+                     static_cast<int32_t>(std::min<int64_t>(to, file_range.time_to))});
 
   if (!journal) {
     auto* arch = static_cast<TDB_Archive_exp*>(engine.get());
@@ -118,7 +119,8 @@ TConvertResult ConvertToCsv(const TConvertOptions& o,
     }
   }
   engine->SetCsvTimeFormat(o.date_format);
-  engine->SetExportType(journal ? ET_CSV_JOURNAL : (o.kind == ET_CSV_GROUP ? ET_CSV_GROUP : ET_CSV_CHANNEL));
+  engine->SetExportType(journal ? ET_CSV_JOURNAL
+                                : (o.kind == ET_CSV_GROUP ? ET_CSV_GROUP : ET_CSV_CHANNEL));
   if (!o.out_dir.empty()) engine->SetOutputRoot(o.out_dir);
   engine->SetSliceMs(o.slice_ms);
 
@@ -141,7 +143,8 @@ TConvertResult ConvertToCsv(const TConvertOptions& o,
     bool done = false, changed = false;
     {
       std::unique_lock lock(relay.m);
-      relay.cv.wait_for(lock, std::chrono::milliseconds(100), [&] { return relay.changed || relay.done; });
+      relay.cv.wait_for(lock, std::chrono::milliseconds(100),
+                        [&] { return relay.changed || relay.done; });
       done = relay.done;
       changed = relay.changed;
       relay.changed = false;
@@ -163,7 +166,8 @@ TConvertResult ConvertToCsv(const TConvertOptions& o,
     r.message = "cancelled; the files written so far are kept";
   } else if (!error.empty() || engine->errCode() != 0) {
     r.status = TConvertStatus::kWriteFailed;
-    r.message = "export failed: " + (error.empty() ? "error code " + std::to_string(engine->errCode()) : error);
+    r.message = "export failed: " +
+                (error.empty() ? "error code " + std::to_string(engine->errCode()) : error);
   } else if (r.lines == 0) {
     r.status = TConvertStatus::kEmptyRange;
     r.message = "no data in the range " + std::to_string(r.range.time_from) + " .. " +

@@ -23,13 +23,13 @@ struct TConvertOptions {
 
 enum class TConvertStatus {
   kOk,
-  kNoFile,         // missing or unreadable file
-  kWrongKind,      // not an archive or journal file, or not the kind its name says
-  kDamaged,        // the database cannot be read
-  kEmptyRange,     // from after to, or no data in the range
-  kOutsideRange,   // the range does not meet the file's range
-  kBadChannel,     // a channel the archive does not hold
-  kWriteFailed,    // the export failed (folder, file, database read)
+  kNoFile,        // missing or unreadable file
+  kWrongKind,     // not an archive or journal file, or not the kind its name says
+  kDamaged,       // the database cannot be read
+  kEmptyRange,    // from after to, or no data in the range
+  kOutsideRange,  // the range does not meet the file's range
+  kBadChannel,    // a channel the archive does not hold
+  kWriteFailed,   // the export failed (folder, file, database read)
   kCancelled,
 };
 

@@ -55,9 +55,16 @@ std::string ScaledDigits(int32_t raw, int point_pos, char separator, bool& negat
 TCsvTimeWriter::TCsvTimeWriter(TCsvDateFormat format, const platform::SystemFormat& system)
     : format_(NormaliseDateFormat(format)), time_sep_(system.time_separator) {
   switch (format_) {
-    case DATE_TIME_MSEC: columns_ = 3; break;
-    case DATE_TIME: case DATETIME_MSEC: columns_ = 2; break;
-    default: columns_ = 1; break;
+    case DATE_TIME_MSEC:
+      columns_ = 3;
+      break;
+    case DATE_TIME:
+    case DATETIME_MSEC:
+      columns_ = 2;
+      break;
+    default:
+      columns_ = 1;
+      break;
   }
   for (char c : system.long_time_format) long_time_ += (c == ':') ? time_sep_ : c;
   const std::string fast = std::string("hh") + time_sep_ + "nn" + time_sep_ + "ss";
@@ -71,8 +78,10 @@ TCsvDateFormat NormaliseDateFormat(int value) {
 
 bool ParseDateFormat(std::string_view name, TCsvDateFormat& format) {
   static constexpr std::pair<std::string_view, TCsvDateFormat> kNames[] = {
-      {"DATE_TIME_MSEC", DATE_TIME_MSEC}, {"DATE_TIME", DATE_TIME},
-      {"DATETIME", DATETIME},             {"DATETIME_MSEC", DATETIME_MSEC},
+      {"DATE_TIME_MSEC", DATE_TIME_MSEC},
+      {"DATE_TIME", DATE_TIME},
+      {"DATETIME", DATETIME},
+      {"DATETIME_MSEC", DATETIME_MSEC},
       {"DATETIMEMSEC", DATETIMEMSEC}};
   for (const auto& [n, f] : kNames)
     if (n == name) {
@@ -124,9 +133,14 @@ void TCsvTimeWriter::Append(std::string& out, int64_t time_ms) {
   out += sec_text_;
   switch (format_) {
     case DATE_TIME_MSEC:
-    case DATETIME_MSEC: out += ';'; break;
-    case DATETIMEMSEC: out += '.'; break;
-    default: return;
+    case DATETIME_MSEC:
+      out += ';';
+      break;
+    case DATETIMEMSEC:
+      out += '.';
+      break;
+    default:
+      return;
   }
   // Tenths of a second followed by "00", as the loggers' own tools write it.
   out += static_cast<char>('0' + ms / 100);

@@ -40,7 +40,8 @@ bool ReadArchiveRange(sqlite3* db, TTime_Interval& range) {
   sqlite3_finalize(st);
   if (!any || rc != SQLITE_DONE) return false;
   range.time_from = static_cast<int32_t>(std::clamp<int64_t>(first, INT32_MIN, INT32_MAX));
-  range.time_to = static_cast<int32_t>(std::clamp<int64_t>(std::max(first, last), INT32_MIN, INT32_MAX));
+  range.time_to =
+      static_cast<int32_t>(std::clamp<int64_t>(std::max(first, last), INT32_MIN, INT32_MAX));
   return true;
 }
 
@@ -169,9 +170,9 @@ void TDB_Archive_exp::Exec_Export() {
       }
       return;
     case ET_CSV_GROUP: {
-      const bool ok = main_export_group_to_csv(db, db_table::kArchive, Fexp_params, FWork_csv_one,
-                                               FExpParamsOne, FWorkExpGroup, FTaskGroup,
-                                               FSearchIndex);
+      const bool ok =
+          main_export_group_to_csv(db, db_table::kArchive, Fexp_params, FWork_csv_one,
+                                   FExpParamsOne, FWorkExpGroup, FTaskGroup, FSearchIndex);
       FWork_csv.progress = FWorkExpGroup.progress;
       if (!ok) {
         SetErrCode(kErrArchiveWriter);

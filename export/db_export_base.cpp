@@ -12,12 +12,16 @@ constexpr std::string_view kUnit = "db_export_base";
 
 TExportThread::~TExportThread() {
   if (thread_.joinable()) {
-    if (thread_.get_id() == std::this_thread::get_id()) thread_.detach();
-    else thread_.join();
+    if (thread_.get_id() == std::this_thread::get_id())
+      thread_.detach();
+    else
+      thread_.join();
   }
 }
 
-void TExportThread::Start() { thread_ = std::thread([this] { Execute(); }); }
+void TExportThread::Start() {
+  thread_ = std::thread([this] { Execute(); });
+}
 
 void TExportThread::CancelExport() { FDB_Class->FNeedStopExport.store(true); }
 
@@ -109,14 +113,17 @@ void TDB_export::SetChannels(const Texp_channels& channels) {
 void TDB_export::Set_User_Interval(const TTime_Interval& u) {
   const TTime_Interval& d = FTime_Interval;
   TTime_Interval r{};
-  r.time_from = (u.time_from >= d.time_from && u.time_from <= d.time_to) ? u.time_from : d.time_from;
+  r.time_from =
+      (u.time_from >= d.time_from && u.time_from <= d.time_to) ? u.time_from : d.time_from;
   r.time_to = (u.time_to < d.time_from || u.time_to > d.time_to) ? d.time_to : u.time_to;
   FUser_Interval.time_interval = r;
   FUser_Interval.change_from = r.time_from != d.time_from;
   FUser_Interval.change_to = r.time_to != d.time_to;
 }
 
-void TDB_export::Set_User_Interval(const TUser_Time_Interval& interval) { FUser_Interval = interval; }
+void TDB_export::Set_User_Interval(const TUser_Time_Interval& interval) {
+  FUser_Interval = interval;
+}
 
 void TDB_export::SetOutputRoot(const std::string& root) { FOutRoot = root; }
 
@@ -167,8 +174,10 @@ void TDB_export::WorkDone(TExportThread*) {
 
 void TDB_export::ReleaseWork() {
   if (FWork_csv.state == E_OFF) return;
-  if (finalize_exp_csv_struct(FWork_csv)) LogInfo(kUnit, "Execute", "finalize exp csv struct");
-  else LogError(kUnit, "Execute", "failed to finalize exp csv struct");
+  if (finalize_exp_csv_struct(FWork_csv))
+    LogInfo(kUnit, "Execute", "finalize exp csv struct");
+  else
+    LogError(kUnit, "Execute", "failed to finalize exp csv struct");
 }
 
 void TDB_export::WaitForEnd() {
@@ -177,7 +186,8 @@ void TDB_export::WaitForEnd() {
 
 std::vector<std::string> TDB_export::WrittenFiles() const {
   std::vector<std::string> files;
-  for (const TExportOutput* o : Outputs()) files.insert(files.end(), o->files.begin(), o->files.end());
+  for (const TExportOutput* o : Outputs())
+    files.insert(files.end(), o->files.begin(), o->files.end());
   return files;
 }
 

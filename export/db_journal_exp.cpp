@@ -98,7 +98,8 @@ bool export_journal_to_csv(sqlite3* db, const std::string& db_path,
         return FailJournal(w, w.file_csv.error());
       }
       ++w.cur_rec_id;
-      if (platform::GetTickCount64() - slice_start >= static_cast<uint64_t>(std::max(w.slice_ms, 0))) {
+      if (platform::GetTickCount64() - slice_start >=
+          static_cast<uint64_t>(std::max(w.slice_ms, 0))) {
         w.stop_flag = true;
         w.progress = w.cur_rec_id;
         return true;

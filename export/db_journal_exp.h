@@ -21,7 +21,9 @@ class TDB_Journal_exp : public TDB_export {
   void Create(const std::string& path) override;
   bool Get_Time_Interval() override;
   bool Set_exp_settings() override { return true; }
-  void SetCsvTimeFormat(TCsvDateFormat format) override { FCsvTimeFormat = NormaliseFormat(format); }
+  void SetCsvTimeFormat(TCsvDateFormat format) override {
+    FCsvTimeFormat = NormaliseFormat(format);
+  }
   void ExportStep() override { Export_Journal_Data_To_CSV(); }
   void UpdateProgress(TExportThread* sender, int value) override;
 

@@ -35,8 +35,10 @@ int64_t WantedSamples() {
 bool WritePlainTable(const std::string& path, int64_t rows) {
   sqlite3* db = nullptr;
   if (sqlite3_open(path.c_str(), &db) != SQLITE_OK) return false;
-  sqlite3_exec(db, "PRAGMA journal_mode=OFF; PRAGMA synchronous=OFF;"
-                   "CREATE TABLE vals (t INTEGER, v REAL); BEGIN;", nullptr, nullptr, nullptr);
+  sqlite3_exec(db,
+               "PRAGMA journal_mode=OFF; PRAGMA synchronous=OFF;"
+               "CREATE TABLE vals (t INTEGER, v REAL); BEGIN;",
+               nullptr, nullptr, nullptr);
   sqlite3_stmt* st = nullptr;
   sqlite3_prepare_v2(db, "INSERT INTO vals VALUES (?, ?);", -1, &st, nullptr);
   for (int64_t i = 0; i < rows; ++i) {
@@ -114,9 +116,9 @@ void RunExport(benchmark::State& state, TExpType kind) {
   }
   state.counters["samples"] = static_cast<double>(d.samples);
   state.counters["lines"] = static_cast<double>(lines);
-  state.counters["samples_per_s"] = benchmark::Counter(
-      static_cast<double>(d.samples) * static_cast<double>(state.iterations()),
-      benchmark::Counter::kIsRate);
+  state.counters["samples_per_s"] =
+      benchmark::Counter(static_cast<double>(d.samples) * static_cast<double>(state.iterations()),
+                         benchmark::Counter::kIsRate);
 }
 
 void BM_ArchiveExportByChannels(benchmark::State& state) { RunExport(state, ET_CSV_CHANNEL); }
@@ -137,9 +139,9 @@ void BM_Sqlite3ShellCsv(benchmark::State& state) {
     }
   }
   state.counters["samples"] = static_cast<double>(d.samples);
-  state.counters["samples_per_s"] = benchmark::Counter(
-      static_cast<double>(d.samples) * static_cast<double>(state.iterations()),
-      benchmark::Counter::kIsRate);
+  state.counters["samples_per_s"] =
+      benchmark::Counter(static_cast<double>(d.samples) * static_cast<double>(state.iterations()),
+                         benchmark::Counter::kIsRate);
 }
 
 BENCHMARK(BM_ArchiveExportByChannels)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);

@@ -50,7 +50,10 @@ class ArchiveExport : public ExportTest {
   // Channel 12 changes its description half-way; channel 3 is sampled twice a second.
   fixture::ArchiveSpec TwoChannels() {
     fixture::ArchiveSpec spec;
-    spec.revisions = {Rev(12, 1, "Temperature", "\xC2\xB0" "C", 0, 100, 1),
+    spec.revisions = {Rev(12, 1, "Temperature",
+                          "\xC2\xB0"
+                          "C",
+                          0, 100, 1),
                       Rev(12, 2, "Temp;new\nx", "K", -50, 50, 2),
                       Rev(3, 1, "Pressure", "bar", 0, 10, 0)};
     spec.segments = {Seg(12, 1, kT0, kT0 + 3, 1000, {215, 216, -999999999}),
@@ -65,8 +68,8 @@ class ArchiveExport : public ExportTest {
     for (int ch = 1; ch <= 3; ++ch) spec.revisions.push_back(Rev(ch, 1, "c", "u", 0, 1, 0));
     for (int k = 0; k < 5; ++k)
       for (int ch = 1; ch <= 3; ++ch)
-        spec.segments.push_back(Seg(ch, 1, kT0 + 10 * k, k == 4 ? 0 : kT0 + 10 * k + 10, 1000,
-                                    Ramp(10, 10 * k)));
+        spec.segments.push_back(
+            Seg(ch, 1, kT0 + 10 * k, k == 4 ? 0 : kT0 + 10 * k + 10, 1000, Ramp(10, 10 * k)));
     return spec;
   }
 };
@@ -89,7 +92,8 @@ TEST_F(ArchiveExport, PerChannelFilesByteForByte) {
   // The new revision brings a second header before its first sample; ";" and the line break
   // of its name become blanks.
   EXPECT_EQ(Read(ChannelFile(12, kT0, kT0 + 4)),
-            ";12:Temperature\r\n;\xB0" "C\r\n;0,0..100,0;\r\n"
+            ";12:Temperature\r\n;\xB0"
+            "C\r\n;0,0..100,0;\r\n"
             "05.03.21 10:15:00;21,5\r\n05.03.21 10:15:01;21,6\r\n05.03.21 10:15:02;NAN\r\n"
             ";12:Temp new x\r\n;K\r\n;-50,00..50,00;\r\n"
             "05.03.21 10:15:03;12,34\r\n05.03.21 10:15:04;12\r\n");
@@ -129,8 +133,7 @@ TEST_F(ArchiveExport, GroupFileWithLateChannelGapAndMissingSample) {
   spec.revisions = {Rev(1, 1, "A", "u", 0, 10, 2), Rev(2, 1, "B", "v", 0, 1, 1),
                     Rev(3, 1, "C", "w", 0, 5, 0)};
   spec.segments = {Seg(1, 1, kT0, kT0 + 4, 1000, {100, 200, -999999999, 400}),
-                   Seg(2, 1, kT0 + 2, 0, 1000, {11, 12, 13}),
-                   Seg(3, 1, kT0, 0, 500, {1, 2}),
+                   Seg(2, 1, kT0 + 2, 0, 1000, {11, 12, 13}), Seg(3, 1, kT0, 0, 500, {1, 2}),
                    Seg(1, 1, kT0 + 64, 0, 1000, {500, 600})};
   WriteArchive("a.rad", spec);
   TDB_Archive_exp e(Path("a.rad"));
@@ -194,7 +197,8 @@ TEST_F(ArchiveExport, RangesStartingEarlyLateOrInOpenSegmentsKeepEveryChannel) {
     ASSERT_EQ(r.err, 0) << c.what;
     for (int ch = 1; ch <= 3; ++ch) {
       auto lines = DataLines(Read(ChannelFile(ch, c.from, c.to)));
-      ASSERT_EQ(lines.size(), static_cast<std::size_t>(c.to - c.from + 1)) << c.what << " ch " << ch;
+      ASSERT_EQ(lines.size(), static_cast<std::size_t>(c.to - c.from + 1))
+          << c.what << " ch " << ch;
       EXPECT_EQ(lines.front(), Stamp(c.from) + ";" + std::to_string(c.from - kT0)) << c.what;
       EXPECT_EQ(lines.back(), Stamp(c.to) + ";" + std::to_string(c.to - kT0)) << c.what;
     }
@@ -267,8 +271,9 @@ TEST_F(ArchiveExport, RevisionZeroGetsItsHeaderAndScaling) {
   s.kind = ET_CSV_GROUP;
   RunResult r = RunExport(e, s);
   ASSERT_EQ(r.err, 0);
-  EXPECT_EQ(Read(GroupFile(1, kT0, kT0)),
-            ";1:Zero;2:Two;\r\n;u;v;\r\n;0,00..1,00;0,00..1,00;\r\n05.03.21 10:15:00;12,34;0,05;\r\n");
+  EXPECT_EQ(
+      Read(GroupFile(1, kT0, kT0)),
+      ";1:Zero;2:Two;\r\n;u;v;\r\n;0,00..1,00;0,00..1,00;\r\n05.03.21 10:15:00;12,34;0,05;\r\n");
 }
 
 TEST_F(ArchiveExport, GroupRevisionChangeAfterAPauseAndNothingAfterTheLastLine) {
@@ -451,7 +456,8 @@ TEST_F(ArchiveExport, DamagedDatabasesFailCleanly) {
   // A valid archive whose data pages were overwritten: open or not, the export ends cleanly.
   fixture::ArchiveSpec spec;
   spec.revisions = {Rev(1, 1, "a", "u", 0, 1, 0)};
-  for (int k = 0; k < 8; ++k) spec.segments.push_back(Seg(1, 1, kT0 + 4000 * k, kT0 + 4000 * k + 4000, 1000, Ramp(4000)));
+  for (int k = 0; k < 8; ++k)
+    spec.segments.push_back(Seg(1, 1, kT0 + 4000 * k, kT0 + 4000 * k + 4000, 1000, Ramp(4000)));
   fixture::WriteOptions plain;
   plain.trailer.reset();
   WriteArchive("bad.rad", spec, plain);

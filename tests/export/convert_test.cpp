@@ -36,7 +36,8 @@ TEST_F(Convert, ArchiveJournalAndDownloadedFile) {
   TConvertResult r = Run(o);
   ASSERT_EQ(r.status, TConvertStatus::kOk) << r.message;
   ASSERT_EQ(r.files.size(), 1u);
-  EXPECT_EQ(r.files[0], Path("out") + "/1234567/" + ChannelFileName("1234567", 2, kT0 + 10, kT0 + 99));
+  EXPECT_EQ(r.files[0],
+            Path("out") + "/1234567/" + ChannelFileName("1234567", 2, kT0 + 10, kT0 + 99));
   EXPECT_EQ(r.lines, 90);
 
   o = {};

@@ -1,9 +1,10 @@
 // Text pieces of the CSV files: time columns, values, names and paths.
+#include "export/csv_format.h"
+
 #include <gtest/gtest.h>
 
 #include <random>
 
-#include "export/csv_format.h"
 #include "shell/core/ClassFunction.h"
 
 namespace {
@@ -86,8 +87,8 @@ TEST(CsvValues, MissingSamplesAndKnownTexts) {
     const char* general;
     const char* fixed;
   } cases[] = {
-      {1234, 2, "12,34", "12,34"},  {1200, 2, "12", "12,00"},    {-5, 1, "-0,5", "-0,5"},
-      {0, 3, "0", "0,000"},         {7, 8, "7E-8", "0,00000007"}, {-999999999, 1, "NAN", "----"},
+      {1234, 2, "12,34", "12,34"},   {1200, 2, "12", "12,00"},     {-5, 1, "-0,5", "-0,5"},
+      {0, 3, "0", "0,000"},          {7, 8, "7E-8", "0,00000007"}, {-999999999, 1, "NAN", "----"},
       {INT32_MIN, 0, "NAN", "----"}, {250, 0, "250", "250"},
   };
   for (const Case& c : cases) {

@@ -115,8 +115,8 @@ inline RunResult RunExport(TDB_export& engine, const RunSettings& s) {
   return r;
 }
 
-inline fixture::ChannelRevision Rev(int ch, int rev, std::string name, std::string unit,
-                                    double low, double high, int decimals) {
+inline fixture::ChannelRevision Rev(int ch, int rev, std::string name, std::string unit, double low,
+                                    double high, int decimals) {
   fixture::ChannelRevision r;
   r.chan_id = ch;
   r.rev_id = rev;

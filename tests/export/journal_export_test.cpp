@@ -31,10 +31,9 @@ TEST_F(JournalExport, OneNumberedLinePerEventWithItsText) {
   EXPECT_EQ(r.done_count, 1);
   EXPECT_FALSE(r.db_open_after);
   // The ";" of a channel name must not add a column; a text that cannot be made is empty.
-  EXPECT_EQ(Read("journal_77.csv"),
-            "1;05.03.21 10:15:00;" + Cp("Реле [Прибор] №3: ВКЛ.") + "\r\n" +
-                "2;05.03.21 10:15:01;" + Cp("НЕ Обрыв датчика: 7:T 1") + "\r\n" +
-                "3;05.03.21 10:15:02;\r\n");
+  EXPECT_EQ(Read("journal_77.csv"), "1;05.03.21 10:15:00;" + Cp("Реле [Прибор] №3: ВКЛ.") + "\r\n" +
+                                        "2;05.03.21 10:15:01;" + Cp("НЕ Обрыв датчика: 7:T 1") +
+                                        "\r\n" + "3;05.03.21 10:15:02;\r\n");
   EXPECT_EQ(r.progress.back(), 100);
 }
 

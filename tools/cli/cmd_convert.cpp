@@ -26,7 +26,8 @@ bool ParseChannels(const std::string& text, std::vector<int>& channels) {
   std::size_t pos = 0;
   while (pos <= text.size()) {
     std::size_t comma = text.find(',', pos);
-    std::string item = text.substr(pos, comma == std::string::npos ? std::string::npos : comma - pos);
+    std::string item =
+        text.substr(pos, comma == std::string::npos ? std::string::npos : comma - pos);
     if (item.empty() || item.size() > 3) return false;
     int v = 0;
     for (char c : item) {
@@ -71,19 +72,24 @@ int RunConvert(const std::vector<std::string>& raw) {
   if (channels && !ParseChannels(*channels, o.channels))
     return Usage("--channels: a list of channel numbers such as 1,2,5");
   if (kind) {
-    if (*kind == "channel") o.kind = ET_CSV_CHANNEL;
-    else if (*kind == "group") o.kind = ET_CSV_GROUP;
-    else return Usage("--kind: channel or group");
+    if (*kind == "channel")
+      o.kind = ET_CSV_CHANNEL;
+    else if (*kind == "group")
+      o.kind = ET_CSV_GROUP;
+    else
+      return Usage("--kind: channel or group");
   }
   if (date_format && !ParseDateFormat(*date_format, o.date_format))
-    return Usage("--date-format: DATE_TIME_MSEC, DATE_TIME, DATETIME, DATETIME_MSEC or DATETIMEMSEC");
+    return Usage(
+        "--date-format: DATE_TIME_MSEC, DATE_TIME, DATETIME, DATETIME_MSEC or DATETIMEMSEC");
   if (out) {
     if (out->empty()) return Usage("--out: a folder");
     o.out_dir = *out;
   }
 
   struct sigaction sa {};
-  struct sigaction old_int {}, old_term {};
+  struct sigaction old_int {
+  }, old_term{};
   sa.sa_handler = OnInterrupt;
   sigemptyset(&sa.sa_mask);
   sigaction(SIGINT, &sa, &old_int);
@@ -95,7 +101,8 @@ int RunConvert(const std::vector<std::string>& raw) {
     if (!tty || percent == shown) return;
     shown = percent;
     const int filled = percent * 30 / 100;
-    std::fprintf(stderr, "\r[%s%s] %3d%%", std::string(static_cast<std::size_t>(filled), '#').c_str(),
+    std::fprintf(stderr, "\r[%s%s] %3d%%",
+                 std::string(static_cast<std::size_t>(filled), '#').c_str(),
                  std::string(static_cast<std::size_t>(30 - filled), ' ').c_str(), percent);
     std::fflush(stderr);
   };
