@@ -228,8 +228,11 @@ void TChartView::PaintTrends() {
     c.SetPen(pen.Color(), pen.Width());
     points_.clear();
     auto flush = [&] {
-      if (points_.size() == 1) points_.push_back({points_[0].X, points_[0].Y + 1});
-      c.Polyline(points_);
+      if (points_.size() == 1) {
+        c.Dot(points_[0].X, points_[0].Y);  // a lone sample between gaps
+      } else {
+        c.Polyline(points_);
+      }
       points_.clear();
     };
     for (int r = 0; r < rows; ++r) {

@@ -163,8 +163,20 @@ void Canvas::Line(int x1, int y1, int x2, int y2) {
 
 void Canvas::Polyline(std::span<const CanvasPoint> points) {
   if (painter_ == nullptr || points.size() < 2) return;
+  // Square caps so that the last point of a run is drawn as well.
+  QPen pen = painter_->pen();
+  pen.setCapStyle(Qt::SquareCap);
+  painter_->setPen(pen);
   painter_->drawPolyline(ToPolygon(points));
+  pen.setCapStyle(Qt::FlatCap);
+  painter_->setPen(pen);
   pen_pos_ = points.back();
+}
+
+void Canvas::Dot(int x, int y) {
+  if (painter_ == nullptr) return;
+  const int half = (pen_width_ - 1) / 2;
+  painter_->fillRect(QRect(x - half, y - half, pen_width_, pen_width_), ToQColor(pen_color_));
 }
 
 void Canvas::Polygon(std::span<const CanvasPoint> points) {

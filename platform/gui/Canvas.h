@@ -92,7 +92,8 @@ class Canvas {
   void MoveTo(int x, int y);
   void LineTo(int x, int y);
   void Line(int x1, int y1, int x2, int y2);
-  void Polyline(std::span<const CanvasPoint> points);
+  void Polyline(std::span<const CanvasPoint> points);  // every point drawn, the last too
+  void Dot(int x, int y);  // one point as wide as the pen, in the pen colour
   void Polygon(std::span<const CanvasPoint> points);  // brush fill + pen outline
 
   // --- text ---
