@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "ArchiveTestUtil.h"
+#include "archive_db/db_function.h"
 #include "archive_db/db_view_data.h"
 
 using namespace archive_test;
@@ -233,6 +234,76 @@ TEST_F(LineEngine, JournalGivenToTheViewerIsRefused) {
   TDB_View v(path);
   EXPECT_FALSE(v.Open_db());
   EXPECT_EQ(v.errCode(), DB_ERR_CODE::kOtherKind);
+}
+
+}  // namespace
+
+namespace {
+
+// Across a segment boundary of a generated multi-hour archive, every line holds the values the
+// generator wrote (or their interpolation between whole seconds).
+TEST(GeneratedArchive, LinesAcrossASegmentBoundaryMatchTheWrittenSamples) {
+  testing_support::TempHome home;
+  std::string path = home.file("gen.rad");
+  fixture::WriteOptions options;
+  options.scrambled = true;
+  fixture::GeneratedArchive info;
+  ASSERT_TRUE(fixture::GenerateArchive(path, 600 << 10, 4, kT0, options, &info));
+  ASSERT_GE(info.last_sec, kT0 + 2 * 3600 - 1);
+  TDB_View v(path);
+  ASSERT_TRUE(v.Open_db());
+  EXPECT_EQ(v.Time_Interval().time_from, kT0);
+  EXPECT_EQ(v.Time_Interval().time_to, info.last_sec);
+  int32_t channels[] = {1, 3};
+  v.SetTaskChannels(channels, 2);
+  v.ExecuteTask().rec_limit = 101;
+  v.SetgStart_time({kT0 + 3600, 0});
+  ASSERT_TRUE(v.UpdateViewCash());
+  const auto& c = v.ViewCash();
+  ASSERT_EQ(c.rec_count, 101);
+  EXPECT_EQ(c.main_chan_inf.period, 200);
+  EXPECT_EQ(ArchMs(c.ch_time[static_cast<std::size_t>(c.cursor_id)]), (int64_t{kT0} + 3600) * 1000);
+  auto ch1 = [](int64_t ms) {  // channel 1: 1000 ms, one decimal
+    return fixture::GeneratedSample(1, ms / 3600000, (ms % 3600000) / 1000) / 10.0;
+  };
+  for (int i = 0; i < c.rec_count; ++i) {
+    int64_t ms = ArchMs(c.ch_time[static_cast<std::size_t>(i)]) - int64_t{kT0} * 1000;
+    ASSERT_EQ(ms % 200, 0);
+    EXPECT_EQ(c.data.chan[1][static_cast<std::size_t>(i)],
+              fixture::GeneratedSample(3, ms / 3600000, (ms % 3600000) / 200))
+        << ms;
+    int64_t whole = ms - ms % 1000;
+    double expected =
+        ch1(whole) + (ch1(whole + 1000) - ch1(whole)) * static_cast<double>(ms % 1000) / 1000.0;
+    EXPECT_NEAR(c.data.chan[0][static_cast<std::size_t>(i)], expected, 1e-9) << ms;
+  }
+}
+
+}  // namespace
+
+namespace {
+
+TEST(StartRow, LargestRowAtOrBeforeTheTimeDespiteHolesInTheIds) {
+  testing_support::TempHome home;
+  fixture::ArchiveSpec spec;
+  spec.revisions = {Rev(1, 1, "A")};
+  const int64_t ids[] = {1, 5, 6, 20, 21};
+  for (int k = 0; k < 5; ++k) {
+    auto s = Seg(1, kT0 + 10 * k, 1000, Ramp(10, 0, 1));
+    s.id = ids[k];
+    spec.segments.push_back(s);
+  }
+  ASSERT_TRUE(fixture::WriteArchive(home.file("ids.rad"), spec, Scrambled(false)));
+  sqlite3* db = nullptr;
+  ASSERT_TRUE(db_open(home.file("ids.rad"), db));
+  const std::pair<int32_t, int64_t> cases[] = {{kT0 - 5, 1},  {kT0, 1},       {kT0 + 15, 5},
+                                               {kT0 + 20, 6}, {kT0 + 35, 20}, {kT0 + 100, 21}};
+  for (auto [t, want] : cases) {
+    int64_t row = -1;
+    EXPECT_TRUE(find_row_at_time(db, t, row));
+    EXPECT_EQ(row, want) << t - kT0;
+  }
+  db_close(db);
 }
 
 }  // namespace
