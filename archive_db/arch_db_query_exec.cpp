@@ -14,10 +14,6 @@ constexpr int64_t kRowMargin = 48;  // rows around a time bound that may belong 
 constexpr int kChunkSamples = 512;
 constexpr int32_t kMissingBelow = -999999998;
 
-const std::string kSegmentColumns =
-    "SELECT Id, Rev_id, Create_Sec_time, Create_MSec_time, Period, Count, length(Segment_data) "
-    "FROM a1 ";
-
 int64_t FloorDiv(int64_t a, int64_t b) { return a / b - ((a % b != 0) && ((a < 0) != (b < 0))); }
 int64_t FloorMod(int64_t a, int64_t b) { return a - FloorDiv(a, b) * b; }
 bool MainPeriodOk(int64_t p) { return p >= kMinMainPeriod && p <= kMaxMainPeriod; }
@@ -88,7 +84,8 @@ struct TSample {
 
 class TChannelReader {
  public:
-  TChannelReader(sqlite3* db, int32_t chan) : db_(db), chan_(chan) {}
+  TChannelReader(sqlite3* db, int32_t chan, const std::string& select)
+      : db_(db), chan_(chan), select_(select) {}
   ~TChannelReader() { Close(); }
 
   int32_t chan() const { return chan_; }
@@ -103,8 +100,8 @@ class TChannelReader {
     exhausted_ = false;
     cur = prev = TSample{};
     sqlite3_stmt* st = nullptr;
-    std::string sql = kSegmentColumns +
-                      "WHERE Chan_id = ? AND Id <= ? AND Create_Sec_time <= ? ORDER BY Id DESC;";
+    std::string sql =
+        select_ + "WHERE Chan_id = ? AND Id <= ? AND Create_Sec_time <= ? ORDER BY Id DESC;";
     if (sqlite3_prepare_v2(db_, sql.c_str(), -1, &st, nullptr) != SQLITE_OK)
       return Fail("failed to connect to db");
     sqlite3_bind_int(st, 1, chan_);
@@ -208,8 +205,8 @@ class TChannelReader {
   bool StepSegment() {
     if (!iter_) {
       std::string sql =
-          kSegmentColumns + (dir_ == DFORWARD ? "WHERE Chan_id = ? AND Id > ? ORDER BY Id;"
-                                              : "WHERE Chan_id = ? AND Id < ? ORDER BY Id DESC;");
+          select_ + (dir_ == DFORWARD ? "WHERE Chan_id = ? AND Id > ? ORDER BY Id;"
+                                      : "WHERE Chan_id = ? AND Id < ? ORDER BY Id DESC;");
       if (sqlite3_prepare_v2(db_, sql.c_str(), -1, &iter_, nullptr) != SQLITE_OK)
         return Fail("failed to connect to db");
       sqlite3_bind_int(iter_, 1, chan_);
@@ -268,6 +265,7 @@ class TChannelReader {
 
   sqlite3* db_;
   int32_t chan_;
+  std::string select_;
   TDataDirection dir_ = DFORWARD;
   bool exhausted_ = false;
   sqlite3_stmt* iter_ = nullptr;
@@ -309,8 +307,13 @@ bool TLineEngine::Setup(sqlite3* db, const Texec_task& task) {
     return false;
   }
   db_ = db;
+  const std::string select = SegmentSelect(db);
+  if (select.empty()) {
+    LogError(kUnit, "build_union_data_forward", "error, table name is empty");
+    return false;
+  }
   for (int i = 0; i < task.channels_count; ++i)
-    readers_.push_back(std::make_unique<TChannelReader>(db, task.ch_index[i]));
+    readers_.push_back(std::make_unique<TChannelReader>(db, task.ch_index[i], select));
   return true;
 }
 

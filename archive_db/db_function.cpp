@@ -252,22 +252,40 @@ int64_t BoundedSampleCount(int64_t count_column, int64_t blob_bytes) {
   return std::max<int64_t>(0, std::min(count_column, blob_bytes / 4));
 }
 
+std::string SegmentSelect(sqlite3* db) {
+  Stmt stmt(db, "PRAGMA table_info(a1);");
+  if (!stmt) return {};
+  std::string names[8];
+  while (StepRow(stmt.st)) {
+    int cid = sqlite3_column_int(stmt.st, 0);
+    if (cid >= 0 && cid < 8) names[cid] = ColumnText(stmt.st, 1, 256);
+  }
+  if (names[4].empty() || names[7].empty()) return {};
+  auto quoted = [](const std::string& name) {
+    std::string q = "\"";
+    for (char c : name) q += c == '"' ? std::string("\"\"") : std::string(1, c);
+    return q + "\"";
+  };
+  // length() of a blob reads the record header only, not the samples.
+  return "SELECT Id, Rev_id, Create_Sec_time, " + quoted(names[4]) + ", Period, " +
+         quoted(names[7]) + ", length(Segment_data), Chan_id FROM a1 ";
+}
+
 bool GetArchiveBounds(sqlite3* db, TArchBounds& bounds) {
   if (!db || !GetMinMaxId(db, db_table::kArchive, bounds.min_id, bounds.max_id) ||
       bounds.max_id == 0)
     return false;
   constexpr int kWindow = 48;
-  // length() of a blob reads the record header only, not the samples.
-  const std::string cols =
-      "SELECT Chan_id, Create_Sec_time, Create_MSec_time, Period, Count, "
-      "length(Segment_data) FROM a1 WHERE Id ";
+  const std::string select = SegmentSelect(db);
+  if (select.empty()) return false;
+  const std::string cols = select + "WHERE Id ";
   bool have_first = false, have_last = false;
   {
     Stmt stmt(db, cols + "< ? ORDER BY Id;");
     if (!stmt) return false;
     sqlite3_bind_int64(stmt.st, 1, bounds.min_id + kWindow);
     while (StepRow(stmt.st)) {
-      int64_t t = sqlite3_column_int64(stmt.st, 1) * 1000 + sqlite3_column_int64(stmt.st, 2);
+      int64_t t = sqlite3_column_int64(stmt.st, 2) * 1000 + sqlite3_column_int64(stmt.st, 3);
       if (t <= 0) continue;
       if (!have_first || t < bounds.first_ms) bounds.first_ms = t;
       have_first = true;
@@ -278,15 +296,15 @@ bool GetArchiveBounds(sqlite3* db, TArchBounds& bounds) {
     if (!stmt) return false;
     sqlite3_bind_int64(stmt.st, 1, bounds.max_id - kWindow);
     while (StepRow(stmt.st)) {
-      int64_t period = sqlite3_column_int64(stmt.st, 3);
+      int64_t period = sqlite3_column_int64(stmt.st, 4);
       int64_t n =
-          BoundedSampleCount(sqlite3_column_int64(stmt.st, 4), sqlite3_column_int64(stmt.st, 5));
+          BoundedSampleCount(sqlite3_column_int64(stmt.st, 5), sqlite3_column_int64(stmt.st, 6));
       if (period <= 0 || n <= 0) continue;
-      int64_t t = sqlite3_column_int64(stmt.st, 1) * 1000 + sqlite3_column_int64(stmt.st, 2) +
+      int64_t t = sqlite3_column_int64(stmt.st, 2) * 1000 + sqlite3_column_int64(stmt.st, 3) +
                   (n - 1) * period;
       if (!have_last || t > bounds.last_ms) {
         bounds.last_ms = t;
-        bounds.last_chan = sqlite3_column_int(stmt.st, 0);
+        bounds.last_chan = sqlite3_column_int(stmt.st, 7);
       }
       have_last = true;
     }

@@ -81,5 +81,11 @@ struct TArchBounds {
 };
 bool GetArchiveBounds(sqlite3* db, TArchBounds& bounds);
 
+// The segment columns of "a1" in a fixed order: 0 Id, 1 Rev_id, 2 Create_Sec_time,
+// 3 milliseconds, 4 Period, 5 sample count, 6 blob length, 7 Chan_id; followed by " FROM a1 ".
+// The milliseconds and count columns have no fixed name and are taken by position (4 and 7)
+// from the table's definition. Empty when "a1" has fewer than eight columns.
+std::string SegmentSelect(sqlite3* db);
+
 // Samples a segment row really holds: its count column bounded by the blob's length.
 int64_t BoundedSampleCount(int64_t count_column, int64_t blob_bytes);

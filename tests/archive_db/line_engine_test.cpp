@@ -307,3 +307,27 @@ TEST(StartRow, LargestRowAtOrBeforeTheTimeDespiteHolesInTheIds) {
 }
 
 }  // namespace
+
+namespace {
+
+// Columns the file layer reads by position may carry any name another writer gave them.
+TEST(OtherWriters, UnnamedColumnsAreReadByPosition) {
+  testing_support::TempHome home;
+  auto options = Scrambled(true);
+  options.extra_sql = {"ALTER TABLE a1 RENAME COLUMN Count TO \"n of \"\"samples\"\"\";",
+                       "ALTER TABLE a1 RENAME COLUMN Create_MSec_time TO ms;"};
+  auto spec = SmallArchive();
+  spec.segments[1].create_msec = 250;
+  ASSERT_TRUE(fixture::WriteArchive(home.file("o.rad"), spec, options));
+  TDB_View v(home.file("o.rad"));
+  ASSERT_TRUE(v.Open_db());
+  EXPECT_EQ(v.LastSampleMs(), int64_t{kT0} * 1000 + 19750);
+  int32_t channels[] = {2};
+  v.SetTaskChannels(channels, 1);
+  v.SetgStart_time({kT0, 0});
+  ASSERT_TRUE(v.UpdateViewCash());
+  EXPECT_EQ(v.ViewCash().rec_count, 40);
+  EXPECT_EQ(ArchMs(v.ViewCash().ch_time[0]), int64_t{kT0} * 1000 + 250);
+}
+
+}  // namespace
