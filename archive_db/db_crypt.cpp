@@ -83,8 +83,9 @@ bool ParseScrambleKey(std::string_view text, TScrambleKey& key, std::string* err
   return true;
 }
 
-TScrambleKey CurrentScrambleKey() {
+TScrambleKey CurrentScrambleKey(std::string* problem) {
   TScrambleKey key;
+  if (problem) problem->clear();
   std::string path = platform::BasePath(std::string(platform::kSettingsFolder) + "/" +
                                         std::string(kScrambleIniName));
   std::ifstream in(path, std::ios::binary);
@@ -92,9 +93,11 @@ TScrambleKey CurrentScrambleKey() {
   std::ostringstream text;
   text << in.rdbuf();
   std::string error;
-  if (!ParseScrambleKey(text.str(), key, &error))
+  if (!ParseScrambleKey(text.str(), key, &error)) {
     LogError(kUnit, "CurrentScrambleKey",
              "malformed " + path + " (" + error + "); the built-in key is used");
+    if (problem) *problem = path + ": " + error + "; the built-in key is used";
+  }
   return key;
 }
 

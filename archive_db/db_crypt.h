@@ -34,8 +34,9 @@ struct TScrambleKey {
 bool ParseScrambleKey(std::string_view text, TScrambleKey& key, std::string* error);
 
 // The key in force: the defaults, overridden by settings/scramble.ini when present and
-// well formed (a malformed file is logged and the defaults stay).
-TScrambleKey CurrentScrambleKey();
+// well formed (a malformed file is logged and the defaults stay). *problem, when given,
+// receives what is wrong with the file ("" when it is absent or well formed).
+TScrambleKey CurrentScrambleKey(std::string* problem = nullptr);
 
 // n key bytes of the stream that starts with the given state.
 void GenerateKeyStream(int64_t seed, const TScrambleKey& key, uint8_t* out, std::size_t n);

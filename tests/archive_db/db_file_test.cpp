@@ -91,7 +91,9 @@ TEST(ScrambleIni, OverridesTheBuiltInKeyFromTheSettingsFolder) {
   testing_support::WriteFile(home.file("settings/scramble.ini"), "M = 48271\nS1 = 77\n");
   EXPECT_EQ(db_crypt::CurrentScrambleKey(), (TScrambleKey{48271, 65536, 32768, 77, 23101}));
   testing_support::WriteFile(home.file("settings/scramble.ini"), "M = 48271\nS1 = seventy\n");
-  EXPECT_EQ(db_crypt::CurrentScrambleKey(), TScrambleKey{});
+  std::string problem;
+  EXPECT_EQ(db_crypt::CurrentScrambleKey(&problem), TScrambleKey{});
+  EXPECT_NE(problem.find("line 2"), std::string::npos) << problem;
 
   // A file scrambled with the user's key opens only while that key is set.
   testing_support::WriteFile(home.file("settings/scramble.ini"), "M = 48271\nD = 7\nN = 1000003\n");

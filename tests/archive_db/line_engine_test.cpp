@@ -228,6 +228,17 @@ TEST_F(LineEngine, RequestsWithoutChannelsOrOutsideTheFileFail) {
   EXPECT_FALSE(v.RequestNewCash());
 }
 
+TEST_F(LineEngine, ArchiveWithoutChannelDescriptionsDoesNotOpen) {
+  auto spec = SmallArchive();
+  spec.revisions.clear();
+  path_ = home_.file("norev.rad");
+  ASSERT_TRUE(fixture::WriteArchive(path_, spec, Scrambled(true)));
+  before_ = FileSnapshot::Take(path_);
+  view_ = std::make_unique<TDB_View>(path_);
+  EXPECT_FALSE(view_->Open_db());
+  EXPECT_FALSE(view_->isDB_open());
+}
+
 TEST_F(LineEngine, JournalGivenToTheViewerIsRefused) {
   std::string path = home_.file("j.rjd");
   ASSERT_TRUE(fixture::GenerateJournal(path, 10, kT0, Scrambled(true)));

@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <string>
 
+#include "archive_db/db_crypt.h"
 #include "archive_db/db_inspect.h"
 #include "platform/DateTime.h"
 #include "tools/cli/CliCommand.h"
@@ -103,6 +104,10 @@ int RunInfo(const std::vector<std::string>& raw) {
     std::fprintf(stderr, "korvalis-cli info: give exactly one .rad, .rjd or .tdb file\n");
     return cli::kExitUsage;
   }
+  std::string key_problem;
+  db_crypt::CurrentScrambleKey(&key_problem);
+  if (!key_problem.empty())
+    std::fprintf(stderr, "korvalis-cli info: warning: %s\n", key_problem.c_str());
   TDB_inspect dbi(files[0]);
   if (!dbi.FileReadable()) {
     std::fprintf(

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "archive_db/db_crypt.h"
 #include "archive_db/db_view_data.h"
 #include "platform/DateTime.h"
 #include "tools/cli/CliCommand.h"
@@ -104,6 +105,10 @@ int RunTable(const std::vector<std::string>& raw) {
   if (list && !ParseList(*list, channels))
     return Usage("--channels takes 1 to 8 channel numbers, e.g. 1,2,5");
 
+  std::string key_problem;
+  db_crypt::CurrentScrambleKey(&key_problem);
+  if (!key_problem.empty())
+    std::fprintf(stderr, "korvalis-cli table: warning: %s\n", key_problem.c_str());
   TDB_View view(files[0]);
   if (!view.FileReadable()) {
     std::fprintf(stderr, "korvalis-cli table: %s: cannot be read as a database file\n",
@@ -111,8 +116,11 @@ int RunTable(const std::vector<std::string>& raw) {
     return cli::kExitFailure;
   }
   if (!view.Open_db()) {
+    // Code 0 after a failed open: the file has no readable channel descriptions.
     std::fprintf(stderr, "korvalis-cli table: %s: error %d: %s\n", files[0].c_str(), view.errCode(),
-                 DbErrorText(view.errCode()));
+                 view.errCode() == DB_ERR_CODE::kNone
+                     ? "the archive has no readable channel descriptions (\"chan_rev\")"
+                     : DbErrorText(view.errCode()));
     return cli::kExitFailure;
   }
   if (channels.empty()) {
