@@ -1,5 +1,6 @@
 #include "devices/DevSubscribeMap.h"
 
+#include <chrono>
 #include <charconv>
 
 #include "shell/core/logger_unit.h"
@@ -37,6 +38,11 @@ void PushDiscrete(std::vector<std::unique_ptr<TDiscreteCycleBuff>>& list,
     const uint8_t unit = values ? ((*values)[i] ? 1 : 0) : kDiscreteGap;
     list[map[i]]->FCycleBuff.push_data(&unit);
   }
+}
+
+int64_t NowMs() {
+  using namespace std::chrono;
+  return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
 }
 
 }  // namespace
@@ -124,51 +130,51 @@ int TDevSubscribeMap::GetSubscribePtr(std::span<TCycleBuff*> result, std::string
     }
   }
   // Raised without the lock held: the handler answers with SetDevPeriod.
-  if (FAskPeriod)
-    for (auto [index, dev] : created) FAskPeriod(this, index, dev);
+  for (auto [index, dev] : created) FAskPeriod(this, index, dev);
   return static_cast<int>(items.size());
 }
 
-platform::TimerId TDevSubscribeMap::StartGapTimer(int32_t period) {
-  return FTimers.StartTimer(static_cast<uint32_t>(period > 0 ? period : kDefaultGapPeriodMs),
+platform::TimerId TDevSubscribeMap::StartGapTimer(int64_t delay_ms) {
+  return FTimers.StartTimer(static_cast<uint32_t>(delay_ms > 0 ? delay_ms : 1),
                             platform::TimerKind::OneShot,
                             [this](platform::TimerId id, uintptr_t) { OnGapTimer(id); });
 }
 
 void TDevSubscribeMap::PushData(int32_t dev_id, const TCommonPtrToVal& values) {
-  platform::TimerId stale = 0;
-  {
-    std::shared_lock lock(FMapLock);
-    if (FMapArray.empty()) return;
-    TSubscribeMap* entry = FindEntry(dev_id);
-    if (!entry) return;
-    if (values.channel_ptr) {
-      for (int i = 0; i < kChannelCount; ++i) {
-        const int16_t slot = entry->channel_map[i];
-        if (slot >= 0) FMainChannelBuff[slot]->FCycleBuff.push_data(&(*values.channel_ptr)[i]);
-      }
+  std::shared_lock lock(FMapLock);
+  if (FMapArray.empty()) return;
+  TSubscribeMap* entry = FindEntry(dev_id);
+  if (!entry) return;
+  if (values.channel_ptr) {
+    for (int i = 0; i < kChannelCount; ++i) {
+      const int16_t slot = entry->channel_map[i];
+      if (slot >= 0) FMainChannelBuff[slot]->FCycleBuff.push_data(&(*values.channel_ptr)[i]);
     }
-    if (values.relay_ptr) PushDiscrete(FMainDiscreteBuff, entry->relay_map, values.relay_ptr);
-    if (values.di_in_ptr) PushDiscrete(FMainDiscreteBuff, entry->di_in_map, values.di_in_ptr);
-    std::lock_guard timer_lock(FTimerLock);
-    stale = entry->timer_id;
-    entry->timer_id = StartGapTimer(entry->period);
   }
-  // Stopped outside the locks: StopTimer waits for a running gap callback, which takes them.
-  if (stale) FTimers.StopTimer(stale);
+  if (values.relay_ptr) PushDiscrete(FMainDiscreteBuff, entry->relay_map, values.relay_ptr);
+  if (values.di_in_ptr) PushDiscrete(FMainDiscreteBuff, entry->di_in_map, values.di_in_ptr);
+  // Restarting the gap timer only moves its due time; the timer itself is started once and
+  // re-armed by its own expiry, so a push never allocates.
+  std::lock_guard timer_lock(FTimerLock);
+  const int32_t period = entry->period > 0 ? entry->period : kDefaultGapPeriodMs;
+  entry->gap_due_ms = NowMs() + period;
+  if (!entry->timer_id) entry->timer_id = StartGapTimer(period);
 }
 
 void TDevSubscribeMap::OnGapTimer(platform::TimerId id) {
   int32_t dev_id = 0;
   {
     std::shared_lock lock(FMapLock);
+    std::lock_guard timer_lock(FTimerLock);
     TSubscribeMap* entry = nullptr;
-    {
-      std::lock_guard timer_lock(FTimerLock);
-      for (auto& e : FMapArray)
-        if (e.timer_id == id) entry = &e;
+    for (auto& e : FMapArray)
+      if (e.timer_id == id) entry = &e;
+    if (!entry) return;  // cleared meanwhile
+    const int64_t now = NowMs();
+    if (now < entry->gap_due_ms) {
+      entry->timer_id = StartGapTimer(entry->gap_due_ms - now);  // values arrived meanwhile
+      return;
     }
-    if (!entry) return;
     const double gap = NoValueNaN();
     for (int i = 0; i < kChannelCount; ++i) {
       const int16_t slot = entry->channel_map[i];
@@ -176,12 +182,13 @@ void TDevSubscribeMap::OnGapTimer(platform::TimerId id) {
     }
     PushDiscrete<kRelayCount>(FMainDiscreteBuff, entry->relay_map, nullptr);
     PushDiscrete<kDigitalInCount>(FMainDiscreteBuff, entry->di_in_map, nullptr);
-    std::lock_guard timer_lock(FTimerLock);
-    // A push may have replaced this timer meanwhile; then that push's timer stands.
-    if (entry->timer_id == id) entry->timer_id = StartGapTimer(entry->period);
+    // A silent device gets one gap marker per period.
+    const int32_t period = entry->period > 0 ? entry->period : kDefaultGapPeriodMs;
+    entry->gap_due_ms = now + period;
+    entry->timer_id = StartGapTimer(period);
     dev_id = entry->dev_id;
   }
-  if (FGapEvent) FGapEvent(this, dev_id);
+  FGapEvent(this, dev_id);
 }
 
 void TDevSubscribeMap::SetDevPeriod(int32_t entry_index, int32_t period) {
@@ -212,7 +219,7 @@ void TDevSubscribeMap::ClearSubscribeMap() {
     FMainChannelBuff.clear();
     FMainDiscreteBuff.clear();
   }
-  // Callbacks of these timers that still run find no entry and do nothing.
+  // A callback of these timers that runs now finds no entry and does nothing.
   for (platform::TimerId id : timers) FTimers.StopTimer(id);
 }
 

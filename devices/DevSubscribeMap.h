@@ -19,6 +19,7 @@
 
 #include "devices/CycleBuff.h"
 #include "devices/DeviceRecords.h"
+#include "devices/LinkEvent.h"
 #include "platform/TimerService.h"
 
 inline constexpr int kSubscribeBuffUnits = 1000;
@@ -59,6 +60,7 @@ class TDiscreteCycleBuff {
 struct TSubscribeMap {
   int32_t dev_id = 0;
   platform::TimerId timer_id = 0;
+  int64_t gap_due_ms = 0;  // steady-clock time at which a silent device gets its gap marker
   int32_t period = kDefaultGapPeriodMs;
   std::array<int16_t, kChannelCount> channel_map;
   std::array<int16_t, kRelayCount> relay_map;
@@ -92,19 +94,20 @@ class TDevSubscribeMap {
   int32_t DiscreteItemCount() const;
   int32_t DevPeriod(int32_t dev_id) const;  // 0 when the device has no entry
 
-  // Set these before the map is used from other threads.
-  TGapValue FGapEvent;
-  TAskForPeriod FAskPeriod;
+  // FGapEvent: timer thread, after a gap was recorded. FAskPeriod: subscribing thread, when
+  // a device entry was created; the handler answers with SetDevPeriod.
+  TLinkEvent<TDevSubscribeMap*, int32_t> FGapEvent;
+  TLinkEvent<TDevSubscribeMap*, int32_t, int32_t> FAskPeriod;
 
  private:
   TCycleBuff* Subscribe(int32_t dev, int32_t kind, int32_t id, std::vector<std::pair<int32_t, int32_t>>& created);
   TSubscribeMap* FindEntry(int32_t dev_id);  // caller holds FMapLock
   void OnGapTimer(platform::TimerId id);
-  platform::TimerId StartGapTimer(int32_t period);
+  platform::TimerId StartGapTimer(int64_t delay_ms);
 
   platform::TimerService& FTimers;
   mutable std::shared_mutex FMapLock;  // guards the lists and entries
-  mutable std::mutex FTimerLock;             // guards timer_id and period of the entries
+  mutable std::mutex FTimerLock;  // guards timer_id, gap_due_ms and period of the entries
   std::vector<TSubscribeMap> FMapArray;
   std::vector<std::unique_ptr<TChannelCycleBuff>> FMainChannelBuff;
   std::vector<std::unique_ptr<TDiscreteCycleBuff>> FMainDiscreteBuff;

@@ -70,7 +70,8 @@ TEST(TcpFrame, ScannerSkipsNoiseAndBadFrames) {
   EXPECT_FALSE(scanner.Next(payload));
   EXPECT_EQ(scanner.Skipped(), 3);
 
-  tcp_frame::TFrameScanner only_noise(Bytes("no marker here"));
+  const auto noise = Bytes("no marker here");
+  tcp_frame::TFrameScanner only_noise(noise);
   EXPECT_FALSE(only_noise.Next(payload));
   EXPECT_TRUE(only_noise.NoStartMarker());
 }

@@ -1,0 +1,15 @@
+#!/bin/sh
+# Whole-process polling load: korvalis-sim plays LOGGERS loggers on consecutive loopback
+# ports, devices_poll_load polls each every PERIOD ms for SECONDS and reports its own CPU
+# time per logger-poll and missed polls. Usage: poll_load.sh BUILD_DIR [LOGGERS PERIOD SECONDS]
+set -eu
+build=${1:?build directory}
+loggers=${2:-32}
+period=${3:-100}
+seconds=${4:-60}
+port=${POLL_LOAD_PORT:-47100}
+"$build/tools/sim/korvalis-sim" --loggers "$loggers" --port "$port" >/dev/null &
+sim=$!
+trap 'kill $sim 2>/dev/null || true' EXIT INT TERM
+sleep 1
+"$build/bench/devices/devices_poll_load" "$port" "$loggers" "$period" "$seconds"
