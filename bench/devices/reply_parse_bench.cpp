@@ -1,4 +1,4 @@
-// Ethernet reply parsing: value replies and a whole configuration exchange.
+// Ethernet reply parsing: a value reply (one frame) and a configuration exchange (8 frames).
 #include <benchmark/benchmark.h>
 
 #include "devices/tcp_reply.h"
@@ -6,9 +6,9 @@
 
 namespace {
 
-void BM_ParseValuesReply(benchmark::State& state) {
+void ParseExchange(benchmark::State& state, uint8_t request, int frames) {
   sim::LoggerModel model;
-  const uint8_t ask[] = {10};
+  const uint8_t ask[] = {request};
   const auto stream = model.ReplyFrames(ask);
   TDeviceValueBlock block;
   TTcpReplyParser parser(block);
@@ -16,23 +16,13 @@ void BM_ParseValuesReply(benchmark::State& state) {
     auto r = parser.Parse(stream);
     benchmark::DoNotOptimize(r);
   }
-  state.SetItemsProcessed(state.iterations());  // frames
+  state.SetItemsProcessed(state.iterations() * frames);  // frames per second
   state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(stream.size()));
 }
-BENCHMARK(BM_ParseValuesReply);
 
-void BM_ParseConfigExchange(benchmark::State& state) {
-  sim::LoggerModel model;
-  const uint8_t ask[] = {20};
-  const auto stream = model.ReplyFrames(ask);
-  TDeviceValueBlock block;
-  TTcpReplyParser parser(block);
-  for (auto _ : state) {
-    auto r = parser.Parse(stream);
-    benchmark::DoNotOptimize(r);
-  }
-  state.SetItemsProcessed(state.iterations() * 8);  // 8 frames per exchange
-}
+void BM_ParseValuesReply(benchmark::State& state) { ParseExchange(state, 10, 1); }
+void BM_ParseConfigExchange(benchmark::State& state) { ParseExchange(state, 20, 8); }
+BENCHMARK(BM_ParseValuesReply);
 BENCHMARK(BM_ParseConfigExchange);
 
 }  // namespace
