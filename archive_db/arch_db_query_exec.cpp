@@ -36,6 +36,13 @@ void Tarch_union_cash::Reset(int lines) {
   for (auto& column : data.chan) column.assign(static_cast<std::size_t>(lines), kNoLineValue);
 }
 
+int64_t AlignToLineGrid(int64_t t, int64_t line, int64_t period, TDataDirection dir) {
+  if (period <= 0) return t;
+  const bool fwd = dir == DFORWARD;
+  int64_t rem = FloorMod(fwd ? t - line : line - t, period);
+  return rem == 0 ? t : fwd ? t + (period - rem) : t - (period - rem);
+}
+
 bool find_row_at_time(sqlite3* db, int64_t t_sec, int64_t& row_id) {
   int64_t lo = 0, hi = 0;
   if (!GetMinMaxId(db, db_table::kArchive, lo, hi) || hi == 0) return false;
@@ -367,11 +374,7 @@ bool TLineEngine::NextLineTime(TDataDirection dir) {
       r.Next(r.cur);
     if (!r.cur.valid) continue;
     int64_t cand = r.cur.t;
-    if (i != main_ && !first_line_) {
-      // Onto the main period grid through the previous line, the same way in both directions.
-      int64_t rem = FloorMod(fwd ? cand - line_ : line_ - cand, p);
-      if (rem != 0) cand += fwd ? p - rem : -(p - rem);
-    }
+    if (i != main_ && !first_line_) cand = AlignToLineGrid(cand, line_, p, dir);
     if (!have || (fwd ? cand < best : cand > best)) best = cand;
     have = true;
   }

@@ -59,6 +59,11 @@ Tarch_time ArchTimeFromMs(int64_t ms);
 // table cannot be read.
 bool find_row_at_time(sqlite3* db, int64_t t_sec, int64_t& row_id);
 
+// A reader's sample time t brought onto the main period grid through the previous line:
+// the nearest grid point at or after t going forwards, at or before t going backwards. The
+// remainder is taken with floor division, so a negative distance aligns the same way.
+int64_t AlignToLineGrid(int64_t t, int64_t line, int64_t period, TDataDirection dir);
+
 class TChannelReader;
 
 // Builds caches of lines for one task. Holds its readers between print parts.

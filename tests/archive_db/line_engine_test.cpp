@@ -342,3 +342,23 @@ TEST(OtherWriters, UnnamedColumnsAreReadByPosition) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(LineGrid, AlignsTheSameWayInBothDirectionsAndForNegativeDistances) {
+  struct Case {
+    int64_t t, line, period;
+    TDataDirection dir;
+    int64_t want;
+  } cases[] = {
+      {1200, 1000, 500, DFORWARD, 1500}, {1500, 1000, 500, DFORWARD, 1500},
+      {900, 1000, 500, DFORWARD, 1000},  // behind the line: the grid point at or after t
+      {-250, 0, 500, DFORWARD, 0},       {700, 1000, 500, BACKWARD, 500},
+      {500, 1000, 500, BACKWARD, 500},   {1100, 1000, 500, BACKWARD, 1000},
+      {1234, 1000, 0, DFORWARD, 1234},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(AlignToLineGrid(c.t, c.line, c.period, c.dir), c.want) << c.t << " " << c.dir;
+}
+
+}  // namespace
