@@ -28,6 +28,15 @@ const Archive& GetArchive(int64_t mb) {
   if (it != made.end()) return it->second;
   Archive a;
   a.path = "/tmp/korvalis-bench-" + std::to_string(mb) + "M.rad";
+  {
+    // A file left by an earlier run is used again when it opens.
+    TDB_View old(a.path);
+    if (old.Open_db()) {
+      a.info.first_sec = old.Time_Interval().time_from;
+      a.info.last_sec = old.Time_Interval().time_to;
+      return made.emplace(mb, a).first->second;
+    }
+  }
   fixture::WriteOptions options;
   options.scrambled = true;
   std::string error;
