@@ -38,10 +38,15 @@ void TTCPThread::Init() {
   FDeviceInf = TDeviceInf{};
   UpdateReadTimeout();
   FQueryState = kStateIdle;
-  // The connect runs on the worker's thread; requests written meanwhile wait for it.
+  // The connect runs on the worker's thread once Start is called; requests written before
+  // it finishes wait for it.
   FConnectPending = true;
+}
+
+void TTCPThread::Start() {
+  if (FStarted.exchange(true)) return;
   std::lock_guard lock(FWorkerLock);
-  StartWorker(TWorkThread::CR_INITIAL);
+  if (!workThread) StartWorker(TWorkThread::CR_INITIAL);
 }
 
 TTCPThread::~TTCPThread() {
@@ -96,11 +101,11 @@ void TTCPThread::StartWorker(TWorkThread::TConnectReason reason) {
 }
 
 void TTCPThread::SendState(uint8_t state) {
+  if (!FStarted) Start();
   if (!FConnectionTF && !FConnectPending) return;
   if (!FLoadSessionOn && (state == 204 || state == 134)) return;
   FQueryState = state;
-  FWake.fetch_add(1);
-  FWake.notify_all();
+  FWake.Notify();
 }
 
 void TTCPThread::SendNextState() {
@@ -116,8 +121,7 @@ void TTCPThread::SendNextState() {
   if (!FLoadSessionOn && (code == 204 || code == 134)) return;
   uint8_t idle = kStateIdle;
   if (FQueryState.compare_exchange_strong(idle, code)) {
-    FWake.fetch_add(1);
-    FWake.notify_all();
+    FWake.Notify();
   }
 }
 
@@ -131,6 +135,7 @@ void TTCPThread::OnPeriodTick() {
 }
 
 void TTCPThread::StartReading(int32_t period) {
+  if (!FStarted) Start();
   SetPeriod(period);
   platform::TimerId old;
   {
@@ -163,6 +168,10 @@ void TTCPThread::StopReading() {
 }
 
 void TTCPThread::SetgConnectionTF(bool value) {
+  if (value && !FStarted) {
+    Start();
+    return;
+  }
   if (value) {
     LogInfo(kUnit, "SetgConnectionTF", "Try to connect manualy");
   } else {
@@ -203,8 +212,7 @@ void TTCPThread::OnConnectDone(TWorkThread::TConnectReason reason, bool connecte
     // Requests written while connecting are served now; without one, start with the serial.
     uint8_t idle = kStateIdle;
     if (FQueryState.compare_exchange_strong(idle, kStateSerial)) {
-      FWake.fetch_add(1);
-      FWake.notify_all();
+      FWake.Notify();
     }
     return;
   }
@@ -294,6 +302,7 @@ void TTCPThread::SetNewConnSettings(const std::string& fuHost, uint16_t fuPort) 
     FHost = fuHost;
     FPort = fuPort;
   }
+  FStarted = true;
   ReCreateThread(TWorkThread::CR_NEW_SETTINGS);
   LogInfo(kUnit, "SetNewConnSettings", "Run connection");
 }

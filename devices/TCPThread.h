@@ -7,6 +7,12 @@
 // Threads: public operations on the calling (user-interface) thread; exchanges, reply
 // parsing and the reply events on the worker thread; timer expiries on the timer thread.
 // The connect itself always runs on the worker thread, so no operation blocks the caller.
+//
+// Start-up: construct, bind the event handlers, then call Start(); the first connect begins
+// there, so no event is raised before its handler is bound. On success the link raises
+// FonConnectionState and asks for the serial number (110) itself unless a request was
+// written before; on failure it raises FonConnectionState and retries about every 2 s.
+// SendState, StartReading and SetgConnectionTF(true) start a link that was not started.
 #include <atomic>
 #include <cstdint>
 #include <memory>
@@ -40,6 +46,8 @@ class TTCPThread {
   TTCPThread(const TTCPThread&) = delete;
   TTCPThread& operator=(const TTCPThread&) = delete;
 
+  // Begins the first connect (once); see the start-up note above.
+  void Start();
   void SendState(uint8_t state);
   void GetDeviceInfo() { SendState(50); }
   void StartReading(int32_t period);
@@ -125,6 +133,7 @@ class TTCPThread {
   std::atomic<uint32_t> FEffectiveReadTimeout{0};
   std::atomic<bool> FConnectionTF{false};
   std::atomic<bool> FConnectPending{false};
+  std::atomic<bool> FStarted{false};
   std::atomic<bool> FReadingTF{false};
   mutable std::mutex FMsgLock;
   std::string FExceptionMsg;
@@ -145,7 +154,7 @@ class TTCPThread {
 
   // request slot shared with the worker, and the state queue
   std::atomic<uint8_t> FQueryState{kStateIdle};
-  std::atomic<uint32_t> FWake{0};
+  TWakeSignal FWake;
   mutable std::mutex FQueueLock;
   uint8_t Fbuf_state_queue[kStateQueueSize] = {};
   TUniQueue FStateQueue{Fbuf_state_queue, Q_STATE_QUERY, kStateQueueSize};

@@ -142,24 +142,22 @@ TTcpClient::Result TTcpClient::Fill(uint32_t timeout_ms) {
     buf_.clear();
     buf_pos_ = 0;
   }
+  // Bytes are usually awaited right after a request: wait first, then take all there is.
   while (true) {
-    uint8_t chunk[kChunk];
-    const ssize_t n = ::recv(fd_, chunk, sizeof chunk, 0);
-    if (n > 0) {
-      buf_.insert(buf_.end(), chunk, chunk + n);
-      return kOk;
-    }
+    const Result waited = WaitFor(POLLIN, timeout_ms);
+    if (waited != kOk) return waited;
+    const std::size_t at = buf_.size();
+    buf_.resize(at + kChunk);
+    const ssize_t n = ::recv(fd_, buf_.data() + at, kChunk, 0);
+    buf_.resize(at + static_cast<std::size_t>(n > 0 ? n : 0));
+    if (n > 0) return kOk;
     if (n == 0) {
       error_ = "connection closed by the peer";
       return kClosed;
     }
-    if (errno == EINTR) continue;
-    if (errno != EAGAIN && errno != EWOULDBLOCK) {
-      error_ = std::strerror(errno);
-      return kClosed;
-    }
-    const Result waited = WaitFor(POLLIN, timeout_ms);
-    if (waited != kOk) return waited;
+    if (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK) continue;
+    error_ = std::strerror(errno);
+    return kClosed;
   }
 }
 

@@ -34,14 +34,12 @@ void TWorkThread::Start(TConnectReason reason) {
 void TWorkThread::Terminate() {
   FTerminated = true;
   IdConnect.Abort();
-  FShared.wake.fetch_add(1);
-  FShared.wake.notify_all();
+  FShared.wake.Notify();
 }
 
 void TWorkThread::RequestManualConnect(bool connect) {
   FManual = connect ? MR_CONNECT : MR_DISCONNECT;
-  FShared.wake.fetch_add(1);
-  FShared.wake.notify_all();
+  FShared.wake.Notify();
 }
 
 std::string TWorkThread::ExceptionMsg() const {
@@ -88,7 +86,7 @@ void TWorkThread::Execute(TConnectReason reason) {
     if (!connected) return;
   }
   while (!FTerminated) {
-    const uint32_t seen = FShared.wake.load();
+    const uint32_t seen = FShared.wake.Seen();
     if (const uint8_t manual = FManual.exchange(MR_NONE); manual != MR_NONE) {
       if (manual == MR_CONNECT) {
         RunConnection();
@@ -101,7 +99,7 @@ void TWorkThread::Execute(TConnectReason reason) {
     }
     const uint8_t state = FShared.query_state.exchange(kStateIdle);
     if (state == kStateIdle) {
-      FShared.wake.wait(seen);  // woken by a new request, a manual request or Terminate
+      FShared.wake.Wait(seen);  // woken by a new request, a manual request or Terminate
       continue;
     }
     if (!FConnection) continue;  // disconnected by hand: the request is dropped

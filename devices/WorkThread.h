@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "devices/TcpClient.h"
+#include "devices/WakeSignal.h"
 
 inline constexpr uint8_t kStateIdle = 254;
 
@@ -29,7 +30,7 @@ struct TTcpLinkTimings {
 // them, so that writing a request never touches the worker object itself.
 struct TWorkerShared {
   std::atomic<uint8_t>& query_state;    // FQueryState: next code to send, 254 = idle
-  std::atomic<uint32_t>& wake;          // bumped (and notified) whenever there is work
+  TWakeSignal& wake;                    // notified whenever there is work
   std::atomic<uint32_t>& read_timeout;  // ms, read on every wait
 };
 

@@ -15,10 +15,14 @@
 
 namespace {
 
-double CpuSeconds() {
+struct Cpu {
+  double user, sys;
+};
+
+Cpu CpuSeconds() {
   rusage u{};
   getrusage(RUSAGE_SELF, &u);
-  return u.ru_utime.tv_sec + u.ru_stime.tv_sec + (u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
+  return {u.ru_utime.tv_sec + u.ru_utime.tv_usec / 1e6, u.ru_stime.tv_sec + u.ru_stime.tv_usec / 1e6};
 }
 
 }  // namespace
@@ -43,6 +47,7 @@ int main(int argc, char** argv) {
     link->FonReadDeviceInfo = [](TTCPThread* s) { s->SendState(20); };
     auto* counter = &polls[static_cast<std::size_t>(i)];
     link->FonGetNewValue = [counter](TTCPThread*) { counter->fetch_add(1); };
+    link->Start();
     links.push_back(std::move(link));
   }
   // Warm-up: every link through its start-up and polling.
@@ -54,10 +59,10 @@ int main(int argc, char** argv) {
   }
   std::vector<uint64_t> start(polls.size());
   for (std::size_t i = 0; i < polls.size(); ++i) start[i] = polls[i].load();
-  const double cpu0 = CpuSeconds();
+  const Cpu cpu0 = CpuSeconds();
   const auto t0 = std::chrono::steady_clock::now();
   std::this_thread::sleep_for(std::chrono::seconds(seconds));
-  const double cpu1 = CpuSeconds();
+  const Cpu cpu1 = CpuSeconds();
   const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
   uint64_t total = 0, missed = 0;
   const auto expected = static_cast<uint64_t>(wall * 1000.0 / period);
@@ -70,8 +75,9 @@ int main(int argc, char** argv) {
   std::printf("polls %llu (expected %llu), missed %llu\n", static_cast<unsigned long long>(total),
               static_cast<unsigned long long>(expected * loggers),
               static_cast<unsigned long long>(missed));
-  std::printf("cpu %.3f s, %.2f us per logger-poll\n", cpu1 - cpu0,
-              total ? (cpu1 - cpu0) * 1e6 / static_cast<double>(total) : 0.0);
+  const double user = cpu1.user - cpu0.user, sys = cpu1.sys - cpu0.sys;
+  std::printf("cpu %.3f s (user %.3f, system %.3f), %.2f us per logger-poll\n", user + sys, user,
+              sys, total ? (user + sys) * 1e6 / static_cast<double>(total) : 0.0);
   links.clear();
   return missed == 0 ? 0 : 1;
 }

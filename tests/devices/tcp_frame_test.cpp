@@ -120,7 +120,7 @@ TEST_F(ReplyParserTest, ConfigurationIsAppliedWithCyrillicNames) {
   for (int c : {0, 9, 47}) {
     EXPECT_EQ(block.gChanSett[c].name_of_channel.utf8(), sim::LoggerModel::ChannelName(seed, c).substr(0, 25)) << c;
     EXPECT_EQ(block.gChanSett[c].unit_of_measure.utf8(), sim::LoggerModel::ChannelUnit(seed, c)) << c;
-    EXPECT_EQ(block.gChanSett[c].scale_max, 100.0 + 10.0 * c);
+    EXPECT_EQ(static_cast<double>(block.gChanSett[c].scale_max), 100.0 + 10.0 * c);
     EXPECT_EQ(block.gChanSett[c].count_of_bits, c % 4);
   }
   EXPECT_EQ(block.gChanSett[6].switch_on, 0);

@@ -94,6 +94,7 @@ class TcpLinkTest : public ::testing::Test {
     auto l = restored ? std::make_unique<TTCPThread>(nullptr, true, port, "127.0.0.1", FastTimings())
                       : std::make_unique<TTCPThread>(nullptr, port, "127.0.0.1", FastTimings());
     Wire(*l, period);
+    l->Start();
     return l;
   }
 
@@ -208,6 +209,7 @@ TEST_F(TcpLinkTest, RefusedConnectionIsReportedAndRetriedUntilTheLoggerAppears) 
   server.reset();  // nobody listens there now
   link = std::make_unique<TTCPThread>(nullptr, port, "127.0.0.1", FastTimings());
   Wire(*link);
+  link->Start();
   ASSERT_TRUE(seen.WaitFor([&] { return seen.disconnected_events >= 2; }));
   EXPECT_FALSE(link->ConnectionTF());
   link->SendState(10);  // dropped while disconnected

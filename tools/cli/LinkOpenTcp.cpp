@@ -33,6 +33,7 @@ class TTcpCliLink : public TCliLink {
       if (!s->HasChannSett()) s->SendState(20);
     };
     link_->FonGetSettings = [this](TTCPThread*) { Note([&] { probed_ = true; }); };
+    link_->Start();
     std::unique_lock lock(mutex_);
     const bool finished = cv_.wait_for(lock, std::chrono::milliseconds(timeout_ms),
                                        [&] { return probed_ || connect_failed_; });
