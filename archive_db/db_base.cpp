@@ -49,7 +49,7 @@ int64_t SerialFromFileName(const std::string& path) {
   while (!name.empty() && name.back() == '_') name.remove_suffix(1);
   std::string_view field;
   for (int i = 0; i < 3; ++i) {
-    if (name.empty() && i < 3) return -1;
+    if (name.empty()) return -1;
     auto sep = name.find('_');
     field = name.substr(0, sep);
     name = sep == std::string_view::npos ? std::string_view{} : name.substr(sep + 1);

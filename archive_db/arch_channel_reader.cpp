@@ -1,0 +1,177 @@
+#include "archive_db/arch_channel_reader.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+#include "archive_db/db_function.h"
+#include "shell/core/logger_unit.h"
+
+namespace {
+
+constexpr std::string_view kUnit = "arch_db_query_exec";
+constexpr int32_t kMissingBelow = -999999998;
+
+}  // namespace
+
+bool TChannelReader::Place(int64_t t_ms, TDataDirection dir, int64_t row_at_t) {
+  Close();
+  dir_ = dir;
+  exhausted_ = false;
+  cur = prev = TSample{};
+  sqlite3_stmt* st = nullptr;
+  std::string sql =
+      select_ + "WHERE Chan_id = ? AND Id <= ? AND Create_Sec_time <= ? ORDER BY Id DESC;";
+  if (sqlite3_prepare_v2(db_, sql.c_str(), -1, &st, nullptr) != SQLITE_OK)
+    return Fail("failed to connect to db");
+  sqlite3_bind_int(st, 1, chan_);
+  sqlite3_bind_int64(st, 2, row_at_t + kRowMargin);
+  sqlite3_bind_int64(st, 3, FloorDiv(t_ms, 1000));
+  bool found = false;
+  while (!found && sqlite3_step(st) == SQLITE_ROW) found = TakeSegmentRow(st);
+  sqlite3_finalize(st);
+  if (found) {
+    int64_t offset = t_ms - seg_start_;
+    if (dir == DFORWARD) {
+      idx_ = offset <= 0 ? 0 : (offset + period_ - 1) / period_;
+      // The sample before t, so that the first lines can be interpolated.
+      if (idx_ >= 1 && idx_ - 1 < count_)
+        prev = TSample{seg_start_ + (idx_ - 1) * period_, Sample(idx_ - 1), period_, true};
+    } else {
+      idx_ = std::min<int64_t>(FloorDiv(offset, period_), count_ - 1);
+    }
+    // An index outside the segment makes Next step on to the neighbouring segment.
+    iter_from_ = row_id_;
+    return true;
+  }
+  // The channel has no segment that began by t.
+  row_id_ = -1;
+  if (dir == BACKWARD) {
+    exhausted_ = true;
+    return true;
+  }
+  iter_from_ = std::max<int64_t>(0, row_at_t - kRowMargin);
+  return true;
+}
+
+bool TChannelReader::Next(TSample& s) {
+  while (!exhausted_) {
+    if (row_id_ >= 0 && idx_ >= 0 && idx_ < count_) {
+      s.t = seg_start_ + idx_ * period_;
+      s.v = Sample(idx_);
+      s.period = period_;
+      s.valid = true;
+      idx_ += dir_ == DFORWARD ? 1 : -1;
+      return true;
+    }
+    if (!StepSegment()) {
+      exhausted_ = true;
+      row_id_ = -1;
+    }
+  }
+  s.valid = false;
+  return false;
+}
+
+bool TChannelReader::Fail(const std::string& what) {
+  LogWarning(kUnit, "read_channel_data", what + " for chan " + std::to_string(chan_));
+  exhausted_ = true;
+  return false;
+}
+
+void TChannelReader::Close() {
+  sqlite3_finalize(iter_);
+  iter_ = nullptr;
+  if (blob_) sqlite3_blob_close(blob_);
+  blob_ = nullptr;
+  chunk_first_ = -1;
+  chunk_n_ = 0;
+  row_id_ = -1;
+}
+
+bool TChannelReader::TakeSegmentRow(sqlite3_stmt* st) {
+  int64_t id = sqlite3_column_int64(st, 0);
+  int64_t period = sqlite3_column_int64(st, 4);
+  int64_t count = BoundedSampleCount(sqlite3_column_int64(st, 5), sqlite3_column_int64(st, 6));
+  if (period <= 0 || period > std::numeric_limits<int32_t>::max() || count <= 0) return false;
+  int rc = blob_ ? sqlite3_blob_reopen(blob_, id)
+                 : sqlite3_blob_open(db_, "main", "a1", "Segment_data", id, 0, &blob_);
+  if (rc != SQLITE_OK) {
+    LogError(kUnit, "open_field_to_read",
+             "failed to open blob field for channel " + std::to_string(chan_));
+    if (blob_) sqlite3_blob_close(blob_);
+    blob_ = nullptr;
+    return false;
+  }
+  count = std::min<int64_t>(count, sqlite3_blob_bytes(blob_) / 4);
+  if (count <= 0) return false;
+  row_id_ = id;
+  rev_ = sqlite3_column_int(st, 1);
+  seg_start_ = sqlite3_column_int64(st, 2) * 1000 + sqlite3_column_int64(st, 3);
+  period_ = static_cast<int32_t>(period);
+  count_ = count;
+  chunk_first_ = -1;
+  chunk_n_ = 0;
+  point_pos_ = PointPos(rev_);
+  return true;
+}
+
+bool TChannelReader::StepSegment() {
+  if (!iter_) {
+    std::string sql =
+        select_ + (dir_ == DFORWARD ? "WHERE Chan_id = ? AND Id > ? ORDER BY Id;"
+                                    : "WHERE Chan_id = ? AND Id < ? ORDER BY Id DESC;");
+    if (sqlite3_prepare_v2(db_, sql.c_str(), -1, &iter_, nullptr) != SQLITE_OK)
+      return Fail("failed to connect to db");
+    sqlite3_bind_int(iter_, 1, chan_);
+    sqlite3_bind_int64(iter_, 2, iter_from_);
+  }
+  while (sqlite3_step(iter_) == SQLITE_ROW) {
+    if (TakeSegmentRow(iter_)) {
+      idx_ = dir_ == DFORWARD ? 0 : count_ - 1;
+      return true;
+    }
+  }
+  LogInfo(kUnit, "read_channel_data", "no data for chan " + std::to_string(chan_));
+  return false;
+}
+
+int32_t TChannelReader::PointPos(int32_t rev) {
+  auto it = point_pos_by_rev_.find(rev);
+  if (it != point_pos_by_rev_.end()) return it->second;
+  TArch_chan_sett sett{};
+  int32_t pos = 0;
+  if (get_chan_rev(db_, chan_, rev, sett)) {
+    const int32_t stored = sett.point_pos;  // packed field: copy before binding a reference
+    pos = std::clamp(stored, 0, 9);
+  } else {
+    LogWarning(kUnit, "read_channel_data",
+               "failed to get revision data for channel = " + std::to_string(chan_));
+  }
+  point_pos_by_rev_[rev] = pos;
+  return pos;
+}
+
+double TChannelReader::Sample(int64_t idx) {
+  if (idx < chunk_first_ || idx >= chunk_first_ + chunk_n_) {
+    int64_t first = dir_ == DFORWARD ? idx : std::max<int64_t>(0, idx - kChunkSamples + 1);
+    int64_t n = dir_ == DFORWARD ? std::min<int64_t>(kChunkSamples, count_ - idx) : idx - first + 1;
+    uint8_t bytes[kChunkSamples * 4];
+    if (sqlite3_blob_read(blob_, bytes, static_cast<int>(n * 4), static_cast<int>(first * 4)) !=
+        SQLITE_OK) {
+      chunk_first_ = -1;
+      chunk_n_ = 0;
+      return std::nan("");  // an unreadable sample shows as a missing one
+    }
+    for (int64_t k = 0; k < n; ++k) {
+      const uint8_t* b = bytes + 4 * k;
+      chunk_[k] = static_cast<int32_t>(uint32_t{b[0]} | uint32_t{b[1]} << 8 | uint32_t{b[2]} << 16 |
+                                       uint32_t{b[3]} << 24);
+    }
+    chunk_first_ = first;
+    chunk_n_ = n;
+  }
+  int32_t raw = chunk_[idx - chunk_first_];
+  static constexpr double kPow10[] = {1, 10, 100, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8, 1e9};
+  return raw < kMissingBelow ? std::nan("") : raw / kPow10[point_pos_];
+}
