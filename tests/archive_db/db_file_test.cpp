@@ -313,3 +313,19 @@ TEST(FileLayer, DescriptionLookupsDecodeTextsSafely) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(FileLayer, FifosDirectoriesAndMissingFilesAreRefusedAtOnce) {
+  testing_support::TempHome home;
+  ASSERT_EQ(::mkfifo(home.file("pipe.rad").c_str(), 0600), 0);
+  ::mkdir(home.file("dir.rad").c_str(), 0700);
+  for (const char* name : {"pipe.rad", "dir.rad", "missing.rad"}) {
+    TDB_inspect dbi(home.file(name));
+    EXPECT_FALSE(dbi.FileReadable()) << name;
+    EXPECT_FALSE(dbi.Open_db()) << name;
+    EXPECT_EQ(dbi.errCode(), DB_ERR_CODE::kTables) << name;
+  }
+}
+
+}  // namespace
