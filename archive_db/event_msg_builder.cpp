@@ -194,10 +194,13 @@ Text SetpointText(const TJournalEvent& e, sqlite3* db) {
   std::string source;
   if (sp.source_kind == 1) {
     int32_t chan = 0;
+    // The logger pads short texts; the number may stand between spaces.
     const char* first = sp.source.data();
     const char* last = first + sp.source.size();
+    while (first < last && *first == ' ') ++first;
+    while (last > first && last[-1] == ' ') --last;
     auto [end, ec] = std::from_chars(first, last, chan);
-    if (sp.source.empty() || ec != std::errc{} || end != last) return std::nullopt;
+    if (first == last || ec != std::errc{} || end != last) return std::nullopt;
     if (!get_channel_name(db, e.rev, chan, source)) return std::nullopt;
   } else if (sp.source_kind == 0) {
     auto raw = reinterpret_cast<const unsigned char*>(sp.second_name.data());
