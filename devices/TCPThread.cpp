@@ -86,6 +86,7 @@ void TTCPThread::BindWorker(TWorkThread& worker) {
     ThreadError(connected, failure);
   };
   worker.FonChangeConnect = [this](bool connected) { ConnectionChanged(connected); };
+  worker.FonPeriodTick = [this] { OnPeriodTick(); };
   worker.FonConnectDone = [this](TWorkThread::TConnectReason reason, bool connected,
                                  TTcpClient::Result result, const std::string& failure) {
     OnConnectDone(reason, connected, result, failure);
@@ -95,7 +96,7 @@ void TTCPThread::BindWorker(TWorkThread& worker) {
 void TTCPThread::StartWorker(TWorkThread::TConnectReason reason) {
   workThread = std::make_unique<TWorkThread>(
       FHost, FPort, FConn_timeout,
-      TWorkerShared{FQueryState, FWake, FEffectiveReadTimeout}, FTimings);
+      TWorkerShared{FQueryState, FWake, FEffectiveReadTimeout, FPollPeriod}, FTimings);
   BindWorker(*workThread);
   workThread->Start(reason);
 }
@@ -134,35 +135,24 @@ void TTCPThread::OnPeriodTick() {
   SendNextState();
 }
 
+// The polling beat is kept by the worker between exchanges (see TWorkThread::PollingBeat):
+// one thread fewer to wake per poll than a timer-thread tick.
 void TTCPThread::StartReading(int32_t period) {
   if (!FStarted) Start();
   SetPeriod(period);
-  platform::TimerId old;
   {
     std::lock_guard lock(FTimerLock);
     if (FClosing) return;
-    old = std::exchange(FPeriodTimerId, 0);
   }
-  if (old) FTimers.StopTimer(old);
-  const platform::TimerId id =
-      FTimers.StartTimer(static_cast<uint32_t>(std::max(1, period)), platform::TimerKind::Periodic,
-                         [this](platform::TimerId, uintptr_t) { OnPeriodTick(); });
-  {
-    std::lock_guard lock(FTimerLock);
-    FPeriodTimerId = id;
-  }
+  FPollPeriod = std::max(1, period);
+  FWake.Notify();
   FReadingTF = true;
   FonReadingState(this);
 }
 
 void TTCPThread::StopReading() {
-  platform::TimerId id;
-  {
-    std::lock_guard lock(FTimerLock);
-    id = std::exchange(FPeriodTimerId, 0);
-  }
-  if (!id) return;
-  FTimers.StopTimer(id);
+  if (FPollPeriod.exchange(0) == 0) return;
+  FWake.Notify();
   FReadingTF = false;
   FonReadingState(this);
 }

@@ -143,12 +143,12 @@ class TTCPThread {
   TDeviceInf FDeviceInf{};
   int16_t FDeviceType = 1;
   std::atomic<int32_t> FPeriod{kDefaultPollPeriodMs};
+  std::atomic<int32_t> FPollPeriod{0};  // the polling beat the worker keeps; 0 = off
   std::atomic<int32_t> FDeviceID{0};
 
   // timers
   std::mutex FTimerLock;  // guards the ids and FClosing
   bool FClosing = false;
-  platform::TimerId FPeriodTimerId = 0;
   platform::TimerId FTerminateTimerId = 0;
   platform::TimerId FReconnectTimerID = 0;
 

@@ -34,8 +34,18 @@ TTcpClient::~TTcpClient() {
 }
 
 void TTcpClient::Abort() {
+  std::lock_guard lock(fd_lock_);
+  aborted_ = true;
   const uint64_t one = 1;
   if (wake_fd_ >= 0) [[maybe_unused]] auto n = ::write(wake_fd_, &one, sizeof one);
+  if (fd_ >= 0) ::shutdown(fd_, SHUT_RDWR);  // ends a blocked send or receive
+}
+
+void TTcpClient::SetTimeout(int option, uint32_t timeout_ms, uint32_t& current) {
+  if (timeout_ms == current) return;
+  timeval tv{static_cast<time_t>(timeout_ms / 1000), static_cast<suseconds_t>(timeout_ms % 1000) * 1000};
+  ::setsockopt(fd_, SOL_SOCKET, option, &tv, sizeof tv);
+  current = timeout_ms;
 }
 
 TTcpClient::Result TTcpClient::WaitFor(short events, uint32_t timeout_ms) {
@@ -75,7 +85,14 @@ TTcpClient::Result TTcpClient::Connect(const std::string& host, uint16_t port, u
   sockaddr_in addr{};
   std::memcpy(&addr, found->ai_addr, std::min<std::size_t>(sizeof addr, found->ai_addrlen));
   ::freeaddrinfo(found);
-  fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+  {
+    std::lock_guard lock(fd_lock_);
+    if (aborted_) {
+      error_ = "aborted";
+      return kAborted;
+    }
+    fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+  }
   if (fd_ < 0) {
     error_ = std::strerror(errno);
     return kError;
@@ -103,10 +120,13 @@ TTcpClient::Result TTcpClient::Connect(const std::string& host, uint16_t port, u
       return err == ECONNREFUSED ? kRefused : kError;
     }
   }
+  ::fcntl(fd_, F_SETFL, ::fcntl(fd_, F_GETFL) & ~O_NONBLOCK);
+  rcv_timeout_ = snd_timeout_ = 0;
   return kOk;
 }
 
 void TTcpClient::Disconnect() {
+  std::lock_guard lock(fd_lock_);
   if (fd_ >= 0) ::close(fd_);
   fd_ = -1;
   buf_.clear();
@@ -118,6 +138,7 @@ TTcpClient::Result TTcpClient::WriteAll(const uint8_t* data, std::size_t size, u
     error_ = "not connected";
     return kClosed;
   }
+  SetTimeout(SO_SNDTIMEO, timeout_ms, snd_timeout_);
   while (size > 0) {
     const ssize_t n = ::send(fd_, data, size, MSG_NOSIGNAL);  // a gone peer gives EPIPE
     if (n > 0) {
@@ -125,11 +146,14 @@ TTcpClient::Result TTcpClient::WriteAll(const uint8_t* data, std::size_t size, u
       size -= static_cast<std::size_t>(n);
       continue;
     }
-    if (n < 0 && errno == EINTR) continue;
+    if (n < 0 && errno == EINTR && !aborted_) continue;
+    if (aborted_) {
+      error_ = "aborted";
+      return kAborted;
+    }
     if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
-      const Result waited = WaitFor(POLLOUT, timeout_ms);
-      if (waited != kOk) return waited;
-      continue;
+      error_ = "time-out";
+      return kTimeout;
     }
     error_ = n < 0 ? std::strerror(errno) : "connection closed";
     return kClosed;
@@ -142,20 +166,26 @@ TTcpClient::Result TTcpClient::Fill(uint32_t timeout_ms) {
     buf_.clear();
     buf_pos_ = 0;
   }
-  // Bytes are usually awaited right after a request: wait first, then take all there is.
+  SetTimeout(SO_RCVTIMEO, timeout_ms, rcv_timeout_);
   while (true) {
-    const Result waited = WaitFor(POLLIN, timeout_ms);
-    if (waited != kOk) return waited;
     const std::size_t at = buf_.size();
     buf_.resize(at + kChunk);
     const ssize_t n = ::recv(fd_, buf_.data() + at, kChunk, 0);
     buf_.resize(at + static_cast<std::size_t>(n > 0 ? n : 0));
     if (n > 0) return kOk;
+    if (aborted_) {
+      error_ = "aborted";
+      return kAborted;
+    }
     if (n == 0) {
       error_ = "connection closed by the peer";
       return kClosed;
     }
-    if (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK) continue;
+    if (errno == EINTR) continue;
+    if (errno == EAGAIN || errno == EWOULDBLOCK) {
+      error_ = "time-out";
+      return kTimeout;
+    }
     error_ = std::strerror(errno);
     return kClosed;
   }

@@ -1,9 +1,12 @@
 #pragma once
-// A blocking-style TCP client over a non-blocking POSIX socket: connect and reads with
-// time-outs, exact-count reads, writes that never raise SIGPIPE, and a wake-up that another
-// thread uses to abort a wait. Nagle's algorithm stays on.
+// A blocking TCP client over a POSIX socket: connect and reads with time-outs, exact-count
+// reads, writes that never raise SIGPIPE, and an abort that another thread uses to end any
+// wait. Nagle's algorithm stays on. After the connect the socket blocks with receive and send
+// time-outs, so that one exchange costs one send and usually one receive call.
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -32,9 +35,13 @@ class TTcpClient {
   const std::string& ErrorText() const { return error_; }
 
  private:
-  Result WaitFor(short events, uint32_t timeout_ms);
+  Result WaitFor(short events, uint32_t timeout_ms);  // connect phase only
   Result Fill(uint32_t timeout_ms);  // reads what is available into the buffer
+  void SetTimeout(int option, uint32_t timeout_ms, uint32_t& current);
 
+  std::mutex fd_lock_;  // Abort against Disconnect; only the owner thread changes fd_
+  std::atomic<bool> aborted_{false};
+  uint32_t rcv_timeout_ = 0, snd_timeout_ = 0;  // as set on the socket, 0 = none
   int fd_ = -1;
   int wake_fd_ = -1;
   std::vector<uint8_t> buf_;

@@ -7,7 +7,9 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <ctime>
 #include <cstdint>
+#include <climits>
 
 class TWakeSignal {
  public:
@@ -19,16 +21,24 @@ class TWakeSignal {
     if (sleeping_.load()) Futex(FUTEX_WAKE_PRIVATE, INT32_MAX);
   }
 
-  // Returns at once when Notify was called after `seen` was read.
-  void Wait(uint32_t seen) {
+  // Returns at once when Notify was called after `seen` was read, else after a notify or
+  // `timeout_ms` (negative: no limit), whichever comes first.
+  void Wait(uint32_t seen, int64_t timeout_ms = -1) {
     sleeping_.store(true);
-    while (seq_.load() == seen) Futex(FUTEX_WAIT_PRIVATE, seen);
+    if (timeout_ms < 0) {
+      while (seq_.load() == seen) Futex(FUTEX_WAIT_PRIVATE, seen, nullptr);
+    } else if (seq_.load() == seen) {
+      // One wait: a spurious return only brings the caller's next turn forward.
+      timespec limit{static_cast<time_t>(timeout_ms / 1000),
+                     static_cast<long>(timeout_ms % 1000) * 1000000L};
+      Futex(FUTEX_WAIT_PRIVATE, seen, &limit);
+    }
     sleeping_.store(false);
   }
 
  private:
-  void Futex(int op, uint32_t value) {
-    ::syscall(SYS_futex, reinterpret_cast<uint32_t*>(&seq_), op, value, nullptr, nullptr, 0);
+  void Futex(int op, uint32_t value, const timespec* timeout = nullptr) {
+    ::syscall(SYS_futex, reinterpret_cast<uint32_t*>(&seq_), op, value, timeout, nullptr, 0);
   }
 
   static_assert(sizeof(std::atomic<uint32_t>) == sizeof(uint32_t));

@@ -1,5 +1,6 @@
 #include "devices/WorkThread.h"
 
+#include <chrono>
 #include <cstring>
 
 #include "devices/tcp_frame.h"
@@ -9,6 +10,11 @@ namespace {
 constexpr std::size_t kResyncMax = 4096;
 constexpr std::size_t kConfigReadCap = 16384;  // a configuration image never needs more
 constexpr char kClosingThread[] = "Закрытие потока";
+
+int64_t NowMs() {
+  using namespace std::chrono;
+  return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
+}
 }  // namespace
 
 TWorkThread::TWorkThread(std::string host, uint16_t port, uint32_t conn_timeout,
@@ -97,14 +103,34 @@ void TWorkThread::Execute(TConnectReason reason) {
       if (FonChangeConnect) FonChangeConnect(FConnection);
       continue;
     }
+    const int64_t idle_limit = PollingBeat();
     const uint8_t state = FShared.query_state.exchange(kStateIdle);
     if (state == kStateIdle) {
-      FShared.wake.Wait(seen);  // woken by a new request, a manual request or Terminate
+      // Woken by a new request, a manual request, Terminate or the next polling tick.
+      FShared.wake.Wait(seen, idle_limit);
       continue;
     }
     if (!FConnection) continue;  // disconnected by hand: the request is dropped
     if (!Exchange(state)) return;
   }
+}
+
+int64_t TWorkThread::PollingBeat() {
+  const int32_t period = FShared.poll_period.load();
+  if (period <= 0) {
+    FTickPeriod = 0;
+    return -1;
+  }
+  const int64_t now = NowMs();
+  if (period != FTickPeriod) {  // polling (re)started: first tick one period from now
+    FTickPeriod = period;
+    FNextTickMs = now + period;
+  } else if (now >= FNextTickMs) {
+    if (FonPeriodTick) FonPeriodTick();
+    FNextTickMs += period;
+    if (FNextTickMs < now) FNextTickMs = now;  // no burst of ticks after a long exchange
+  }
+  return FNextTickMs > now ? FNextTickMs - now : 0;
 }
 
 bool TWorkThread::ReadFrame(uint8_t* code, int32_t* packet_num) {

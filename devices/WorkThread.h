@@ -32,6 +32,7 @@ struct TWorkerShared {
   std::atomic<uint8_t>& query_state;    // FQueryState: next code to send, 254 = idle
   TWakeSignal& wake;                    // notified whenever there is work
   std::atomic<uint32_t>& read_timeout;  // ms, read on every wait
+  std::atomic<int32_t>& poll_period;    // ms between polling ticks, 0 = not polling
 };
 
 class TWorkThread {
@@ -61,6 +62,8 @@ class TWorkThread {
   // The worker's state travels with the event: handlers never need the worker object.
   std::function<void(bool connected, const std::string& failure)> FonErrorReading;
   std::function<void(bool connected)> FonChangeConnect;
+  // The polling period elapsed: the worker keeps the link's polling beat between exchanges.
+  std::function<void()> FonPeriodTick;
 
  private:
   enum TManual : uint8_t { MR_NONE, MR_CONNECT, MR_DISCONNECT };
@@ -70,6 +73,8 @@ class TWorkThread {
   // One exchange; false on a failure that ends the thread.
   bool Exchange(uint8_t state);
   bool ReadFrame(uint8_t* code, int32_t* packet_num);
+  // Raises a due polling tick; returns how long the idle wait may last (-1: no limit).
+  int64_t PollingBeat();
   void Fail(const std::string& why);
 
   std::string FHost;
@@ -85,5 +90,7 @@ class TWorkThread {
   std::string FthExceptionMsg;
   std::vector<uint8_t> Frequest;
   std::vector<uint8_t> FReadStream;
+  int64_t FNextTickMs = 0;
+  int32_t FTickPeriod = 0;
   std::thread FThread;
 };
