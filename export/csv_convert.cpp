@@ -64,7 +64,9 @@ TConvertResult ConvertToCsv(const TConvertOptions& o,
 
   bool journal = (kind == TFileKind::kJournal);
   std::unique_ptr<TDB_export> engine = MakeEngine(journal, o.file);
-  if (!engine->FileReadable()) return Fail(TConvertStatus::kNoFile, "cannot read " + o.file);
+  if (!engine->FileReadable())
+    return Fail(TConvertStatus::kDamaged,
+                o.file + ": not a readable archive or journal database (damaged or too short)");
   if (!engine->Open_db()) {
     const TDBType found = engine->DB_type();
     const TDBType other = journal ? T_ARCHIVE_DB : T_JOURNAL_DB;

@@ -63,6 +63,10 @@ bool export_journal_to_csv(sqlite3* db, const std::string& db_path,
       w.error_flag = true;
       return FailJournal(w, std::string("cannot read the journal: ") + sqlite3_errmsg(db));
     }
+    if (sqlite3_column_count(w.pSt_csv) < 9) {
+      w.error_flag = true;
+      return FailJournal(w, "the journal table has fewer columns than an event needs");
+    }
     if (w.cur_rec_id < 1) w.cur_rec_id = 1;
     w.state = E_DATA;
   }

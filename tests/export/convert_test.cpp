@@ -58,6 +58,8 @@ TEST_F(Convert, ArchiveJournalAndDownloadedFile) {
 TEST_F(Convert, ClearStatusForEveryKindOfFault) {
   testing_support::WriteFile(Path("notes.txt"), "x");
   testing_support::WriteFile(Path("blocker"), "x");
+  testing_support::WriteFile(Path("short.rad"), std::string(100, 'x'));
+  testing_support::WriteFile(Path("junk.rjd"), std::string(20000, 'x'));
   std::filesystem::copy_file(Path("j.rjd"), Path("journal.rad"));
   struct Case {
     std::string file;
@@ -69,6 +71,8 @@ TEST_F(Convert, ClearStatusForEveryKindOfFault) {
       {"missing.rad", {}, {}, {}, "", TConvertStatus::kNoFile},
       {"notes.txt", {}, {}, {}, "", TConvertStatus::kWrongKind},
       {"journal.rad", {}, {}, {}, "", TConvertStatus::kWrongKind},
+      {"short.rad", {}, {}, {}, "", TConvertStatus::kDamaged},
+      {"junk.rjd", {}, {}, {}, "", TConvertStatus::kDamaged},
       {"a.rad", kT0 + 50, kT0 + 10, {}, "", TConvertStatus::kEmptyRange},
       {"a.rad", kT0 + 500, {}, {}, "", TConvertStatus::kOutsideRange},
       {"a.rad", {}, kT0 - 5, {}, "", TConvertStatus::kOutsideRange},
