@@ -10,6 +10,8 @@ namespace cli {
 
 namespace {
 
+constexpr auto kStepRetry = std::chrono::milliseconds(1000);
+
 class TTcpCliLink : public TCliLink {
  public:
   TTcpCliLink(std::string host, uint16_t port, const TLinkOptions& options)
@@ -35,8 +37,19 @@ class TTcpCliLink : public TCliLink {
     link_->FonGetSettings = [this](TTCPThread*) { Note([&] { probed_ = true; }); };
     link_->Start();
     std::unique_lock lock(mutex_);
-    const bool finished = cv_.wait_for(lock, std::chrono::milliseconds(timeout_ms),
-                                       [&] { return probed_ || connect_failed_; });
+    // A reply lost to a corrupt frame is asked for again: the step that has not arrived
+    // after a second is requested anew (serial number, configuration, relay count).
+    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
+    bool finished = false;
+    while (!(finished = probed_ || connect_failed_) && std::chrono::steady_clock::now() < until) {
+      if (cv_.wait_until(lock, std::min(until, std::chrono::steady_clock::now() + kStepRetry),
+                         [&] { return probed_ || connect_failed_; }))
+        continue;
+      if (!link_->ConnectionTF()) continue;
+      lock.unlock();
+      link_->SendState(link_->Serial().empty() ? 110 : !link_->HasChannSett() ? 20 : 50);
+      lock.lock();
+    }
     if (connect_failed_) {
       lock.unlock();
       error.exit_code = kExitFailure;
