@@ -1,0 +1,100 @@
+// korvalis-cli info and table on files written by the fixture writer: output and exit codes.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include <cstdio>
+
+#include "ArchiveTestUtil.h"
+
+#ifdef KORVALIS_CLI_PATH
+
+using namespace archive_test;
+
+namespace {
+
+struct CliRun {
+  int exit_code = -1;
+  std::string out;  // stdout and stderr together
+};
+
+CliRun Cli(const std::string& args) {
+  CliRun r;
+  std::string cmd = std::string(KORVALIS_CLI_PATH) + " " + args + " 2>&1";
+  FILE* p = ::popen(cmd.c_str(), "r");
+  if (!p) return r;
+  char buf[4096];
+  std::size_t n;
+  while ((n = std::fread(buf, 1, sizeof buf, p)) > 0) r.out.append(buf, n);
+  int status = ::pclose(p);
+  r.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  return r;
+}
+
+class CliArchive : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    auto options = Scrambled(true);
+    options.trailer = fixture::Trailer{"Korvalis", "7654321"};
+    ASSERT_TRUE(fixture::WriteArchive(home_.file("a.rad"), SmallArchive(), options));
+    ASSERT_TRUE(fixture::GenerateJournal(home_.file("j.rjd"), 20, kT0, options));
+    auto spec = SmallArchive();
+    spec.master_time = true;
+    ASSERT_TRUE(fixture::WriteArchive(home_.file("m.rad"), spec, options));
+  }
+  std::string F(const char* name) { return "'" + home_.file(name) + "'"; }
+  testing_support::TempHome home_;
+};
+
+TEST_F(CliArchive, InfoShowsKindSerialRangeAndChannels) {
+  CliRun r = Cli("info " + F("a.rad"));
+  EXPECT_EQ(r.exit_code, 0) << r.out;
+  for (const char* line : {"kind:    archive (scrambled)", "serial:  7654321 (from the trailer)",
+                           "range:   2020-01-01 00:00:00.000 .. 2020-01-01 00:00:19.500",
+                           "rows:    2 (Id 1 .. 2)", "channel 2, periods: 500 ms",
+                           "rev 1: name \"P2\", unit \"°C\", scale 0 .. 100, decimals 2"})
+    EXPECT_NE(r.out.find(line), std::string::npos) << line << "\n" << r.out;
+  r = Cli("info --json " + F("j.rjd"));
+  EXPECT_EQ(r.exit_code, 0) << r.out;
+  EXPECT_NE(r.out.find("\"kind\": \"journal\""), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("\"rows\": 20"), std::string::npos) << r.out;
+}
+
+TEST_F(CliArchive, TableShowsTheEngineLinesWithTheCursor) {
+  CliRun r = Cli("table " + F("a.rad") + " --at '2020-01-01 00:00:05' --lines 3 --channels 1,2");
+  EXPECT_EQ(r.exit_code, 0) << r.out;
+  EXPECT_NE(r.out.find("  2020-01-01 00:00:04.500           14.5           0.45\n"
+                       "> 2020-01-01 00:00:05.000           15.0           0.50\n"
+                       "  2020-01-01 00:00:05.500           15.5           0.55\n"),
+            std::string::npos)
+      << r.out;
+  r = Cli("table " + F("a.rad") + " --print --from '2020-01-01 00:00:19' --channels 2");
+  EXPECT_EQ(r.exit_code, 0) << r.out;
+  EXPECT_NE(r.out.find("  2020-01-01 00:00:19.500           1.95\n"), std::string::npos) << r.out;
+}
+
+TEST_F(CliArchive, ErrorsGiveMessagesAndNonZeroExitCodes) {
+  struct Case {
+    std::string args;
+    int exit_code;
+    const char* text;
+  } cases[] = {
+      {"info " + F("missing.rad"), 1, "cannot be read"},
+      {"info " + F("m.rad"), 1, "error 8"},
+      {"table " + F("j.rjd"), 1, "error 3"},
+      {"table " + F("a.rad") + " --lines 0", 2, "--lines"},
+      {"table " + F("a.rad") + " --channels 1,x", 2, "--channels"},
+      {"table " + F("a.rad") + " --at yesterday", 2, "bad time"},
+      {"table " + F("a.rad") + " --colour red", 2, "unknown option"},
+      {"table " + F("a.rad") + " --channels 9", 1, "no lines"},
+      {"info", 2, "exactly one"},
+  };
+  for (const auto& c : cases) {
+    CliRun r = Cli(c.args);
+    EXPECT_EQ(r.exit_code, c.exit_code) << c.args << "\n" << r.out;
+    EXPECT_NE(r.out.find(c.text), std::string::npos) << c.args << "\n" << r.out;
+  }
+}
+
+}  // namespace
+
+#endif  // KORVALIS_CLI_PATH
