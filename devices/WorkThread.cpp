@@ -7,7 +7,7 @@
 #include "shell/core/logger_unit.h"
 
 namespace {
-constexpr std::size_t kResyncMax = 4096;
+constexpr std::size_t kResyncMax = 16384;  // more than a whole configuration series
 constexpr std::size_t kConfigReadCap = 16384;  // a configuration image never needs more
 constexpr char kClosingThread[] = "Закрытие потока";
 
