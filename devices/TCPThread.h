@@ -5,7 +5,8 @@
 // relay count, and reconnects after any failure for as long as it lives.
 //
 // Threads: public operations on the calling (user-interface) thread; exchanges, reply
-// parsing and the reply events on the worker thread; timer expiries on the timer thread.
+// parsing, the polling beat and every event but FonReadingState on the worker thread; the
+// reconnect and retry timers on the timer thread.
 // The connect itself always runs on the worker thread, so no operation blocks the caller.
 //
 // Start-up: construct, bind the event handlers, then call Start(); the first connect begins
@@ -63,7 +64,7 @@ class TTCPThread {
   TNotifyEvent FonGetNewValue;     // worker: a values reply was the last frame of an exchange
   TNotifyEvent FonReadDeviceInfo;  // worker: the serial number arrived
   TNotifyEvent FonGetSettings;     // worker: the relay count (reply 51) arrived
-  TNotifyEvent FonConnectionState; // worker or timer: connection changed or a connect failed
+  TNotifyEvent FonConnectionState; // worker: connection changed or a connect failed
   TNotifyEvent FonReadingState;    // caller: polling started or stopped
 
   // The value block. The worker writes it under the link's lock; a FonGetNewValue handler
