@@ -35,6 +35,7 @@ CanvasRect Shrunk(const CanvasRect& r, int by) {
 // --- TWidget_btn ---
 
 TWidget_btn::TWidget_btn(QWidget* owner) : TWidget_panel(owner), btn_text_(canvas(), 12) {
+  content_fills_panel_ = true;
   btn_text_.Margins().SetEqualeMargin(3);
   caption_rect_ = RectOfSize(0, 0, width(), height());
 }

@@ -18,6 +18,7 @@ TChartBase::TChartBase(QWidget* owner, std::span<const TDigitalInf> inputs,
       position_(position),
       orientation_(orientation) {
   gColor = ThemeColors[0];
+  content_fills_panel_ = true;
   const std::size_t trends = std::min<std::size_t>(channels.size(), kMaxTrends);
   channels_.assign(channels.begin(), channels.begin() + static_cast<std::ptrdiff_t>(trends));
   chart_ = std::make_unique<TChartView>(this, channels_, orientation, static_cast<int>(trends));
@@ -89,7 +90,14 @@ void TChartBase::ResizeHandler() {
 void TChartBase::PaintContent() {
   Canvas& c = canvas();
   c.SetBrush(gColor);
-  c.FillRect(RectOfSize(0, 0, width(), height()));
+  // The chart paints its own area: fill what lies around it.
+  const CanvasRect whole = RectOfSize(0, 0, width(), height());
+  const CanvasRect chart{layout_.scale.Left, layout_.scale.Top, layout_.scale.Right,
+                         layout_.data.Bottom};
+  c.FillRect({whole.Left, whole.Top, whole.Right, chart.Top});
+  c.FillRect({whole.Left, chart.Bottom, whole.Right, whole.Bottom});
+  c.FillRect({whole.Left, chart.Top, chart.Left, chart.Bottom});
+  c.FillRect({chart.Right, chart.Top, whole.Right, chart.Bottom});
   c.SetPen(kWhite);
   c.FrameRect(layout_.discrete);
   if (!pens_.empty()) PaintDiscreteStrip();

@@ -137,6 +137,38 @@ int MarkerLeft(int x, int scale_left, int scale_right) {
   return x - 10;
 }
 
+void TrendRunRects(std::span<const CanvasPoint> run, int pen_width,
+                   std::vector<CanvasRect>& out) {
+  const int w = std::clamp(pen_width, 1, 10);
+  const int left_pad = (w - 1) / 2;
+  const std::size_t n = run.size();
+  const std::size_t first = out.size();
+  for (std::size_t i = 0; i < n; ++i) {
+    const int x = run[i].X;
+    int lo = x, hi = x;
+    // Half of the step toward the previous point (rounded toward this one) …
+    if (i > 0) {
+      const int dx = run[i - 1].X - x;
+      const int reach = dx - dx / 2 - (dx > 0 ? 1 : (dx < 0 ? -1 : 0));
+      lo = std::min(lo, x + reach);
+      hi = std::max(hi, x + reach);
+    }
+    // … and the other half toward the next one.
+    if (i + 1 < n) {
+      const int dx = run[i + 1].X - x;
+      lo = std::min(lo, x + dx / 2);
+      hi = std::max(hi, x + dx / 2);
+    }
+    const CanvasRect r{lo - left_pad, run[i].Y, hi - left_pad + w, run[i].Y + 1};
+    if (out.size() > first && out.back().Left == r.Left && out.back().Right == r.Right &&
+        out.back().Bottom == r.Top) {
+      out.back().Bottom = r.Bottom;  // the same span on the next row: one taller rectangle
+    } else {
+      out.push_back(r);
+    }
+  }
+}
+
 std::vector<TDiscreteBar> DiscreteBars(std::span<const uint8_t> newest_first, int max_rows) {
   std::vector<TDiscreteBar> bars;
   const int rows = std::min(static_cast<int>(newest_first.size()), std::max(max_rows, 0));

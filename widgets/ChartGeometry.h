@@ -56,6 +56,11 @@ std::vector<int> MarkerLevels(std::span<const int> xs, const std::vector<bool>& 
 // Left edge of a 20-pixel marker at x, kept inside the scale.
 int MarkerLeft(int x, int scale_left, int scale_right);
 
+// Pixel spans of one unbroken run of a trend line whose points lie on consecutive rows: each
+// row covers its point and half of the horizontal step to each neighbour, so the run is a
+// connected line; rows with equal spans merge into one rectangle. Appends to `out`.
+void TrendRunRects(std::span<const CanvasPoint> run, int pen_width, std::vector<CanvasRect>& out);
+
 // One bar of a discrete pen's history, in rows from the top of the history area.
 struct TDiscreteBar {
   int first_row = 0;

@@ -49,6 +49,7 @@ double TScalePen::GetPenPointPosition(double value) const {
 TChartView::TChartView(QWidget* owner, std::span<const TChanInf> channels,
                        TChartOrientation orientation, int trends)
     : TWidget_panel(owner), gGridColor(HexColor(0xC0C0C0)), orientation_(orientation) {
+  content_fills_panel_ = true;
   TColorMap colors;
   trends = std::clamp(trends, 0, std::min<int>(kMaxTrends, static_cast<int>(channels.size())));
   for (int i = 0; i < trends; ++i) {
@@ -154,15 +155,24 @@ void TChartView::PaintScale() {
                     taLeftJustify);
 
   const TPercentDivisions div = PercentDivisions(s.Width());
-  c.SetPen(gScaleColor);
+  lines_.clear();
   for (const TScaleTick& t : PercentTicks(s.Width(), div)) {
-    c.Line(s.Left + t.x, s.Bottom - 1, s.Left + t.x, s.Bottom - 1 - t.length);
+    lines_.push_back({s.Left + t.x, s.Bottom - 1});
+    lines_.push_back({s.Left + t.x, s.Bottom - 1 - t.length});
   }
+  c.SetPen(gScaleColor);
+  c.Lines(lines_);
+  lines_.clear();
   for (int k = 1; k < div.divisions; ++k) {
     const int x = s.Left + RoundHalfEven(s.Width() * k * div.step / 100);
-    c.SetPen(gGridColor);
-    c.Line(x, data_rect_.Bottom - 1, x, data_rect_.Top);
-    c.SetFontColor(gScaleColor);
+    lines_.push_back({x, data_rect_.Bottom - 1});
+    lines_.push_back({x, data_rect_.Top});
+  }
+  c.SetPen(gGridColor);
+  c.Lines(lines_);
+  c.SetFontColor(gScaleColor);
+  for (int k = 1; k < div.divisions; ++k) {
+    const int x = s.Left + RoundHalfEven(s.Width() * k * div.step / 100);
     text.TextToCanvas(QString::number(k * div.step), RectOfSize(x - 17, s.Top, 35, sh - 10),
                       taAlignBottom, taCenter);
   }
@@ -225,14 +235,12 @@ void TChartView::PaintTrends() {
     if (static_cast<int32_t>(samples_.size()) < wanted) samples_.resize(static_cast<std::size_t>(wanted));
     const int32_t got = buffer->copy_last(samples_.data(), wanted);
     const int rows = std::min<int>(got == count ? got - 1 : got, max_rows);
-    c.SetPen(pen.Color(), pen.Width());
+    // One point per row: the line is filled as horizontal spans, which costs far less than
+    // stroking a thousand short segments.
     points_.clear();
+    spans_.clear();
     auto flush = [&] {
-      if (points_.size() == 1) {
-        c.Dot(points_[0].X, points_[0].Y);  // a lone sample between gaps
-      } else {
-        c.Polyline(points_);
-      }
+      TrendRunRects(points_, pen.Width(), spans_);
       points_.clear();
     };
     for (int r = 0; r < rows; ++r) {
@@ -244,5 +252,7 @@ void TChartView::PaintTrends() {
       points_.push_back({MarkerX(d.Width(), pen.GetPenPointPosition(v), d.Left), d.Top + r});
     }
     flush();
+    c.SetBrush(pen.Color());
+    c.FillRects(spans_);
   }
 }

@@ -93,4 +93,6 @@ class TChartView : public TWidget_panel {
   TCycleBuff* reference_ = nullptr;  // the buffer the time lines follow
   std::vector<double> samples_;     // scratch for one trend's samples
   std::vector<CanvasPoint> points_;  // scratch for one run of a trend line
+  std::vector<CanvasPoint> lines_;   // scratch for batches of lines
+  std::vector<CanvasRect> spans_;    // scratch for the pixel spans of one trend
 };

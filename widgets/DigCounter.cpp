@@ -41,6 +41,7 @@ TDigCounter::TDigCounter(QWidget* owner, const std::string& sample, const QStrin
       unit_color_(HexColor(0x99FF77)),
       value_font_(platform::gui::kDigitalItalicFamily) {
   gColor = ThemeColors[0];
+  content_fills_panel_ = true;
   ApplyLayout();
 }
 
@@ -81,6 +82,10 @@ void TDigCounter::ApplyLayout() {
   Canvas& c = canvas();
   c.SetFont(name_font_, name_size_, kBlack);
   name_size_ = PanelText().GetMaxFontSize(name_, NameTextRect(), taHorizontal);
+  // The index fills its square; fitted here once rather than at every paint.
+  const int h = layout_.name_rect.Height();
+  index_size_ = PanelText().GetMaxFontSize(QString::number(index_), RectOfSize(0, 0, h, h),
+                                           taHorizontal);
   c.SetFontSize(unit_size_);
   unit_size_ = PanelText().GetMaxFontSize(unit_, layout_.unit_rect, taHorizontal);
   // The value font is measured through a helper of its own, with margins of 3.
@@ -127,7 +132,7 @@ void TDigCounter::PaintContent() {
     c.SetBrush(gColor);
     c.Rectangle(RectOfSize(nr.Left, nr.Top, h, h));
     c.SetFontColor(kWhite);
-    text.AutoFontSizeOn = true;
+    text.set_gFontSize(std::max(index_size_, 8));
     text.TextToCanvas(QString::number(index_), RectOfSize(nr.Left, nr.Top, h, h),
                       taVerticalCenter, taCenter);
     c.SetBrush(value_color_);

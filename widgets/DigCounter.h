@@ -65,7 +65,7 @@ class TDigCounter : public TWidget_panel {
   TColor unit_color_;
   QString value_font_;
   QString name_font_ = QStringLiteral("tahoma");
-  int name_size_ = 12, unit_size_ = 12, value_size_ = 12;
+  int name_size_ = 12, unit_size_ = 12, value_size_ = 12, index_size_ = 12;
   QString shown_for_;  // text whose size is cached in shown_size_
   int shown_size_ = 0;
   int shown_from_ = -1;

@@ -9,6 +9,7 @@
 // --- TGroupButton ---
 
 TGroupButton::TGroupButton(QWidget* owner) : TWidget_panel(owner) {
+  content_fills_panel_ = true;
   gColor = ThemeColors[4];
   gFontBrush = gColor;
   gFontName = QStringLiteral("Tahoma");

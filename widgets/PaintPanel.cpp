@@ -47,8 +47,16 @@ QFont TMyPanel::TextFont(int size) const {
 }
 
 CanvasPoint TMyPanel::gSizeOfText() const {
-  const QFontMetrics fm(TextFont(gFontSize));
-  return {fm.horizontalAdvance(gText), fm.height()};
+  if (gText != sized_text_ || gFontSize != sized_font_size_ || gFontName != sized_font_name_ ||
+      gFontStyle != sized_style_) {
+    const QFontMetrics fm(TextFont(gFontSize));
+    text_size_ = {fm.horizontalAdvance(gText), fm.height()};
+    sized_text_ = gText;
+    sized_font_size_ = gFontSize;
+    sized_font_name_ = gFontName;
+    sized_style_ = gFontStyle;
+  }
+  return text_size_;
 }
 
 CanvasPoint TMyPanel::LayoutText() {

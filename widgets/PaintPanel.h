@@ -81,4 +81,10 @@ class TMyPanel : public QWidget {
   // Last fitted size for (text, size of panel, start size): fitting runs once per change.
   QString fitted_text_;
   int fitted_w_ = -1, fitted_h_ = -1, fitted_from_ = -1, fitted_size_ = 0;
+  // Measured size of gText for the font it was measured in.
+  mutable CanvasPoint text_size_;
+  mutable QString sized_text_;
+  mutable QString sized_font_name_;
+  mutable int sized_font_size_ = -1;
+  mutable TFontStyleElement sized_style_ = fsBold;
 };

@@ -57,7 +57,7 @@ void TWidget_panel::PaintAll(QPainter& painter) {
   canvas_.Attach(&painter);
   // The panel's own background (and bevel when an owner asked for one).
   canvas_.SetBrush(gColor);
-  canvas_.FillRect(RectOfSize(0, 0, width(), height()));
+  if (!content_fills_panel_) canvas_.FillRect(RectOfSize(0, 0, width(), height()));
   if (bevel_ != bvNone) {
     const TColor light = platform::gui::kWhite;
     const TColor dark = platform::gui::HexColor(0xA0A0A0);

@@ -57,6 +57,10 @@ class TWidget_panel : public QWidget {
   // A press and release inside the panel.
   virtual void Click();
 
+  // Set by panels whose content painter fills their whole area: the background fill before
+  // it would only be painted over.
+  bool content_fills_panel_ = false;
+
   void paintEvent(QPaintEvent* event) override;
   void resizeEvent(QResizeEvent* event) override;
   void moveEvent(QMoveEvent* event) override;

@@ -112,6 +112,14 @@ void TWidgetDC::LayoutParts() {
   value_part_->gText = SevenSegmentText(value_);
 }
 
+void TWidgetDC::paintEvent(QPaintEvent* event) {
+  // The value part takes the height the other two leave, so the parts cover the whole view
+  // unless their shares exceed 100 %.
+  const TDCLayout l = DCLayout(width(), height(), gNamePanelPart, gUnitPanelPart, gUnitPosition);
+  if (l.value_rect.Height() >= 0) return;
+  TMyPanel::paintEvent(event);
+}
+
 void TWidgetDC::resizeEvent(QResizeEvent* event) {
   TMyPanel::resizeEvent(event);
   LayoutParts();

@@ -48,6 +48,7 @@ class TWidgetDC : public TMyPanel {
 
  protected:
   void resizeEvent(QResizeEvent* event) override;
+  void paintEvent(QPaintEvent* event) override;
 
  private:
   QString value_ = QStringLiteral("- - - -");

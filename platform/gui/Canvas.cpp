@@ -9,12 +9,11 @@ namespace platform::gui {
 
 namespace {
 
-QPolygon ToPolygon(std::span<const CanvasPoint> points) {
-  QPolygon poly(static_cast<int>(points.size()));
+void ToPolygon(std::span<const CanvasPoint> points, QPolygon& poly) {
+  poly.resize(static_cast<int>(points.size()));
   for (std::size_t i = 0; i < points.size(); ++i) {
-    poly.setPoint(static_cast<int>(i), points[i].X, points[i].Y);
+    poly[static_cast<int>(i)] = QPoint(points[i].X, points[i].Y);
   }
-  return poly;
 }
 
 // Outline rectangle of a pen of width w drawn inside r (as the classic surface does).
@@ -65,6 +64,8 @@ void Canvas::ApplyPen() {
   pen.setWidth(pen_width_);
   pen.setCapStyle(Qt::FlatCap);
   pen.setJoinStyle(Qt::MiterJoin);
+  // One-pixel pens are cosmetic: drawn by the fast line rasteriser, not the stroker.
+  pen.setCosmetic(pen_width_ == 1);
   painter_->setPen(pen);
 }
 
@@ -80,17 +81,29 @@ void Canvas::SetFont(const QString& name, int size, TColor color, FontStyle styl
   SetFontStyle(style);
 }
 
+void Canvas::FontChanged() {
+  font_key_.clear();
+  height_ = -1;
+}
+
 void Canvas::SetFontName(const QString& name) {
+  if (font_.family() == name) return;
   font_.setFamily(name);
+  FontChanged();
   if (painter_ != nullptr) painter_->setFont(font_);
 }
 
 void Canvas::SetFontSize(int size) {
-  font_.setPointSize(size < 1 ? 1 : size);
+  if (size < 1) size = 1;
+  if (font_.pointSize() == size) return;
+  font_.setPointSize(size);
+  FontChanged();
   if (painter_ != nullptr) painter_->setFont(font_);
 }
 
 void Canvas::SetFontStyle(FontStyle style) {
+  if (Style() == style) return;
+  FontChanged();
   font_.setBold(style.bold);
   font_.setItalic(style.italic);
   font_.setUnderline(style.underline);
@@ -102,6 +115,21 @@ FontStyle Canvas::Style() const { return {font_.bold(), font_.italic(), font_.un
 void Canvas::FillRect(const CanvasRect& r) {
   if (painter_ == nullptr || r.Width() <= 0 || r.Height() <= 0) return;
   painter_->fillRect(QRect(r.Left, r.Top, r.Width(), r.Height()), ToQColor(brush_color_));
+}
+
+void Canvas::FillRects(std::span<const CanvasRect> rects) {
+  if (painter_ == nullptr || rects.empty()) return;
+  rect_scratch_.resize(static_cast<qsizetype>(rects.size()));
+  for (std::size_t i = 0; i < rects.size(); ++i) {
+    const CanvasRect& r = rects[i];
+    rect_scratch_[static_cast<qsizetype>(i)] = QRect(r.Left, r.Top, r.Width(), r.Height());
+  }
+  const QPen pen = painter_->pen();
+  painter_->setPen(Qt::NoPen);
+  painter_->setBrush(ToQColor(brush_color_));
+  painter_->drawRects(rect_scratch_.constData(), static_cast<int>(rect_scratch_.size()));
+  painter_->setPen(pen);
+  ApplyBrush();
 }
 
 void Canvas::FrameRect(const CanvasRect& r) {
@@ -151,8 +179,24 @@ void Canvas::LineTo(int x, int y) {
   pen_pos_ = {x, y};
 }
 
+bool Canvas::AxisLine(int x1, int y1, int x2, int y2) {
+  // One-pixel horizontal and vertical lines are filled spans (the end point is not drawn,
+  // as with any line): much cheaper than the line rasteriser for long grid lines.
+  if (pen_width_ != 1 || (x1 != x2 && y1 != y2)) return false;
+  QRect r;
+  if (x1 == x2) {
+    if (y1 == y2) return true;
+    r = y2 > y1 ? QRect(x1, y1, 1, y2 - y1) : QRect(x1, y2 + 1, 1, y1 - y2);
+  } else {
+    r = x2 > x1 ? QRect(x1, y1, x2 - x1, 1) : QRect(x2 + 1, y1, x1 - x2, 1);
+  }
+  painter_->fillRect(r, ToQColor(pen_color_));
+  return true;
+}
+
 void Canvas::Line(int x1, int y1, int x2, int y2) {
   if (painter_ == nullptr) return;
+  if (AxisLine(x1, y1, x2, y2)) return;
   if (pen_width_ == 1) {
     // One-pixel lines cover their pixels, not the grid lines between them.
     painter_->drawLine(x1, y1, x2, y2);
@@ -167,7 +211,8 @@ void Canvas::Polyline(std::span<const CanvasPoint> points) {
   QPen pen = painter_->pen();
   pen.setCapStyle(Qt::SquareCap);
   painter_->setPen(pen);
-  painter_->drawPolyline(ToPolygon(points));
+  ToPolygon(points, scratch_);
+  painter_->drawPolyline(scratch_);
   pen.setCapStyle(Qt::FlatCap);
   painter_->setPen(pen);
   pen_pos_ = points.back();
@@ -179,46 +224,71 @@ void Canvas::Dot(int x, int y) {
   painter_->fillRect(QRect(x - half, y - half, pen_width_, pen_width_), ToQColor(pen_color_));
 }
 
+void Canvas::Lines(std::span<const CanvasPoint> ends) {
+  if (painter_ == nullptr || ends.size() < 2) return;
+  if (pen_width_ == 1) {
+    for (std::size_t i = 0; i + 1 < ends.size(); i += 2) {
+      Line(ends[i].X, ends[i].Y, ends[i + 1].X, ends[i + 1].Y);
+    }
+    return;
+  }
+  ToPolygon(ends.first(ends.size() & ~std::size_t{1}), scratch_);
+  painter_->drawLines(scratch_.constData(), scratch_.size() / 2);
+}
+
 void Canvas::Polygon(std::span<const CanvasPoint> points) {
   if (painter_ == nullptr || points.size() < 3) return;
-  painter_->drawPolygon(ToPolygon(points));
+  ToPolygon(points, scratch_);
+  painter_->drawPolygon(scratch_);
 }
 
 void Canvas::TextOut(int x, int y, const QString& text) {
   if (painter_ == nullptr || text.isEmpty()) return;
-  const QFontMetrics fm(font_);
-  const int w = fm.horizontalAdvance(text);
   if (!brush_clear_) {
-    painter_->fillRect(QRect(x, y, w, fm.height()), ToQColor(brush_color_));
+    painter_->fillRect(QRect(x, y, TextWidth(text), TextHeight(text)), ToQColor(brush_color_));
   }
-  painter_->save();
+  const QPen pen = painter_->pen();
   painter_->setPen(ToQColor(font_color_));
-  painter_->drawText(QPoint(x, y + fm.ascent()), text);
-  painter_->restore();
+  painter_->drawText(QPoint(x, y + Ascent()), text);
+  painter_->setPen(pen);
 }
 
 void Canvas::RotatedTextOut(int x, int y, int escapement, const QString& text) {
   if (painter_ == nullptr || text.isEmpty()) return;
-  const QFontMetrics fm(font_);
   painter_->save();
   painter_->translate(x, y);
   painter_->rotate(-escapement / 10.0);
   if (!brush_clear_) {
-    painter_->fillRect(QRect(0, 0, fm.horizontalAdvance(text), fm.height()),
-                       ToQColor(brush_color_));
+    painter_->fillRect(QRect(0, 0, TextWidth(text), TextHeight(text)), ToQColor(brush_color_));
   }
   painter_->setPen(ToQColor(font_color_));
-  painter_->drawText(QPoint(0, fm.ascent()), text);
+  painter_->drawText(QPoint(0, Ascent()), text);
   painter_->restore();
 }
 
 int Canvas::TextWidth(const QString& text) const {
-  return QFontMetrics(font_).horizontalAdvance(text);
+  if (font_key_.isEmpty()) font_key_ = font_.key() + QLatin1Char('\x1f');
+  const QString key = font_key_ + text;
+  if (auto it = widths_.find(key); it != widths_.end()) return it->second;
+  if (widths_.size() > 2048) widths_.clear();
+  const int w = QFontMetrics(font_).horizontalAdvance(text);
+  widths_.emplace(key, w);
+  return w;
 }
 
 int Canvas::TextHeight(const QString& text) const {
   (void)text;
-  return QFontMetrics(font_).height();
+  if (height_ < 0) {
+    const QFontMetrics fm(font_);
+    height_ = fm.height();
+    ascent_ = fm.ascent();
+  }
+  return height_;
+}
+
+int Canvas::Ascent() const {
+  TextHeight(QString());
+  return ascent_;
 }
 
 void Canvas::StretchDraw(const CanvasRect& r, const QImage& image) {

@@ -6,7 +6,10 @@
 #include <QFont>
 #include <QImage>
 #include <QPainter>
+#include <QPolygon>
 #include <QString>
+
+#include <unordered_map>
 
 #include <cstdint>
 #include <memory>
@@ -85,6 +88,7 @@ class Canvas {
 
   // --- shapes ---
   void FillRect(const CanvasRect& r);                 // brush colour, no outline
+  void FillRects(std::span<const CanvasRect> rects);  // many at once, brush colour
   void FrameRect(const CanvasRect& r);                // one-pixel outline in the pen colour
   void Rectangle(const CanvasRect& r);                // brush fill (unless clear) + pen outline
   void RoundRect(const CanvasRect& r, int radius);
@@ -93,7 +97,9 @@ class Canvas {
   void LineTo(int x, int y);
   void Line(int x1, int y1, int x2, int y2);
   void Polyline(std::span<const CanvasPoint> points);  // every point drawn, the last too
-  void Dot(int x, int y);  // one point as wide as the pen, in the pen colour
+  void Dot(int x, int y);
+  // Many separate lines in one call: points 2k and 2k + 1 are the ends of line k.
+  void Lines(std::span<const CanvasPoint> ends);  // one point as wide as the pen, in the pen colour
   void Polygon(std::span<const CanvasPoint> points);  // brush fill + pen outline
 
   // --- text ---
@@ -111,6 +117,7 @@ class Canvas {
 
  private:
   void ApplyPen();
+  bool AxisLine(int x1, int y1, int x2, int y2);
   void ApplyBrush();
 
   QPainter* painter_ = nullptr;
@@ -121,6 +128,16 @@ class Canvas {
   QFont font_;
   TColor font_color_ = kBlack;
   CanvasPoint pen_pos_;
+  QPolygon scratch_;  // reused for polylines and line batches
+  QList<QRect> rect_scratch_;
+  // Text widths by font and text: panels measure the same few texts at every paint, and
+  // shaping a text costs far more than drawing it.
+  mutable std::unordered_map<QString, int> widths_;
+  mutable QString font_key_;
+  mutable int height_ = -1;
+  mutable int ascent_ = 0;
+  int Ascent() const;
+  void FontChanged();
 };
 
 // An off-screen bitmap with its own surface (measuring text, pictures drawn once).
