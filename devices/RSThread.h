@@ -66,7 +66,8 @@ class TRS_Thread {
   void* Owner() const { return FOwner; }
   uint8_t PortNum() const { return FPortNum; }
   const std::string& PortName() const { return FPortName; }
-  // Locks the value blocks against the reader while the caller copies from them.
+  // Locks the value blocks against the reader while the caller copies from them. Device()
+  // takes the same lock: look the logger up first.
   std::unique_lock<std::mutex> LockValues() const { return std::unique_lock(myCrSection); }
 
   // Queues a command and starts the line when it is free ("AddQueryToLine").

@@ -1,0 +1,164 @@
+// Configuration images over the RS-485 link, against a peer the test plays packet by packet.
+#include <gtest/gtest.h>
+#include <fcntl.h>
+#include <poll.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <mutex>
+#include <thread>
+
+#include "devices/RSThread.h"
+#include "devices/tcp_frame.h"
+
+namespace {
+
+constexpr uint8_t kBaud = 3;
+
+std::vector<uint8_t> Framed(const std::vector<uint8_t>& payload) {
+  std::vector<uint8_t> out;
+  tcp_frame::BuildFrame(payload, out);
+  return out;
+}
+
+std::vector<uint8_t> ConfigPacket(int32_t number, std::size_t size, uint8_t fill) {
+  std::vector<uint8_t> p(8 + size, fill);
+  p[0] = 21;
+  p[1] = p[2] = p[3] = 0;
+  std::memcpy(p.data() + 4, &number, 4);
+  return p;
+}
+
+// The logger end of a pseudo-terminal line, driven step by step by the test.
+class Peer {
+ public:
+  Peer() {
+    master_ = posix_openpt(O_RDWR | O_NOCTTY);
+    if (master_ >= 0 && grantpt(master_) == 0 && unlockpt(master_) == 0) path_ = ptsname(master_);
+    if (!path_.empty()) keep_ = open(path_.c_str(), O_RDWR | O_NOCTTY);
+  }
+  ~Peer() {
+    for (int fd : {keep_, master_})
+      if (fd >= 0) close(fd);
+  }
+  const std::string& path() const { return path_; }
+
+  // The code of the next request the link writes (0 when none comes within 20 s).
+  int NextRequest() {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    for (;;) {
+      auto frame = in_.NextFrame();
+      if (!frame.empty()) return frame[0];
+      if (std::chrono::steady_clock::now() > end) return 0;
+      pollfd p{master_, POLLIN, 0};
+      if (poll(&p, 1, 50) > 0 && (p.revents & POLLIN)) {
+        uint8_t chunk[256];
+        ssize_t n = read(master_, chunk, sizeof chunk);
+        if (n > 0) in_.Append({chunk, static_cast<std::size_t>(n)});
+      }
+    }
+  }
+  void Send(const std::vector<uint8_t>& bytes) {
+    ASSERT_EQ(write(master_, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
+  }
+
+ private:
+  int master_ = -1;
+  int keep_ = -1;
+  std::string path_;
+  TRSFrameAssembler in_;
+};
+
+template <typename Pred>
+bool WaitFor(Pred done) {
+  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while (!done()) {
+    if (std::chrono::steady_clock::now() > end) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  return true;
+}
+
+struct Counters {
+  std::mutex mutex;
+  int configs = 0;
+  int errors = 0;
+  int Get(int Counters::*field) {
+    std::lock_guard lock(mutex);
+    return this->*field;
+  }
+  void Attach(TRS_Thread& link) {
+    link.FConfigApplied = [this](TRS_Thread*) {
+      std::lock_guard lock(mutex);
+      ++configs;
+    };
+    link.FErrorReading = [this](TRS_Thread*) {
+      std::lock_guard lock(mutex);
+      ++errors;
+    };
+  }
+};
+
+TEST(Rs485Config, ImageHoldsTheLineUntilPacketOneThenTheQueuedPollIsSent) {
+  Peer peer;
+  ASSERT_FALSE(peer.path().empty());
+  Counters counters;
+  TRS_Thread link(nullptr, kBaud, 0, {}, peer.path());
+  counters.Attach(link);
+  link.GetDeviceInf(0);
+  ASSERT_EQ(peer.NextRequest(), 110);
+  peer.Send(Framed({111, 'S', 'N', '7', 0}));
+  ASSERT_EQ(peer.NextRequest(), 20);
+  peer.Send(Framed(ConfigPacket(4, 960, 0x44)));
+  peer.Send(Framed(ConfigPacket(3, 960, 0x33)));
+  // A poll queued while the image arrives waits for it.
+  ASSERT_EQ(link.AddDevice(RSsettings{0, 1, kBaud, 1000000, 1}), 1);
+  EXPECT_TRUE(link.IsBusy());
+  EXPECT_EQ(link.QueuedCount(), 1);
+  auto last = Framed(ConfigPacket(2, 960, 0x22));
+  auto one = Framed(ConfigPacket(1, 960, 0x11));
+  last.insert(last.end(), one.begin(), one.end());
+  peer.Send(last);
+  ASSERT_TRUE(WaitFor([&] { return counters.Get(&Counters::configs) == 1; }));
+  EXPECT_EQ(peer.NextRequest(), 10);
+  TDevRS485* probe = link.Device(0);
+  auto lock = link.LockValues();
+  const auto& image = probe->config_buf;
+  EXPECT_EQ(image[0], 0x44);
+  EXPECT_EQ(image[960], 0x33);
+  EXPECT_EQ(image[3 * 960], 0x11);
+}
+
+// A logger that falls silent within an image must not hold the line for good.
+TEST(Rs485Config, SilenceWithinAnImageFreesTheLineAndTheNextImageStartsAfresh) {
+  Peer peer;
+  ASSERT_FALSE(peer.path().empty());
+  Counters counters;
+  TRS_Thread link(nullptr, kBaud, 0, TRSLinkTimes{300, 300}, peer.path());
+  counters.Attach(link);
+  link.GetDeviceInf(0);
+  ASSERT_EQ(peer.NextRequest(), 110);
+  peer.Send(Framed({111, 'S', 'N', '7', 0}));
+  ASSERT_EQ(peer.NextRequest(), 20);
+  peer.Send(Framed(ConfigPacket(3, 900, 0x33)));
+  ASSERT_TRUE(WaitFor([&] { return counters.Get(&Counters::errors) == 1; }));
+  EXPECT_FALSE(link.IsBusy());
+  EXPECT_EQ(counters.Get(&Counters::configs), 0);
+
+  link.GetDeviceInf(0);
+  ASSERT_EQ(peer.NextRequest(), 110);
+  peer.Send(Framed({111, 'S', 'N', '7', 0}));
+  ASSERT_EQ(peer.NextRequest(), 20);
+  peer.Send(Framed(ConfigPacket(2, 900, 0x22)));
+  peer.Send(Framed(ConfigPacket(1, 900, 0x11)));
+  ASSERT_TRUE(WaitFor([&] { return counters.Get(&Counters::configs) == 1; }));
+  TDevRS485* probe = link.Device(0);
+  auto lock = link.LockValues();
+  EXPECT_EQ(probe->config_buf[0], 0x22);  // not behind the dropped packet 3
+  EXPECT_EQ(probe->config_buf[900], 0x11);
+}
+
+}  // namespace
