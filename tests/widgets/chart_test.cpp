@@ -12,6 +12,7 @@
 
 #include "tests/widgets/WidgetTestUtil.h"
 #include "widgets/ChartBase.h"
+#include "widgets/WidgetsDC.h"
 
 using platform::gui::HexColor;
 using widget_test::PixelAt;
@@ -294,6 +295,49 @@ TEST(TrendLines, NaNLeavesAOneRowGapAndTheLineRestarts) {
   EXPECT_EQ(PixelAt(img, x, d.Top + 39), pen);
   EXPECT_NE(PixelAt(img, x, d.Top + 40), pen);
   EXPECT_NE(PixelAt(img, x, d.Top + 61), pen);
+}
+
+TEST(TrendLines, RunsBecomeConnectedSpansRowByRow) {
+  std::vector<CanvasRect> rects;
+  const CanvasPoint run[] = {{10, 0}, {10, 1}, {16, 2}, {16, 3}};
+  TrendRunRects(run, 1, rects);
+  // The step of 6 pixels is shared by rows 1 and 2: 10 … 13 and 14 … 16.
+  EXPECT_EQ(rects, (std::vector<CanvasRect>{{10, 0, 11, 1}, {10, 1, 14, 2}, {14, 2, 17, 3},
+                                            {16, 3, 17, 4}}));
+  rects.clear();
+  const CanvasPoint falling[] = {{20, 5}, {14, 6}};
+  TrendRunRects(falling, 1, rects);
+  EXPECT_EQ(rects, (std::vector<CanvasRect>{{17, 5, 21, 6}, {14, 6, 17, 7}}));
+  // A steady value is one tall rectangle; a wide pen widens it.
+  rects.clear();
+  const CanvasPoint steady[] = {{5, 0}, {5, 1}, {5, 2}};
+  TrendRunRects(steady, 3, rects);
+  EXPECT_EQ(rects, (std::vector<CanvasRect>{{4, 0, 7, 3}}));
+}
+
+TEST(HiDpi, WidgetsKeepTheirLayoutAtTwiceThePixelRatio) {
+  // Sizes are logical pixels: at 200 % every feature lands on twice its coordinates.
+  ChartFixture f(2, 1, 0, 900, 400);
+  f.buffers.Push(0, 50.0);
+  f.buffers.Push(1, 50.5);
+  f.buffers.PushByte(0, 1);
+  f.chart->UpdateValue();
+  QImage img(f.chart->size() * 2, QImage::Format_RGB32);
+  img.setDevicePixelRatio(2);
+  f.chart->render(&img);
+  const TColorMap colors;
+  const int left = f.chart->Layout().scale.Left;
+  EXPECT_EQ(PixelAt(img, 2 * (left + 352), 2 * 30), colors.GetColorByIndex(1));
+  EXPECT_EQ(PixelAt(img, 2 * (left + 346), 2 * 38), colors.GetColorByIndex(0));
+  EXPECT_EQ(PixelAt(img, 2 * 9, 2 * 18), HexColor(0x99FF77));  // relay state box
+
+  TWidgetDigital lamp(nullptr, D_RELAY);
+  lamp.SetState(true, 0);
+  QImage lamp_img(lamp.size() * 2, QImage::Format_RGB32);
+  lamp_img.setDevicePixelRatio(2);
+  lamp.render(&lamp_img);
+  EXPECT_EQ(PixelAt(lamp_img, 50, 78), ThemeColors[0]);    // ring inside
+  EXPECT_EQ(PixelAt(lamp_img, 6, 78), HexColor(0x99FF77));  // ring
 }
 
 TEST(DiscreteHistory, BarsByStateChangeGapAndEnd) {
