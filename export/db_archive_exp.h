@@ -8,6 +8,7 @@
 class TDB_Archive_exp : public TDB_export {
  public:
   explicit TDB_Archive_exp(const std::string& path);
+  ~TDB_Archive_exp() override { StopAndWait(); }
 
   void Create(const std::string& path) override;
   bool Get_Time_Interval() override;

@@ -53,12 +53,15 @@ void TExportThread::DoWorkDone() {
 TDB_export::TDB_export() : FOutRoot(platform::BasePath(platform::kExportCsvFolder)) {}
 
 TDB_export::~TDB_export() {
-  if (Fthread_ex) {
-    FNeedStopExport.store(true);
-    Fthread_ex->Join();
-    Fthread_ex.reset();
-  }
+  StopAndWait();
+  Fthread_ex.reset();
   DB_Restore();
+}
+
+void TDB_export::StopAndWait() {
+  if (!Fthread_ex) return;
+  FNeedStopExport.store(true);
+  Fthread_ex->Join();
 }
 
 void TDB_export::Create(const std::string& path) {

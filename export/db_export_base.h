@@ -104,6 +104,9 @@ class TDB_export : public TDB_base {
 
   // Waits until the worker has ended (returns at once when none runs).
   void WaitForEnd();
+  // Asks a running worker to stop and waits for its end. Every engine class calls it first
+  // in its destructor, while the worker may still call that class's operations.
+  void StopAndWait();
   // After the end of the worker: the files written, the data lines and the first failure.
   std::vector<std::string> WrittenFiles() const;
   int64_t LinesWritten() const;

@@ -17,6 +17,7 @@ bool export_journal_to_csv(sqlite3* db, const std::string& db_path,
 class TDB_Journal_exp : public TDB_export {
  public:
   explicit TDB_Journal_exp(const std::string& path);
+  ~TDB_Journal_exp() override { StopAndWait(); }
 
   void Create(const std::string& path) override;
   bool Get_Time_Interval() override;

@@ -368,6 +368,21 @@ TEST_F(ArchiveExport, StopEndsAfterTheCurrentSliceWithFilesClosed) {
   EXPECT_EQ(full.substr(0, part.size()), part);
 }
 
+TEST_F(ArchiveExport, EngineReleasedWhileItsWorkerRuns) {
+  fixture::ArchiveSpec spec;
+  spec.revisions = {Rev(1, 1, "a", "u", 0, 1, 0)};
+  spec.segments = {Seg(1, 1, kT0, 0, 100, Ramp(50000))};
+  WriteArchive("a.rad", spec);
+  for (TExpType kind : {ET_CSV_CHANNEL, ET_CSV_GROUP}) {
+    auto e = std::make_unique<TDB_Archive_exp>(Path("a.rad"));
+    ASSERT_TRUE(e->Open_db());
+    e->SetExportType(kind);
+    e->SetSliceMs(0);
+    e->Start_exp_thread();
+    e.reset();  // stops the worker and waits for it
+  }
+}
+
 TEST_F(ArchiveExport, StopBeforeStartAndKindOffEndAtOnce) {
   WriteArchive("a.rad", TwoChannels());
   TDB_Archive_exp e(Path("a.rad"));
