@@ -53,7 +53,7 @@ bool WritePlainTable(const std::string& path, int64_t rows) {
   return ok;
 }
 
-Data* g_data = nullptr;
+std::string g_scratch;  // removed at exit
 
 const Data& Fixture() {
   static Data d = [] {
@@ -77,7 +77,7 @@ const Data& Fixture() {
     platform::SetSystemFormat(f);
     return x;
   }();
-  g_data = &d;
+  g_scratch = d.dir;
   return d;
 }
 
@@ -152,7 +152,7 @@ BENCHMARK(BM_Sqlite3ShellCsv)->Unit(benchmark::kMillisecond)->UseRealTime()->Ite
 struct Cleanup {
   ~Cleanup() {
     std::error_code ec;
-    if (g_data && !g_data->dir.empty()) fs::remove_all(g_data->dir, ec);
+    if (!g_scratch.empty()) fs::remove_all(g_scratch, ec);
   }
 } g_cleanup;
 
