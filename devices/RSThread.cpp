@@ -166,7 +166,7 @@ bool TRS_Thread::SetConnected(bool value) {
 
 void TRS_Thread::ChangeBaudRateLocked(uint8_t baud_index) {
   int rate = pFun.GetBaundRate(baud_index);
-  if (rate == FBaudRate && port_.IsOpen()) return;
+  if (rate == FBaudRate) return;
   FBaudRate = rate;
   ++reopen_count_;
   if (port_.IsOpen()) ClosePortLocked();
