@@ -55,8 +55,10 @@ TChartView::TChartView(QWidget* owner, std::span<const TChanInf> channels,
   for (int i = 0; i < trends; ++i) {
     const TChanInf& ch = channels[static_cast<std::size_t>(i)];
     const int width = ch.LineWidth > 0 ? ch.LineWidth : 1;
-    pens_.emplace_back(i + 1, ch.ChanSettings.scale_max, ch.ChanSettings.scale_min, width,
-                       colors.GetColorByIndex(ch.ColorId));
+    // Copies: the settings record is packed, its doubles may sit at odd addresses.
+    const double scale_max = ch.ChanSettings.scale_max;
+    const double scale_min = ch.ChanSettings.scale_min;
+    pens_.emplace_back(i + 1, scale_max, scale_min, width, colors.GetColorByIndex(ch.ColorId));
     pens_.back().SetValue(10.0 * (i + 1));
   }
   samples_.resize(kSubscribeBuffUnits);
