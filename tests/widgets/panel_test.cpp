@@ -1,6 +1,12 @@
 // Panel base, text placement and colour tables.
 #include <gtest/gtest.h>
 
+#include <QApplication>
+#include <QEnterEvent>
+
+#include <string>
+#include <vector>
+
 #include "tests/widgets/WidgetTestUtil.h"
 #include "widgets/ColorCollections.h"
 #include "widgets/PaintPanel.h"
@@ -170,4 +176,21 @@ TEST(MyPanel, TextThatCannotFitIsDrawnAtTheMinimumSize) {
   const CanvasPoint size = panel.gSizeOfText();
   EXPECT_LE(size.X, 400 - 2 * panel.gMargin);
   EXPECT_LE(size.Y, 100 - 2 * panel.gMargin);
+}
+
+TEST(WidgetPanel, PanelRectMovesThePanelAndFocusPanelReportsTheMouse) {
+  QWidget parent;
+  TFocus_panel panel(&parent);
+  panel.set_gPanelRect(CanvasRect{10, 20, 110, 70});
+  EXPECT_EQ(panel.geometry(), QRect(10, 20, 100, 50));
+  EXPECT_EQ(panel.gPanelRect(), (CanvasRect{10, 20, 110, 70}));
+
+  std::vector<std::string> seen;
+  panel.OnMouseEnter = [&](TFocus_panel* p) { seen.push_back(p == &panel ? "enter" : "?"); };
+  panel.OnMouseLeave = [&](TFocus_panel* p) { seen.push_back(p == &panel ? "leave" : "?"); };
+  QEnterEvent enter(QPointF(5, 5), QPointF(5, 5), QPointF(5, 5));
+  QEvent leave(QEvent::Leave);
+  QApplication::sendEvent(&panel, &enter);
+  QApplication::sendEvent(&panel, &leave);
+  EXPECT_EQ(seen, (std::vector<std::string>{"enter", "leave"}));
 }
