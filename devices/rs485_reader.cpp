@@ -58,6 +58,7 @@ void TRSPortThread::ResumePort() {
 void TRSPortThread::Execute() {
   std::vector<uint8_t> payload;
   uint8_t chunk[TRSFrameAssembler::kBufferSize];
+  bool failing = false;
   for (;;) {
     bool got_bytes = false;
     bool got_frame = false;
@@ -78,8 +79,9 @@ void TRSPortThread::Execute() {
             assembler_.Append({chunk, static_cast<std::size_t>(n)});
             got_bytes = true;
             frame = assembler_.NextFrame();
-          } else if (n < 0) {
-            error = "read from the port failed";
+          } else {
+            // Readable but nothing to read: the line was hung up.
+            error = n < 0 ? "read from the port failed" : "the port was hung up";
           }
           break;
         }
@@ -107,8 +109,11 @@ void TRSPortThread::Execute() {
     changed_.notify_all();
     if (got_bytes && events_.FGetByte) events_.FGetByte();
     if (got_frame && events_.FGetNewValue) events_.FGetNewValue(payload);
+    if (got_bytes) failing = false;
     if (!error.empty()) {
-      if (events_.FReadError) events_.FReadError(error);
+      // Reported once per run of failures: a dead adapter must not flood the log.
+      if (!failing && events_.FReadError) events_.FReadError(error);
+      failing = true;
       // Do not spin on a port that keeps failing; a pause or stop ends the wait early.
       std::unique_lock lock(mutex_);
       changed_.wait_for(lock, kRetryAfterPortError, [this] { return stop_ || paused_ > 0; });

@@ -38,7 +38,10 @@ class Rs485Reader : public ::testing::Test {
                      std::lock_guard lock(mutex_);
                      frames_.emplace_back(reinterpret_cast<const char*>(p.data()), p.size());
                    },
-                   nullptr});
+                   [this](const std::string&) {
+                     std::lock_guard lock(mutex_);
+                     ++read_errors_;
+                   }});
   }
   void TearDown() override {
     reader_.reset();
@@ -66,6 +69,7 @@ class Rs485Reader : public ::testing::Test {
   std::mutex mutex_;
   std::vector<std::string> frames_;
   int byte_events_ = 0;
+  int read_errors_ = 0;
 };
 
 // A short frame right behind a longer one, in one piece: both are handed over at once, the
@@ -87,6 +91,22 @@ TEST_F(Rs485Reader, PausedReaderLeavesThePortAndBufferToTheLink) {
   reader_->ResumePort();
   Send(Frame("\x0b" "next"));
   EXPECT_EQ(WaitFrames(1), (std::vector<std::string>{"\x0b" "next"}));
+}
+
+// The far end going away is reported, and the reader still stops cleanly.
+TEST_F(Rs485Reader, HangUpIsReportedAndTheReaderStops) {
+  close(master_);
+  master_ = -1;
+  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  for (;;) {
+    {
+      std::lock_guard lock(mutex_);
+      if (read_errors_ > 0 || std::chrono::steady_clock::now() > end) break;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+  std::lock_guard lock(mutex_);
+  EXPECT_GE(read_errors_, 1);
 }
 
 }  // namespace
