@@ -32,6 +32,20 @@ int FitTextSize(const QFont& font, const QString& text, int width, int height, i
   }
 }
 
+namespace {
+
+// Digits of the display faces all have one width, so a text is measured (and its font fitted)
+// once per pattern of digits: new values of the same length cost no shaping.
+QString MeasureKey(const QString& text) {
+  QString key = text;
+  for (QChar& ch : key) {
+    if (ch.isDigit()) ch = QLatin1Char('0');
+  }
+  return key;
+}
+
+}  // namespace
+
 TMyPanel::TMyPanel(QWidget* owner) : QWidget(owner) {
   setAttribute(Qt::WA_OpaquePaintEvent);
   setAutoFillBackground(false);
@@ -47,11 +61,12 @@ QFont TMyPanel::TextFont(int size) const {
 }
 
 CanvasPoint TMyPanel::gSizeOfText() const {
-  if (gText != sized_text_ || gFontSize != sized_font_size_ || gFontName != sized_font_name_ ||
+  const QString key = MeasureKey(gText);
+  if (key != sized_text_ || gFontSize != sized_font_size_ || gFontName != sized_font_name_ ||
       gFontStyle != sized_style_) {
     const QFontMetrics fm(TextFont(gFontSize));
-    text_size_ = {fm.horizontalAdvance(gText), fm.height()};
-    sized_text_ = gText;
+    text_size_ = {fm.horizontalAdvance(key), fm.height()};
+    sized_text_ = key;
     sized_font_size_ = gFontSize;
     sized_font_name_ = gFontName;
     sized_style_ = gFontStyle;
@@ -63,10 +78,11 @@ CanvasPoint TMyPanel::LayoutText() {
   const int w = width();
   const int h = height();
   if (gAutoFontSize) {
-    if (gText != fitted_text_ || w != fitted_w_ || h != fitted_h_ || gFontSize != fitted_from_) {
-      fitted_size_ = FitTextSize(TextFont(gFontSize), gText, w - 2 * gMargin, h - 2 * gMargin,
+    const QString key = MeasureKey(gText);
+    if (key != fitted_text_ || w != fitted_w_ || h != fitted_h_ || gFontSize != fitted_from_) {
+      fitted_size_ = FitTextSize(TextFont(gFontSize), key, w - 2 * gMargin, h - 2 * gMargin,
                                  gFontSize, gMinFontSize);
-      fitted_text_ = gText;
+      fitted_text_ = key;
       fitted_w_ = w;
       fitted_h_ = h;
       fitted_from_ = fitted_size_;
@@ -109,7 +125,8 @@ TAutoTextResult TMyPanel::AutoText(const QString& text, const CanvasRect& rect, 
 void TMyPanel::PaintAll(QPainter& painter) {
   if (painting_) return;
   painting_ = true;
-  Canvas canvas(&painter);
+  Canvas& canvas = canvas_;
+  canvas.Attach(&painter);
   const int w = width();
   const int h = height();
   canvas.SetFont(gFontName, gFontSize, gFontColor,
@@ -140,7 +157,12 @@ void TMyPanel::PaintAll(QPainter& painter) {
   if (!gText.isEmpty()) {
     position_ = LayoutText();
     canvas.SetFontSize(gFontSize);
+    // The text cell on the text background, with the size already measured for the layout.
+    const CanvasPoint size = gSizeOfText();
+    canvas.FillRect(RectOfSize(position_.X, position_.Y, size.X, size.Y));
+    canvas.SetBrushClear();
     canvas.TextOut(position_.X, position_.Y, gText);
+    canvas.SetBrush(gFontBrush);
   }
   PaintExtra(canvas);
   canvas.Detach();

@@ -75,6 +75,7 @@ class TMyPanel : public QWidget {
  private:
   void PaintAll(QPainter& painter);
 
+  Canvas canvas_;  // kept between paints: its font and text measures stay cached
   CanvasRect panel_rect_;
   CanvasPoint position_;
   bool painting_ = false;

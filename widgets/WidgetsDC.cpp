@@ -158,7 +158,8 @@ void TWidgetDigital::SetState(bool present, uint8_t byte) {
 }
 
 void TWidgetDigital::PaintTo(QPainter& painter) {
-  Canvas c(&painter);
+  Canvas& c = canvas_;
+  c.Attach(&painter);
   const int w = width();
   const int h = height();
   c.SetBrush(gColor);

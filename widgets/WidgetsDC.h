@@ -84,4 +84,7 @@ class TWidgetDigital : public QWidget {
 
  protected:
   void paintEvent(QPaintEvent* event) override;
+
+ private:
+  Canvas canvas_;  // kept between paints: its font and text measures stay cached
 };
