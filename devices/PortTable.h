@@ -12,9 +12,9 @@
 inline constexpr int kMaxComNumber = 255;  // settings records keep the number in one byte
 
 struct TPortEntry {
-  int number = 0;      // COM number, 1..255
-  std::string path;    // device path to open
-  bool pinned = false; // from the pin file
+  int number = 0;        // COM number, 1..255
+  std::string path;      // device path to open
+  bool pinned = false;   // from the pin file
   bool present = false;  // the device exists on this machine
 };
 

@@ -13,8 +13,8 @@ namespace {
 constexpr std::string_view kUnit = "RSThread";
 constexpr std::size_t kRsInputBitsOffset = 424;  // discrete inputs of reply 11 on this link
 constexpr std::size_t kRsValuesReplySize = kRsInputBitsOffset + 2;
-constexpr std::size_t kSerialEnd = 26;            // reply 111: serial text in bytes 1..25
-constexpr int kMaxSlot = 255;                     // QueueCommand keeps the slot in one byte
+constexpr std::size_t kSerialEnd = 26;  // reply 111: serial text in bytes 1..25
+constexpr int kMaxSlot = 255;           // QueueCommand keeps the slot in one byte
 
 constexpr uint8_t kPriorityPoll = 1;
 constexpr uint8_t kPriorityProbe = 3;
@@ -232,8 +232,8 @@ int TRS_Thread::AddDevice(const RSsettings& settings) {
     auto added = std::make_unique<TDevRS485>(slot, settings);
     added->gChanSett = DeviceArr[0]->gChanSett;
     added->FTimeToQuery = [this](TDevRS485* d) {
-      AddQueryToLine({kPriorityPoll, static_cast<uint8_t>(d->FIndex), d->FAddress, kCmdValues,
-                      d->FBaundRate});
+      AddQueryToLine(
+          {kPriorityPoll, static_cast<uint8_t>(d->FIndex), d->FAddress, kCmdValues, d->FBaundRate});
     };
     added->FDevInfQuery = [this](TDevRS485* d) { GetDeviceInf(d->FIndex); };
     dev = added.get();
@@ -249,8 +249,8 @@ void TRS_Thread::GetDeviceInf(int slot) {
   TDevRS485* dev = Device(slot);
   if (!dev) return;
   for (int16_t code : {kCmdSerial, kCmdConfig})
-    AddQueryToLine({kPriorityProbe, static_cast<uint8_t>(slot), dev->FAddress, code,
-                    dev->FBaundRate});
+    AddQueryToLine(
+        {kPriorityProbe, static_cast<uint8_t>(slot), dev->FAddress, code, dev->FBaundRate});
 }
 
 void TRS_Thread::AddQueryToLine(const QueueCommand& command) {
@@ -334,7 +334,8 @@ uint8_t TRS_Thread::DispatchReply(std::span<const uint8_t> payload, const QueueC
   switch (code) {
     case 11:
       if (payload.size() < kRsValuesReplySize) {
-        LogWarning(kUnit, "ReciveValues", "values reply too short: " + std::to_string(payload.size()));
+        LogWarning(kUnit, "ReciveValues",
+                   "values reply too short: " + std::to_string(payload.size()));
       } else if (dev) {
         std::memcpy(dev->gChanValue.data(), payload.data() + kValuesOffset,
                     sizeof(double) * kChannelCount);
@@ -349,8 +350,9 @@ uint8_t TRS_Thread::DispatchReply(std::span<const uint8_t> payload, const QueueC
       }
       int32_t packet = 0;
       std::memcpy(&packet, payload.data() + 4, 4);
-      if (dev) dev->recive_config_data(payload.data() + kConfigPacketHeader,
-                                       payload.size() - kConfigPacketHeader);
+      if (dev)
+        dev->recive_config_data(payload.data() + kConfigPacketHeader,
+                                payload.size() - kConfigPacketHeader);
       if (packet == 1) {
         if (dev) dev->apply_config_buff();
         config_done = true;
@@ -385,8 +387,8 @@ void TRS_Thread::OnFrame(std::span<const uint8_t> payload) {
     DisarmLocked(FThTimerID, read_token_, stop);
     if (!FThBusy) {
       // No request is waiting: a late reply whose logger cannot be told.
-      LogWarning(kUnit, "ReciveFrame", "reply " + std::to_string(payload[0]) +
-                                           " while no request is in flight, dropped");
+      LogWarning(kUnit, "ReciveFrame",
+                 "reply " + std::to_string(payload[0]) + " while no request is in flight, dropped");
       payload = {};
     } else {
       command = FcurCommand;

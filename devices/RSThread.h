@@ -15,15 +15,17 @@
 #include "devices/LinkEvent.h"
 #include "devices/QueueClass.h"
 #include "devices/reg_device.h"
-#include "devices/rs485_reader.h"
 #include "devices/rs485_port.h"
+#include "devices/rs485_reader.h"
 #include "platform/TimerService.h"
 #include "shell/core/ClassFunction.h"
 
 // Time-outs of the link; tests shorten them.
 struct TRSLinkTimes {
-  uint32_t FInterval = 10000;  // response time-out: no byte within this after a request
-  uint32_t FReadTime = 10000;  // read time-out: a reply still incomplete this long after its first byte
+  // Response time-out: no byte arrived within this after a request.
+  uint32_t FInterval = 10000;
+  // Read time-out: a reply is still incomplete this long after its first byte.
+  uint32_t FReadTime = 10000;
 };
 
 class TRS_Thread {
@@ -55,14 +57,14 @@ class TRS_Thread {
   QueueCommand CurrentCommand() const;
   TDevRS485* Device(int slot) const;  // nullptr for an empty slot
   int16_t CountOfDevice() const;
-  TDeviceInf DevInf() const;          // FDevInf: the probe's serial number
+  TDeviceInf DevInf() const;  // FDevInf: the probe's serial number
   std::string ExceptionMsg() const;
   void ClearExceptionMsg();
   // The port's reason for the last open failure, in English.
   std::string PortError() const;
   bool IsBusy() const;
   int QueuedCount() const;
-  int ReopenCount() const;            // reopenings for a baud-rate change
+  int ReopenCount() const;  // reopenings for a baud-rate change
   void* Owner() const { return FOwner; }
   uint8_t PortNum() const { return FPortNum; }
   const std::string& PortName() const { return FPortName; }
@@ -117,9 +119,9 @@ class TRS_Thread {
   bool closing_ = false;
   QueueCommand FcurCommand{};
   uint64_t exchange_ = 0;
-  platform::TimerId FtimerID = 0;      // response timer
+  platform::TimerId FtimerID = 0;  // response timer
   uint64_t response_token_ = 0;
-  platform::TimerId FThTimerID = 0;    // read timer
+  platform::TimerId FThTimerID = 0;  // read timer
   uint64_t read_token_ = 0;
   int reopen_count_ = 0;
   TSerialPort port_;

@@ -16,9 +16,9 @@
 class TRSPortThread {
  public:
   struct TEvents {
-    std::function<void()> FGetByte;                                  // bytes arrived
+    std::function<void()> FGetByte;                                      // bytes arrived
     std::function<void(std::span<const uint8_t> payload)> FGetNewValue;  // a frame arrived
-    std::function<void(const std::string& reason)> FReadError;       // the port failed
+    std::function<void(const std::string& reason)> FReadError;           // the port failed
   };
 
   TRSPortThread(TSerialPort& port, TEvents events);

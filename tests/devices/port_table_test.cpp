@@ -1,5 +1,5 @@
-#include <gtest/gtest.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <stdlib.h>
 #include <unistd.h>
 
@@ -33,14 +33,14 @@ TEST(PortTablePins, ParsesGoodLinesAndReportsEachBadOne) {
       "  com12=/dev/serial/by-id/usb-adapter  \r\n"
       "\n"
       "; another comment\n"
-      "COM4 /dev/ttyS1\n"          // no '='
-      "PORT5 = /dev/ttyS2\n"       // not a COM name
-      "COM0 = /dev/ttyS3\n"        // out of range
-      "COM256 = /dev/ttyS3\n"      // out of range
-      "COM7 = ttyS4\n"             // relative path
-      "COM3 = /dev/ttyS5\n"        // number twice
-      "COM8 = /dev/ttyUSB0\n"      // path twice
-      "COM9 =\n";                  // no path
+      "COM4 /dev/ttyS1\n"      // no '='
+      "PORT5 = /dev/ttyS2\n"   // not a COM name
+      "COM0 = /dev/ttyS3\n"    // out of range
+      "COM256 = /dev/ttyS3\n"  // out of range
+      "COM7 = ttyS4\n"         // relative path
+      "COM3 = /dev/ttyS5\n"    // number twice
+      "COM8 = /dev/ttyUSB0\n"  // path twice
+      "COM9 =\n";              // no path
   std::vector<std::string> errors;
   TPortTable::TPins pins = TPortTable::ParsePins(text, &errors);
   EXPECT_EQ(pins, (TPortTable::TPins{{3, "/dev/ttyUSB0"}, {12, "/dev/serial/by-id/usb-adapter"}}));
@@ -91,8 +91,7 @@ TEST(PortTableLoad, PinFilePinsAPseudoTerminalAndSkipsMalformedLines) {
   testing_support::TempHome home;
   PtyPair pty;
   fs::create_directories(home.file("settings"));
-  testing_support::WriteFile(TPortTable::PinFilePath(),
-                             "COM7 = " + pty.path + "\nbroken line\n");
+  testing_support::WriteFile(TPortTable::PinFilePath(), "COM7 = " + pty.path + "\nbroken line\n");
   EXPECT_EQ(TPortTable::PinFilePath(), home.file("settings/com_ports.ini"));
   TPortTable table;
   EXPECT_EQ(table.Load(home.file("no-dev")), 1);

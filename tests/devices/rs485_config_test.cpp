@@ -1,6 +1,6 @@
 // Configuration images over the RS-485 link, against a peer the test plays packet by packet.
-#include <gtest/gtest.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <poll.h>
 #include <stdlib.h>
 #include <unistd.h>

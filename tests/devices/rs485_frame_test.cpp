@@ -1,10 +1,10 @@
+#include "devices/rs485_frame.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdio>
 #include <string>
 #include <vector>
-
-#include "devices/rs485_frame.h"
 
 namespace {
 
@@ -55,7 +55,12 @@ INSTANTIATE_TEST_SUITE_P(
         // Two short frames back to back: the second is taken although fewer than 20 bytes
         // follow the first.
         StreamCase{"short_back_to_back", Frame("A") + Frame("B"), {"A", "B"}},
-        StreamCase{"long_then_short", Frame(kLong) + Frame("\x6f" "1"), {kLong, "\x6f" "1"}},
+        StreamCase{"long_then_short",
+                   Frame(kLong) + Frame("\x6f"
+                                        "1"),
+                   {kLong,
+                    "\x6f"
+                    "1"}},
         StreamCase{"bad_length_skipped", "****0x5hello++++\0\0"s + Frame("ok"), {"ok"}},
         StreamCase{"missing_end_skipped", "****005hello----\0\0"s + Frame("ok"), {"ok"}},
         StreamCase{"zero_length_skipped", "****000++++\0\0"s + Frame("ok"), {"ok"}},

@@ -181,9 +181,8 @@ TEST_F(Rs485Link, TwoLoggersAtDifferentRatesReopenThePortPerCommand) {
   OpenLink(kBaud9600);
   const int first = Add(1, kBaud9600, 10);
   const int second = Add(2, kBaud19200, 10);
-  ASSERT_TRUE(recorder_.WaitFor([&] {
-    return recorder_.CountValues(first) >= 3 && recorder_.CountValues(second) >= 3;
-  }));
+  ASSERT_TRUE(recorder_.WaitFor(
+      [&] { return recorder_.CountValues(first) >= 3 && recorder_.CountValues(second) >= 3; }));
   EXPECT_GE(link_->ReopenCount(), 5);
   link_.reset();
   // Each logger answers only at its own rate: every request reached the right one.

@@ -1,6 +1,8 @@
 // The reader thread of an RS-485 port over a pseudo-terminal.
-#include <gtest/gtest.h>
+#include "devices/rs485_reader.h"
+
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <stdlib.h>
 #include <unistd.h>
 
@@ -8,8 +10,6 @@
 #include <cstdio>
 #include <mutex>
 #include <thread>
-
-#include "devices/rs485_reader.h"
 
 namespace {
 
@@ -29,19 +29,19 @@ class Rs485Reader : public ::testing::Test {
     std::string error;
     ASSERT_TRUE(port_.Open(ptsname(master_), 115200, &error)) << error;
     reader_ = std::make_unique<TRSPortThread>(
-        port_, TRSPortThread::TEvents{
-                   [this] {
-                     std::lock_guard lock(mutex_);
-                     ++byte_events_;
-                   },
-                   [this](std::span<const uint8_t> p) {
-                     std::lock_guard lock(mutex_);
-                     frames_.emplace_back(reinterpret_cast<const char*>(p.data()), p.size());
-                   },
-                   [this](const std::string&) {
-                     std::lock_guard lock(mutex_);
-                     ++read_errors_;
-                   }});
+        port_, TRSPortThread::TEvents{[this] {
+                                        std::lock_guard lock(mutex_);
+                                        ++byte_events_;
+                                      },
+                                      [this](std::span<const uint8_t> p) {
+                                        std::lock_guard lock(mutex_);
+                                        frames_.emplace_back(
+                                            reinterpret_cast<const char*>(p.data()), p.size());
+                                      },
+                                      [this](const std::string&) {
+                                        std::lock_guard lock(mutex_);
+                                        ++read_errors_;
+                                      }});
   }
   void TearDown() override {
     reader_.reset();
@@ -76,21 +76,28 @@ class Rs485Reader : public ::testing::Test {
 // second without waiting for further bytes.
 TEST_F(Rs485Reader, ShortFrameRightBehindAnotherIsHandedOverWithoutMoreBytes) {
   const std::string config(std::string("\x15\0\0\0\x02\0\0\0", 8) + std::string(40, 'c'));
-  const std::string serial = "\x6f" "A1";
+  const std::string serial =
+      "\x6f"
+      "A1";
   Send(Frame(config) + Frame(serial));
   EXPECT_EQ(WaitFrames(2), (std::vector<std::string>{config, serial}));
 }
 
 TEST_F(Rs485Reader, PausedReaderLeavesThePortAndBufferToTheLink) {
-  Send(Frame("\x6f" "half").substr(0, 6));
+  Send(Frame("\x6f"
+             "half")
+           .substr(0, 6));
   WaitFrames(0);
   reader_->PausePort();
   // While paused the link may drop the half frame and purge the line.
   reader_->ClearBuffer();
   port_.Purge();
   reader_->ResumePort();
-  Send(Frame("\x0b" "next"));
-  EXPECT_EQ(WaitFrames(1), (std::vector<std::string>{"\x0b" "next"}));
+  Send(
+      Frame("\x0b"
+            "next"));
+  EXPECT_EQ(WaitFrames(1), (std::vector<std::string>{"\x0b"
+                                                     "next"}));
 }
 
 // The far end going away is reported, and the reader still stops cleanly.

@@ -131,7 +131,8 @@ bool ParseWhole(const std::string& text, int low, int high, int& out) {
 std::unique_ptr<TCliLink> MakeSerialLink(const std::string& value, Args& args,
                                          const TLinkOptions& options, TCliError& error) {
   int rate = kDefaultBaud;
-  if (auto b = args.Option("baud"); b && (!ParseWhole(*b, 1, 1 << 30, rate) || !BaudRateIndex(rate))) {
+  if (auto b = args.Option("baud");
+      b && (!ParseWhole(*b, 1, 1 << 30, rate) || !BaudRateIndex(rate))) {
     error = {kExitUsage, "bad --baud '" + *b +
                              "': one of 2400, 4800, 9600, 19200, 38400, 57600, 115200 expected"};
     return nullptr;

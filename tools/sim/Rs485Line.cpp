@@ -23,14 +23,22 @@ constexpr int kRates[] = {2400, 4800, 9600, 19200, 38400, 57600, 115200};
 
 int RateOfSpeed(speed_t speed) {
   switch (speed) {
-    case B2400: return 2400;
-    case B4800: return 4800;
-    case B9600: return 9600;
-    case B19200: return 19200;
-    case B38400: return 38400;
-    case B57600: return 57600;
-    case B115200: return 115200;
-    default: return 0;
+    case B2400:
+      return 2400;
+    case B4800:
+      return 4800;
+    case B9600:
+      return 9600;
+    case B19200:
+      return 19200;
+    case B38400:
+      return 38400;
+    case B57600:
+      return 57600;
+    case B115200:
+      return 115200;
+    default:
+      return 0;
   }
 }
 
@@ -285,8 +293,10 @@ int RunRs485Line(const Rs485SimConfig& config, const std::atomic<bool>& stop) {
     }
     for (const auto& [a, rate] : printed)
       if (rate == Rs485Line::RateOfIndex(baud))
-        std::fprintf(stderr, "korvalis-sim: address %d shares %d baud with address %d: only "
-                     "the first answers\n", address, rate, a);
+        std::fprintf(stderr,
+                     "korvalis-sim: address %d shares %d baud with address %d: only "
+                     "the first answers\n",
+                     address, rate, a);
     printed.emplace_back(address, Rs485Line::RateOfIndex(baud));
     ++n;
   }
