@@ -100,3 +100,21 @@ bool TDB_inspect::ReadJournal() {
   info_.row_count = info_.max_id == 0 ? 0 : info_.max_id - info_.min_id + 1;
   return true;
 }
+
+bool TDB_inspect::ReadJournalEvents(std::vector<TJournalLine>& out, std::size_t limit) {
+  out.clear();
+  if (!FDB_open || info_.kind != T_JOURNAL_DB) return false;
+  sqlite3_stmt* st = nullptr;
+  if (sqlite3_prepare_v2(db, "SELECT * FROM j1 ORDER BY Id;", -1, &st, nullptr) != SQLITE_OK)
+    return false;
+  int rc = SQLITE_ROW;
+  while (out.size() < limit && (rc = sqlite3_step(st)) == SQLITE_ROW) {
+    TJournalLine line;
+    line.id = sqlite3_column_int64(st, 0);
+    if (ReadJournalEventRow(st, line.event))
+      line.text_ok = build_event_msg(line.event, db, line.text);
+    out.push_back(std::move(line));
+  }
+  sqlite3_finalize(st);
+  return rc == SQLITE_ROW || rc == SQLITE_DONE;
+}

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "archive_db/db_base.h"
+#include "archive_db/event_msg_builder.h"
 
 struct TChannelRevisionInfo {
   int32_t rev_id = 0;
@@ -34,6 +35,14 @@ struct TDatabaseInfo {
   std::vector<TChannelInfo> channels;
 };
 
+// One journal event with its readable text.
+struct TJournalLine {
+  int64_t id = 0;
+  TJournalEvent event;
+  bool text_ok = false;  // false: the text could not be composed
+  std::string text;
+};
+
 class TDB_inspect : public TDB_base {
  public:
   explicit TDB_inspect(const std::string& path);
@@ -46,6 +55,8 @@ class TDB_inspect : public TDB_base {
   bool Open_db() override;
 
   const TDatabaseInfo& Info() const { return info_; }
+  // The events of an open journal in Id order with their texts, at most `limit` of them.
+  bool ReadJournalEvents(std::vector<TJournalLine>& out, std::size_t limit);
 
  private:
   bool ReadArchive();

@@ -377,3 +377,16 @@ bool build_event_msg(const TJournalEvent& ev, sqlite3* db, std::string& text) {
   text = std::move(*result);
   return true;
 }
+
+bool ReadJournalEventRow(sqlite3_stmt* st, TJournalEvent& ev) {
+  if (sqlite3_column_count(st) < 9) return false;
+  ev.sec_time = sqlite3_column_int(st, 1);
+  ev.msec = sqlite3_column_int(st, 2);
+  ev.code = sqlite3_column_int(st, 3);
+  ev.p1 = sqlite3_column_int(st, 4);
+  ev.p2 = sqlite3_column_int(st, 5);
+  ev.p3 = sqlite3_column_int(st, 6);
+  ev.p4 = sqlite3_column_int(st, 7);
+  ev.rev = sqlite3_column_int(st, 8);
+  return true;
+}

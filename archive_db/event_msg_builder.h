@@ -15,6 +15,9 @@ struct TJournalEvent {
   int32_t rev = 0;
 };
 
+// Reads the current row of a "SELECT * FROM j1" statement. False when the row is too short.
+bool ReadJournalEventRow(sqlite3_stmt* st, TJournalEvent& ev);
+
 // Composes the UTF-8 text of an event. False when a lookup fails or a parameter has no text;
 // `text` is then left as it was. A code of no known group succeeds with an empty text.
 bool build_event_msg(const TJournalEvent& ev, sqlite3* db, std::string& text);

@@ -59,6 +59,24 @@ TEST_F(CliArchive, InfoShowsKindSerialRangeAndChannels) {
   EXPECT_NE(r.out.find("\"rows\": 20"), std::string::npos) << r.out;
 }
 
+TEST_F(CliArchive, InfoEventsListsEveryEventWithItsText) {
+  fixture::JournalSpec spec;
+  spec.channels = {{1, 7, "Т1 печь"}};
+  spec.events = {{kT0, 0, 40, 7, 1, 0, 0, 1},
+                 {kT0 + 60, 250, 45, 3, 1, 0, 0, 1},
+                 {kT0 + 120, 0, 17, 0, 0, 7, 0, 1},
+                 {kT0 + 180, 0, 99, 0, 0, 0, 0, 1}};
+  ASSERT_TRUE(fixture::WriteJournal(home_.file("e.rjd"), spec, Scrambled(true)));
+  CliRun r = Cli("info --events " + F("e.rjd"));
+  EXPECT_EQ(r.exit_code, 0) << r.out;
+  EXPECT_NE(r.out.find("event 1 2020-01-01 00:00:00.000 code 40: \"НЕ Обрыв датчика: 7:Т1 печь\"\n"
+                       "event 2 2020-01-01 00:01:00.250 code 45: \"Реле [Прибор] №3: ВКЛ.\"\n"
+                       "event 3 2020-01-01 00:02:00.000 code 17: (no text)\n"
+                       "event 4 2020-01-01 00:03:00.000 code 99: \"\"\n"),
+            std::string::npos)
+      << r.out;
+}
+
 TEST_F(CliArchive, TableShowsTheEngineLinesWithTheCursor) {
   CliRun r = Cli("table " + F("a.rad") + " --at '2020-01-01 00:00:05' --lines 3 --channels 1,2");
   EXPECT_EQ(r.exit_code, 0) << r.out;

@@ -1,5 +1,6 @@
-// korvalis-cli info FILE [--json]: what an archive or journal file holds: kind, serial,
-// time range, rows and, for archives, every channel with its revisions.
+// korvalis-cli info FILE [--json] [--events [N]]: what an archive or journal file holds: kind,
+// serial, time range, rows and, for archives, every channel with its revisions; for journals
+// with --events, the events with their readable texts.
 #include <cstdio>
 #include <string>
 
@@ -92,9 +93,18 @@ void PrintJson(const std::string& path, const TDatabaseInfo& info) {
   std::printf("]}\n");
 }
 
+void PrintEvents(const std::vector<TJournalLine>& lines) {
+  for (const auto& l : lines) {
+    std::printf("event %lld %s code %d: %s\n", static_cast<long long>(l.id),
+                TimeText(int64_t{l.event.sec_time} * 1000 + l.event.msec).c_str(), l.event.code,
+                l.text_ok ? ("\"" + l.text + "\"").c_str() : "(no text)");
+  }
+}
+
 int RunInfo(const std::vector<std::string>& raw) {
   cli::Args args(raw);
   bool json = args.Flag("json");
+  bool events = args.Flag("events");
   if (!args.Error().empty()) {
     std::fprintf(stderr, "korvalis-cli info: %s\n", args.Error().c_str());
     return cli::kExitUsage;
@@ -127,11 +137,20 @@ int RunInfo(const std::vector<std::string>& raw) {
   } else {
     PrintText(files[0], dbi.Info());
   }
+  if (events && !json && dbi.Info().kind == T_JOURNAL_DB) {
+    std::vector<TJournalLine> lines;
+    if (!dbi.ReadJournalEvents(lines, 100000)) {
+      std::fprintf(stderr, "korvalis-cli info: %s: the journal events cannot be read\n",
+                   files[0].c_str());
+      return cli::kExitFailure;
+    }
+    PrintEvents(lines);
+  }
   return cli::kExitOk;
 }
 
 }  // namespace
 
-KORVALIS_CLI_COMMAND("info", "FILE [--json]",
+KORVALIS_CLI_COMMAND("info", "FILE [--json] [--events]",
                      "kind, serial, time range and channels of an archive or journal file",
                      RunInfo);

@@ -51,6 +51,8 @@ std::string ValueText(double v, int decimals) {
   if (std::isnan(v)) return "NaN";
   char buf[64];
   std::snprintf(buf, sizeof buf, "%.*f", std::clamp(decimals, 0, 9), v);
+  // A small negative value that rounds to zero is shown as zero, not "-0".
+  if (buf[0] == '-' && std::strspn(buf + 1, "0.") == std::strlen(buf + 1)) return buf + 1;
   return buf;
 }
 

@@ -1,0 +1,434 @@
+#!/usr/bin/python3
+"""Writes archives and journals with the independent writer and checks what
+`korvalis-cli info` and `korvalis-cli table` say about them against the format's rules.
+
+Usage: check_cli.py PATH_TO_KORVALIS_CLI [WORK_DIR]
+Exit status 0 when everything agrees; every disagreement is printed.
+"""
+import datetime
+import os
+import subprocess
+import sys
+import tempfile
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import write_archive as wa  # noqa: E402
+
+CLI = sys.argv[1]
+WORK = sys.argv[2] if len(sys.argv) > 2 else tempfile.mkdtemp(prefix="archcheck-")
+os.makedirs(WORK, exist_ok=True)
+ENV = dict(os.environ, KORVALIS_HOME=WORK, TZ="America/St_Johns")
+FAILS = []
+NO_VALUE = None
+
+
+def fail(msg):
+    FAILS.append(msg)
+    print("DISAGREE:", msg)
+
+
+def at(sec):
+    return datetime.datetime.fromtimestamp(sec, datetime.timezone.utc).strftime(
+        "%Y-%m-%d %H:%M:%S")
+
+
+def utc(sec, ms=0):
+    d = datetime.datetime.fromtimestamp(sec, datetime.timezone.utc)
+    return d.strftime("%Y-%m-%d %H:%M:%S") + ".%03d" % ms
+
+
+def ms_text(total_ms):
+    return utc(total_ms // 1000, total_ms % 1000)
+
+
+def run(*args, env=None):
+    p = subprocess.run([CLI] + list(args), capture_output=True, env=env or ENV)
+    return p.returncode, p.stdout.decode("utf-8", "replace"), p.stderr.decode("utf-8", "replace")
+
+
+# ----- the archive --------------------------------------------------------------------------
+
+T0 = 1710072000  # 2024-03-10 12:00:00 UTC
+REVS = [
+    (1, 1, 0, "Давление", "МПа", 0.0, 25.0, 0, 1),
+    (1, 2, 0, "Давл. новое", "кПа", -5.0, 250.0, 0, 2),
+    (2, 1, 1, "Т1 печь", "°C", 0.0, 1200.0, 7, 0),
+    (3, 1, 0, "Уровень", "м", 0.0, 10.0, 0, 0),
+]
+ch1a = [100 + 3 * i for i in range(40)]
+ch1a[10] = wa.MISSING
+SEGS1 = [
+    wa.Segment(1, 1, T0 * 1000, 500, ch1a),
+    wa.Segment(2, 1, T0 * 1000 + 250, 1000, [(i * 7) % 23 - 5 for i in range(70)]),
+    wa.Segment(3, 1, T0 * 1000, 2000, [10 * i for i in range(10)]),
+    # a pause of channel 1 from 20 s to 30 s, then a new revision in an open segment
+    wa.Segment(1, 2, (T0 + 30) * 1000, 500, [5000 - 11 * i for i in range(40)], closed=False),
+]
+
+
+# A second archive: a small page size so that the two scrambled regions overlap, a serial
+# that fills its whole field, milliseconds that carry into seconds, a 200 ms channel and an
+# open last segment that holds the archive's last sample.
+T1 = 1735689000  # 2024-12-31 23:50:00 UTC
+REVS2 = [
+    (4, 1, 0, "Расход", "м3/ч", 0.0, 100.0, 0, 3),
+    (5, 3, 0, "Счётчик", "шт", 0.0, 1e6, 0, 0),
+]
+SEGS2 = [
+    wa.Segment(4, 1, T1 * 1000 + 900, 200, [(i * 37) % 1000 for i in range(2000)]),
+    wa.Segment(5, 3, (T1 + 2) * 1000, 1000, [1, 2]),
+    wa.Segment(5, 3, (T1 + 390) * 1000, 1000, [100 + i for i in range(20)], closed=False),
+]
+
+
+def use(segs, revs):
+    global SEGS, DECIMALS
+    SEGS = segs
+    DECIMALS = {(c, r): dp for c, r, _f, _n, _u, _lo, _hi, _x, dp in revs}
+
+
+def samples_of(chan):
+    """Sorted (time_ms, value or NaN, own period) of a channel."""
+    out = []
+    for s in SEGS:
+        if s.chan != chan:
+            continue
+        dp = DECIMALS[(s.chan, s.rev)]
+        for t, raw in zip(s.times(), s.samples):
+            v = float("nan") if raw < -999999998 else raw / 10 ** dp
+            out.append((t, v, s.period))
+    return sorted(out)
+
+
+def expected_value(chan, t):
+    """The value the rules give a channel on a line at t: its sample, an interpolation between
+    two samples exactly one own period apart around t, or no value."""
+    ss = samples_of(chan)
+    prev = None
+    for (st, sv, per) in ss:
+        if st == t:
+            return sv
+        if st > t:
+            if prev is not None and st - prev[0] == per:
+                return prev[1] + (sv - prev[1]) / per * (t - prev[0])
+            return NO_VALUE
+        prev = (st, sv, per)
+    return NO_VALUE
+
+
+def parse_time(text):
+    d = datetime.datetime.strptime(text[:19], "%Y-%m-%d %H:%M:%S").replace(
+        tzinfo=datetime.timezone.utc)
+    return int(d.timestamp()) * 1000 + int(text[20:23])
+
+
+def parse_table(out, chan_list):
+    lines = out.splitlines()
+    chans = [int(c) for c in chan_list.split(",")]
+    rows = []
+    for ln in lines[1:]:
+        cursor = ln.startswith(">")
+        t = parse_time(ln[2:25])
+        vals = ln[25:].split()
+        rows.append((cursor, t, vals))
+    return chans, rows
+
+
+def value_matches(text, want, dp):
+    if want is NO_VALUE:
+        return text == "-"
+    if want != want:
+        return text == "NaN"
+    if text in ("-", "NaN"):
+        return False
+    return abs(float(text) - want) <= 0.5 * 10 ** -dp + 1e-9
+
+
+def check_rows(label, chans, rows):
+    last = None
+    for cursor, t, vals in rows:
+        if last is not None and t <= last:
+            fail("%s: line times do not rise at %s" % (label, ms_text(t)))
+        last = t
+        for c, text in zip(chans, vals):
+            want = expected_value(c, t)
+            dp = max(DECIMALS[k] for k in DECIMALS if k[0] == c)
+            if "." not in text and text not in ("-", "NaN"):
+                dp = 0
+            if "." in text:
+                dp = len(text.split(".")[1])
+            if not value_matches(text, want, dp):
+                fail("%s: channel %d at %s shows %s, the rules give %s"
+                     % (label, c, ms_text(t), text, want))
+
+
+def check_main_lines(label, rows, chan, lo, hi):
+    """Every sample of the main channel within [lo, hi] is a line."""
+    times = {t for _c, t, _v in rows}
+    for (st, _v, _p) in samples_of(chan):
+        if lo <= st <= hi and st not in times:
+            fail("%s: no line for the channel %d sample at %s" % (label, chan, ms_text(st)))
+
+
+def check_archive(path, scrambled):
+    label = os.path.basename(path)
+    rc, out, err = run("info", path)
+    if rc != 0:
+        fail("%s: info failed: %s" % (label, err.strip()))
+        return
+    want_last = max(t for c in (1, 2, 3) for (t, _v, _p) in samples_of(c))
+    expect = [
+        "kind:    archive (%s)" % ("scrambled" if scrambled else "plain"),
+        "serial:  7654321 (from the trailer)",
+        "range:   %s .. %s (logger time)" % (utc(T0), ms_text(want_last)),
+        "rows:    4 (Id 100 .. 103)",
+        "channels: 3",
+        "  channel 1, periods: 500 ms",
+        "  channel 2, periods: 1000 ms",
+        "  channel 3, periods: 2000 ms",
+        '    rev 1: name "Давление", unit "МПа", scale 0 .. 25, decimals 1',
+        '    rev 2: name "Давл. новое", unit "кПа", scale -5 .. 250, decimals 2',
+        '    rev 1: name "Т1 печь", unit "°C", scale 0 .. 1200, decimals 0',
+    ]
+    for e in expect:
+        if e not in out.splitlines():
+            fail("%s: info lacks the line %r" % (label, e))
+
+    # A time inside the data: 21 lines centred on the cursor.
+    rc, out, err = run("table", path, "--at", at(T0 + 10), "--channels", "1,2,3",
+                       "--lines", "21")
+    if rc != 0:
+        fail("%s: table --at failed: %s" % (label, err.strip()))
+    else:
+        chans, rows = parse_table(out, "1,2,3")
+        check_rows(label + " at +10 s", chans, rows)
+        cur = [i for i, r in enumerate(rows) if r[0]]
+        if cur != [10] or rows[10][1] != (T0 + 10) * 1000:
+            fail("%s at +10 s: cursor %s, the rules give line 10 at %s"
+                 % (label, cur, utc(T0 + 10)))
+        check_main_lines(label + " at +10 s", rows, 1, rows[0][1], rows[-1][1])
+        if rows and rows[0][1] != (T0 + 5) * 1000:
+            fail("%s at +10 s: first line %s, the rules give %s"
+                 % (label, ms_text(rows[0][1]), utc(T0 + 5)))
+
+    # Across the pause and the revision change.
+    rc, out, err = run("table", path, "--at", at(T0 + 25), "--channels", "1,2",
+                       "--lines", "41")
+    if rc != 0:
+        fail("%s: table in the pause failed: %s" % (label, err.strip()))
+    else:
+        chans, rows = parse_table(out, "1,2")
+        check_rows(label + " at +25 s", chans, rows)
+        cur = [r[1] for r in rows if r[0]]
+        firsts = [r[1] for r in rows if r[1] >= (T0 + 25) * 1000]
+        if not cur or not firsts or cur[0] != firsts[0]:
+            fail("%s at +25 s: cursor is not the first line at or after the time" % label)
+
+    # From the end: the cursor on the last sample of any channel.
+    rc, out, err = run("table", path, "--at", "end", "--channels", "1,2", "--lines", "11")
+    if rc != 0:
+        fail("%s: table --at end failed: %s" % (label, err.strip()))
+    else:
+        chans, rows = parse_table(out, "1,2")
+        check_rows(label + " at end", chans, rows)
+        if not rows or not rows[-1][0] or rows[-1][1] != want_last:
+            fail("%s at end: the cursor is not on the last line at %s"
+                 % (label, ms_text(want_last)))
+
+    # Print data over a range.
+    rc, out, err = run("table", path, "--print", "--from", at(T0 + 5), "--to", at(T0 + 40),
+                       "--channels", "1,2,3")
+    if rc != 0:
+        fail("%s: table --print failed: %s" % (label, err.strip()))
+    else:
+        chans, rows = parse_table(out, "1,2,3")
+        check_rows(label + " print", chans, rows)
+        check_main_lines(label + " print", rows, 1, (T0 + 5) * 1000, (T0 + 40) * 1000)
+        if rows and rows[0][1] < (T0 + 5) * 1000:
+            fail("%s print: a line before the range start" % label)
+
+
+# ----- the journal --------------------------------------------------------------------------
+
+J0 = 1718000000
+CHANNELS = [(1, 7, "Т1 печь"), (2, 7, "Т1 новый")]
+EVENT_NAMES = [(1, 4, "Авария насоса")]
+SETPOINTS = [
+    (1, 1, 12, "Уставка А", "доп", 0, 1, 0, 1, 0, "7", "0.5", 2),
+    (1, 2, 5, "Уставка Б", "вход дискр. длинный текст", 0, 0, 1, 0, 0, "DI3", "1.5", 3),
+]
+FW_TIME = 1700000000  # 2023-11-14 22:13:20 UTC
+EVENTS = [  # (code, p1, p2, p3, rev, expected text or None for a failure)
+    (45, 3, 1, 0, 1, "Реле [Прибор] №3: ВКЛ."),
+    (40, 7, 1, 0, 1, "НЕ Обрыв датчика: 7:Т1 печь"),
+    (5, 2, 0, 7, 1, "7:Т1 печь Отсечка вблизи нуля: ВЫКЛ."),
+    (5, 9, 2, 7, 1, "Недопустимое значение для типа отсечки: 9"),
+    (5, 9, 5, 7, 1, None),
+    (3, 4, 2, 0, 1, "4:Авария насоса: КВИТИРОВАНИЕ"),
+    (4, 1, 1, 0, 1, "12:Уставка А << Т1 печь г.[0.5] ВКЛ. (Синий)"),
+    (6, 2, 0, 0, 1, "5:Уставка Б > DI3 " + "вход дискр. длинный текст".encode()[:20].decode(
+        "utf-8", "ignore") + " г.[1.5] ВЫКЛ. (Оранжевый)"),
+    (12, 0, 0, FW_TIME, 1, "Обновление ПО: v0.4.0 от 14.11.23 22:13:20"),
+    (12, 57, 0, 0, 1, "Обновление ПО: v0.4.0-57"),
+    (53, 1, 0, 16820416, 1, "Подключение: 192.168.0.1"),
+    (53, 0, 0, 0, 1, "Отключение: ?.?.?.?"),
+    (10, 0, 0, 0, 1, "Потеря питания"),
+    (11, 0, 1, 0, 1, "Включение прибора: прибор готов"),
+    (36, 0, 1, 0, 1, "Калибровка прибора: выход: завершение"),
+    (17, 0, 0, 3, 1, "Перевод часов: на летнее время"),
+    (17, 0, 0, 7, 1, None),
+    (99, 0, 0, 0, 1, ""),
+    (152, 4, 0, 0, 1, "Сброс счетчика Мат.канал №4"),
+    (58, 7, 0, 6, 1, "Ошибка вычисления расхода [6] 7:Т1 печь"),
+    (54, 2, 1, 3, 1, "НЕ Расход: Ошибка аргумента [3] в Мат.канале 2"),
+    (63, 5, 1, 0, 1, "ВКЛ. Сбой связи с АЦП: АВ_5"),
+    (41, 7, 0, 0, 2, "Дефект датчика: 7:Т1 новый"),
+    (40, 9, 0, 0, 1, None),
+    (13, 1, 0, 0, 1, "Сохранение архива по интерфейсу"),
+    (14, 2, 0, 0, 1, None),
+    (34, 1, 0, 0, 1, "Настройки изменились: Мнемосхемы"),
+    (2, 11, 2, 0, 1, "Дискретный вход 11: КВИТИРОВАНИЕ"),
+]
+
+
+def check_journal(path, scrambled, serial, serial_source, env=None):
+    label = os.path.basename(path)
+    rc, out, err = run("info", path, "--events", env=env)
+    if rc != 0:
+        fail("%s: info failed: %s" % (label, err.strip()))
+        return
+    lines = out.splitlines()
+    n = len(EVENTS)
+    expect = [
+        "kind:    journal (%s)" % ("scrambled" if scrambled else "plain"),
+        "serial:  %s (from the %s)" % (serial, serial_source),
+        "range:   %s .. %s (logger time)" % (utc(J0), utc(J0 + 60 * (n - 1))),
+        "rows:    %d (Id 7 .. %d)" % (n, 6 + n),
+    ]
+    for e in expect:
+        if e not in lines:
+            fail("%s: info lacks the line %r" % (label, e))
+    for i, (code, _p1, _p2, _p3, _rev, text) in enumerate(EVENTS):
+        shown = "(no text)" if text is None else '"%s"' % text
+        want = "event %d %s code %d: %s" % (7 + i, utc(J0 + 60 * i, 5 * i), code, shown)
+        if want not in lines:
+            got = [ln for ln in lines if ln.startswith("event %d " % (7 + i))]
+            fail("%s: event %d: want %r, got %r" % (label, 7 + i, want, got))
+
+
+def check_archive2(path):
+    label = os.path.basename(path)
+    size = os.path.getsize(path)
+    if not 8000 < size < 16000:
+        fail("%s: the test file should have overlapping regions (%d bytes)" % (label, size))
+    rc, out, err = run("info", path)
+    if rc != 0:
+        fail("%s: info failed: %s" % (label, err.strip()))
+        return
+    want_last = (T1 + 409) * 1000
+    for e in ["kind:    archive (scrambled)",
+              "serial:  1234567890123456 (from the trailer)",
+              "range:   %s .. %s (logger time)" % (ms_text(T1 * 1000 + 900), ms_text(want_last)),
+              "rows:    3 (Id 100 .. 102)",
+              "  channel 4, periods: 200 ms",
+              "  channel 5, periods: 1000 ms",
+              '    rev 3: name "Счётчик", unit "шт", scale 0 .. 1e+06, decimals 0']:
+        if e not in out.splitlines():
+            fail("%s: info lacks the line %r" % (label, e))
+    # Before the start: clamped to the start second with 0 ms.
+    rc, out, err = run("table", path, "--at", at(T1 - 100), "--channels", "4,5", "--lines", "9")
+    if rc != 0:
+        fail("%s: table before the start failed: %s" % (label, err.strip()))
+    else:
+        chans, rows = parse_table(out, "4,5")
+        check_rows(label + " before start", chans, rows)
+        if not rows or not rows[0][0] or rows[0][1] != T1 * 1000 + 900 or len(rows) != 9:
+            fail("%s before start: want 9 lines from %s, the cursor on the first"
+                 % (label, ms_text(T1 * 1000 + 900)))
+    # After the end: clamped to the end second.
+    rc, out, err = run("table", path, "--at", at(T1 + 5000), "--channels", "4,5",
+                       "--lines", "9")
+    if rc != 0:
+        fail("%s: table after the end failed: %s" % (label, err.strip()))
+    else:
+        chans, rows = parse_table(out, "4,5")
+        check_rows(label + " after end", chans, rows)
+        cur = [r[1] for r in rows if r[0]]
+        if cur != [want_last]:
+            fail("%s after end: cursor %s, want one at %s"
+                 % (label, [ms_text(c) for c in cur], ms_text(want_last)))
+    # A 200 ms channel inside the data.
+    rc, out, err = run("table", path, "--at", at(T1 + 100), "--channels", "5,4", "--lines", "15")
+    if rc != 0:
+        fail("%s: table at +100 s failed: %s" % (label, err.strip()))
+    else:
+        chans, rows = parse_table(out, "5,4")
+        check_rows(label + " at +100 s", chans, rows)
+        check_main_lines(label + " at +100 s", rows, 4, rows[0][1], rows[-1][1])
+        # The backward pass centres the main channel's sample at or before the time
+        # (99.900 s); the cursor is the first line at or after it, one line later.
+        cur = [i for i, r in enumerate(rows) if r[0]]
+        if cur != [8] or rows[8][1] != (T1 + 100) * 1000 + 100 or \
+                rows[0][1] != (T1 + 98) * 1000 + 500:
+            fail("%s at +100 s: cursor %s, want line 8 at %s"
+                 % (label, cur, ms_text((T1 + 100) * 1000 + 100)))
+    # A print range that starts after the last row began.
+    rc, out, err = run("table", path, "--print", "--from", at(T1 + 395), "--to", at(T1 + 420),
+                       "--channels", "4,5")
+    if rc != 0:
+        fail("%s: print after the last row failed: %s" % (label, err.strip()))
+    else:
+        chans, rows = parse_table(out, "4,5")
+        check_rows(label + " print", chans, rows)
+        check_main_lines(label + " print", rows, 4, (T1 + 395) * 1000, want_last)
+        # After the main channel ends, channel 5's samples fall between the lines of the
+        # main channel's grid (x.100 s) and are interpolated there.
+        for k in range(401, 409):
+            if (T1 + k) * 1000 + 100 not in {r[1] for r in rows}:
+                fail("%s print: no grid line at %s" % (label, ms_text((T1 + k) * 1000 + 100)))
+
+
+def main():
+    use(SEGS2, REVS2)
+    p = os.path.join(WORK, "small.rad")
+    wa.write_archive(p, REVS2, SEGS2, serial="1234567890123456", page_size=512)
+    before = open(p, "rb").read()
+    check_archive2(p)
+    if open(p, "rb").read() != before:
+        fail("%s: reading changed the file" % p)
+    use(SEGS1, REVS)
+    for scrambled in (True, False):
+        p = os.path.join(WORK, "arch_%s.rad" % ("s" if scrambled else "p"))
+        wa.write_archive(p, REVS, SEGS, scrambled=scrambled)
+        before = open(p, "rb").read()
+        check_archive(p, scrambled)
+        if open(p, "rb").read() != before:
+            fail("%s: reading changed the file" % p)
+    events = [(J0 + 60 * i, 5 * i, c, p1, p2, p3, 0, rev)
+              for i, (c, p1, p2, p3, rev, _t) in enumerate(EVENTS)]
+    p = os.path.join(WORK, "jr_s.rjd")
+    wa.write_journal(p, events, CHANNELS, EVENT_NAMES, SETPOINTS, scrambled=True)
+    check_journal(p, True, "7654321", "trailer")
+    p = os.path.join(WORK, "jr_db_5551234_1.rjd")
+    wa.write_journal(p, events, CHANNELS, EVENT_NAMES, SETPOINTS, serial=None, scrambled=False)
+    check_journal(p, False, "5551234", "file name")
+    # A database left in write-ahead-log mode (the header says so) with a trailer.
+    p = os.path.join(WORK, "jr_wal.rjd")
+    wa.write_journal(p, events, CHANNELS, EVENT_NAMES, SETPOINTS, scrambled=True, wal=True)
+    check_journal(p, True, "7654321", "trailer")
+    # Other generator constants, set in settings/scramble.ini.
+    home = os.path.join(WORK, "home2")
+    os.makedirs(os.path.join(home, "settings"), exist_ok=True)
+    with open(os.path.join(home, "settings", "scramble.ini"), "w") as f:
+        f.write("M = 214013\nD = 7\nN = 2147483647\nS1 = -5\nS2 = 987654321\n")
+    wa.set_key(214013, 7, 2147483647, -5, 987654321)
+    p = os.path.join(WORK, "jr_key.rjd")
+    wa.write_journal(p, events, CHANNELS, EVENT_NAMES, SETPOINTS, scrambled=True)
+    wa.set_key(1103515245, 65536, 32768, 12059, 23101)
+    check_journal(p, True, "7654321", "trailer", env=dict(ENV, KORVALIS_HOME=home))
+    print("%d disagreement(s)" % len(FAILS))
+    return 1 if FAILS else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
