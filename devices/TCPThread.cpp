@@ -9,6 +9,7 @@ constexpr char kUnit[] = "TCPThread";
 constexpr uint8_t kStateValues = 10;
 constexpr uint8_t kStateConfig = 20;
 constexpr uint8_t kStateDeviceInfo = 50;
+constexpr int kConfigRetryLimit = 3;  // a logger that always damages its image is not asked forever
 constexpr uint8_t kStateSerial = 110;
 }  // namespace
 
@@ -270,6 +271,12 @@ void TTCPThread::ReCreateThread(TWorkThread::TConnectReason reason) {
   if (reason == TWorkThread::CR_RECREATE) LogInfo(kUnit, "ReCreateThread", "Try to recreate work thread");
   if (workThread) workThread->Terminate();
   workThread.reset();  // waits for the old thread
+  {
+    // An image cut off by the lost connection is not continued by the next one.
+    std::lock_guard parse_lock(myCrSection);
+    FParser.ResetConfigReceipt();
+    FConfigRetries = 0;
+  }
   FConnectionTF = false;
   FQueryState = kStateIdle;
   StartWorker(reason);
@@ -320,7 +327,14 @@ void TTCPThread::parse_work_buf(std::span<const uint8_t> stream) {
     LogInfo(kUnit, "get_serial_number", "Recive SERIAL F_Reconnect = False");
     FonReadDeviceInfo(this);
   }
-  if (result.config_applied) SendState(kStateDeviceInfo);
+  if (result.config_applied) {
+    FConfigRetries = 0;
+    SendState(kStateDeviceInfo);
+  } else if (result.config_dropped && FConfigRetries < kConfigRetryLimit) {
+    // A configuration packet was damaged on the way: ask for the whole image again.
+    ++FConfigRetries;
+    SendState(kStateConfig);
+  }
   if (result.relay_count) FonGetSettings(this);
   if (result.last_code == 11 && result.values) FonGetNewValue(this);
   SendNextState();

@@ -165,4 +165,5 @@ class TTCPThread {
   std::atomic<uint8_t> F_pk_state{0};
   TDeviceValueBlock FBlock;
   TTcpReplyParser FParser{FBlock};
+  int FConfigRetries = 0;  // images dropped in a row for lost packets (worker thread only)
 };

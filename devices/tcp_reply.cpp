@@ -9,7 +9,10 @@ TReplyParseResult TTcpReplyParser::Parse(std::span<const uint8_t> stream) {
   TReplyParseResult result;
   tcp_frame::TFrameScanner scanner(stream);
   std::span<const uint8_t> payload;
+  int skipped_before = 0;
   while (scanner.Next(payload)) {
+    const bool after_skip = scanner.Skipped() != skipped_before;
+    skipped_before = scanner.Skipped();
     ++result.frames;
     const uint8_t code = payload[0];
     result.last_code = code;
@@ -26,7 +29,7 @@ TReplyParseResult TTcpReplyParser::Parse(std::span<const uint8_t> stream) {
         result.values = true;
         break;
       case 21:
-        ConfigPacket(payload, result);
+        ConfigPacket(payload, after_skip, result);
         break;
       case 51:
         if (payload.size() < 2) {
@@ -53,7 +56,8 @@ TReplyParseResult TTcpReplyParser::Parse(std::span<const uint8_t> stream) {
   return result;
 }
 
-void TTcpReplyParser::ConfigPacket(std::span<const uint8_t> payload, TReplyParseResult& result) {
+void TTcpReplyParser::ConfigPacket(std::span<const uint8_t> payload, bool after_skip,
+                                   TReplyParseResult& result) {
   if (payload.size() < kConfigPacketHeader) {
     ++result.short_replies;
     return;
@@ -61,7 +65,14 @@ void TTcpReplyParser::ConfigPacket(std::span<const uint8_t> payload, TReplyParse
   int32_t raw;
   std::memcpy(&raw, payload.data() + 4, 4);
   const int32_t n = raw & 0xFFFF;
-  if (n != Fpk_num - 1) FCfgAddr = 0;  // a packet went missing: start the image again
+  if (n != Fpk_num - 1) {
+    // Start the image again. A number below the expected one means packets of this image
+    // were lost; a number at or above the last one begins a new image, which is whole unless
+    // a damaged frame came just before it. An incomplete image would put the wrong records
+    // under the channel numbers, so it is not applied.
+    FCfgBroken = (Fpk_num != 0 && n < Fpk_num) || after_skip;
+    FCfgAddr = 0;
+  }
   Fpk_num = n;
   const auto data = payload.subspan(kConfigPacketHeader);
   if (static_cast<std::size_t>(FCfgAddr) + data.size() <= kConfigBufSize) {
@@ -69,8 +80,14 @@ void TTcpReplyParser::ConfigPacket(std::span<const uint8_t> payload, TReplyParse
     FCfgAddr += static_cast<int32_t>(data.size());
   }
   if (n == 1) {
-    FCfgAddr = 0;
-    Fpk_num = 0;
+    const bool broken = FCfgBroken;
+    ResetConfigReceipt();
+    if (broken) {
+      LogWarning("TCPThread", "apply_config_buff",
+                 "Configuration packets were lost, settings were not applied");
+      result.config_dropped = true;
+      return;
+    }
     FBlock.ApplyConfigBuffer();
     LogInfo("TCPThread", "apply_config_buff", "Device settings were applied");
     FHasChannSett = true;

@@ -23,6 +23,7 @@ struct TReplyParseResult {
   bool serial = false;         // a serial-number reply was stored
   bool relay_count = false;    // a device-information reply was stored
   bool config_applied = false; // the configuration packet numbered 1 was applied
+  bool config_dropped = false; // packet 1 ended an image with a packet missing: not applied
   int short_replies = 0;       // known replies too short to hold their fields (ignored)
 };
 
@@ -35,6 +36,7 @@ class TTcpReplyParser {
   void ResetConfigReceipt() {
     FCfgAddr = 0;
     Fpk_num = 0;
+    FCfgBroken = false;
   }
 
   int32_t FCfgAddr = 0;          // write position in config_buf
@@ -44,7 +46,12 @@ class TTcpReplyParser {
   bool FHasChannSett = false;
 
  private:
-  void ConfigPacket(std::span<const uint8_t> payload, TReplyParseResult& result);
+  // `after_skip`: a damaged frame came right before this packet in the stream.
+  void ConfigPacket(std::span<const uint8_t> payload, bool after_skip, TReplyParseResult& result);
+
+  // A packet of the image in progress was lost (a gap in the numbers, or a damaged frame
+  // before its first packet): the image is not applied when its packet 1 arrives.
+  bool FCfgBroken = false;
 
   TDeviceValueBlock& FBlock;
 };

@@ -126,35 +126,67 @@ TEST_F(ReplyParserTest, ConfigurationIsAppliedWithCyrillicNames) {
   EXPECT_EQ(block.gChanSett[6].switch_on, 0);
 }
 
-// Packets 3, 2, 1 fill the image in order; 3, 1 restart it at packet 1, applied alone.
-TEST_F(ReplyParserTest, ConfigurationPacketGapRestartsTheImage) {
-  auto packet = [](int32_t number, uint8_t fill) {
-    std::vector<uint8_t> p(8 + 80, fill);
-    p[0] = 21;
-    std::memcpy(p.data() + 4, &number, 4);
-    p[8] = static_cast<uint8_t>(number);  // lands in the channel-number byte of a record
-    return Frame(p);
-  };
+// Frames of configuration packets; the first data byte of each (the channel-number byte of the
+// first record it carries) is its own number. Number 0 stands for a damaged frame.
+std::vector<uint8_t> ConfigPackets(const std::vector<int32_t>& numbers) {
   std::vector<uint8_t> stream;
-  for (int32_t n : {3, 2, 1}) {
-    auto f = packet(n, 0);
+  for (int32_t n : numbers) {
+    std::vector<uint8_t> p(8 + 80, 0);
+    p[0] = 21;
+    const int32_t number = n == 0 ? 9 : n;
+    std::memcpy(p.data() + 4, &number, 4);
+    p[8] = static_cast<uint8_t>(number);
+    auto f = Frame(p);
+    if (n == 0) f[7 + p.size() + 1] = '-';  // end marker spoilt
     stream.insert(stream.end(), f.begin(), f.end());
   }
-  parser.Parse(stream);
+  return stream;
+}
+
+// Packets 3, 2, 1 fill the image in order and apply it.
+TEST_F(ReplyParserTest, ConfigurationPacketsFillTheImageInOrder) {
+  EXPECT_TRUE(parser.Parse(ConfigPackets({3, 2, 1})).config_applied);
   EXPECT_EQ(block.gChanSett[0].chan_id, 3);
   EXPECT_EQ(block.gChanSett[1].chan_id, 2);
   EXPECT_EQ(block.gChanSett[2].chan_id, 1);
+}
 
-  block.config_buf.fill(0);
-  stream.clear();
-  for (int32_t n : {3, 1}) {
-    auto f = packet(n, 0);
-    stream.insert(stream.end(), f.begin(), f.end());
+// An image with a packet lost on the way would put other channels' records under the channel
+// numbers: it is not applied, the settings stay, and the next whole image is applied.
+TEST_F(ReplyParserTest, ConfigurationImageWithALostPacketIsNotApplied) {
+  struct Case {
+    const char* what;
+    std::vector<int32_t> packets;
+  };
+  const Case cases[] = {
+      {"gap in the middle", {3, 1}},
+      {"damaged middle packet", {3, 0, 1}},
+      {"damaged first packet", {0, 2, 1}},
+  };
+  for (const Case& c : cases) {
+    block.Reset();
+    parser.ResetConfigReceipt();
+    const auto r = parser.Parse(ConfigPackets(c.packets));
+    EXPECT_FALSE(r.config_applied) << c.what;
+    EXPECT_TRUE(r.config_dropped) << c.what;
+    EXPECT_EQ(block.gChanSett[0].chan_id, 0) << c.what;  // the defaults are kept
+    EXPECT_EQ(block.gChanSett[1].chan_id, 1) << c.what;
+
+    EXPECT_TRUE(parser.Parse(ConfigPackets({3, 2, 1})).config_applied) << c.what;
+    EXPECT_EQ(block.gChanSett[0].chan_id, 3) << c.what;
   }
-  const auto r = parser.Parse(stream);
-  EXPECT_TRUE(r.config_applied);
+}
+
+// An image cut off by a lost connection does not spoil the next whole one, and an image of
+// one packet is whole.
+TEST_F(ReplyParserTest, ConfigurationImageAfterAnAbandonedOne) {
+  for (const std::vector<int32_t>& first : {std::vector<int32_t>{3}, std::vector<int32_t>{3, 2}}) {
+    EXPECT_FALSE(parser.Parse(ConfigPackets(first)).config_applied);
+    EXPECT_TRUE(parser.Parse(ConfigPackets({3, 2, 1})).config_applied);
+    EXPECT_EQ(block.gChanSett[0].chan_id, 3);
+  }
+  EXPECT_TRUE(parser.Parse(ConfigPackets({1})).config_applied);
   EXPECT_EQ(block.gChanSett[0].chan_id, 1);
-  EXPECT_EQ(block.gChanSett[1].chan_id, 0);
 }
 
 TEST_F(ReplyParserTest, CorruptFrameIsSkippedAndTheNextParsed) {

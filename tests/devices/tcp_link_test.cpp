@@ -8,6 +8,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <thread>
 
 #include "devices/TCPThread.h"
 #include "tools/sim/TcpLoggerServer.h"
@@ -173,6 +174,28 @@ TEST_F(TcpLinkTest, RestoredLinkRecoversFromASilentLogger) {
   ASSERT_TRUE(seen.WaitFor([&] { return seen.values >= 6; }));
   EXPECT_EQ(link->ReadTimeout(), 400u);   // polling every 20 ms: the floor
   EXPECT_GE(server->Connections(), 2u);
+}
+
+// The first packet of the first configuration image arrives damaged: the rest of that image is
+// not applied (it would put other channels' records under the channel numbers), the image is
+// asked for again, and the whole one is applied.
+TEST_F(TcpLinkTest, DamagedConfigurationPacketIsAskedForAgain) {
+  sim::FaultOptions faults;
+  faults.corrupt_every = 2;  // reply 2 is the configuration series
+  StartServer(faults);
+  link = MakeLink();
+  for (int i = 0; i < 4000 && !link->HasChannSett(); ++i) std::this_thread::sleep_for(5ms);
+  ASSERT_TRUE(link->HasChannSett());
+  const auto log = server->RequestLog();
+  ASSERT_GE(log.size(), 3u);
+  EXPECT_EQ(log[1], 20);
+  EXPECT_EQ(log[2], 20);
+  const auto sett = link->CopyChannelSettings();
+  for (int c = 0; c < kChannelCount; ++c) {
+    EXPECT_EQ(sett[c].chan_id, c);
+    EXPECT_EQ(sett[c].name_of_channel.utf8(), sim::LoggerModel::ChannelName(1, c).substr(0, 25)) << c;
+    EXPECT_EQ(sett[c].unit_of_measure.utf8(), sim::LoggerModel::ChannelUnit(1, c)) << c;
+  }
 }
 
 class TcpLinkFaultTest : public TcpLinkTest,

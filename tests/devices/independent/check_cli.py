@@ -1,0 +1,222 @@
+#!/usr/bin/python3
+"""Runs korvalis-cli probe and watch against logger_peer.py in its fault modes and checks the
+output, the exit codes and that every run ends in bounded time.
+
+Usage: check_cli.py PATH/TO/korvalis-cli [SCENARIO ...]   (no scenario: all of them)
+Exit code 0 when every scenario passed.
+"""
+import json
+import math
+import os
+import socket
+import subprocess
+import sys
+import time
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+PEER = os.path.join(HERE, "logger_peer.py")
+sys.path.insert(0, HERE)
+sys.dont_write_bytecode = True  # nothing written beside the sources
+import logger_peer  # noqa: E402
+
+CLI = None
+
+
+class Peer:
+    def __init__(self, *options):
+        self.proc = subprocess.Popen([sys.executable, PEER, "--quiet", *options],
+                                     stdout=subprocess.PIPE, text=True)
+        self.port = int(self.proc.stdout.readline())
+
+    def __enter__(self):
+        return self
+
+    def __exit__(self, *exc):
+        self.proc.kill()
+        self.proc.wait()
+
+
+def run_cli(args, limit):
+    start = time.monotonic()
+    try:
+        p = subprocess.run([CLI, *args], capture_output=True, text=True, timeout=limit)
+    except subprocess.TimeoutExpired:
+        raise AssertionError("korvalis-cli %s did not end within %s s" % (" ".join(args), limit))
+    return p.returncode, p.stdout, p.stderr, time.monotonic() - start
+
+
+def check(cond, text):
+    if not cond:
+        raise AssertionError(text)
+
+
+def check_probe_json(out):
+    got = json.loads(out)
+    check(got["serial"] == "7340215", "serial %r" % got["serial"])
+    check(got["relays"] == 24, "relays %r" % got.get("relays"))
+    want = logger_peer.expected_config()
+    check(len(got["channels"]) == 48, "channel count %d" % len(got["channels"]))
+    for g, w in zip(got["channels"], want):
+        for key in w:
+            check(g[key] == w[key], "channel %d %s: got %r, want %r" % (w["channel"], key, g[key], w[key]))
+
+
+def check_watch_lines(out, count):
+    lines = [json.loads(l) for l in out.splitlines() if l.strip()]
+    check(len(lines) == count, "%d polls printed, %d wanted" % (len(lines), count))
+    for n, line in enumerate(lines, 1):
+        check(line["poll"] == n, "poll number %r" % line["poll"])
+        ch = line["channels"]
+        check(len(ch) == 48 and ch[47] is None, "channel 47 should be null (NaN)")
+        frac = ch[0] - 0.5
+        check(0 < frac < 1, "channel 1 value %r" % ch[0])
+        for i in range(47):
+            check(abs(ch[i] - (i * 10 + 0.5 + frac)) < 1e-9, "channel %d value %r" % (i + 1, ch[i]))
+        relays = line["relays"]
+        check(len(relays) == 24, "%d relays printed" % len(relays))
+        check([i for i, r in enumerate(relays) if r] == [0, 15], "relays on: %r" % relays)
+        check([i for i, r in enumerate(line["inputs"]) if r] == [0, 2, 11],
+              "inputs on: %r" % line["inputs"])
+    return lines
+
+
+def free_port():
+    s = socket.socket()
+    s.bind(("127.0.0.1", 0))
+    port = s.getsockname()[1]
+    s.close()
+    return port
+
+
+def sc_probe():
+    with Peer() as p:
+        rc, out, err, _ = run_cli(["probe", "--tcp", "127.0.0.1:%d" % p.port, "--json"], 20)
+        check(rc == 0, "exit %d: %s" % (rc, err))
+        check_probe_json(out)
+        rc, out, err, _ = run_cli(["probe", "--tcp", "127.0.0.1:%d" % p.port], 20)
+        check(rc == 0 and "Температура" in out and "7340215" in out, "table output:\n" + out)
+
+
+def sc_watch():
+    with Peer() as p:
+        rc, out, err, _ = run_cli(["watch", "--tcp", "127.0.0.1:%d" % p.port, "--json",
+                                   "--period", "100", "--count", "5"], 20)
+        check(rc == 0, "exit %d: %s" % (rc, err))
+        check_watch_lines(out, 5)
+
+
+def sc_refused():
+    rc, out, err, t = run_cli(["probe", "--tcp", "127.0.0.1:%d" % free_port()], 10)
+    check(rc == 1, "exit %d" % rc)
+    check("refused" in err, "message: %r" % err)
+
+
+def sc_bad_arguments():
+    for args in (["probe", "--tcp", "127.0.0.1"], ["probe", "--tcp", "127.0.0.1:0"],
+                 ["probe", "--tcp", "127.0.0.1:70000"], ["probe", "--tcp", "127.0.0.1:12x"],
+                 ["probe"], ["probe", "--tcp", "127.0.0.1:1", "--timeout", "0"],
+                 ["watch", "--tcp", "127.0.0.1:1", "--period", "5"],
+                 ["watch", "--tcp", "127.0.0.1:1", "--count", "-1"],
+                 ["probe", "--tcp", "127.0.0.1:1", "stray"]):
+        rc, out, err, _ = run_cli(args, 10)
+        check(rc == 2, "%s: exit %d" % (" ".join(args), rc))
+        check(err.startswith("korvalis-cli "), "%s: message %r" % (" ".join(args), err))
+
+
+def sc_silent_from_start():
+    with Peer("--silent-after", "1") as p:  # answers the serial number, then nothing
+        rc, out, err, t = run_cli(["probe", "--tcp", "127.0.0.1:%d" % p.port, "--timeout", "3000"], 15)
+        check(rc == 1, "exit %d" % rc)
+        check("time-out" in err, "message %r" % err)
+        check(t < 8, "took %.1f s" % t)
+
+
+def sc_silent_while_polling():
+    with Peer("--silent-after", "12") as p:  # probe (10 replies), 2 values, then silence
+        rc, out, err, t = run_cli(["watch", "--tcp", "127.0.0.1:%d" % p.port, "--json",
+                                   "--period", "100", "--timeout", "2000"], 20)
+        check(rc == 1, "exit %d, %s" % (rc, err))
+        check("time-out" in err, "message %r" % err)
+        check_watch_lines(out, 2)
+
+
+def sc_drop_and_reconnect():
+    with Peer("--drop-after", "13") as p:  # probe, 3 values, drop; next connection is sound
+        rc, out, err, _ = run_cli(["watch", "--tcp", "127.0.0.1:%d" % p.port, "--json",
+                                   "--period", "100", "--count", "8"], 30)
+        check(rc == 0, "exit %d: %s" % (rc, err))
+        check_watch_lines(out, 8)
+
+
+def sc_drop_during_probe():
+    with Peer("--drop-after", "4") as p:  # drop inside the configuration series
+        rc, out, err, _ = run_cli(["probe", "--tcp", "127.0.0.1:%d" % p.port, "--json"], 30)
+        check(rc == 0, "exit %d: %s" % (rc, err))
+        check_probe_json(out)
+
+
+def sc_corrupt():
+    # Reply 1 serial, 2-9 configuration packets, 10 relay count, 11 on values.
+    for kind in ("end", "length", "prefix"):
+        for n in (1, 5, 9, 10, 12):
+            with Peer("--corrupt", str(n), "--corrupt-kind", kind) as p:
+                rc, out, err, _ = run_cli(["watch", "--tcp", "127.0.0.1:%d" % p.port, "--json",
+                                           "--period", "100", "--count", "4"], 30)
+                check(rc == 0, "%s reply %d: exit %d: %s" % (kind, n, rc, err))
+                check_watch_lines(out, 4)
+    # A damaged configuration packet (first, middle, last) must not leave a garbled setup.
+    for kind in ("end", "length"):
+        for n in (2, 5, 9):
+            with Peer("--corrupt", str(n), "--corrupt-kind", kind) as p:
+                rc, out, err, _ = run_cli(["probe", "--tcp", "127.0.0.1:%d" % p.port, "--json"], 30)
+                check(rc == 0, "%s reply %d: exit %d: %s" % (kind, n, rc, err))
+                try:
+                    check_probe_json(out)
+                except AssertionError as e:
+                    raise AssertionError("%s reply %d: %s" % (kind, n, e))
+
+
+def sc_dribble():
+    with Peer("--dribble-ms", "0.2") as p:
+        rc, out, err, _ = run_cli(["watch", "--tcp", "127.0.0.1:%d" % p.port, "--json",
+                                   "--period", "200", "--count", "2", "--timeout", "30000"], 60)
+        check(rc == 0, "exit %d: %s" % (rc, err))
+        check_watch_lines(out, 2)
+
+
+def sc_delay():
+    with Peer("--delay-ms", "300") as p:
+        rc, out, err, _ = run_cli(["watch", "--tcp", "127.0.0.1:%d" % p.port, "--json",
+                                   "--period", "100", "--count", "3"], 30)
+        check(rc == 0, "exit %d: %s" % (rc, err))
+        check_watch_lines(out, 3)
+
+
+def sc_config_in_six_packets():
+    with Peer("--cfg-packets", "6", "--cfg-packet-size", "752") as p:
+        rc, out, err, _ = run_cli(["probe", "--tcp", "127.0.0.1:%d" % p.port, "--json"], 20)
+        check(rc == 0, "exit %d: %s" % (rc, err))
+        check_probe_json(out)
+
+
+SCENARIOS = {name[3:]: f for name, f in sorted(globals().items()) if name.startswith("sc_")}
+
+
+def main():
+    global CLI
+    CLI = sys.argv[1]
+    names = sys.argv[2:] or list(SCENARIOS)
+    failed = 0
+    for name in names:
+        start = time.monotonic()
+        try:
+            SCENARIOS[name]()
+            print("ok    %-22s %.1f s" % (name, time.monotonic() - start), flush=True)
+        except AssertionError as e:
+            failed += 1
+            print("FAIL  %-22s %s" % (name, e), flush=True)
+    return 1 if failed else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())

@@ -1,0 +1,294 @@
+#!/usr/bin/python3
+"""A small logger peer for checking the Ethernet link and korvalis-cli by hand or from ctest.
+
+Written from the protocol description alone (frames, requests 10/20/50/110 and their
+replies), independent of the program and of korvalis-sim. Standard library only.
+
+Frame: "****" + three length digits + payload + "++++" + two zero bytes.
+Replies: 111 serial number, a series of 21 (configuration image, packets numbered down to 1),
+51 relay count, 11 values (48 doubles at 8, relays bit field at 392, inputs at 396).
+
+The values it sends are fixed so that a checker can compare them (see expected_values):
+channel i = i * 10 + 0.5 + n / 1000 where n counts the values replies of the connection,
+channel 47 is NaN; relays bytes 01 80 00 40 (relays 0, 15, 30); inputs bytes 05 08
+(inputs 0, 2, 11).
+
+Faults (all per connection unless said otherwise):
+  --drop-after N      close the connection after N replies (first --drop-times connections)
+  --delay-ms D        wait D ms before each reply
+  --corrupt N         spoil reply number N (1 = first) of each connection; --corrupt-kind:
+                      end (end marker), length (a letter among the length digits),
+                      prefix (garbage before a correct frame)
+  --silent-after N    after N replies read requests but never answer; connection stays open
+  --dribble-ms D      send replies one byte at a time, D ms apart
+"""
+import argparse
+import math
+import socket
+import struct
+import sys
+import threading
+import time
+
+START = b"****"
+END = b"++++"
+CONFIG_SIZE = 4512
+CHANNELS = 48
+RECORD = 80
+
+# Names and units in UTF-8; index = channel number. A few edge cases: a name of exactly 25
+# bytes with no terminator, one of 12 two-byte letters, the signs "№", "°", "Ё"/"ё".
+NAMES = {
+    0: "Температура",
+    1: "АБВГДЕЁЖЗИЙК1",            # 12 two-byte letters + 1 = 25 bytes, no terminator
+    2: "ёлкаЁЛКА",
+    3: "Канал №4",
+    4: "ДавлениеПара",             # 12 letters = 24 bytes
+    5: "Flow",
+}
+UNITS = {0: "°C", 1: "кПа", 2: "м3/ч", 3: "%", 4: "МПа", 5: "l/s"}
+
+
+def channel_name(i):
+    return NAMES.get(i, "Канал %d" % (i + 1))
+
+
+def channel_unit(i):
+    return UNITS.get(i, "В")
+
+
+def channel_record(i):
+    rec = bytearray(RECORD)
+    rec[0] = i
+    name = channel_name(i).encode("utf-8")[:25]
+    unit = channel_unit(i).encode("utf-8")[:25]
+    rec[1:1 + len(name)] = name
+    rec[26:26 + len(unit)] = unit
+    rec[51] = 0 if i % 5 == 4 else 1
+    rec[52:56] = b"\xAA\xBB\xCC\xDD"  # not interpreted by the program
+    struct.pack_into("<d", rec, 56, -10.0 * i)
+    struct.pack_into("<d", rec, 64, 100.0 + i * 0.25)
+    rec[72] = i % 4
+    rec[73] = i % 3
+    rec[74:80] = b"\xEE" * 6
+    return bytes(rec)
+
+
+def expected_config():
+    """What a correct link shows per channel (names and units as text)."""
+    out = []
+    for i in range(CHANNELS):
+        out.append({
+            "channel": i + 1, "name": channel_name(i), "unit": channel_unit(i),
+            "on": i % 5 != 4, "min": -10.0 * i, "max": 100.0 + i * 0.25,
+            "digits": i % 4, "point": i % 3,
+        })
+    return out
+
+
+def config_image():
+    img = bytearray(CONFIG_SIZE)
+    for i in range(CHANNELS):
+        img[i * RECORD:(i + 1) * RECORD] = channel_record(i)
+    for k in range(CHANNELS * RECORD, CONFIG_SIZE):
+        img[k] = k & 0xFF
+    return bytes(img)
+
+
+RELAY_BYTES = bytes([0x01, 0x80, 0x00, 0x40])
+INPUT_BYTES = bytes([0x05, 0x08])
+
+
+def expected_values(n):
+    vals = [i * 10 + 0.5 + n / 1000.0 for i in range(CHANNELS)]
+    vals[47] = math.nan
+    return vals
+
+
+def frame(payload):
+    if not 0 < len(payload) < 1000:
+        raise ValueError("payload length %d cannot be framed" % len(payload))
+    return START + b"%03d" % len(payload) + payload + END + b"\0\0"
+
+
+class Connection:
+    def __init__(self, sock, args, index, log):
+        self.sock = sock
+        self.args = args
+        self.index = index
+        self.log = log
+        self.replies = 0
+        self.values_sent = 0
+        self.buf = b""
+
+    def drops(self):
+        return self.args.drop_after > 0 and (
+            self.args.drop_times == 0 or self.index <= self.args.drop_times)
+
+    def requests(self):
+        """Yields request payloads; bad frames are skipped."""
+        while True:
+            while True:
+                k = self.buf.find(START)
+                if k < 0:
+                    self.buf = self.buf[-3:]
+                    break
+                self.buf = self.buf[k:]
+                if len(self.buf) < 7:
+                    break
+                digits = self.buf[4:7]
+                if not digits.isdigit():
+                    self.buf = self.buf[4:]
+                    continue
+                length = int(digits)
+                if len(self.buf) < 13 + length:
+                    break
+                if self.buf[7 + length:11 + length] != END or length == 0:
+                    self.buf = self.buf[4:]
+                    continue
+                payload = self.buf[7:7 + length]
+                self.buf = self.buf[13 + length:]
+                yield payload
+            data = self.sock.recv(4096)
+            if not data:
+                return
+            self.buf += data
+
+    def send_reply(self, payload):
+        data = frame(payload)
+        self.replies += 1
+        if self.args.corrupt and self.replies == self.args.corrupt:
+            kind = self.args.corrupt_kind
+            self.log("corrupting reply %d (%s)" % (self.replies, kind))
+            if kind == "end":
+                data = data[:7 + len(payload)] + b"+-++" + data[11 + len(payload):]
+            elif kind == "length":
+                data = data[:5] + b"x" + data[6:]
+            else:
+                data = b"\x13**garbage*" + data
+        if self.args.delay_ms:
+            time.sleep(self.args.delay_ms / 1000.0)
+        if self.args.dribble_ms:
+            for b in data:
+                self.sock.sendall(bytes([b]))
+                time.sleep(self.args.dribble_ms / 1000.0)
+        else:
+            self.sock.sendall(data)
+
+    def answer(self, code):
+        if code == 110:
+            serial = self.args.serial.encode("ascii")[:7]
+            self.send_reply(bytes([111]) + serial + b"\0" * (7 - len(serial)))
+        elif code == 20:
+            img = config_image()
+            count = self.args.cfg_packets
+            size = self.args.cfg_packet_size
+            for p in range(count):
+                number = count - p
+                chunk = img[p * size:(p + 1) * size]
+                self.send_reply(bytes([21, 0, 0, 0]) + struct.pack("<i", number) + chunk)
+                if self.stop_now():
+                    return
+        elif code == 50:
+            self.send_reply(bytes([51, self.args.relays]))
+        elif code == 10:
+            self.values_sent += 1
+            payload = bytearray(398)
+            payload[0] = 11
+            payload[1:8] = b"\x01\x02\x03\x04\x05\x06\x07"
+            for i, v in enumerate(expected_values(self.values_sent)):
+                struct.pack_into("<d", payload, 8 + 8 * i, v)
+            payload[392:396] = RELAY_BYTES
+            payload[396:398] = INPUT_BYTES
+            self.send_reply(bytes(payload))
+        else:
+            self.log("request %d not answered" % code)
+
+    def stop_now(self):
+        return (self.drops() and self.replies >= self.args.drop_after) or (
+            self.args.silent_after and self.replies >= self.args.silent_after)
+
+    def run(self):
+        try:
+            for payload in self.requests():
+                code = payload[0]
+                self.log("request %d" % code)
+                if self.args.silent_after and self.replies >= self.args.silent_after:
+                    self.log("silent: request %d not answered" % code)
+                    continue
+                self.answer(code)
+                if self.drops() and self.replies >= self.args.drop_after:
+                    self.log("dropping the connection after %d replies" % self.replies)
+                    break
+        except OSError as e:
+            self.log("connection error: %s" % e)
+        finally:
+            try:
+                self.sock.shutdown(socket.SHUT_RDWR)
+            except OSError:
+                pass
+            self.sock.close()
+            self.log("closed")
+
+
+def main():
+    p = argparse.ArgumentParser(description=__doc__.splitlines()[0])
+    p.add_argument("--port", type=int, default=0, help="0: any free port (printed)")
+    p.add_argument("--port-file", help="write the port to this file once listening")
+    p.add_argument("--serial", default="7340215")
+    p.add_argument("--relays", type=int, default=24)
+    p.add_argument("--cfg-packets", type=int, default=8)
+    p.add_argument("--cfg-packet-size", type=int, default=512)
+    p.add_argument("--drop-after", type=int, default=0)
+    p.add_argument("--drop-times", type=int, default=1, help="0: every connection")
+    p.add_argument("--delay-ms", type=int, default=0)
+    p.add_argument("--corrupt", type=int, default=0)
+    p.add_argument("--corrupt-kind", choices=["end", "length", "prefix"], default="end")
+    p.add_argument("--silent-after", type=int, default=0)
+    p.add_argument("--dribble-ms", type=float, default=0)
+    p.add_argument("--quiet", action="store_true")
+    p.add_argument("--print-expected", action="store_true",
+                   help="print the expected configuration as JSON and exit")
+    args = p.parse_args()
+
+    if args.print_expected:
+        import json
+        print(json.dumps({"serial": args.serial, "relays": args.relays,
+                          "channels": expected_config()}, ensure_ascii=False))
+        return 0
+
+    lock = threading.Lock()
+
+    def make_log(index):
+        def log(text):
+            if args.quiet:
+                return
+            with lock:
+                print("peer[%d] %s" % (index, text), file=sys.stderr, flush=True)
+        return log
+
+    srv = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
+    srv.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
+    srv.bind(("127.0.0.1", args.port))
+    srv.listen(8)
+    port = srv.getsockname()[1]
+    print(port, flush=True)
+    if args.port_file:
+        with open(args.port_file, "w") as f:
+            f.write("%d\n" % port)
+    index = 0
+    try:
+        while True:
+            sock, _ = srv.accept()
+            if args.dribble_ms:
+                sock.setsockopt(socket.IPPROTO_TCP, socket.TCP_NODELAY, 1)
+            index += 1
+            conn = Connection(sock, args, index, make_log(index))
+            conn.log("connected")
+            threading.Thread(target=conn.run, daemon=True).start()
+    except KeyboardInterrupt:
+        return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
