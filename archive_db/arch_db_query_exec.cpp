@@ -198,7 +198,8 @@ void TLineEngine::LineValues(std::array<double, kMaxViewChannels>& values) {
       r.prev = r.cur;
       r.cur.valid = false;  // the next line reads the following sample
     } else if (r.cur.valid && r.prev.valid) {
-      const int64_t own = r.prev.period;
+      // The reader's own period is that of the segment its current sample belongs to.
+      const int64_t own = r.cur.period;
       if (!MainPeriodOk(own) || !main_ok) continue;
       if (r.cur.t - r.prev.t != own) continue;  // a gap: no value between the two samples
       values[i] = r.prev.v + (r.cur.v - r.prev.v) / static_cast<double>(own) *

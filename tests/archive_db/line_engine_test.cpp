@@ -80,6 +80,44 @@ TEST_F(LineEngine, SlowChannelIsInterpolatedOnTheFastChannelsLines) {
   EXPECT_STREQ(std::string(v.RevisionArr().rev_ch_sett[0].name, 2).c_str(), "T1");
 }
 
+TEST_F(LineEngine, InterpolationAcrossSegmentsTakesThePeriodOfTheLaterSample) {
+  // Channel 2 records at 500 ms to 4.5 s, switches to 1000 ms from 5.5 s to 8.5 s, and goes
+  // back to 500 ms at 9.5 s. Between two segments a line is interpolated only when the two
+  // samples lie exactly one period of the later segment apart.
+  fixture::ArchiveSpec spec;
+  spec.revisions = {Rev(1, 1, "M", 0), Rev(2, 1, "S", 0)};
+  auto seg_ms = [](int32_t chan, int64_t ms, int32_t period, std::vector<int32_t> samples) {
+    auto s = Seg(chan, static_cast<int32_t>(kT0 + ms / 1000), period, std::move(samples));
+    s.create_msec = static_cast<int32_t>(ms % 1000);
+    return s;
+  };
+  spec.segments = {Seg(1, kT0, 500, Ramp(30, 0, 1)), seg_ms(2, 0, 500, Ramp(10, 0, 10)),
+                   seg_ms(2, 5500, 1000, Ramp(4, 200, 10)), seg_ms(2, 9500, 500, Ramp(4, 400, 10))};
+  auto& v = Open(spec, {1, 2});
+  v.SetgStart_time({kT0, 0});
+  ASSERT_TRUE(v.UpdateViewCash());
+  const auto& c = v.ViewCash();
+  ASSERT_GE(c.rec_count, 21);
+  struct Case {
+    int64_t ms;  // line time after kT0
+    double value;
+  } cases[] = {
+      {4500, 90.0},   // last sample at 500 ms
+      {5000, 145.0},  // 4.5 s -> 5.5 s is one period of the 1000 ms segment
+      {5500, 200.0},
+      {6000, 205.0},
+      {8500, 230.0},
+      {9000, kNoLineValue},  // 8.5 s -> 9.5 s is two periods of the 500 ms segment: a gap
+      {9500, 400.0},
+      {10000, 410.0},
+  };
+  for (const auto& k : cases) {
+    int line = static_cast<int>(k.ms / 500);
+    ASSERT_EQ(LineMs(c, line), kT0ms + k.ms);
+    EXPECT_DOUBLE_EQ(Value(c, 1, line), k.value) << k.ms;
+  }
+}
+
 TEST_F(LineEngine, MissingSamplesAndEndedChannels) {
   fixture::ArchiveSpec spec;
   spec.revisions = {Rev(1, 1, "A", 0), Rev(2, 1, "B", 0)};

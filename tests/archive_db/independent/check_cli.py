@@ -54,13 +54,19 @@ REVS = [
     (1, 2, 0, "Давл. новое", "кПа", -5.0, 250.0, 0, 2),
     (2, 1, 1, "Т1 печь", "°C", 0.0, 1200.0, 7, 0),
     (3, 1, 0, "Уровень", "м", 0.0, 10.0, 0, 0),
+    (6, 1, 0, "Скорость", "м/с", 0.0, 50.0, 0, 1),
 ]
 ch1a = [100 + 3 * i for i in range(40)]
 ch1a[10] = wa.MISSING
 SEGS1 = [
     wa.Segment(1, 1, T0 * 1000, 500, ch1a),
     wa.Segment(2, 1, T0 * 1000 + 250, 1000, [(i * 7) % 23 - 5 for i in range(70)]),
-    wa.Segment(3, 1, T0 * 1000, 2000, [10 * i for i in range(10)]),
+    wa.Segment(3, 1, T0 * 1000, 2000, [10 * i for i in range(6)] + [-999999998, -1000000000,
+                                                                      -999999999, 90]),
+    # channel 6 changes its period from segment to segment without a gap, then after one
+    wa.Segment(6, 1, T0 * 1000, 1000, [i * i for i in range(10)]),
+    wa.Segment(6, 1, T0 * 1000 + 9500, 500, [200 - 5 * i for i in range(10)]),
+    wa.Segment(6, 1, (T0 + 15) * 1000, 1000, [300 + i for i in range(5)]),
     # a pause of channel 1 from 20 s to 30 s, then a new revision in an open segment
     wa.Segment(1, 2, (T0 + 30) * 1000, 500, [5000 - 11 * i for i in range(40)], closed=False),
 ]
@@ -181,8 +187,9 @@ def check_archive(path, scrambled):
         "kind:    archive (%s)" % ("scrambled" if scrambled else "plain"),
         "serial:  7654321 (from the trailer)",
         "range:   %s .. %s (logger time)" % (utc(T0), ms_text(want_last)),
-        "rows:    4 (Id 100 .. 103)",
-        "channels: 3",
+        "rows:    7 (Id 100 .. 106)",
+        "channels: 4",
+        "  channel 6, periods: 500 ms, 1000 ms",
         "  channel 1, periods: 500 ms",
         "  channel 2, periods: 1000 ms",
         "  channel 3, periods: 2000 ms",
@@ -195,12 +202,12 @@ def check_archive(path, scrambled):
             fail("%s: info lacks the line %r" % (label, e))
 
     # A time inside the data: 21 lines centred on the cursor.
-    rc, out, err = run("table", path, "--at", at(T0 + 10), "--channels", "1,2,3",
+    rc, out, err = run("table", path, "--at", at(T0 + 10), "--channels", "1,2,3,6",
                        "--lines", "21")
     if rc != 0:
         fail("%s: table --at failed: %s" % (label, err.strip()))
     else:
-        chans, rows = parse_table(out, "1,2,3")
+        chans, rows = parse_table(out, "1,2,3,6")
         check_rows(label + " at +10 s", chans, rows)
         cur = [i for i, r in enumerate(rows) if r[0]]
         if cur != [10] or rows[10][1] != (T0 + 10) * 1000:
@@ -235,6 +242,27 @@ def check_archive(path, scrambled):
             fail("%s at end: the cursor is not on the last line at %s"
                  % (label, ms_text(want_last)))
 
+    # The whole file printed: the first line is the first sample, nothing is lost.
+    rc, out, err = run("table", path, "--print", "--channels", "2,1,3,6")
+    if rc != 0:
+        fail("%s: table --print of the whole file failed: %s" % (label, err.strip()))
+    else:
+        chans, rows = parse_table(out, "2,1,3,6")
+        check_rows(label + " whole print", chans, rows)
+        check_main_lines(label + " whole print", rows, 1, T0 * 1000, want_last)
+        if not rows or rows[0][1] != T0 * 1000:
+            fail("%s whole print: the first line is not the first sample" % label)
+    # At the first sample: the cache starts there with the cursor on it.
+    rc, out, err = run("table", path, "--at", at(T0), "--channels", "3,2,1", "--lines", "9")
+    if rc != 0:
+        fail("%s: table at the start failed: %s" % (label, err.strip()))
+    else:
+        chans, rows = parse_table(out, "3,2,1")
+        check_rows(label + " at start", chans, rows)
+        check_main_lines(label + " at start", rows, 1, rows[0][1], rows[-1][1])
+        if len(rows) != 9 or not rows[0][0] or rows[0][1] != T0 * 1000:
+            fail("%s at start: want 9 lines from %s with the cursor on the first"
+                 % (label, utc(T0)))
     # Print data over a range.
     rc, out, err = run("table", path, "--print", "--from", at(T0 + 5), "--to", at(T0 + 40),
                        "--channels", "1,2,3")
@@ -256,6 +284,9 @@ EVENT_NAMES = [(1, 4, "Авария насоса")]
 SETPOINTS = [
     (1, 1, 12, "Уставка А", "доп", 0, 1, 0, 1, 0, "7", "0.5", 2),
     (1, 2, 5, "Уставка Б", "вход дискр. длинный текст", 0, 0, 1, 0, 0, "DI3", "1.5", 3),
+    (1, 3, 6, "Уставка В", "", 0, 0, 0, 1, 0, "8", "2", 0),
+    (1, 4, 7, "Уставка Г", "", 0, 2, 0, 1, 0, "7", "2", 0),
+    (1, 5, 8, "Уставка Д", "", 0, 0, 0, 1, 0, "7", "2", 4),
 ]
 FW_TIME = 1700000000  # 2023-11-14 22:13:20 UTC
 EVENTS = [  # (code, p1, p2, p3, rev, expected text or None for a failure)
@@ -288,6 +319,19 @@ EVENTS = [  # (code, p1, p2, p3, rev, expected text or None for a failure)
     (14, 2, 0, 0, 1, None),
     (34, 1, 0, 0, 1, "Настройки изменились: Мнемосхемы"),
     (2, 11, 2, 0, 1, "Дискретный вход 11: КВИТИРОВАНИЕ"),
+    # 192.168.1.200: the highest byte makes the parameter negative
+    (53, 1, 0, 192 + (168 << 8) + (1 << 16) + (200 << 24) - (1 << 32), 1,
+     "Подключение: 192.168.1.200"),
+    # the channel is looked up even when the text does not use its name
+    (5, 9, 0, 99, 1, None),
+    (58, 7, 1, 4, 1, "НЕ Расход: Ошибка аргумента [4] 7:Т1 печь"),
+    (152, -3, 0, 0, 1, "Сброс счетчика Мат.канал №-3"),
+    (35, 0, 0, 0, 1, "Калибровка прибора: вход: начало"),
+    (4, 3, 2, 0, 1, None),  # source channel 8 has no name in revision 1
+    (4, 4, 1, 0, 1, None),  # comparison kind 2
+    (6, 5, 0, 0, 1, None),  # colour 4
+    (11, 0, 4, 0, 1, None),
+    (37, 0, 2, 0, 1, None),
 ]
 
 
