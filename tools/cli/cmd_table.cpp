@@ -12,6 +12,7 @@
 #include "archive_db/db_crypt.h"
 #include "archive_db/db_view_data.h"
 #include "platform/DateTime.h"
+#include "shell/core/ClassFunction.h"
 #include "tools/cli/CliCommand.h"
 
 namespace {
@@ -60,7 +61,8 @@ void PrintHeader(const Tarch_union_cash& c, const TRevision_data& revs) {
   std::printf("  %-23s", "time");
   for (int i = 0; i < c.data.channels_count; ++i) {
     const auto& s = revs.rev_ch_sett[i];
-    std::string name(s.name, strnlen(s.name, sizeof s.name));
+    std::string name =
+        DecodeDeviceTextUtf8(reinterpret_cast<const uint8_t*>(s.name), sizeof s.name);
     std::printf(" %14s", (std::to_string(s.chan_id) + ":" + name).c_str());
   }
   std::printf("\n");

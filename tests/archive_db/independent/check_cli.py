@@ -122,6 +122,65 @@ def expected_value(chan, t):
     return NO_VALUE
 
 
+def period_ok(p):
+    return 100 <= p <= 300000
+
+
+def next_line(chans, main, line, forward=True):
+    """The next line time after (forwards) or before (backwards) `line`, by the grid rule:
+    the main channel's next sample as it is, every other channel's next sample moved onto the
+    main period grid through `line`, the earliest (latest) of them; a main sample within one
+    main period of a far candidate wins. None at the end of the data."""
+    def nxt(c):
+        ts = [t for (t, _v, _p) in samples_of(c)]
+        ts = [t for t in ts if t > line] if forward else [t for t in ts if t < line]
+        if not ts:
+            return None
+        return min(ts) if forward else max(ts)
+    mp = [p for (t, _v, p) in samples_of(main) if t <= line][-1:] or \
+        [p for (_t, _v, p) in samples_of(main)][:1]
+    period = mp[0]
+    cands = []
+    main_t = nxt(main)
+    for c in chans:
+        t = nxt(c)
+        if t is None:
+            continue
+        if c != main:
+            d = (t - line) if forward else (line - t)
+            r = d % period
+            if r:
+                t = t + (period - r) if forward else t - (period - r)
+        cands.append(t)
+    if not cands:
+        return None
+    t = min(cands) if forward else max(cands)
+    if main_t is not None and abs(t - line) > period and abs(main_t - t) <= period:
+        t = main_t
+    return t
+
+
+def check_line_times(label, chans, rows, main):
+    for i in range(1, len(rows)):
+        want = next_line(chans, main, rows[i - 1][1])
+        if want != rows[i][1]:
+            fail("%s: line %d at %s, the grid rule gives %s" % (
+                label, i, ms_text(rows[i][1]), want and ms_text(want)))
+            return
+
+
+def centred_start(chans, main, t_ms, limit):
+    """Where the backward pass starts the cache: the main channel's sample at or before the
+    time, then (limit - 1) // 2 lines back."""
+    line = max(st for (st, _v, _p) in samples_of(main) if st <= t_ms)
+    for _ in range((limit - 1) // 2):
+        prev = next_line(chans, main, line, forward=False)
+        if prev is None:
+            break
+        line = prev
+    return line
+
+
 def parse_time(text):
     d = datetime.datetime.strptime(text[:19], "%Y-%m-%d %H:%M:%S").replace(
         tzinfo=datetime.timezone.utc)
@@ -209,6 +268,7 @@ def check_archive(path, scrambled):
     else:
         chans, rows = parse_table(out, "1,2,3,6")
         check_rows(label + " at +10 s", chans, rows)
+        check_line_times(label + " at +10 s", chans, rows, 1)
         cur = [i for i, r in enumerate(rows) if r[0]]
         if cur != [10] or rows[10][1] != (T0 + 10) * 1000:
             fail("%s at +10 s: cursor %s, the rules give line 10 at %s"
@@ -226,6 +286,11 @@ def check_archive(path, scrambled):
     else:
         chans, rows = parse_table(out, "1,2")
         check_rows(label + " at +25 s", chans, rows)
+        check_line_times(label + " at +25 s", chans, rows, 2)
+        if rows and rows[0][1] != centred_start(chans, 2, (T0 + 25) * 1000, 41):
+            fail("%s at +25 s: the cache starts at %s, the backward pass gives %s" % (
+                label, ms_text(rows[0][1]),
+                ms_text(centred_start(chans, 2, (T0 + 25) * 1000, 41))))
         cur = [r[1] for r in rows if r[0]]
         firsts = [r[1] for r in rows if r[1] >= (T0 + 25) * 1000]
         if not cur or not firsts or cur[0] != firsts[0]:
@@ -249,6 +314,7 @@ def check_archive(path, scrambled):
     else:
         chans, rows = parse_table(out, "2,1,3,6")
         check_rows(label + " whole print", chans, rows)
+        check_line_times(label + " whole print", chans, rows, 1)
         check_main_lines(label + " whole print", rows, 1, T0 * 1000, want_last)
         if not rows or rows[0][1] != T0 * 1000:
             fail("%s whole print: the first line is not the first sample" % label)
@@ -408,6 +474,7 @@ def check_archive2(path):
     else:
         chans, rows = parse_table(out, "5,4")
         check_rows(label + " at +100 s", chans, rows)
+        check_line_times(label + " at +100 s", chans, rows, 4)
         check_main_lines(label + " at +100 s", rows, 4, rows[0][1], rows[-1][1])
         # The backward pass centres the main channel's sample at or before the time
         # (99.900 s); the cursor is the first line at or after it, one line later.
@@ -424,6 +491,7 @@ def check_archive2(path):
     else:
         chans, rows = parse_table(out, "4,5")
         check_rows(label + " print", chans, rows)
+        check_line_times(label + " print", chans, rows, 4)
         check_main_lines(label + " print", rows, 4, (T1 + 395) * 1000, want_last)
         # After the main channel ends, channel 5's samples fall between the lines of the
         # main channel's grid (x.100 s) and are interpolated there.
