@@ -131,6 +131,48 @@ def sc_silent_from_start():
         check(t < 8, "took %.1f s" % t)
 
 
+def sc_mute():
+    with Peer("--mute") as p:
+        for command in (["probe"], ["watch", "--json"]):
+            rc, out, err, t = run_cli([*command, "--tcp", "127.0.0.1:%d" % p.port, "--timeout", "2000"], 15)
+            check(rc == 1, "%s: exit %d" % (command[0], rc))
+            check("time-out" in err and out == "", "%s: message %r" % (command[0], err))
+            check(t < 6, "%s took %.1f s" % (command[0], t))
+
+
+def sc_slow_dribble_times_out():
+    # 20 ms a byte: the configuration alone would take over a minute.
+    with Peer("--dribble-ms", "20") as p:
+        rc, out, err, t = run_cli(["probe", "--tcp", "127.0.0.1:%d" % p.port, "--timeout", "3000"], 15)
+        check(rc == 1 and "time-out" in err, "exit %d, %r" % (rc, err))
+        check(t < 6, "took %.1f s" % t)
+
+
+def sc_connect_timeout():
+    # A listener whose backlog is full drops new connection attempts: connect times out.
+    listener = socket.socket()
+    listener.bind(("127.0.0.1", 0))
+    listener.listen(0)
+    port = listener.getsockname()[1]
+    fillers = []
+    for _ in range(4):
+        c = socket.socket()
+        c.setblocking(False)
+        try:
+            c.connect(("127.0.0.1", port))
+        except BlockingIOError:
+            pass
+        fillers.append(c)
+    time.sleep(0.2)
+    try:
+        rc, out, err, t = run_cli(["probe", "--tcp", "127.0.0.1:%d" % port, "--timeout", "3000"], 15)
+        check(rc == 1 and "time-out connecting" in err, "exit %d, %r" % (rc, err))
+    finally:
+        for c in fillers:
+            c.close()
+        listener.close()
+
+
 def sc_silent_while_polling():
     with Peer("--silent-after", "12") as p:  # probe (10 replies), 2 values, then silence
         rc, out, err, t = run_cli(["watch", "--tcp", "127.0.0.1:%d" % p.port, "--json",

@@ -20,6 +20,7 @@ Faults (all per connection unless said otherwise):
                       end (end marker), length (a letter among the length digits),
                       prefix (garbage before a correct frame)
   --silent-after N    after N replies read requests but never answer; connection stays open
+  --mute              accept connections and read requests, never answer
   --dribble-ms D      send replies one byte at a time, D ms apart
 """
 import argparse
@@ -213,7 +214,8 @@ class Connection:
             for payload in self.requests():
                 code = payload[0]
                 self.log("request %d" % code)
-                if self.args.silent_after and self.replies >= self.args.silent_after:
+                if self.args.mute or (
+                        self.args.silent_after and self.replies >= self.args.silent_after):
                     self.log("silent: request %d not answered" % code)
                     continue
                 self.answer(code)
@@ -245,6 +247,7 @@ def main():
     p.add_argument("--corrupt", type=int, default=0)
     p.add_argument("--corrupt-kind", choices=["end", "length", "prefix"], default="end")
     p.add_argument("--silent-after", type=int, default=0)
+    p.add_argument("--mute", action="store_true")
     p.add_argument("--dribble-ms", type=float, default=0)
     p.add_argument("--quiet", action="store_true")
     p.add_argument("--print-expected", action="store_true",
