@@ -168,6 +168,9 @@ bool TLineEngine::NextLineTime(TDataDirection dir) {
   }
   // After a gap the lines take up the main channel's own grid again.
   const TSample& m = readers_[main_]->cur;
+  // Going back from a time, the main channel's sample there is the first line: the cache is
+  // centred on it, whatever other channels recorded between it and the time.
+  if (first_line_ && !fwd && m.valid) best = m.t;
   if (!first_line_ && m.valid) {
     int64_t gap = fwd ? best - line_ : line_ - best;
     int64_t beyond = fwd ? m.t - best : best - m.t;

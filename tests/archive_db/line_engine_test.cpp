@@ -172,6 +172,25 @@ TEST_F(LineEngine, CacheIsCentredOnTheTimeInsideALongSegment) {
   }
 }
 
+TEST_F(LineEngine, CacheIsCentredOnTheMainChannelsSampleAtTheTime) {
+  // Channel 1 (500 ms, the main channel) stops at 9.5 s; channel 2 (1000 ms) has a sample
+  // at the requested 10 s. The main channel's 9.5 s sample is the centre, two lines are
+  // stepped back from it, and the cursor is the first line at or after 10 s.
+  fixture::ArchiveSpec spec;
+  spec.revisions = {Rev(1, 1, "A", 0), Rev(2, 1, "B", 0)};
+  spec.segments = {Seg(1, kT0, 500, Ramp(20, 0, 1)), Seg(2, kT0, 1000, Ramp(20, 100, 1))};
+  auto& v = Open(spec, {1, 2}, 5);
+  v.SetgStart_time({kT0 + 10, 0});
+  ASSERT_TRUE(v.UpdateViewCash());
+  const auto& c = v.ViewCash();
+  EXPECT_EQ(c.main_chan_inf.chan_id, 1);
+  ASSERT_EQ(c.rec_count, 5);
+  const int64_t want[] = {8500, 9000, 9500, 10000, 11000};
+  for (int i = 0; i < 5; ++i) EXPECT_EQ(LineMs(c, i), kT0ms + want[i]) << i;
+  EXPECT_EQ(c.cursor_id, 3);
+  EXPECT_EQ(Value(c, 1, 3), 110.0);
+}
+
 TEST_F(LineEngine, TimeInAPauseKeepsAChannelWithDataAsMain) {
   fixture::ArchiveSpec spec;
   spec.revisions = {Rev(1, 1, "A", 0), Rev(2, 1, "B", 0)};

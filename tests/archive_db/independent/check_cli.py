@@ -87,17 +87,54 @@ SEGS2 = [
 ]
 
 
+_SAMPLES = {}
+
+
 def use(segs, revs):
     global SEGS, DECIMALS
+    _SAMPLES.clear()
     SEGS = segs
     DECIMALS = {(c, r): dp for c, r, _f, _n, _u, _lo, _hi, _x, dp in revs}
 
 
 def samples_of(chan):
     """Sorted (time_ms, value or NaN, own period) of a channel."""
+    key = (chan, PRINT_FROM[0])
+    if key not in _SAMPLES:
+        _SAMPLES[key] = _samples_of(chan)
+    return _SAMPLES[key]
+
+
+def print_from(sec):
+    PRINT_FROM[0] = sec
+
+
+def choose_main(chans, t_ms):
+    """The main channel at a time for the screen cache: the first channel of the smallest
+    period (100 to 300000 ms, below a running minimum from 300000) whose sample at or before
+    the time is at most one period earlier; with none close, the smallest period of those
+    with data."""
+    best, best_p = None, 300000
+    for c in chans:
+        before = [(t, p) for (t, _v, p) in samples_of(c) if t <= t_ms]
+        if before and period_ok(before[-1][1]) and t_ms - before[-1][0] <= before[-1][1] \
+                and before[-1][1] < best_p:
+            best, best_p = c, before[-1][1]
+    if best is None:
+        with_data = [(samples_of(c)[0][2], i, c) for i, c in enumerate(chans) if samples_of(c)]
+        best = min(with_data)[2] if with_data else None
+    return best
+
+
+PRINT_FROM = [None]  # print data: segments closed before this second are not read
+
+
+def _samples_of(chan):
     out = []
     for s in SEGS:
         if s.chan != chan:
+            continue
+        if PRINT_FROM[0] is not None and s.closed and s.close_sec() < PRINT_FROM[0]:
             continue
         dp = DECIMALS[(s.chan, s.rev)]
         for t, raw in zip(s.times(), s.samples):
@@ -397,6 +434,46 @@ EVENTS = [  # (code, p1, p2, p3, rev, expected text or None for a failure)
     (4, 4, 1, 0, 1, None),  # comparison kind 2
     (6, 5, 0, 0, 1, None),  # colour 4
     (11, 0, 4, 0, 1, None),
+    (52, 0, 0, 0, 1, ""),
+    (65, 0, 0, 0, 1, ""),
+    (1, 0, 0, 0, 1, ""),
+    (9, 0, 0, 0, 1, "Инженерные"),
+    (15, 0, 0, 0, 1, "Сохр. отчётов на Flash"),
+    (16, 1, 0, 0, 1, "Сохранение конфигурации на съемный накопитель"),
+    (21, 0, 0, 0, 1, "Инж. пароль"),
+    (28, 0, 0, 0, 1, "Настройки изменились: Интерфейс. входы"),
+    (49, 0, 0, 0, 1, "Загрузка заводской конфигурации"),
+    (153, 12, 0, 0, 1, "Переполнение счетчика Мат.канал №12"),
+    (8, 0, 0, 7, 1, "7:Т1 печь Частая запись:"),
+    (38, 7, 0, 0, 1, "Сбой связи с АЦП: 7:Т1 печь"),
+    (42, 7, 1, 0, 1, "НЕ Ошибка компенсации: 7:Т1 печь"),
+    (43, 7, 0, 0, 1, "Выход за конечное значение: 7:Т1 печь"),
+    (44, 7, 2, 0, 1, "Выход за начальное значение: 7:Т1 печь"),
+    (59, 7, 0, 0, 1, "Ошибка аргумента в мат.канале: 7:Т1 печь"),
+    (60, 7, 0, 0, 1, "Ошибка деления на 0 в мат.канале: 7:Т1 печь"),
+    (61, 7, 0, 0, 1, "Ошибка кв.корень из отрицательного числа: 7:Т1 печь"),
+    (62, 7, 0, 0, 1, "Шкала канала не позволяет вывести значение: 7:Т1 печь"),
+    (64, 7, 1, 0, 1, "НЕ Невозможно перейти к меньшему диапазону: 7:Т1 печь"),
+    (66, 7, 0, 0, 1, "Ошибка всех аргументов МК объединение входов: 7:Т1 печь"),
+    (55, 3, 0, 0, 1, "Ошибка аргумента в мат.канале: 3"),
+    (56, 3, 1, 0, 1, "НЕ Ошибка деления на 0 в мат.канале: 3"),
+    (57, 3, 0, 0, 1, "Ошибка кв.корень из отрицательного числа в мат.канале: 3"),
+    (54, 2, 0, 9, 1, "Ошибка вычисления расхода [9] в Мат.канале 2"),
+    (7, 4, 0, 0, 1, "Невозможно перейти к меньшему диапазону, мат.канал 4"),
+    (39, 2, 0, 0, 1, "Сбой связи с АЦП: ТХС 2"),
+    (46, 5, 0, 0, 1, "Реле [команда по интерфейсу] №5: ВЫКЛ."),
+    (47, 6, 2, 0, 1, "Реле [Тест уставок] №6: КВИТИРОВАНИЕ"),
+    (47, 6, 3, 0, 1, None),
+    (10, 0, 5, 0, 1, "Восстановление питания"),
+    (11, 0, 3, 0, 1, "Выключение прибора: программа завершена"),
+    (37, 0, 0, 0, 1, "Калибровка прибора: экран: начало"),
+    (17, 0, 0, 6, 1, "Перевод часов: неудачная попытка синхронизации времени"),
+    (17, 0, 0, 0, 1, "Перевод часов: синхронизация с NTP автоматически"),
+    (5, 4, 1, 7, 1, "7:Т1 печь Отсечка верхний предел: ВКЛ."),
+    (5, 1, 3, 7, 1, None),
+    (3, 5, 0, 0, 1, None),  # no event 5 in revision 1
+    (13, 0, 0, 0, 1, "Сохранение архива на съемный накопитель"),
+    (16, 2, 0, 0, 1, None),
     (37, 0, 2, 0, 1, None),
 ]
 
@@ -500,7 +577,67 @@ def check_archive2(path):
                 fail("%s print: no grid line at %s" % (label, ms_text((T1 + k) * 1000 + 100)))
 
 
+# A third archive with thousands of rows, so that the start row is found by halving: three
+# channels recording in 10 s segments for two hours, channel 3 missing every 7th segment.
+T2 = 1700000000
+REVS3 = [(1, 1, 0, "A", "u", 0.0, 1.0, 0, 0), (2, 1, 0, "B", "u", 0.0, 1.0, 0, 1),
+         (3, 1, 0, "C", "u", 0.0, 1.0, 0, 2)]
+
+
+def many_segments():
+    segs = []
+    for k in range(720):
+        base = (T2 + 10 * k) * 1000
+        segs.append(wa.Segment(1, 1, base, 1000, [k * 10 + i for i in range(10)]))
+        segs.append(wa.Segment(2, 1, base + 500, 2000, [k * 3 + i for i in range(5)]))
+        if k % 7 != 3:
+            segs.append(wa.Segment(3, 1, base, 500, [(k + i) % 97 for i in range(20)]))
+    return segs
+
+
+def check_archive3(path):
+    label = os.path.basename(path)
+    for sec, lines, chans in [(T2 + 3600, 31, "1,2,3"), (T2 + 35, 15, "2,1"),
+                              (T2 + 7000, 101, "3,2,1"), (T2 + 2345, 41, "2,1,3"),
+                              (T2 + 34 * 10 + 4, 21, "3,2"), (T2 + 1234, 21, "3,1")]:
+        main = choose_main([int(c) for c in chans.split(",")], sec * 1000)
+        rc, out, err = run("table", path, "--at", at(sec), "--channels", chans, "--lines",
+                           str(lines))
+        lab = "%s at +%d s" % (label, sec - T2)
+        if rc != 0:
+            fail("%s: table failed: %s" % (lab, err.strip()))
+            continue
+        ch, rows = parse_table(out, chans)
+        check_rows(lab, ch, rows)
+        check_line_times(lab, ch, rows, main)
+        want0 = centred_start(ch, main, sec * 1000, lines)
+        if len(rows) != lines or rows[0][1] != want0:
+            fail("%s: %d lines from %s, the rules give %d from %s" % (
+                lab, len(rows), rows and ms_text(rows[0][1]), lines, ms_text(want0)))
+        cur = [r[1] for r in rows if r[0]]
+        firsts = [r[1] for r in rows if r[1] >= sec * 1000]
+        if not firsts or cur != firsts[:1]:
+            fail("%s: the cursor is not the first line at or after the time" % lab)
+    rc, out, err = run("table", path, "--print", "--from", at(T2 + 4000), "--to",
+                       at(T2 + 4100), "--channels", "1,2")
+    print_from(T2 + 4000)
+    if rc != 0:
+        fail("%s print: %s" % (label, err.strip()))
+    else:
+        ch, rows = parse_table(out, "1,2")
+        check_rows(label + " print", ch, rows)
+        check_line_times(label + " print", ch, rows, 1)
+        check_main_lines(label + " print", rows, 1, (T2 + 4000) * 1000, (T2 + 4100) * 1000)
+    print_from(None)
+
+
 def main():
+    segs3 = many_segments()
+    use(segs3, REVS3)
+    p = os.path.join(WORK, "many.rad")
+    wa.write_archive(p, REVS3, segs3)
+    check_archive3(p)
+
     use(SEGS2, REVS2)
     p = os.path.join(WORK, "small.rad")
     wa.write_archive(p, REVS2, SEGS2, serial="1234567890123456", page_size=512)

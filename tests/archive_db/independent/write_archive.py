@@ -100,6 +100,12 @@ class Segment:
         self.chan, self.rev, self.start_ms, self.period = chan, rev, start_ms, period
         self.samples, self.closed = list(samples), closed
 
+    def close_sec(self):
+        """Close time as written: the second after the last sample; 0 while open."""
+        if not self.closed:
+            return 0
+        return (self.start_ms + (len(self.samples) - 1) * self.period) // 1000 + 1
+
     def times(self):
         return [self.start_ms + i * self.period for i in range(len(self.samples))]
 
@@ -121,8 +127,7 @@ def write_archive(path, revisions, segments, serial="7654321", scrambled=True, p
     row = 100  # ids need not start at 1
     for s in segments:
         blob = struct.pack("<%di" % len(s.samples), *s.samples)
-        last_ms = s.start_ms + (len(s.samples) - 1) * s.period
-        close = (last_ms // 1000 + 1) if s.closed else 0
+        close = s.close_sec()
         con.execute("INSERT INTO a1 VALUES (?,?,?,?,?,?,?,?,?)",
                     (row, s.chan, s.rev, s.start_ms // 1000, s.start_ms % 1000, close,
                      s.period, len(s.samples), blob))
