@@ -43,7 +43,19 @@ def ms_text(total_ms):
 
 def run(*args, env=None):
     p = subprocess.run([CLI] + list(args), capture_output=True, env=env or ENV)
-    return p.returncode, p.stdout.decode("utf-8", "replace"), p.stderr.decode("utf-8", "replace")
+    err = p.stderr.decode("utf-8", "replace")
+    if "runtime error" in err or "Sanitizer" in err:
+        fail("korvalis-cli %s: %s" % (" ".join(args), err.strip()))
+    return p.returncode, p.stdout.decode("utf-8", "replace"), err
+
+
+def table(label, path, chans, *args):
+    """Runs korvalis-cli table for the channels; (channels, rows) or None after a failure."""
+    rc, out, err = run("table", path, "--channels", chans, *args)
+    if rc != 0:
+        fail("%s: table failed: %s" % (label, err.strip()))
+        return None
+    return parse_table(out, chans)
 
 
 # ----- the archive --------------------------------------------------------------------------
@@ -298,12 +310,9 @@ def check_archive(path, scrambled):
             fail("%s: info lacks the line %r" % (label, e))
 
     # A time inside the data: 21 lines centred on the cursor.
-    rc, out, err = run("table", path, "--at", at(T0 + 10), "--channels", "1,2,3,6",
-                       "--lines", "21")
-    if rc != 0:
-        fail("%s: table --at failed: %s" % (label, err.strip()))
-    else:
-        chans, rows = parse_table(out, "1,2,3,6")
+    res = table(label + " at +10 s", path, "1,2,3,6", "--at", at(T0 + 10), "--lines", "21")
+    if res:
+        chans, rows = res
         check_rows(label + " at +10 s", chans, rows)
         check_line_times(label + " at +10 s", chans, rows, 1)
         cur = [i for i, r in enumerate(rows) if r[0]]
@@ -316,12 +325,9 @@ def check_archive(path, scrambled):
                  % (label, ms_text(rows[0][1]), utc(T0 + 5)))
 
     # Across the pause and the revision change.
-    rc, out, err = run("table", path, "--at", at(T0 + 25), "--channels", "1,2",
-                       "--lines", "41")
-    if rc != 0:
-        fail("%s: table in the pause failed: %s" % (label, err.strip()))
-    else:
-        chans, rows = parse_table(out, "1,2")
+    res = table(label + " in the pause", path, "1,2", "--at", at(T0 + 25), "--lines", "41")
+    if res:
+        chans, rows = res
         check_rows(label + " at +25 s", chans, rows)
         check_line_times(label + " at +25 s", chans, rows, 2)
         if rows and rows[0][1] != centred_start(chans, 2, (T0 + 25) * 1000, 41):
@@ -334,45 +340,37 @@ def check_archive(path, scrambled):
             fail("%s at +25 s: cursor is not the first line at or after the time" % label)
 
     # From the end: the cursor on the last sample of any channel.
-    rc, out, err = run("table", path, "--at", "end", "--channels", "1,2", "--lines", "11")
-    if rc != 0:
-        fail("%s: table --at end failed: %s" % (label, err.strip()))
-    else:
-        chans, rows = parse_table(out, "1,2")
+    res = table(label + " --at end", path, "1,2", "--at", "end", "--lines", "11")
+    if res:
+        chans, rows = res
         check_rows(label + " at end", chans, rows)
         if not rows or not rows[-1][0] or rows[-1][1] != want_last:
             fail("%s at end: the cursor is not on the last line at %s"
                  % (label, ms_text(want_last)))
 
     # The whole file printed: the first line is the first sample, nothing is lost.
-    rc, out, err = run("table", path, "--print", "--channels", "2,1,3,6")
-    if rc != 0:
-        fail("%s: table --print of the whole file failed: %s" % (label, err.strip()))
-    else:
-        chans, rows = parse_table(out, "2,1,3,6")
+    res = table(label + " --print of the whole file", path, "2,1,3,6", "--print")
+    if res:
+        chans, rows = res
         check_rows(label + " whole print", chans, rows)
         check_line_times(label + " whole print", chans, rows, 1)
         check_main_lines(label + " whole print", rows, 1, T0 * 1000, want_last)
         if not rows or rows[0][1] != T0 * 1000:
             fail("%s whole print: the first line is not the first sample" % label)
     # At the first sample: the cache starts there with the cursor on it.
-    rc, out, err = run("table", path, "--at", at(T0), "--channels", "3,2,1", "--lines", "9")
-    if rc != 0:
-        fail("%s: table at the start failed: %s" % (label, err.strip()))
-    else:
-        chans, rows = parse_table(out, "3,2,1")
+    res = table(label + " at the start", path, "3,2,1", "--at", at(T0), "--lines", "9")
+    if res:
+        chans, rows = res
         check_rows(label + " at start", chans, rows)
         check_main_lines(label + " at start", rows, 1, rows[0][1], rows[-1][1])
         if len(rows) != 9 or not rows[0][0] or rows[0][1] != T0 * 1000:
             fail("%s at start: want 9 lines from %s with the cursor on the first"
                  % (label, utc(T0)))
     # Print data over a range.
-    rc, out, err = run("table", path, "--print", "--from", at(T0 + 5), "--to", at(T0 + 40),
-                       "--channels", "1,2,3")
-    if rc != 0:
-        fail("%s: table --print failed: %s" % (label, err.strip()))
-    else:
-        chans, rows = parse_table(out, "1,2,3")
+    res = table(label + " print", path, "1,2,3", "--print", "--from", at(T0 + 5), "--to",
+                at(T0 + 40))
+    if res:
+        chans, rows = res
         check_rows(label + " print", chans, rows)
         check_main_lines(label + " print", rows, 1, (T0 + 5) * 1000, (T0 + 40) * 1000)
         if rows and rows[0][1] < (T0 + 5) * 1000:
@@ -523,33 +521,26 @@ def check_archive2(path):
         if e not in out.splitlines():
             fail("%s: info lacks the line %r" % (label, e))
     # Before the start: clamped to the start second with 0 ms.
-    rc, out, err = run("table", path, "--at", at(T1 - 100), "--channels", "4,5", "--lines", "9")
-    if rc != 0:
-        fail("%s: table before the start failed: %s" % (label, err.strip()))
-    else:
-        chans, rows = parse_table(out, "4,5")
+    res = table(label + " before the start", path, "4,5", "--at", at(T1 - 100), "--lines", "9")
+    if res:
+        chans, rows = res
         check_rows(label + " before start", chans, rows)
         if not rows or not rows[0][0] or rows[0][1] != T1 * 1000 + 900 or len(rows) != 9:
             fail("%s before start: want 9 lines from %s, the cursor on the first"
                  % (label, ms_text(T1 * 1000 + 900)))
     # After the end: clamped to the end second.
-    rc, out, err = run("table", path, "--at", at(T1 + 5000), "--channels", "4,5",
-                       "--lines", "9")
-    if rc != 0:
-        fail("%s: table after the end failed: %s" % (label, err.strip()))
-    else:
-        chans, rows = parse_table(out, "4,5")
+    res = table(label + " after the end", path, "4,5", "--at", at(T1 + 5000), "--lines", "9")
+    if res:
+        chans, rows = res
         check_rows(label + " after end", chans, rows)
         cur = [r[1] for r in rows if r[0]]
         if cur != [want_last]:
             fail("%s after end: cursor %s, want one at %s"
                  % (label, [ms_text(c) for c in cur], ms_text(want_last)))
     # A 200 ms channel inside the data.
-    rc, out, err = run("table", path, "--at", at(T1 + 100), "--channels", "5,4", "--lines", "15")
-    if rc != 0:
-        fail("%s: table at +100 s failed: %s" % (label, err.strip()))
-    else:
-        chans, rows = parse_table(out, "5,4")
+    res = table(label + " at +100 s", path, "5,4", "--at", at(T1 + 100), "--lines", "15")
+    if res:
+        chans, rows = res
         check_rows(label + " at +100 s", chans, rows)
         check_line_times(label + " at +100 s", chans, rows, 4)
         check_main_lines(label + " at +100 s", rows, 4, rows[0][1], rows[-1][1])
@@ -561,12 +552,10 @@ def check_archive2(path):
             fail("%s at +100 s: cursor %s, want line 8 at %s"
                  % (label, cur, ms_text((T1 + 100) * 1000 + 100)))
     # A print range that starts after the last row began.
-    rc, out, err = run("table", path, "--print", "--from", at(T1 + 395), "--to", at(T1 + 420),
-                       "--channels", "4,5")
-    if rc != 0:
-        fail("%s: print after the last row failed: %s" % (label, err.strip()))
-    else:
-        chans, rows = parse_table(out, "4,5")
+    res = table(label + " print after the last row", path, "4,5", "--print", "--from",
+                at(T1 + 395), "--to", at(T1 + 420))
+    if res:
+        chans, rows = res
         check_rows(label + " print", chans, rows)
         check_line_times(label + " print", chans, rows, 4)
         check_main_lines(label + " print", rows, 4, (T1 + 395) * 1000, want_last)
@@ -601,13 +590,11 @@ def check_archive3(path):
                               (T2 + 7000, 101, "3,2,1"), (T2 + 2345, 41, "2,1,3"),
                               (T2 + 34 * 10 + 4, 21, "3,2"), (T2 + 1234, 21, "3,1")]:
         main = choose_main([int(c) for c in chans.split(",")], sec * 1000)
-        rc, out, err = run("table", path, "--at", at(sec), "--channels", chans, "--lines",
-                           str(lines))
         lab = "%s at +%d s" % (label, sec - T2)
-        if rc != 0:
-            fail("%s: table failed: %s" % (lab, err.strip()))
+        res = table(lab, path, chans, "--at", at(sec), "--lines", str(lines))
+        if not res:
             continue
-        ch, rows = parse_table(out, chans)
+        ch, rows = res
         check_rows(lab, ch, rows)
         check_line_times(lab, ch, rows, main)
         want0 = centred_start(ch, main, sec * 1000, lines)
@@ -618,13 +605,11 @@ def check_archive3(path):
         firsts = [r[1] for r in rows if r[1] >= sec * 1000]
         if not firsts or cur != firsts[:1]:
             fail("%s: the cursor is not the first line at or after the time" % lab)
-    rc, out, err = run("table", path, "--print", "--from", at(T2 + 4000), "--to",
-                       at(T2 + 4100), "--channels", "1,2")
+    res = table(label + " print", path, "1,2", "--print", "--from", at(T2 + 4000), "--to",
+                at(T2 + 4100))
     print_from(T2 + 4000)
-    if rc != 0:
-        fail("%s print: %s" % (label, err.strip()))
-    else:
-        ch, rows = parse_table(out, "1,2")
+    if res:
+        ch, rows = res
         check_rows(label + " print", ch, rows)
         check_line_times(label + " print", ch, rows, 1)
         check_main_lines(label + " print", rows, 1, (T2 + 4000) * 1000, (T2 + 4100) * 1000)
