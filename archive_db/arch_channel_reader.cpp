@@ -34,9 +34,16 @@ bool TChannelReader::Place(int64_t t_ms, TDataDirection dir, int64_t row_at_t) {
     int64_t offset = t_ms - seg_start_;
     if (dir == DFORWARD) {
       idx_ = offset <= 0 ? 0 : (offset + period_ - 1) / period_;
-      // The sample before t, so that the first lines can be interpolated.
-      if (idx_ >= 1 && idx_ - 1 < count_)
+      // The sample before t, so that the first lines can be interpolated. When t lies at or
+      // before this segment's first sample (a segment that began later within t's second),
+      // that sample ends the channel's previous segment.
+      if (idx_ >= 1 && idx_ - 1 < count_) {
         prev = TSample{seg_start_ + (idx_ - 1) * period_, Sample(idx_ - 1), period_, true};
+      } else if (idx_ == 0) {
+        TChannelReader before(db_, chan_, select_);
+        if (before.Place(t_ms - 1, BACKWARD, row_at_t) && before.Next(before.cur))
+          prev = before.cur;
+      }
     } else {
       idx_ = std::min<int64_t>(FloorDiv(offset, period_), count_ - 1);
     }

@@ -75,6 +75,22 @@ bool find_row_at_time(sqlite3* db, int64_t t_sec, int64_t& row_id) {
   return ok;
 }
 
+namespace {
+
+// True when t lies at or before the first-sample second of the first row: the archive is
+// then read from its first segments, with no step back.
+bool AtOrBeforeFirstRow(sqlite3* db, int64_t t_sec) {
+  sqlite3_stmt* st = nullptr;
+  if (sqlite3_prepare_v2(db, "SELECT Create_Sec_time FROM a1 ORDER BY Id LIMIT 1;", -1, &st,
+                         nullptr) != SQLITE_OK)
+    return false;
+  bool before = sqlite3_step(st) == SQLITE_ROW && t_sec <= sqlite3_column_int64(st, 0);
+  sqlite3_finalize(st);
+  return before;
+}
+
+}  // namespace
+
 // ---------------------------------------------------------------------------------------
 
 TLineEngine::TLineEngine() = default;
@@ -229,7 +245,8 @@ bool TLineEngine::BuildScreen(sqlite3* db, const Texec_task& task, int64_t t_ms,
 
   // Centre on t: step half a cache of lines back from t, then build forwards from there.
   int64_t start = t_ms;
-  if (PlaceReaders(t_ms, BACKWARD) && ChooseMain(t_ms, false) >= 0) {
+  if (!AtOrBeforeFirstRow(db, FloorDiv(t_ms, 1000)) && PlaceReaders(t_ms, BACKWARD) &&
+      ChooseMain(t_ms, false) >= 0) {
     LogInfo(kUnit, "build_union_data_forward", "Connection is ON");
     for (int k = 0; k <= (limit - 1) / 2 && NextLineTime(BACKWARD); ++k) {
       start = line_;

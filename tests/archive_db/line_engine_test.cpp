@@ -118,6 +118,26 @@ TEST_F(LineEngine, InterpolationAcrossSegmentsTakesThePeriodOfTheLaterSample) {
   }
 }
 
+TEST_F(LineEngine, FirstLineIsInterpolatedFromThePreviousSegment) {
+  // Channel 2's second segment begins at 10.5 s, within the second the print starts at
+  // (10.0 s): the first line still takes the 9.5 s sample of the first segment into account.
+  fixture::ArchiveSpec spec;
+  spec.revisions = {Rev(1, 1, "A", 0), Rev(2, 1, "B", 0)};
+  auto late = Seg(2, kT0 + 10, 1000, Ramp(10, 110, 1));
+  late.create_msec = 500;
+  auto early = Seg(2, kT0, 1000, Ramp(10, 100, 1));
+  early.create_msec = 500;
+  spec.segments = {Seg(1, kT0, 500, Ramp(60, 0, 1)), early, late};
+  auto& v = Open(spec, {1, 2}, 5);
+  v.SetUserInterval({kT0 + 10, kT0 + 11});
+  ASSERT_TRUE(v.RequestNewCash());
+  const auto& c = v.PrintCash();
+  ASSERT_GE(c.rec_count, 3);
+  EXPECT_EQ(LineMs(c, 0), kT0ms + 10000);
+  EXPECT_DOUBLE_EQ(Value(c, 1, 0), 109.5);
+  EXPECT_DOUBLE_EQ(Value(c, 1, 1), 110.0);
+}
+
 TEST_F(LineEngine, MissingSamplesAndEndedChannels) {
   fixture::ArchiveSpec spec;
   spec.revisions = {Rev(1, 1, "A", 0), Rev(2, 1, "B", 0)};
@@ -189,6 +209,27 @@ TEST_F(LineEngine, CacheIsCentredOnTheMainChannelsSampleAtTheTime) {
   for (int i = 0; i < 5; ++i) EXPECT_EQ(LineMs(c, i), kT0ms + want[i]) << i;
   EXPECT_EQ(c.cursor_id, 3);
   EXPECT_EQ(Value(c, 1, 3), 110.0);
+}
+
+TEST_F(LineEngine, FromTheStartTheFastestChannelIsMainEvenIfItStartsLater) {
+  // Channel 2 (300 ms) starts 170 ms after channel 1 (500 ms). Asked for the start second,
+  // the cache reads from the first segments and the faster channel sets the lines.
+  fixture::ArchiveSpec spec;
+  spec.revisions = {Rev(1, 1, "A", 0), Rev(2, 1, "B", 0)};
+  auto b = Seg(2, kT0, 300, Ramp(20, 0, 1));
+  b.create_msec = 170;
+  spec.segments = {Seg(1, kT0, 500, Ramp(12, 100, 1)), b};
+  auto& v = Open(spec, {1, 2}, 5);
+  v.SetgStart_time({kT0 - 100, 0});
+  ASSERT_TRUE(v.UpdateViewCash());
+  const auto& c = v.ViewCash();
+  EXPECT_EQ(c.main_chan_inf.chan_id, 2);
+  EXPECT_EQ(c.main_chan_inf.period, 300);
+  ASSERT_EQ(c.rec_count, 5);
+  const int64_t want[] = {0, 170, 470, 770, 1070};
+  for (int i = 0; i < 5; ++i) EXPECT_EQ(LineMs(c, i), kT0ms + want[i]) << i;
+  EXPECT_EQ(c.cursor_id, 0);
+  EXPECT_DOUBLE_EQ(Value(c, 0, 0), 100.0);
 }
 
 TEST_F(LineEngine, TimeInAPauseKeepsAChannelWithDataAsMain) {

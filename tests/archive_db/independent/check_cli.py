@@ -111,14 +111,22 @@ def use(segs, revs):
 
 def samples_of(chan):
     """Sorted (time_ms, value or NaN, own period) of a channel."""
-    key = (chan, PRINT_FROM[0])
-    if key not in _SAMPLES:
-        _SAMPLES[key] = _samples_of(chan)
-    return _SAMPLES[key]
+    if chan not in _SAMPLES:
+        _SAMPLES[chan] = _samples_of(chan)
+    return _SAMPLES[chan]
 
 
-def print_from(sec):
-    PRINT_FROM[0] = sec
+def choose_main_ahead(chans, t_ms):
+    """The main channel chosen from samples at or after a time (print data, and a screen
+    cache asked for before the archive): the first of the smallest period whose sample is at
+    most one period later."""
+    best, best_p = None, 300000
+    for c in chans:
+        after = [(t, p) for (t, _v, p) in samples_of(c) if t >= t_ms]
+        if after and period_ok(after[0][1]) and after[0][0] - t_ms <= after[0][1] \
+                and after[0][1] < best_p:
+            best, best_p = c, after[0][1]
+    return best
 
 
 def choose_main(chans, t_ms):
@@ -138,15 +146,10 @@ def choose_main(chans, t_ms):
     return best
 
 
-PRINT_FROM = [None]  # print data: segments closed before this second are not read
-
-
 def _samples_of(chan):
     out = []
     for s in SEGS:
         if s.chan != chan:
-            continue
-        if PRINT_FROM[0] is not None and s.closed and s.close_sec() < PRINT_FROM[0]:
             continue
         dp = DECIMALS[(s.chan, s.rev)]
         for t, raw in zip(s.times(), s.samples):
@@ -570,7 +573,7 @@ def check_archive2(path):
 # channels recording in 10 s segments for two hours, channel 3 missing every 7th segment.
 T2 = 1700000000
 REVS3 = [(1, 1, 0, "A", "u", 0.0, 1.0, 0, 0), (2, 1, 0, "B", "u", 0.0, 1.0, 0, 1),
-         (3, 1, 0, "C", "u", 0.0, 1.0, 0, 2)]
+         (3, 1, 0, "C", "u", 0.0, 1.0, 0, 2), (4, 1, 0, "D", "u", 0.0, 1.0, 0, 1)]
 
 
 def many_segments():
@@ -581,6 +584,11 @@ def many_segments():
         segs.append(wa.Segment(2, 1, base + 500, 2000, [k * 3 + i for i in range(5)]))
         if k % 7 != 3:
             segs.append(wa.Segment(3, 1, base, 500, [(k + i) % 97 for i in range(20)]))
+        # channel 4: 300 ms, segments of 11.1 s from 170 ms, off every other grid
+        if k < 640:
+            segs.append(wa.Segment(4, 1, T2 * 1000 + 170 + 11100 * k, 300,
+                                   [(k * 37 + i * 11) % 1000 for i in range(37)]))
+    segs.sort(key=lambda s: s.start_ms)  # rows in recording order
     return segs
 
 
@@ -588,8 +596,16 @@ def check_archive3(path):
     label = os.path.basename(path)
     for sec, lines, chans in [(T2 + 3600, 31, "1,2,3"), (T2 + 35, 15, "2,1"),
                               (T2 + 7000, 101, "3,2,1"), (T2 + 2345, 41, "2,1,3"),
-                              (T2 + 34 * 10 + 4, 21, "3,2"), (T2 + 1234, 21, "3,1")]:
-        main = choose_main([int(c) for c in chans.split(",")], sec * 1000)
+                              (T2 + 34 * 10 + 4, 21, "3,2"), (T2 + 1234, 21, "3,1"),
+                              (T2 + 5555, 51, "4,1"), (T2 + 2345, 31, "4,2"),
+                              (T2 + 7190, 41, "2,4,3,1"), (T2 - 50, 11, "4,3")]:
+        first = min(t for (t, _v, _p) in samples_of(1))
+        before = sec * 1000 <= first
+        if before:  # clamped to the start second, then read from the first segments
+            sec = first // 1000
+            main = choose_main_ahead([int(c) for c in chans.split(",")], sec * 1000)
+        else:
+            main = choose_main([int(c) for c in chans.split(",")], sec * 1000)
         lab = "%s at +%d s" % (label, sec - T2)
         res = table(lab, path, chans, "--at", at(sec), "--lines", str(lines))
         if not res:
@@ -597,23 +613,27 @@ def check_archive3(path):
         ch, rows = res
         check_rows(lab, ch, rows)
         check_line_times(lab, ch, rows, main)
-        want0 = centred_start(ch, main, sec * 1000, lines)
-        if len(rows) != lines or rows[0][1] != want0:
+        want0 = min(samples_of(c)[0][0] for c in ch) if before else \
+            centred_start(ch, main, sec * 1000, lines)
+        at_end = rows and next_line(ch, main, rows[-1][1]) is None
+        if (len(rows) != lines and not at_end) or not rows or rows[0][1] != want0:
             fail("%s: %d lines from %s, the rules give %d from %s" % (
                 lab, len(rows), rows and ms_text(rows[0][1]), lines, ms_text(want0)))
         cur = [r[1] for r in rows if r[0]]
         firsts = [r[1] for r in rows if r[1] >= sec * 1000]
         if not firsts or cur != firsts[:1]:
             fail("%s: the cursor is not the first line at or after the time" % lab)
-    res = table(label + " print", path, "1,2", "--print", "--from", at(T2 + 4000), "--to",
-                at(T2 + 4100))
-    print_from(T2 + 4000)
-    if res:
-        ch, rows = res
-        check_rows(label + " print", ch, rows)
-        check_line_times(label + " print", ch, rows, 1)
-        check_main_lines(label + " print", rows, 1, (T2 + 4000) * 1000, (T2 + 4100) * 1000)
-    print_from(None)
+    for lo, hi, chans in [(4000, 4100, "1,2"), (3600, 3650, "4,3,1"), (2335, 2400, "2,3"),
+                          (7000, 7300, "4,2")]:
+        # the print's main channel is chosen at the start second with 999 ms
+        main = choose_main_ahead([int(c) for c in chans.split(",")], (T2 + lo) * 1000 + 999)
+        lab = "%s print +%d s" % (label, lo)
+        res = table(lab, path, chans, "--print", "--from", at(T2 + lo), "--to", at(T2 + hi))
+        if res:
+            ch, rows = res
+            check_rows(lab, ch, rows)
+            check_line_times(lab, ch, rows, main)
+            check_main_lines(lab, rows, main, (T2 + lo) * 1000, (T2 + hi) * 1000)
 
 
 def main():
