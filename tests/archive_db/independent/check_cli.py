@@ -650,6 +650,16 @@ def main():
     check_archive2(p)
     if open(p, "rb").read() != before:
         fail("%s: reading changed the file" % p)
+    # A downloaded database: plain, no trailer, the serial in its name.
+    use(SEGS2, REVS2)
+    p = os.path.join(WORK, "temp_db_1234567_1.tdb")
+    wa.write_archive(p, REVS2, SEGS2[:2], serial=None, scrambled=False)
+    rc, out, err = run("info", p)
+    for e in ["kind:    archive (plain)", "serial:  1234567 (from the file name)",
+              "range:   %s .. %s (logger time)" % (ms_text(T1 * 1000 + 900),
+                                                   ms_text(T1 * 1000 + 900 + 1999 * 200))]:
+        if e not in out.splitlines():
+            fail("%s: info lacks the line %r (%s)" % (os.path.basename(p), e, err.strip()))
     use(SEGS1, REVS)
     for scrambled in (True, False):
         p = os.path.join(WORK, "arch_%s.rad" % ("s" if scrambled else "p"))
