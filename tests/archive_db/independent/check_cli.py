@@ -14,8 +14,8 @@ import tempfile
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import write_archive as wa  # noqa: E402
 
-CLI = sys.argv[1]
-WORK = sys.argv[2] if len(sys.argv) > 2 else tempfile.mkdtemp(prefix="archcheck-")
+CLI = os.path.abspath(sys.argv[1])
+WORK = os.path.abspath(sys.argv[2] if len(sys.argv) > 2 else tempfile.mkdtemp(prefix="arch-"))
 os.makedirs(WORK, exist_ok=True)
 ENV = dict(os.environ, KORVALIS_HOME=WORK, TZ="America/St_Johns")
 FAILS = []
@@ -42,7 +42,7 @@ def ms_text(total_ms):
 
 
 def run(*args, env=None):
-    p = subprocess.run([CLI] + list(args), capture_output=True, env=env or ENV)
+    p = subprocess.run([CLI] + list(args), capture_output=True, env=env or ENV, cwd=WORK)
     err = p.stderr.decode("utf-8", "replace")
     if "runtime error" in err or "Sanitizer" in err:
         fail("korvalis-cli %s: %s" % (" ".join(args), err.strip()))
