@@ -25,7 +25,7 @@ int64_t NowMs() {
 }  // namespace
 
 TTcpClient::TTcpClient() : wake_fd_(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)) {
-  buf_.reserve(kChunk);
+  buf_.resize(kChunk);  // sized once: a receive never clears memory it is about to fill
 }
 
 TTcpClient::~TTcpClient() {
@@ -129,7 +129,7 @@ void TTcpClient::Disconnect() {
   std::lock_guard lock(fd_lock_);
   if (fd_ >= 0) ::close(fd_);
   fd_ = -1;
-  buf_.clear();
+  buf_len_ = 0;
   buf_pos_ = 0;
 }
 
@@ -162,17 +162,16 @@ TTcpClient::Result TTcpClient::WriteAll(const uint8_t* data, std::size_t size, u
 }
 
 TTcpClient::Result TTcpClient::Fill(uint32_t timeout_ms) {
-  if (buf_pos_ == buf_.size()) {
-    buf_.clear();
-    buf_pos_ = 0;
-  }
+  // Called only once the buffer is used up.
+  buf_len_ = 0;
+  buf_pos_ = 0;
   SetTimeout(SO_RCVTIMEO, timeout_ms, rcv_timeout_);
   while (true) {
-    const std::size_t at = buf_.size();
-    buf_.resize(at + kChunk);
-    const ssize_t n = ::recv(fd_, buf_.data() + at, kChunk, 0);
-    buf_.resize(at + static_cast<std::size_t>(n > 0 ? n : 0));
-    if (n > 0) return kOk;
+    const ssize_t n = ::recv(fd_, buf_.data(), buf_.size(), 0);
+    if (n > 0) {
+      buf_len_ = static_cast<std::size_t>(n);
+      return kOk;
+    }
     if (aborted_) {
       error_ = "aborted";
       return kAborted;
@@ -197,11 +196,11 @@ TTcpClient::Result TTcpClient::ReadExact(uint8_t* out, std::size_t size, uint32_
     return kClosed;
   }
   while (size > 0) {
-    if (buf_pos_ == buf_.size()) {
+    if (buf_pos_ == buf_len_) {
       const Result filled = Fill(timeout_ms);
       if (filled != kOk) return filled;
     }
-    const std::size_t n = std::min(size, buf_.size() - buf_pos_);
+    const std::size_t n = std::min(size, buf_len_ - buf_pos_);
     std::memcpy(out, buf_.data() + buf_pos_, n);
     buf_pos_ += n;
     out += n;
@@ -214,12 +213,12 @@ TTcpClient::Result TTcpClient::ReadQuiet(std::vector<uint8_t>& out, uint32_t qui
   if (fd_ < 0) return kClosed;
   std::size_t taken = 0;
   while (taken < max) {
-    if (buf_pos_ == buf_.size()) {
+    if (buf_pos_ == buf_len_) {
       const Result filled = Fill(quiet_ms);
       if (filled == kTimeout) return kOk;
       if (filled != kOk) return filled;
     }
-    const std::size_t n = std::min(max - taken, buf_.size() - buf_pos_);
+    const std::size_t n = std::min(max - taken, buf_len_ - buf_pos_);
     out.insert(out.end(), buf_.begin() + static_cast<std::ptrdiff_t>(buf_pos_),
                buf_.begin() + static_cast<std::ptrdiff_t>(buf_pos_ + n));
     buf_pos_ += n;

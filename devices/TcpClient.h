@@ -44,7 +44,8 @@ class TTcpClient {
   uint32_t rcv_timeout_ = 0, snd_timeout_ = 0;  // as set on the socket, 0 = none
   int fd_ = -1;
   int wake_fd_ = -1;
-  std::vector<uint8_t> buf_;
+  std::vector<uint8_t> buf_;  // received bytes [buf_pos_, buf_len_) not yet taken
+  std::size_t buf_len_ = 0;
   std::size_t buf_pos_ = 0;
   std::string error_;
 };

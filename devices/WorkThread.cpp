@@ -172,9 +172,14 @@ bool TWorkThread::ReadFrame(uint8_t* code, int32_t* packet_num) {
 }
 
 bool TWorkThread::Exchange(uint8_t state) {
-  if (!tcp_frame::BuildRequestFrame(state, 0, Frequest)) {
-    LogWarning("WorkThread", "Execute", "No request frame for state " + std::to_string(state));
-    return true;
+  // Polling asks the same question every time: the frame is built once per code.
+  if (state != FRequestState) {
+    FRequestState = kStateIdle;
+    if (!tcp_frame::BuildRequestFrame(state, 0, Frequest)) {
+      LogWarning("WorkThread", "Execute", "No request frame for state " + std::to_string(state));
+      return true;
+    }
+    FRequestState = state;
   }
   if (IdConnect.WriteAll(Frequest.data(), Frequest.size(), FShared.read_timeout.load()) !=
       TTcpClient::kOk) {

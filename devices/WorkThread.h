@@ -89,6 +89,7 @@ class TWorkThread {
   mutable std::mutex FMsgLock;
   std::string FthExceptionMsg;
   std::vector<uint8_t> Frequest;
+  uint8_t FRequestState = kStateIdle;  // the code Frequest was built for
   std::vector<uint8_t> FReadStream;
   int64_t FNextTickMs = 0;
   int32_t FTickPeriod = 0;
