@@ -26,7 +26,9 @@ class Peer:
     def __init__(self, *options):
         self.proc = subprocess.Popen([sys.executable, PEER, "--quiet", *options],
                                      stdout=subprocess.PIPE, text=True)
-        self.port = int(self.proc.stdout.readline())
+        first = self.proc.stdout.readline().strip()
+        self.port = int(first) if first.isdigit() else 0
+        self.device = first  # the pseudo-terminal's path with --rs485
 
     def __enter__(self):
         return self
@@ -50,10 +52,10 @@ def check(cond, text):
         raise AssertionError(text)
 
 
-def check_probe_json(out):
+def check_probe_json(out, relays=24):
     got = json.loads(out)
     check(got["serial"] == "7340215", "serial %r" % got["serial"])
-    check(got["relays"] == 24, "relays %r" % got.get("relays"))
+    check(got.get("relays") == relays, "relays %r" % got.get("relays"))
     want = logger_peer.expected_config()
     check(len(got["channels"]) == 48, "channel count %d" % len(got["channels"]))
     for g, w in zip(got["channels"], want):
@@ -61,7 +63,7 @@ def check_probe_json(out):
             check(g[key] == w[key], "channel %d %s: got %r, want %r" % (w["channel"], key, g[key], w[key]))
 
 
-def check_watch_lines(out, count):
+def check_watch_lines(out, count, relays_on=(0, 15), relay_count=24):
     lines = [json.loads(l) for l in out.splitlines() if l.strip()]
     check(len(lines) == count, "%d polls printed, %d wanted" % (len(lines), count))
     for n, line in enumerate(lines, 1):
@@ -73,8 +75,8 @@ def check_watch_lines(out, count):
         for i in range(47):
             check(abs(ch[i] - (i * 10 + 0.5 + frac)) < 1e-9, "channel %d value %r" % (i + 1, ch[i]))
         relays = line["relays"]
-        check(len(relays) == 24, "%d relays printed" % len(relays))
-        check([i for i, r in enumerate(relays) if r] == [0, 15], "relays on: %r" % relays)
+        check(len(relays) == relay_count, "%d relays printed" % len(relays))
+        check([i for i, r in enumerate(relays) if r] == list(relays_on), "relays on: %r" % relays)
         check([i for i, r in enumerate(line["inputs"]) if r] == [0, 2, 11],
               "inputs on: %r" % line["inputs"])
     return lines
@@ -239,6 +241,38 @@ def sc_config_in_six_packets():
         rc, out, err, _ = run_cli(["probe", "--tcp", "127.0.0.1:%d" % p.port, "--json"], 20)
         check(rc == 0, "exit %d: %s" % (rc, err))
         check_probe_json(out)
+
+
+def serial_args(p):
+    return ["--serial", p.device, "--baud", "9600", "--address", "1"]
+
+
+def sc_rs485_probe_and_watch():
+    with Peer("--rs485") as p:
+        rc, out, err, _ = run_cli(["probe", *serial_args(p), "--json"], 30)
+        check(rc == 0, "exit %d: %s" % (rc, err))
+        check_probe_json(out, relays=None)
+        rc, out, err, _ = run_cli(["watch", *serial_args(p), "--json", "--period", "100",
+                                   "--count", "3"], 30)
+        check(rc == 0, "exit %d: %s" % (rc, err))
+        check_watch_lines(out, 3, relays_on=(0, 15, 30), relay_count=32)
+
+
+def sc_rs485_faults():
+    for options in (["--dribble-ms", "0.3"], ["--corrupt", "12", "--corrupt-kind", "end"],
+                    ["--corrupt", "12", "--corrupt-kind", "length"], ["--delay-ms", "200"]):
+        with Peer("--rs485", *options) as p:
+            rc, out, err, _ = run_cli(["watch", *serial_args(p), "--json", "--period", "200",
+                                       "--count", "3", "--timeout", "30000"], 60)
+            check(rc == 0, "%s: exit %d: %s" % (" ".join(options), rc, err))
+            check_watch_lines(out, 3, relays_on=(0, 15, 30), relay_count=32)
+
+
+def sc_rs485_mute():
+    with Peer("--rs485", "--mute") as p:
+        rc, out, err, t = run_cli(["probe", *serial_args(p), "--timeout", "2000"], 20)
+        check(rc == 1 and "time-out" in err, "exit %d, %r" % (rc, err))
+        check(t < 8, "took %.1f s" % t)
 
 
 SCENARIOS = {name[3:]: f for name, f in sorted(globals().items()) if name.startswith("sc_")}

@@ -13,6 +13,10 @@ channel i = i * 10 + 0.5 + n / 1000 where n counts the values replies of the con
 channel 47 is NaN; relays bytes 01 80 00 40 (relays 0, 15, 30); inputs bytes 05 08
 (inputs 0, 2, 11).
 
+With --rs485 it plays one logger on a pseudo-terminal instead (it prints the path to open):
+the same frames, with the serial-line layouts (serial number in bytes 1-25 of reply 111,
+discrete inputs at payload offset 424 of reply 11).
+
 Faults (all per connection unless said otherwise):
   --drop-after N      close the connection after N replies (first --drop-times connections)
   --delay-ms D        wait D ms before each reply
@@ -112,6 +116,46 @@ def frame(payload):
     return START + b"%03d" % len(payload) + payload + END + b"\0\0"
 
 
+class PtyLine:
+    """The master side of a pseudo-terminal with the socket calls the connection uses."""
+
+    def __init__(self, fd):
+        self.fd = fd
+
+    def recv(self, n):
+        import os
+        try:
+            return os.read(self.fd, n)
+        except OSError:
+            return b""
+
+    def sendall(self, data):
+        import os
+        while data:
+            data = data[os.write(self.fd, data):]
+
+    def setsockopt(self, *a):
+        pass
+
+    def shutdown(self, how):
+        pass
+
+    def close(self):
+        pass
+
+
+def serve_pty(args, log):
+    import os
+    import tty
+    master, slave = os.openpty()
+    tty.setraw(slave)
+    print(os.ttyname(slave), flush=True)
+    # The slave stays open here so that the line survives the program closing and reopening it.
+    while True:
+        Connection(PtyLine(master), args, 1, log).run()
+        time.sleep(0.1)
+
+
 class Connection:
     def __init__(self, sock, args, index, log):
         self.sock = sock
@@ -177,9 +221,11 @@ class Connection:
             self.sock.sendall(data)
 
     def answer(self, code):
+        rs485 = self.args.rs485
         if code == 110:
-            serial = self.args.serial.encode("ascii")[:7]
-            self.send_reply(bytes([111]) + serial + b"\0" * (7 - len(serial)))
+            width = 25 if rs485 else 7
+            serial = self.args.serial.encode("ascii")[:width]
+            self.send_reply(bytes([111]) + serial + b"\0" * (width - len(serial)))
         elif code == 20:
             img = config_image()
             count = self.args.cfg_packets
@@ -194,13 +240,16 @@ class Connection:
             self.send_reply(bytes([51, self.args.relays]))
         elif code == 10:
             self.values_sent += 1
-            payload = bytearray(398)
+            payload = bytearray(426 if rs485 else 398)
             payload[0] = 11
             payload[1:8] = b"\x01\x02\x03\x04\x05\x06\x07"
             for i, v in enumerate(expected_values(self.values_sent)):
                 struct.pack_into("<d", payload, 8 + 8 * i, v)
             payload[392:396] = RELAY_BYTES
-            payload[396:398] = INPUT_BYTES
+            if rs485:
+                payload[424:426] = INPUT_BYTES
+            else:
+                payload[396:398] = INPUT_BYTES
             self.send_reply(bytes(payload))
         else:
             self.log("request %d not answered" % code)
@@ -249,6 +298,7 @@ def main():
     p.add_argument("--silent-after", type=int, default=0)
     p.add_argument("--mute", action="store_true")
     p.add_argument("--dribble-ms", type=float, default=0)
+    p.add_argument("--rs485", action="store_true", help="a pseudo-terminal instead of TCP")
     p.add_argument("--quiet", action="store_true")
     p.add_argument("--print-expected", action="store_true",
                    help="print the expected configuration as JSON and exit")
@@ -269,6 +319,13 @@ def main():
             with lock:
                 print("peer[%d] %s" % (index, text), file=sys.stderr, flush=True)
         return log
+
+    if args.rs485:
+        try:
+            serve_pty(args, make_log(1))
+        except KeyboardInterrupt:
+            pass
+        return 0
 
     srv = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
     srv.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
