@@ -1,6 +1,7 @@
 #include "shell/Unit1.h"
 
 #include <QFont>
+#include <QFrame>
 #include <QMenuBar>
 #include <QVBoxLayout>
 
@@ -25,7 +26,11 @@ void TForm1::CreateWindowResources() {
   auto* layout = new QVBoxLayout(central);
   layout->setContentsMargins(0, 0, 0, 0);
   layout->setSpacing(0);
-  FToolStrip = new QWidget(central);
+  // A raised strip, so that it reads as the toolbar area before the toolbars cover it.
+  auto* strip = new QFrame(central);
+  strip->setFrameStyle(QFrame::Panel | QFrame::Raised);
+  strip->setLineWidth(1);
+  FToolStrip = strip;
   FToolStrip->setObjectName(QStringLiteral("ToolStrip"));
   FToolStrip->setFixedHeight(kToolStripHeight);
   FClientArea = new QWidget(central);
