@@ -10,6 +10,7 @@ TReplyParseResult TTcpReplyParser::Parse(std::span<const uint8_t> stream) {
   tcp_frame::TFrameScanner scanner(stream);
   std::span<const uint8_t> payload;
   int skipped_before = 0;
+  bool config_seen = false;
   while (scanner.Next(payload)) {
     const bool after_skip = scanner.Skipped() != skipped_before;
     skipped_before = scanner.Skipped();
@@ -29,6 +30,7 @@ TReplyParseResult TTcpReplyParser::Parse(std::span<const uint8_t> stream) {
         result.values = true;
         break;
       case 21:
+        config_seen = true;
         ConfigPacket(payload, after_skip, result);
         break;
       case 51:
@@ -50,6 +52,13 @@ TReplyParseResult TTcpReplyParser::Parse(std::span<const uint8_t> stream) {
       default:
         break;  // download replies and unknown codes are not handled here
     }
+  }
+  if (config_seen && Fpk_num != 0) {
+    // An exchange carries a whole image, down to packet 1; here the end of it was lost.
+    LogWarning("TCPThread", "apply_config_buff",
+               "Configuration packets were lost, settings were not applied");
+    ResetConfigReceipt();
+    result.config_dropped = true;
   }
   result.skipped = scanner.Skipped();
   result.no_start_marker = scanner.NoStartMarker();

@@ -23,7 +23,7 @@ struct TReplyParseResult {
   bool serial = false;         // a serial-number reply was stored
   bool relay_count = false;    // a device-information reply was stored
   bool config_applied = false; // the configuration packet numbered 1 was applied
-  bool config_dropped = false; // packet 1 ended an image with a packet missing: not applied
+  bool config_dropped = false; // an image with a packet missing was not applied
   int short_replies = 0;       // known replies too short to hold their fields (ignored)
 };
 

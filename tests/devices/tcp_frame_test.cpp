@@ -162,6 +162,8 @@ TEST_F(ReplyParserTest, ConfigurationImageWithALostPacketIsNotApplied) {
       {"gap in the middle", {3, 1}},
       {"damaged middle packet", {3, 0, 1}},
       {"damaged first packet", {0, 2, 1}},
+      {"damaged last packet", {3, 2, 0}},
+      {"image without its last packet", {3, 2}},
   };
   for (const Case& c : cases) {
     block.Reset();
@@ -177,14 +179,8 @@ TEST_F(ReplyParserTest, ConfigurationImageWithALostPacketIsNotApplied) {
   }
 }
 
-// An image cut off by a lost connection does not spoil the next whole one, and an image of
-// one packet is whole.
-TEST_F(ReplyParserTest, ConfigurationImageAfterAnAbandonedOne) {
-  for (const std::vector<int32_t>& first : {std::vector<int32_t>{3}, std::vector<int32_t>{3, 2}}) {
-    EXPECT_FALSE(parser.Parse(ConfigPackets(first)).config_applied);
-    EXPECT_TRUE(parser.Parse(ConfigPackets({3, 2, 1})).config_applied);
-    EXPECT_EQ(block.gChanSett[0].chan_id, 3);
-  }
+// An image of one packet is whole.
+TEST_F(ReplyParserTest, ConfigurationImageOfOnePacket) {
   EXPECT_TRUE(parser.Parse(ConfigPackets({1})).config_applied);
   EXPECT_EQ(block.gChanSett[0].chan_id, 1);
 }
