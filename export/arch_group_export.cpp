@@ -267,8 +267,11 @@ bool form_exp_group_to_csv(sqlite3* db, std::string_view table,
     }
     search.index_from = start;
     search.index_to = end;
+    // The row-id bounds also take in segments of other channels that lie between the first
+    // and the last segment of the range; only segments that reach the range form the groups,
+    // so that every group column has data there.
     range = "Id >= " + std::to_string(search.index_from) +
-            " AND Id <= " + std::to_string(search.index_to) + " AND ";
+            " AND Id <= " + std::to_string(search.index_to) + " AND" + RevisionClause(p);
   }
   const std::string period_sql =
       "SELECT Period FROM " + tbl +

@@ -134,7 +134,8 @@ bool TDB_Archive_exp::Set_exp_settings() {
   Fexp_params.fromChanged = FUser_Interval.change_from;
   Fexp_params.toChanged = FUser_Interval.change_to;
   // The serial becomes part of folder and file names: only letters, digits and "-" reach them.
-  Fexp_params.serial.assign(SanitiseSerial(FSerial_num, 8));
+  // The serial field holds its first 8 characters; the name rule applies to those.
+  Fexp_params.serial.assign(SanitiseSerial(std::string_view(FSerial_num).substr(0, 8), 8));
   Fexp_params.exp_ch = FUser_Channels;
   LogInfo(kUnit, kRoutine, "channels params: " + ChannelListText(Fexp_params.exp_ch));
   if (FExportType != ET_CSV_GROUP) return true;

@@ -527,3 +527,43 @@ TEST_F(ArchiveExport, UserRangeIsClampedToTheFileAsTheDialogDoes) {
 }
 
 }  // namespace
+
+namespace {
+
+// A channel whose only segment of the group's period ends before the range lies between the
+// row-id bounds of the range; it must not become an empty column with a blank description.
+TEST_F(ArchiveExport, GroupHoldsOnlyChannelsWithSegmentsInTheRange) {
+  fixture::ArchiveSpec spec;
+  spec.revisions = {Rev(1, 1, "a", "u", 0, 1, 0), Rev(2, 1, "b", "v", 0, 1, 0),
+                    Rev(3, 1, "c", "w", 0, 1, 0)};
+  spec.segments = {Seg(1, 1, kT0, kT0 + 41, 1000, Ramp(41)),
+                   Seg(2, 1, kT0, kT0 + 10, 1000, Ramp(10)), Seg(3, 1, kT0, 0, 1000, Ramp(41))};
+  WriteArchive("a.rad", spec);
+  TDB_Archive_exp e(Path("a.rad"));
+  RunSettings s;
+  s.kind = ET_CSV_GROUP;
+  s.range = TTime_Interval{kT0 + 20, kT0 + 21};
+  RunResult r = RunExport(e, s);
+  ASSERT_EQ(r.err, 0) << r.error;
+  EXPECT_EQ(Read(GroupFile(1, kT0 + 20, kT0 + 21)), ";1:a;3:c;\r\n;u;w;\r\n;0..1;0..1;\r\n" +
+                                                        Stamp(kT0 + 20) + ";20;20;\r\n" +
+                                                        Stamp(kT0 + 21) + ";21;21;\r\n");
+  // Channel 2 has nothing in the range: no group column and no single-channel file either.
+  EXPECT_EQ(r.files.size(), 1u);
+}
+
+// The serial field keeps the first 8 characters of the serial; the name rule then drops the
+// characters that may not reach a path.
+TEST_F(ArchiveExport, SerialIsCutToItsFieldBeforeTheNameRule) {
+  fixture::WriteOptions opts;
+  opts.trailer = fixture::Trailer{"Korvalis", "A.B-123456789"};
+  WriteArchive("a.rad", TwoChannels(), opts);
+  TDB_Archive_exp e(Path("a.rad"));
+  RunResult r = RunExport(e, {});
+  ASSERT_EQ(r.err, 0);
+  ASSERT_FALSE(r.files.empty());
+  for (const auto& f : r.files)
+    EXPECT_EQ(f.rfind(Root() + "/AB-1234/DevAB-1234_A_Channel", 0), 0u) << f;
+}
+
+}  // namespace
