@@ -93,6 +93,7 @@ REVS = [
     (3, 1, 0, "Уровень", "м;3", -1.5, 10.0, 0, 3),
     (4, 1, 0, "Ёмкость ё", "л", 0.0, 500.0, 0, 0),
     (5, 0, 0, "Счётчик", "шт", 0.0, 100.0, 0, 0),
+    (6, 1, 0, "Скорость", "м/с", 0.0, 50.0, 0, 1),
 ]
 ch1 = [100 + 3 * i for i in range(40)]
 ch1[10] = wa.MISSING
@@ -102,6 +103,10 @@ SEGS = [
     wa.Segment(3, 1, T0 * 1000 + 500, 1000, [1234 - 37 * i for i in range(30)] + [wa.MISSING]),
     wa.Segment(4, 1, T0 * 1000 + 300, 500, [i * i for i in range(50)]),
     wa.Segment(5, 0, T0 * 1000, 2000, [2 * i + 1 for i in range(10)]),
+    # channel 6 changes its period from segment to segment without a pause
+    wa.Segment(6, 1, T0 * 1000, 1000, [i * i for i in range(10)]),
+    wa.Segment(6, 1, T0 * 1000 + 9500, 500, [200 - 5 * i for i in range(10)]),
+    wa.Segment(6, 1, (T0 + 15) * 1000, 1000, [300 + i for i in range(5)]),
     # channel 1 pauses from 20 s to 30 s and comes back with a new revision
     wa.Segment(1, 2, (T0 + 30) * 1000, 1000, [5000 - 11 * i for i in range(20)]),
     wa.Segment(4, 1, (T0 + 40) * 1000 + 300, 500, [7 * i for i in range(20)]),
