@@ -166,42 +166,45 @@ def archive_cases():
 
 # ----- journals ---------------------------------------------------------------------------
 
+JOURNAL_EVENTS = [  # code, p1, p2, p3
+    (9, 0, 0, 0), (13, 1, 0, 0), (152, 4, 0, 0), (40, 1, 0, 0), (41, 2, 1, 0), (44, 1, 1, 0),
+    (3, 5, 1, 0), (3, 6, 2, 0), (10, 0, 0, 0), (10, 0, 1, 0), (11, 0, 3, 0), (2, 3, 0, 0),
+    (45, 2, 1, 0), (53, 1, 0, 0x0100A8C0), (53, 0, 0, 0), (17, 0, 0, 5), (12, 77, 0, 0),
+    (200, 0, 0, 0), (22, 0, 0, 0), (32, 0, 0, 0), (49, 0, 0, 0), (50, 0, 0, 0), (18, 0, 0, 0),
+    (15, 0, 0, 0), (17, 0, 0, 2),
+]
+
+
 def journal_cases():
-    events = [(T0 + i * 7, (i * 130) % 1000, 1, 1, 0, 0, 0, 1) for i in range(30)]
+    events = [(T0 + i * 7, (i * 130) % 1000, c, p1, p2, p3, 0, 1)
+              for i, (c, p1, p2, p3) in enumerate(JOURNAL_EVENTS)]
+    channels = [(1, 1, "Печь №1"), (1, 2, "Вход; резерв")]
+    names = [(1, 5, "Авария"), (1, 6, "Пуск насоса")]
     j = os.path.join(WORK, "Jour_7654321.rjd")
-    wa.write_journal(j, events, [(1, 1, "Канал")], [(1, 1, "Событие")], [])
+    wa.write_journal(j, events, channels, names, [])
     plain = os.path.join(WORK, "plain_journal.db")
-    wa.write_journal(plain, events, [(1, 1, "Канал")], [(1, 1, "Событие")], [], serial=None,
-                     scrambled=False)
+    wa.write_journal(plain, events, channels, names, [], serial=None, scrambled=False)
     for layout in ex.LAYOUT_COLUMNS:
-        for frm, to in ((None, None), (T0 + 21, T0 + 140)):
+        for frm, to in ((None, None), (T0 + 21, T0 + 140), (T0 + 50, None)):
             out = os.path.join(WORK, "out")
             shutil.rmtree(out, ignore_errors=True)
             args = ["convert", j, "--out", out, "--date-format", layout]
             if frm is not None:
-                args += ["--from", str(frm), "--to", str(to)]
+                args += ["--from", str(frm)]
+            if to is not None:
+                args += ["--to", str(to)]
             label = "J %s %s..%s" % (layout, frm, to)
             rc, _o, err = run(*args)
             if rc != 0:
                 fail("%s: exit %d: %s" % (label, rc, err.strip()))
                 continue
-            _n, want = ex.expected_journal_lines(plain, frm, to, layout)
-            name = "Jour_7654321.csv"
+            want = ex.encode(ex.expected_journal(plain, frm, to, layout))
             got = read_tree(out)
+            name = "Jour_7654321.csv"
             if list(got) != [name]:
                 fail("%s: files %s, expected %s" % (label, sorted(got), name))
-                continue
-            data = got[name]
-            if not data.endswith(b"\r\n"):
-                fail("%s: no CR LF at the end" % label)
-            lines = data.decode("cp1251").split("\r\n")[:-1]
-            if len(lines) != len(want):
-                fail("%s: %d lines, expected %d" % (label, len(lines), len(want)))
-            for got_line, head in zip(lines, want):
-                # the event text is composed elsewhere; number and time must match exactly
-                if not got_line.startswith(head) or "\n" in got_line or "\r" in got_line:
-                    fail("%s: line %r does not start with %r" % (label, got_line, head))
-                    break
+            elif got[name] != want:
+                fail("%s: %s differs: %s" % (label, name, first_difference(got[name], want)))
 
 
 def exit_codes():

@@ -283,10 +283,58 @@ def expected_archive(db_path, serial, frm=None, to=None, channels=None, kind="ch
     return files
 
 
+# ----- journal event texts (a subset of the codes) -------------------------------------------
+
+FIXED = {9: "Инженерные", 15: "Сохр. отчётов на Flash", 18: "Пароль оператора",
+         22: "Настройки изменились: Общие", 32: "Настройки изменились: Архив",
+         49: "Загрузка заводской конфигурации", 50: "Удаление архива"}
+STATE = {0: "ВЫКЛ.", 1: "ВКЛ.", 2: "КВИТИРОВАНИЕ"}
+CHANNEL_TEXTS = {40: "Обрыв датчика: ", 41: "Дефект датчика: ", 44: "Выход за начальное значение: "}
+CLOCK = {0: "Перевод часов: синхронизация с NTP автоматически",
+         2: "Перевод часов: оператором", 5: "Перевод часов: по интерфейсу"}
+
+
+def event_text(con, code, p1, p2, p3, rev):
+    """Text of one event for the codes these checks use; None for a code outside them."""
+    if code in FIXED:
+        return FIXED[code]
+    if code == 13:
+        return ("Сохранение архива на съемный накопитель", "Сохранение архива по интерфейсу")[p1]
+    if code == 152:
+        return "Сброс счетчика Мат.канал №%d" % p1
+    if code in CHANNEL_TEXTS:
+        (name,) = con.execute("SELECT nm FROM rev_channels WHERE rev_id=? AND chan_id=?",
+                              (rev, p1)).fetchone()
+        return ("НЕ " if p2 == 1 else "") + CHANNEL_TEXTS[code] + "%d:%s" % (p1, name)
+    if code == 3:
+        (name,) = con.execute("SELECT nm FROM rev_events WHERE rev_id=? AND event_id=?",
+                              (rev, p1)).fetchone()
+        return "%d:%s: %s" % (p1, name, STATE[p2])
+    if code == 10:
+        return "Восстановление питания" if p2 else "Потеря питания"
+    if code == 11:
+        return ("Включение прибора: загрузка началась", "Включение прибора: прибор готов",
+                "Выключение прибора", "Выключение прибора: программа завершена")[p2]
+    if code == 2:
+        return "Дискретный вход %d: %s" % (p1, STATE[p2])
+    if code == 45:
+        return "Реле [Прибор] №%d: %s" % (p1, STATE[p2])
+    if code == 53:
+        addr = "?.?.?.?" if p3 == 0 else ".".join(str((p3 >> (8 * i)) & 255) for i in range(4))
+        return ("Подключение: " if p1 == 1 else "Отключение: ") + addr
+    if code == 17:
+        return CLOCK[p3]
+    if code == 12 and p1 != 0:
+        return "Обновление ПО: v0.4.0-%d" % p1
+    if code == 200:
+        return ""
+    return None
+
+
 # ----- journals -----------------------------------------------------------------------------
 
-def expected_journal_lines(db_path, frm=None, to=None, layout="DATE_TIME_MSEC"):
-    """(file name, [line without the event text]) of a journal export: number and time."""
+def expected_journal(db_path, frm=None, to=None, layout="DATE_TIME_MSEC"):
+    """Lines of a journal export: number, time columns and event text."""
     con = sqlite3.connect(db_path)
     rows = list(con.execute("SELECT * FROM j1 ORDER BY 1"))
     con.close()
@@ -301,11 +349,12 @@ def expected_journal_lines(db_path, frm=None, to=None, layout="DATE_TIME_MSEC"):
     if t < first or t > last:
         t = last
     out, n = [], 1
+    con = sqlite3.connect(db_path)
     for r in rows:
         if (f != first and r[1] < f) or (t != last and r[1] > t):
             continue
-        out.append("%d;%s;" % (n, time_columns(r[1], r[2], layout)))
+        text = event_text(con, r[3], r[4], r[5], r[6], r[8])
+        out.append("%d;%s;%s" % (n, time_columns(r[1], r[2], layout), clean(text)))
         n += 1
-    import os
-    name = os.path.basename(db_path).split(".")[0] + ".csv"
-    return name, out
+    con.close()
+    return out
