@@ -140,7 +140,28 @@ def write_both(path, revs, segs, serial):
     wa.write_archive(PLAIN[path], revs, segs, serial=None, scrambled=False)
 
 
+# A third archive without a serial record: the serial comes from the file name. Small values
+# with six decimals, and ranges whose ends need rounding or are special.
+REVS3 = [
+    (1, 1, 0, "Малые", "В", 2.5, 3.5, 0, 0),
+    (2, 1, 0, "Доли", "мкА", -0.5, 0.000001, 0, 6),
+    (3, 1, 0, "Пусто", "", -1000000000.0, 1e9, 0, 0),
+]
+SEGS3 = [
+    wa.Segment(1, 1, T0 * 1000, 1000, [1, 2, 3]),
+    wa.Segment(2, 1, T0 * 1000, 1000, [5, 50, 500, -5, 123456789, 0, 1500000]),
+    wa.Segment(3, 1, T0 * 1000, 1000, [0, 999999999, -999999998]),
+]
+
+
 def archive_cases():
+    for name in ("Arch_x_0055501.rad", "plain.rad", "Arch_x_55a501.rad"):
+        c = os.path.join(WORK, name)
+        wa.write_archive(c, REVS3, SEGS3, serial=None, scrambled=False)
+        PLAIN[c] = c
+        for kind in ("channel", "group"):
+            convert_archive("C %s %s" % (name, kind), c, ex.serial_from_name(c), kind=kind,
+                            layout="DATETIME")
     a = os.path.join(WORK, "Arch_x_7654321.rad")
     write_both(a, REVS, SEGS, "7654321")
     b = os.path.join(WORK, "second.rad")

@@ -45,9 +45,15 @@ def format_export_value(decimals, x):
 
 
 def general(x):
+    """The platform's general text: up to 15 significant digits, "NAN" for no value, and
+    below 0.0001 a mantissa, "E" and the exponent without padding (0.00005 is "5E-5")."""
     if x is None:
         return "NAN"
-    return "%.15g" % x
+    text = "%.15g" % x
+    if "e" in text:
+        mantissa, exponent = text.split("e")
+        text = mantissa + "E" + str(int(exponent))
+    return text
 
 
 def decode_device_text(raw):
@@ -94,6 +100,15 @@ def clean(text):
 def safe_serial(serial):
     s = "".join(c for c in (serial or "")[:8] if c.isascii() and (c.isalnum() or c == "-"))
     return s or "123456"
+
+
+def serial_from_name(path):
+    """The serial of a file without a serial record: the digits of the third "_" field of
+    its name, or -1."""
+    import os
+    fields = os.path.basename(path).split(".")[0].split("_")
+    digits = "".join(c for c in fields[2] if c.isdigit()) if len(fields) > 2 else ""
+    return str(int(digits)) if digits else "-1"
 
 
 def stamp(sec):
