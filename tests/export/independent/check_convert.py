@@ -62,10 +62,13 @@ def convert_archive(label, path, serial, frm=None, to=None, channels=None, kind=
     out = os.path.join(WORK, "out")
     shutil.rmtree(out, ignore_errors=True)
     args = ["convert", path, "--out", out, "--kind", kind, "--date-format", layout]
+    # a bound is given as seconds or as "YYYY-MM-DD hh:mm:ss"
     if frm is not None:
         args += ["--from", str(frm)]
+        frm = ex.seconds_of(frm) if isinstance(frm, str) else frm
     if to is not None:
         args += ["--to", str(to)]
+        to = ex.seconds_of(to) if isinstance(to, str) else to
     if channels:
         args += ["--channels", ",".join(map(str, channels))]
     rc, _o, err = run(*args)
@@ -154,7 +157,46 @@ SEGS3 = [
 ]
 
 
+def big_segments():
+    """Three channels in short interleaved segments, more rows than the row-id margin; the
+    newest segments still open; channel 2 pauses for a while in the middle."""
+    segs = []
+    for k in range(45):
+        base = (T0 + 10 * k) * 1000
+        segs.append(wa.Segment(1, 1 if k < 20 else 2, base, 1000, [k * 10 + i for i in range(10)],
+                               closed=k < 44))
+        if not 15 <= k < 25:
+            segs.append(wa.Segment(2, 1, base + 500, 2000, [k * 3 + i for i in range(5)],
+                                   closed=k < 44))
+        segs.append(wa.Segment(3, 1, base + 250, 1000, [(k + i) % 97 for i in range(10)],
+                               closed=k < 44))
+    return segs
+
+
+REVS4 = [
+    (1, 1, 0, "Один", "А", 0.0, 1.0, 0, 1),
+    (1, 2, 0, "Один-2", "А", 0.0, 2.0, 0, 2),
+    (2, 1, 0, "Два", "Б", 0.0, 1.0, 0, 0),
+    (3, 1, 0, "Три", "В", 0.0, 1.0, 0, 0),
+]
+
+
 def archive_cases():
+    big = os.path.join(WORK, "Arch_b_31337.rad")
+    write_both(big, REVS4, big_segments(), "31337")
+    for frm, to in ((T0 + 101, T0 + 333), (T0 + 180, None), (None, T0 + 55),
+                    (T0 + 160, T0 + 240)):
+        for kind in ("channel", "group"):
+            convert_archive("big %s %s..%s" % (kind, frm, to), big, "31337", frm, to, kind=kind,
+                            layout="DATETIME_MSEC")
+    # a downloaded file of either kind
+    tdb = os.path.join(WORK, "Dev_31337_x.tdb")
+    shutil.copy(big, tdb)
+    PLAIN[tdb] = PLAIN[big]
+    convert_archive("big as .tdb", tdb, "31337", T0 + 101, T0 + 333, kind="group")
+    # bounds given as logger date and time
+    convert_archive("big text bounds", big, "31337", "2024-03-10 12:01:40",
+                    "2024-03-10 12:05:00", kind="group", layout="DATETIME")
     for name in ("Arch_x_0055501.rad", "plain.rad", "Arch_x_55a501.rad"):
         c = os.path.join(WORK, name)
         wa.write_archive(c, REVS3, SEGS3, serial=None, scrambled=False)

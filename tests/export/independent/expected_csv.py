@@ -111,6 +111,11 @@ def serial_from_name(path):
     return str(int(digits)) if digits else "-1"
 
 
+def seconds_of(text):
+    d = datetime.datetime.strptime(text, "%Y-%m-%d %H:%M:%S")
+    return int((d - datetime.datetime(1970, 1, 1)).total_seconds())
+
+
 def stamp(sec):
     d = datetime.datetime(1970, 1, 1) + datetime.timedelta(seconds=sec)
     return d.strftime("%m_%d-%H_%M_%S")
