@@ -30,6 +30,19 @@ const char kMsgWrongPort[] = "Ошибка номера порта";
 const char kMsgDuplicate[] = "Дублирование адреса";
 const char kMsgProbeTimeout[] = "Ошибка соединения при запросе информации о конфигурации прибора";
 
+// Whether a reply with this code answers the request: the reply code is the request code plus
+// one, except for the file packet requests, answered by a packet, "not ready" or "complete".
+bool Answers(int16_t request, uint8_t reply) {
+  switch (request) {
+    case 204:
+      return reply >= 201 && reply <= 203;
+    case 134:
+      return reply >= 131 && reply <= 133;
+    default:
+      return reply == request + 1;
+  }
+}
+
 }  // namespace
 
 // ---------------------------------------------------------------------------------------------
@@ -350,9 +363,11 @@ uint8_t TRS_Thread::DispatchReply(std::span<const uint8_t> payload, const QueueC
       }
       int32_t packet = 0;
       std::memcpy(&packet, payload.data() + 4, 4);
-      if (dev)
-        dev->recive_config_data(payload.data() + kConfigPacketHeader,
-                                payload.size() - kConfigPacketHeader);
+      if (dev &&
+          !dev->recive_config_packet(packet, payload.data() + kConfigPacketHeader,
+                                     payload.size() - kConfigPacketHeader))
+        LogWarning(kUnit, "ReciveSetings",
+                   "configuration packet " + std::to_string(packet) + " repeated, dropped");
       if (packet == 1) {
         if (dev) dev->apply_config_buff();
         config_done = true;
@@ -389,6 +404,14 @@ void TRS_Thread::OnFrame(std::span<const uint8_t> payload) {
       // No request is waiting: a late reply whose logger cannot be told.
       LogWarning(kUnit, "ReciveFrame",
                  "reply " + std::to_string(payload[0]) + " while no request is in flight, dropped");
+      payload = {};
+    } else if (!Answers(FcurCommand.Command, payload[0])) {
+      // A late or repeated reply to an earlier request (the frames carry no address): taking
+      // it as this request's answer would free the line and lose the real one.
+      LogWarning(kUnit, "ReciveFrame",
+                 "reply " + std::to_string(payload[0]) + " does not answer request " +
+                     std::to_string(FcurCommand.Command) + ", dropped");
+      ArmResponseTimerLocked(stop);
       payload = {};
     } else {
       command = FcurCommand;

@@ -54,6 +54,13 @@ void TDevRS485::recive_config_data(const uint8_t* data, std::size_t size) {
   FCfgAddr += size;
 }
 
+bool TDevRS485::recive_config_packet(int32_t number, const uint8_t* data, std::size_t size) {
+  if (FCfgRead_On && number == FCfgPacket) return false;
+  recive_config_data(data, size);
+  FCfgPacket = number;
+  return true;
+}
+
 void TDevRS485::apply_config_buff() {
   ApplyConfigBuffer();
   reset_config_receipt();
@@ -62,4 +69,5 @@ void TDevRS485::apply_config_buff() {
 void TDevRS485::reset_config_receipt() {
   FCfgRead_On = false;
   FCfgAddr = 0;
+  FCfgPacket = 0;
 }

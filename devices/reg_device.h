@@ -28,6 +28,9 @@ class TDevRS485 : public TDeviceValueBlock {
   // Appends one configuration packet's data at FCfgAddr; the first packet of an image starts
   // at 0. Data that would reach past config_buf is not stored.
   void recive_config_data(const uint8_t* data, std::size_t size);
+  // recive_config_data for packet `number` of an image; a packet that repeats the one before
+  // it (the same number again) is not stored twice: false.
+  bool recive_config_packet(int32_t number, const uint8_t* data, std::size_t size);
   // Applies config_buf to gChanSett and resets the receipt.
   void apply_config_buff();
   // Forgets a half-received image (the line gave up on it).
@@ -46,6 +49,7 @@ class TDevRS485 : public TDeviceValueBlock {
   int FDeviceID = 0;
   bool FCfgRead_On = false;
   std::size_t FCfgAddr = 0;
+  int32_t FCfgPacket = 0;  // number of the last packet stored in the image in progress
 
  private:
   mutable std::mutex timer_mutex_;

@@ -1,4 +1,5 @@
-// Configuration images over the RS-485 link, against a peer the test plays packet by packet.
+// Configuration images and reply matching over the RS-485 link, against a peer the test plays
+// frame by frame.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <poll.h>
@@ -8,6 +9,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <initializer_list>
 #include <mutex>
 #include <thread>
 
@@ -102,6 +104,21 @@ struct Counters {
   }
 };
 
+// Starts the probe of slot 0 and answers its serial-number request; the link then asks for
+// the configuration.
+void AnswerSerialUpToImage(Peer& peer, TRS_Thread& link) {
+  link.GetDeviceInf(0);
+  ASSERT_EQ(peer.NextRequest(), 110);
+  peer.Send(Framed({111, 'S', 'N', '7', 0}));
+  ASSERT_EQ(peer.NextRequest(), 20);
+}
+
+std::vector<uint8_t> Concat(std::initializer_list<std::vector<uint8_t>> parts) {
+  std::vector<uint8_t> out;
+  for (const auto& p : parts) out.insert(out.end(), p.begin(), p.end());
+  return out;
+}
+
 TEST(Rs485Config, ImageHoldsTheLineUntilPacketOneThenTheQueuedPollIsSent) {
   Peer peer;
   ASSERT_FALSE(peer.path().empty());
@@ -159,6 +176,67 @@ TEST(Rs485Config, SilenceWithinAnImageFreesTheLineAndTheNextImageStartsAfresh) {
   auto lock = link.LockValues();
   EXPECT_EQ(probe->config_buf[0], 0x22);  // not behind the dropped packet 3
   EXPECT_EQ(probe->config_buf[900], 0x11);
+}
+
+// The frames carry no address, so a late or repeated reply to the previous request must not be
+// taken as the answer to the next one: the line would be freed and the real answer lost.
+TEST(Rs485Config, AReplyThatDoesNotAnswerTheRequestInFlightIsDropped) {
+  Peer peer;
+  ASSERT_FALSE(peer.path().empty());
+  Counters counters;
+  TRS_Thread link(nullptr, kBaud, 0, {}, peer.path());
+  counters.Attach(link);
+  AnswerSerialUpToImage(peer, link);
+  peer.Send(Framed({111, 'S', 'N', '7', 0}));  // the logger repeats itself after the line moved on
+  peer.Send(Concat({Framed(ConfigPacket(2, 900, 0x22)), Framed(ConfigPacket(1, 900, 0x11))}));
+  ASSERT_TRUE(WaitFor([&] { return counters.Get(&Counters::configs) == 1; }));
+  EXPECT_EQ(counters.Get(&Counters::errors), 0);
+  EXPECT_FALSE(link.IsBusy());
+  TDevRS485* probe = link.Device(0);
+  auto lock = link.LockValues();
+  EXPECT_EQ(probe->FSerial, "SN7");
+  EXPECT_EQ(probe->config_buf[0], 0x22);
+  EXPECT_EQ(probe->config_buf[900], 0x11);
+}
+
+// A stray reply re-arms the wait: a logger that never sends the real answer still frees the line.
+TEST(Rs485Config, AStrayReplyAloneEndsInTheResponseTimeOut) {
+  Peer peer;
+  ASSERT_FALSE(peer.path().empty());
+  Counters counters;
+  TRS_Thread link(nullptr, kBaud, 0, TRSLinkTimes{1000, 1000}, peer.path());
+  counters.Attach(link);
+  link.GetDeviceInf(0);
+  ASSERT_EQ(peer.NextRequest(), 110);
+  peer.Send(Framed(ConfigPacket(1, 16, 0x55)));  // a configuration packet answers no serial request
+  ASSERT_EQ(peer.NextRequest(), 20);             // the serial request timed out and was dropped
+  ASSERT_TRUE(WaitFor([&] { return counters.Get(&Counters::errors) >= 1; }));
+  peer.Send(Framed(ConfigPacket(1, 16, 0x66)));
+  ASSERT_TRUE(WaitFor([&] { return counters.Get(&Counters::configs) == 1; }));
+  EXPECT_TRUE(link.DevInf().Serial.str().empty());
+  TDevRS485* probe = link.Device(0);
+  auto lock = link.LockValues();
+  EXPECT_EQ(probe->config_buf[0], 0x66);
+}
+
+// A packet sent twice (the same number again) is stored once; the image stays in place.
+TEST(Rs485Config, ARepeatedPacketIsStoredOnce) {
+  Peer peer;
+  ASSERT_FALSE(peer.path().empty());
+  Counters counters;
+  TRS_Thread link(nullptr, kBaud, 0, {}, peer.path());
+  counters.Attach(link);
+  AnswerSerialUpToImage(peer, link);
+  const auto three = Framed(ConfigPacket(3, 900, 0x33));
+  const auto two = Framed(ConfigPacket(2, 900, 0x22));
+  peer.Send(Concat({three, three, two, two, Framed(ConfigPacket(1, 900, 0x11))}));
+  ASSERT_TRUE(WaitFor([&] { return counters.Get(&Counters::configs) == 1; }));
+  TDevRS485* probe = link.Device(0);
+  auto lock = link.LockValues();
+  EXPECT_EQ(probe->config_buf[0], 0x33);
+  EXPECT_EQ(probe->config_buf[900], 0x22);
+  EXPECT_EQ(probe->config_buf[1800], 0x11);
+  EXPECT_EQ(probe->config_buf[2700], 0x00);
 }
 
 }  // namespace
