@@ -2,6 +2,8 @@
 # Whole-process polling load: korvalis-sim plays LOGGERS loggers on consecutive loopback
 # ports, devices_poll_load polls each every PERIOD ms for SECONDS and reports its own CPU
 # time per logger-poll and missed polls. Usage: poll_load.sh BUILD_DIR [LOGGERS PERIOD SECONDS]
+# With BARE=1 the poller is devices_bare_poll instead: blocking send/receive and nothing else,
+# the floor the link's figure is set against.
 set -eu
 build=${1:?build directory}
 loggers=${2:-32}
@@ -12,4 +14,6 @@ port=${POLL_LOAD_PORT:-47100}
 sim=$!
 trap 'kill $sim 2>/dev/null || true' EXIT INT TERM
 sleep 1
-"$build/bench/devices/devices_poll_load" "$port" "$loggers" "$period" "$seconds"
+poller=devices_poll_load
+[ "${BARE:-0}" = 1 ] && poller=devices_bare_poll
+"$build/bench/devices/$poller" "$port" "$loggers" "$period" "$seconds"
