@@ -340,7 +340,7 @@ void TRS_Thread::OnPortError(const std::string& reason) {
 }
 
 uint8_t TRS_Thread::DispatchReply(std::span<const uint8_t> payload, const QueueCommand& command,
-                                  bool& config_done) {
+                                  bool& config_done, bool& config_broken) {
   const uint8_t code = payload[0];
   std::lock_guard lock(myCrSection);
   TDevRS485* dev = command.Index < DeviceArr.size() ? DeviceArr[command.Index].get() : nullptr;
@@ -369,9 +369,18 @@ uint8_t TRS_Thread::DispatchReply(std::span<const uint8_t> payload, const QueueC
         LogWarning(kUnit, "ReciveSetings",
                    "configuration packet " + std::to_string(packet) + " repeated, dropped");
       if (packet == 1) {
-        if (dev) dev->apply_config_buff();
         config_done = true;
-        LogInfo(kUnit, "ReciveSetings", "Device settings were applied");
+        if (dev && !dev->ConfigImageWhole()) {
+          // Applying it would give every channel behind the hole another channel's settings.
+          LogWarning(kUnit, "ReciveSetings",
+                     "configuration image incomplete (" + std::to_string(dev->FCfgAddr) +
+                         " bytes, packets missing), not applied");
+          dev->reset_config_receipt();
+          config_broken = true;
+        } else if (dev) {
+          dev->apply_config_buff();
+          LogInfo(kUnit, "ReciveSetings", "Device settings were applied");
+        }
       }
       break;
     }
@@ -420,9 +429,13 @@ void TRS_Thread::OnFrame(std::span<const uint8_t> payload) {
   StopTimers(stop);
   if (payload.empty()) return;
   bool config_done = false;
-  const uint8_t code = DispatchReply(payload, command, config_done);
+  bool config_broken = false;
+  const uint8_t code = DispatchReply(payload, command, config_done, config_broken);
   if (code != 21) {
     FGetNewValue(this);
+  } else if (config_broken) {
+    // Like a configuration query that went unanswered: the probe's owner asks again.
+    if (command.Index == 0 && command.Priority == kPriorityProbe) ReportProbeTimeout(false);
   } else if (config_done) {
     FConfigApplied(this);
   }

@@ -50,7 +50,8 @@ class TRS_Thread {
   // Events, raised on the reader thread (or the timer thread for FErrorReading, which may
   // also come from the reader). A handler must not destroy the link.
   TNotifyEvent FGetNewValue;    // a reply was handled; CurrentCommand() says which
-  TNotifyEvent FErrorReading;   // a device-information query of the probe slot timed out
+  TNotifyEvent FErrorReading;   // a device-information query of the probe slot timed out or
+                                // brought an incomplete configuration image
   TNotifyEvent FConfigApplied;  // a configuration image was applied; CurrentCommand() says whose
 
   // The command in flight (or the last one); stable while an event handler runs.
@@ -101,7 +102,7 @@ class TRS_Thread {
   void ReportProbeTimeout(bool read_timeout);
   // Stores one reply; returns its code.
   uint8_t DispatchReply(std::span<const uint8_t> payload, const QueueCommand& command,
-                        bool& config_done);
+                        bool& config_done, bool& config_broken);
 
   void* FOwner;
   TRSLinkTimes FTimes;

@@ -56,9 +56,14 @@ void TDevRS485::recive_config_data(const uint8_t* data, std::size_t size) {
 
 bool TDevRS485::recive_config_packet(int32_t number, const uint8_t* data, std::size_t size) {
   if (FCfgRead_On && number == FCfgPacket) return false;
+  if (FCfgRead_On && number != FCfgPacket - 1) FCfgGap = true;
   recive_config_data(data, size);
   FCfgPacket = number;
   return true;
+}
+
+bool TDevRS485::ConfigImageWhole() const {
+  return FCfgRead_On && !FCfgGap && FCfgAddr >= kChannelCount * kConfigChannelRecordSize;
 }
 
 void TDevRS485::apply_config_buff() {
@@ -70,4 +75,5 @@ void TDevRS485::reset_config_receipt() {
   FCfgRead_On = false;
   FCfgAddr = 0;
   FCfgPacket = 0;
+  FCfgGap = false;
 }

@@ -31,6 +31,9 @@ class TDevRS485 : public TDeviceValueBlock {
   // recive_config_data for packet `number` of an image; a packet that repeats the one before
   // it (the same number again) is not stored twice: false.
   bool recive_config_packet(int32_t number, const uint8_t* data, std::size_t size);
+  // Whether the image in progress came whole: packets numbered one below another and at least
+  // the 48 channel records. A lost packet would shift every record behind it.
+  bool ConfigImageWhole() const;
   // Applies config_buf to gChanSett and resets the receipt.
   void apply_config_buff();
   // Forgets a half-received image (the line gave up on it).
@@ -50,6 +53,7 @@ class TDevRS485 : public TDeviceValueBlock {
   bool FCfgRead_On = false;
   std::size_t FCfgAddr = 0;
   int32_t FCfgPacket = 0;  // number of the last packet stored in the image in progress
+  bool FCfgGap = false;    // a packet of the image in progress is missing
 
  private:
   mutable std::mutex timer_mutex_;

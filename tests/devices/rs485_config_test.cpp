@@ -160,7 +160,7 @@ TEST(Rs485Config, SilenceWithinAnImageFreesTheLineAndTheNextImageStartsAfresh) {
   ASSERT_EQ(peer.NextRequest(), 110);
   peer.Send(Framed({111, 'S', 'N', '7', 0}));
   ASSERT_EQ(peer.NextRequest(), 20);
-  peer.Send(Framed(ConfigPacket(3, 900, 0x33)));
+  peer.Send(Framed(ConfigPacket(3, 960, 0x33)));
   ASSERT_TRUE(WaitFor([&] { return counters.Get(&Counters::errors) == 1; }));
   EXPECT_FALSE(link.IsBusy());
   EXPECT_EQ(counters.Get(&Counters::configs), 0);
@@ -169,13 +169,15 @@ TEST(Rs485Config, SilenceWithinAnImageFreesTheLineAndTheNextImageStartsAfresh) {
   ASSERT_EQ(peer.NextRequest(), 110);
   peer.Send(Framed({111, 'S', 'N', '7', 0}));
   ASSERT_EQ(peer.NextRequest(), 20);
-  peer.Send(Framed(ConfigPacket(2, 900, 0x22)));
-  peer.Send(Framed(ConfigPacket(1, 900, 0x11)));
+  peer.Send(Framed(ConfigPacket(4, 960, 0x44)));
+  peer.Send(Framed(ConfigPacket(3, 960, 0x33)));
+  peer.Send(Framed(ConfigPacket(2, 960, 0x22)));
+  peer.Send(Framed(ConfigPacket(1, 960, 0x11)));
   ASSERT_TRUE(WaitFor([&] { return counters.Get(&Counters::configs) == 1; }));
   TDevRS485* probe = link.Device(0);
   auto lock = link.LockValues();
-  EXPECT_EQ(probe->config_buf[0], 0x22);  // not behind the dropped packet 3
-  EXPECT_EQ(probe->config_buf[900], 0x11);
+  EXPECT_EQ(probe->config_buf[0], 0x44);  // not behind the dropped packet 3
+  EXPECT_EQ(probe->config_buf[3 * 960], 0x11);
 }
 
 // The frames carry no address, so a late or repeated reply to the previous request must not be
@@ -188,15 +190,16 @@ TEST(Rs485Config, AReplyThatDoesNotAnswerTheRequestInFlightIsDropped) {
   counters.Attach(link);
   AnswerSerialUpToImage(peer, link);
   peer.Send(Framed({111, 'S', 'N', '7', 0}));  // the logger repeats itself after the line moved on
-  peer.Send(Concat({Framed(ConfigPacket(2, 900, 0x22)), Framed(ConfigPacket(1, 900, 0x11))}));
+  peer.Send(Concat({Framed(ConfigPacket(4, 990, 0x44)), Framed(ConfigPacket(3, 990, 0x33)),
+                    Framed(ConfigPacket(2, 990, 0x22)), Framed(ConfigPacket(1, 990, 0x11))}));
   ASSERT_TRUE(WaitFor([&] { return counters.Get(&Counters::configs) == 1; }));
   EXPECT_EQ(counters.Get(&Counters::errors), 0);
   EXPECT_FALSE(link.IsBusy());
   TDevRS485* probe = link.Device(0);
   auto lock = link.LockValues();
   EXPECT_EQ(probe->FSerial, "SN7");
-  EXPECT_EQ(probe->config_buf[0], 0x22);
-  EXPECT_EQ(probe->config_buf[900], 0x11);
+  EXPECT_EQ(probe->config_buf[0], 0x44);
+  EXPECT_EQ(probe->config_buf[3 * 990], 0x11);
 }
 
 // A stray reply re-arms the wait: a logger that never sends the real answer still frees the line.
@@ -211,7 +214,8 @@ TEST(Rs485Config, AStrayReplyAloneEndsInTheResponseTimeOut) {
   peer.Send(Framed(ConfigPacket(1, 16, 0x55)));  // a configuration packet answers no serial request
   ASSERT_EQ(peer.NextRequest(), 20);             // the serial request timed out and was dropped
   ASSERT_TRUE(WaitFor([&] { return counters.Get(&Counters::errors) >= 1; }));
-  peer.Send(Framed(ConfigPacket(1, 16, 0x66)));
+  peer.Send(Concat({Framed(ConfigPacket(4, 960, 0x66)), Framed(ConfigPacket(3, 960, 0x66)),
+                    Framed(ConfigPacket(2, 960, 0x66)), Framed(ConfigPacket(1, 960, 0x66))}));
   ASSERT_TRUE(WaitFor([&] { return counters.Get(&Counters::configs) == 1; }));
   EXPECT_TRUE(link.DevInf().Serial.str().empty());
   TDevRS485* probe = link.Device(0);
@@ -227,16 +231,45 @@ TEST(Rs485Config, ARepeatedPacketIsStoredOnce) {
   TRS_Thread link(nullptr, kBaud, 0, {}, peer.path());
   counters.Attach(link);
   AnswerSerialUpToImage(peer, link);
-  const auto three = Framed(ConfigPacket(3, 900, 0x33));
-  const auto two = Framed(ConfigPacket(2, 900, 0x22));
-  peer.Send(Concat({three, three, two, two, Framed(ConfigPacket(1, 900, 0x11))}));
+  const auto three = Framed(ConfigPacket(3, 960, 0x33));
+  const auto two = Framed(ConfigPacket(2, 960, 0x22));
+  peer.Send(Concat({Framed(ConfigPacket(4, 960, 0x44)), three, three, two, two,
+                    Framed(ConfigPacket(1, 960, 0x11))}));
   ASSERT_TRUE(WaitFor([&] { return counters.Get(&Counters::configs) == 1; }));
   TDevRS485* probe = link.Device(0);
   auto lock = link.LockValues();
-  EXPECT_EQ(probe->config_buf[0], 0x33);
-  EXPECT_EQ(probe->config_buf[900], 0x22);
-  EXPECT_EQ(probe->config_buf[1800], 0x11);
-  EXPECT_EQ(probe->config_buf[2700], 0x00);
+  EXPECT_EQ(probe->config_buf[0], 0x44);
+  EXPECT_EQ(probe->config_buf[960], 0x33);
+  EXPECT_EQ(probe->config_buf[2 * 960], 0x22);
+  EXPECT_EQ(probe->config_buf[3 * 960], 0x11);
+  EXPECT_EQ(probe->config_buf[4 * 960], 0x00);
+}
+
+// A lost packet would shift every channel record behind it: such an image is not applied, the
+// line is freed and the probe's owner hears of it as of an unanswered configuration query.
+TEST(Rs485Config, AnImageWithAPacketMissingIsNotApplied) {
+  const std::vector<std::vector<int32_t>> cases = {
+      {4, 3, 1},  // one in the middle lost
+      {3, 2, 1},  // the first lost: too short for the 48 channel records
+  };
+  for (const auto& numbers : cases) {
+    Peer peer;
+    ASSERT_FALSE(peer.path().empty());
+    Counters counters;
+    TRS_Thread link(nullptr, kBaud, 0, {}, peer.path());
+    counters.Attach(link);
+    AnswerSerialUpToImage(peer, link);
+    std::vector<uint8_t> image;
+    for (int32_t n : numbers) image = Concat({image, Framed(ConfigPacket(n, 960, 0x5A))});
+    peer.Send(image);
+    ASSERT_TRUE(WaitFor([&] { return counters.Get(&Counters::errors) == 1; }));
+    EXPECT_EQ(counters.Get(&Counters::configs), 0);
+    EXPECT_FALSE(link.IsBusy());
+    TDevRS485* probe = link.Device(0);
+    auto lock = link.LockValues();
+    EXPECT_EQ(probe->gChanSett[0].switch_on, 1);  // still the defaults
+    EXPECT_EQ(probe->gChanSett[47].scale_max, 100.0);
+  }
 }
 
 }  // namespace

@@ -82,4 +82,22 @@ TEST_F(CliSerialTest, FailuresGiveAMessageAndAnExitCode) {
   }
 }
 
+// A damaged reply is asked for again before the tool's own time-out runs out: the link waits
+// half of --timeout for an answer, so one lost reply does not end the run.
+TEST_F(CliSerialTest, OneDamagedReplyIsAskedForAgainWithinTheTimeOut) {
+  sim::FaultOptions faults;
+  faults.corrupt_every = 4;  // serial, configuration and one values reply pass, the next is damaged
+  line.SetFaults(4, faults);
+  CliRun r = RunCli("watch --serial COM3 --baud 19200 --address 4 --period 20 --count 2 " +
+                    std::string("--timeout 2000 --json"));
+  EXPECT_EQ(r.code, 0) << r.out;
+  EXPECT_NE(r.out.find("{\"poll\":2"), std::string::npos) << r.out;
+
+  faults.corrupt_every = 1;  // nothing gets through: the probe still ends within its time-out
+  line.SetFaults(4, faults);
+  r = RunCli("probe --serial COM3 --baud 19200 --address 4 --timeout 2000");
+  EXPECT_EQ(r.code, 1) << r.out;
+  EXPECT_NE(r.out.find("time-out"), std::string::npos) << r.out;
+}
+
 }  // namespace

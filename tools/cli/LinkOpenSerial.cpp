@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <atomic>
 #include <charconv>
+#include <chrono>
 #include <condition_variable>
 #include <mutex>
 
@@ -27,7 +28,9 @@ class TSerialCliLink : public TCliLink {
         port_num_(port_num),
         baud_index_(baud_index),
         address_(address) {
-    times_.FInterval = static_cast<uint32_t>(std::min(options.timeout_ms, 10000));
+    // Half the tool's time-out, so that a request whose reply was lost or damaged is sent once
+    // more before the tool gives up; the link's own 10 s at the most.
+    times_.FInterval = static_cast<uint32_t>(std::clamp(options.timeout_ms / 2, 1, 10000));
     times_.FReadTime = times_.FInterval;
   }
   ~TSerialCliLink() override { link_.reset(); }  // stops the link before the sink goes
@@ -45,13 +48,31 @@ class TSerialCliLink : public TCliLink {
       link_.reset();
       return false;
     }
+    link_->FGetNewValue = [this](TRS_Thread* s) {
+      if (s->CurrentCommand().Command == 110) Note([&] { serial_seen_ = true; });
+    };
     link_->FConfigApplied = [this](TRS_Thread*) { Note([&] { probed_ = true; }); };
     link_->FErrorReading = [this](TRS_Thread*) { Note([&] { failed_ = true; }); };
     link_->GetDeviceInf(0);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
     std::unique_lock lock(mutex_);
-    const bool finished = cv_.wait_for(lock, std::chrono::milliseconds(timeout_ms),
-                                       [&] { return probed_ || failed_; });
-    const bool answered = finished && probed_;
+    bool answered = false;
+    bool asked_again = false;
+    while (cv_.wait_until(lock, deadline, [&] { return (probed_ && serial_seen_) || failed_; })) {
+      if (probed_ && serial_seen_) {
+        answered = true;
+        break;
+      }
+      // A request of the probe went unanswered (the line drops it): ask once more while time
+      // is left, keeping what did arrive. Only once: a logger that fails every time must not
+      // keep the line spinning.
+      if (asked_again) break;
+      asked_again = true;
+      failed_ = false;
+      lock.unlock();
+      link_->GetDeviceInf(0);
+      lock.lock();
+    }
     lock.unlock();
     if (!answered) {
       error = {kExitFailure, "time-out: no answer from " + Describe()};
@@ -115,7 +136,8 @@ class TSerialCliLink : public TCliLink {
   TRSLinkTimes times_;
   std::mutex mutex_;
   std::condition_variable cv_;
-  bool probed_ = false;
+  bool probed_ = false;      // a configuration image was applied
+  bool serial_seen_ = false;  // the serial number arrived
   bool failed_ = false;
   std::atomic<int> slot_{-1};
   uint64_t polls_ = 0;
