@@ -7,6 +7,7 @@ Exit status 0 when everything agrees; every disagreement is printed.
 """
 import os
 import shutil
+import sqlite3
 import subprocess
 import sys
 import tempfile
@@ -189,6 +190,18 @@ def archive_cases():
         for kind in ("channel", "group"):
             convert_archive("big %s %s..%s" % (kind, frm, to), big, "31337", frm, to, kind=kind,
                             layout="DATETIME_MSEC")
+    # close times later than the last sample (a logger closes a segment when it stops it)
+    late = os.path.join(WORK, "Arch_d_4242.rad")
+    wa.write_archive(late, REVS, SEGS, serial=None, scrambled=False)
+    con = sqlite3.connect(late)
+    con.execute("UPDATE a1 SET Close_Sec_time = Close_Sec_time + 9 WHERE Close_Sec_time <> 0")
+    con.commit()
+    con.close()
+    PLAIN[late] = late
+    for frm, to in ((T0 + 22, T0 + 44), (T0 + 35, None), (None, None)):
+        for kind in ("channel", "group"):
+            convert_archive("late close %s %s..%s" % (kind, frm, to), late, "4242", frm, to,
+                            kind=kind, layout="DATETIME")
     # a downloaded file of either kind
     tdb = os.path.join(WORK, "Dev_31337_x.tdb")
     shutil.copy(big, tdb)
