@@ -267,8 +267,9 @@ TEST(Rs485Config, AnImageWithAPacketMissingIsNotApplied) {
     EXPECT_FALSE(link.IsBusy());
     TDevRS485* probe = link.Device(0);
     auto lock = link.LockValues();
-    EXPECT_EQ(probe->gChanSett[0].switch_on, 1);  // still the defaults
-    EXPECT_EQ(probe->gChanSett[47].scale_max, 100.0);
+    const double scale_max = probe->gChanSett[47].scale_max;  // packed: copied before comparing
+    EXPECT_EQ(probe->gChanSett[0].switch_on, 1);              // still the defaults
+    EXPECT_EQ(scale_max, 100.0);
   }
 }
 
