@@ -63,6 +63,6 @@ int RunProbe(const std::vector<std::string>& arguments) {
 
 }  // namespace
 
-KORVALIS_CLI_COMMAND("probe", "(--tcp HOST:PORT | other link) [--timeout MS] [--json]",
+KORVALIS_CLI_COMMAND("probe", "(--tcp HOST:PORT | --serial COMn|DEVICE [--baud RATE] [--address A]) [--timeout MS] [--json]",
                      "reads a logger's serial number, relay count and channel configuration",
                      RunProbe);

@@ -148,6 +148,6 @@ int RunWatch(const std::vector<std::string>& arguments) {
 }  // namespace
 
 KORVALIS_CLI_COMMAND("watch",
-                     "(--tcp HOST:PORT | other link) [--period MS] [--count N] [--timeout MS] [--json]",
+                     "(--tcp HOST:PORT | --serial COMn|DEVICE [--baud RATE] [--address A]) [--period MS] [--count N] [--timeout MS] [--json]",
                      "polls a logger's values and prints one line of JSON or a block per poll",
                      RunWatch);
