@@ -30,7 +30,7 @@ int64_t DateTimeToUnix(double date_time);
 CivilTime CivilFromDateTime(double date_time);
 
 // Formats with a pattern; the time separator ':' and decimal separator are written as given
-// in the pattern (callers pass system separators in the pattern where the Parts ask).
+// in the pattern (callers pass system separators in the pattern where a format needs them).
 std::string FormatCivil(std::string_view pattern, const CivilTime& t);
 
 // Parses "YYYY-MM-DD hh:mm:ss" (seconds optional) or a plain number of seconds.

@@ -13,15 +13,19 @@ void PlaceCounters(TChartLayout& l, int n, TChartDCPosition position) {
   if (position == CH_DC_RIGHT) {
     int a = (c.Height() - 2 * n - 2) / n;
     const int b = c.Width() - 4;
-    if (b > 0 && RoundHalfEven(static_cast<double>(a) / b * 100) > 65) a = RoundHalfEven(b * 65 / 100.0);
-    for (int i = 0; i < n; ++i) l.counter_rects.push_back(RectOfSize(c.Left + 2, c.Top + 2 + i * (a + 2), b, a));
+    if (b > 0 && RoundHalfEven(static_cast<double>(a) / b * 100) > 65)
+      a = RoundHalfEven(b * 65 / 100.0);
+    for (int i = 0; i < n; ++i)
+      l.counter_rects.push_back(RectOfSize(c.Left + 2, c.Top + 2 + i * (a + 2), b, a));
     return;
   }
   if (l.rows == 1) {
     int b = (c.Width() - 2 * n) / n;
     const int a = c.Height() - 8;
-    if (a > 0 && RoundHalfEven(static_cast<double>(b) / a * 100) > 250) b = RoundHalfEven(a * 250 / 100.0);
-    for (int i = 0; i < n; ++i) l.counter_rects.push_back(RectOfSize(c.Left + 2 + i * (b + 2), c.Top + 2, b, a));
+    if (a > 0 && RoundHalfEven(static_cast<double>(b) / a * 100) > 250)
+      b = RoundHalfEven(a * 250 / 100.0);
+    for (int i = 0; i < n; ++i)
+      l.counter_rects.push_back(RectOfSize(c.Left + 2 + i * (b + 2), c.Top + 2, b, a));
     return;
   }
   const int b = (c.Width() - 2 * n) / 4;
@@ -97,7 +101,7 @@ std::vector<TScaleTick> PercentTicks(int scale_size, const TPercentDivisions& d)
   const TEqualArr parts = GetEqualSteps(std::max(d.division_px, 0));
   for (int c = 0; c <= d.divisions + 1; ++c) {
     int x = RoundHalfEven(scale_size * c * d.step / 100);
-    // Parts are laid out from part 9 down to part 0; a tick ends each.
+    // Tick groups are laid out from group 9 down to group 0; a tick ends each.
     for (int j = 9, t = 1; j >= 0; --j, ++t) {
       x += parts[static_cast<std::size_t>(j)];
       if (x >= scale_size) break;
@@ -137,8 +141,7 @@ int MarkerLeft(int x, int scale_left, int scale_right) {
   return x - 10;
 }
 
-void TrendRunRects(std::span<const CanvasPoint> run, int pen_width,
-                   std::vector<CanvasRect>& out) {
+void TrendRunRects(std::span<const CanvasPoint> run, int pen_width, std::vector<CanvasRect>& out) {
   const int w = std::clamp(pen_width, 1, 10);
   const int left_pad = (w - 1) / 2;
   const std::size_t n = run.size();
@@ -172,7 +175,11 @@ void TrendRunRects(std::span<const CanvasPoint> run, int pen_width,
 std::vector<TDiscreteBar> DiscreteBars(std::span<const uint8_t> newest_first, int max_rows) {
   std::vector<TDiscreteBar> bars;
   const int rows = std::min(static_cast<int>(newest_first.size()), std::max(max_rows, 0));
-  auto state = [&](int r) -> int { return newest_first[static_cast<std::size_t>(r)] > 2 ? 3 : newest_first[static_cast<std::size_t>(r)]; };
+  auto state = [&](int r) -> int {
+    return newest_first[static_cast<std::size_t>(r)] > 2
+               ? 3
+               : newest_first[static_cast<std::size_t>(r)];
+  };
   int r = 0;
   while (r < rows) {
     const int s = state(r);

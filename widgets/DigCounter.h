@@ -2,7 +2,6 @@
 // The counter beside a trend chart (index square, colour swatch, name, unit and value) and the
 // state of one discrete channel on the chart's discrete strip.
 #include <QString>
-
 #include <cstdint>
 #include <string>
 
@@ -11,7 +10,7 @@
 
 enum TDigCounterType { DIG_SIMPLE = 0, DIG_CHART = 1 };
 
-// Part shares (percent of the height) and rectangles of a counter of size W × H.
+// Section shares (percent of the height) and rectangles of a counter of size W × H.
 struct TDigCounterLayout {
   int value_part = 0, name_part = 0, unit_part = 0;
   CanvasRect name_rect, unit_rect, value_rect;
@@ -21,12 +20,11 @@ TDigCounterLayout DigCounterLayout(int width, int height, int value_part);
 class TDigCounter : public TWidget_panel {
  public:
   // With a ready sample text.
-  TDigCounter(QWidget* owner, const std::string& sample, const QString& unit,
-              const QString& name, TColor color, int index);
+  TDigCounter(QWidget* owner, const std::string& sample, const QString& unit, const QString& name,
+              TColor color, int index);
   // The sample is built from the channel's digits and scale.
-  TDigCounter(QWidget* owner, int point_pos, int count_of_bits, double scale_max,
-              double scale_min, const QString& unit, const QString& name, TColor color,
-              int index);
+  TDigCounter(QWidget* owner, int point_pos, int count_of_bits, double scale_max, double scale_min,
+              const QString& unit, const QString& name, TColor color, int index);
 
   const QString& gValue() const { return value_; }
   // Stores the text and repaints.

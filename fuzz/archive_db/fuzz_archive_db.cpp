@@ -40,18 +40,18 @@ std::string BuildImage(int which) {
   if (which == 2) {
     fixture::GenerateJournal(path, 30, kT0, options);
   } else {
-    fixture::ArchiveSpec spec;
-    spec.revisions = {{1, 1, 0, "T1", "C", 0, 100, 0, 1},
-                      {2, 1, 0, "P", "kPa", 0, 10, 0, 2},
-                      {2, 2, 0, "P2", "", 0, 1, 0, 0}};
+    fixture::ArchiveContent content;
+    content.revisions = {{1, 1, 0, "T1", "C", 0, 100, 0, 1},
+                         {2, 1, 0, "P", "kPa", 0, 10, 0, 2},
+                         {2, 2, 0, "P2", "", 0, 1, 0, 0}};
     std::vector<int32_t> a(40), b(90);
     for (int i = 0; i < 40; ++i) a[i] = i * 3;
     for (int i = 0; i < 90; ++i) b[i] = i % 7 == 0 ? fixture::kMissingSample : i;
-    spec.segments = {{1, 1, kT0, 0, kT0 + 40, 1000, a, {}, {}},
-                     {2, 1, kT0, 500, kT0 + 45, 500, b, {}, {}},
-                     {1, 1, kT0 + 60, 0, 0, 1000, a, {}, {}},
-                     {2, 2, kT0 + 50, 0, 0, 200, b, {}, {}}};
-    fixture::WriteArchive(path, spec, options);
+    content.segments = {{1, 1, kT0, 0, kT0 + 40, 1000, a, {}, {}},
+                        {2, 1, kT0, 500, kT0 + 45, 500, b, {}, {}},
+                        {1, 1, kT0 + 60, 0, 0, 1000, a, {}, {}},
+                        {2, 2, kT0 + 50, 0, 0, 200, b, {}, {}}};
+    fixture::WriteArchive(path, content, options);
   }
   return ReadAll(path);
 }

@@ -1,5 +1,5 @@
 #pragma once
-// Common helpers (Part 1.5): separator lists, number and address conversions, baud rates,
+// Common helpers: separator lists, number and address conversions, baud rates,
 // device text decoding, value formatting, scale rounding, archive time stamps, rectangles.
 // All routines are pure; the decimal separator comes from platform/SystemSettings.h.
 #include <array>
@@ -76,7 +76,7 @@ std::string FloatToGeneralText(double x, char separator);
 using TEqualArr = std::array<uint16_t, 10>;
 float RealMod(float k, float x);
 int RealDiv(float k, float x);
-// x rounded outward to a multiple of k (see Part 1.5 and the bar graph, Part 5.4).
+// x rounded outward to a multiple of k (the bar graph scale rounds its ends this way).
 float GetMinPoint(bool inverted, float k, float x);
 float GetMaxPoint(bool inverted, float k, float x);
 TEqualArr GetEqualSteps(int n);

@@ -33,7 +33,7 @@ struct State {
   std::function<platform::CivilTime()> clock;
 };
 
-// One process-wide lock around the whole of WriteLog (Part 1.2, Concurrency). Function-local
+// One process-wide lock around the whole of WriteLog: link threads log at once. Function-local
 // statics so that logging from other static initialisers is safe.
 std::mutex& LogMutex() {
   static std::mutex m;

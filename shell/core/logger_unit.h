@@ -1,5 +1,5 @@
 #pragma once
-// The process-wide diagnostic log (Part 1.2): "logs/common-<dd_mm_yy>-<n>.log" under the base
+// The process-wide diagnostic log: "logs/common-<dd_mm_yy>-<n>.log" under the base
 // folder (platform/BaseDir.h), settings from s_log.ini in the working directory, size-based
 // rollover into numbered files. Callable from any thread; never throws, never reports its
 // own failures (a line that cannot be written is dropped).

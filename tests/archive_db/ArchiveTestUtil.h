@@ -61,11 +61,11 @@ inline fixture::Segment Seg(int32_t chan, int32_t create_sec, int32_t period_ms,
 inline constexpr int32_t kT0 = 1577836800;
 
 // Two channels (1000 ms and 500 ms), 20 samples each, channel 1 named "T1".
-inline fixture::ArchiveSpec SmallArchive() {
-  fixture::ArchiveSpec spec;
-  spec.revisions = {Rev(1, 1, "T1"), Rev(2, 1, "P2", 2)};
-  spec.segments = {Seg(1, kT0, 1000, Ramp(20, 100, 10)), Seg(2, kT0, 500, Ramp(40, 0, 5))};
-  return spec;
+inline fixture::ArchiveContent SmallArchive() {
+  fixture::ArchiveContent content;
+  content.revisions = {Rev(1, 1, "T1"), Rev(2, 1, "P2", 2)};
+  content.segments = {Seg(1, kT0, 1000, Ramp(20, 100, 10)), Seg(2, kT0, 500, Ramp(40, 0, 5))};
+  return content;
 }
 
 inline fixture::WriteOptions Scrambled(bool scrambled) {

@@ -37,9 +37,9 @@ class CliArchive : public ::testing::Test {
     options.trailer = fixture::Trailer{"Korvalis", "7654321"};
     ASSERT_TRUE(fixture::WriteArchive(home_.file("a.rad"), SmallArchive(), options));
     ASSERT_TRUE(fixture::GenerateJournal(home_.file("j.rjd"), 20, kT0, options));
-    auto spec = SmallArchive();
-    spec.master_time = true;
-    ASSERT_TRUE(fixture::WriteArchive(home_.file("m.rad"), spec, options));
+    auto content = SmallArchive();
+    content.master_time = true;
+    ASSERT_TRUE(fixture::WriteArchive(home_.file("m.rad"), content, options));
   }
   std::string F(const char* name) { return "'" + home_.file(name) + "'"; }
   testing_support::TempHome home_;
@@ -60,13 +60,13 @@ TEST_F(CliArchive, InfoShowsKindSerialRangeAndChannels) {
 }
 
 TEST_F(CliArchive, InfoEventsListsEveryEventWithItsText) {
-  fixture::JournalSpec spec;
-  spec.channels = {{1, 7, "Т1 печь"}};
-  spec.events = {{kT0, 0, 40, 7, 1, 0, 0, 1},
-                 {kT0 + 60, 250, 45, 3, 1, 0, 0, 1},
-                 {kT0 + 120, 0, 17, 0, 0, 7, 0, 1},
-                 {kT0 + 180, 0, 99, 0, 0, 0, 0, 1}};
-  ASSERT_TRUE(fixture::WriteJournal(home_.file("e.rjd"), spec, Scrambled(true)));
+  fixture::JournalContent content;
+  content.channels = {{1, 7, "Т1 печь"}};
+  content.events = {{kT0, 0, 40, 7, 1, 0, 0, 1},
+                    {kT0 + 60, 250, 45, 3, 1, 0, 0, 1},
+                    {kT0 + 120, 0, 17, 0, 0, 7, 0, 1},
+                    {kT0 + 180, 0, 99, 0, 0, 0, 0, 1}};
+  ASSERT_TRUE(fixture::WriteJournal(home_.file("e.rjd"), content, Scrambled(true)));
   CliRun r = Cli("info --events " + F("e.rjd"));
   EXPECT_EQ(r.exit_code, 0) << r.out;
   EXPECT_NE(r.out.find("event 1 2020-01-01 00:00:00.000 code 40: \"НЕ Обрыв датчика: 7:Т1 печь\"\n"

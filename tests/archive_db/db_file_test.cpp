@@ -220,12 +220,12 @@ struct BadCase {
 TEST(FileLayer, BadFilesGetTheirErrorCodeAndStayUnchanged) {
   testing_support::TempHome home;
   auto archive_with =
-      [](std::function<void(fixture::ArchiveSpec&, fixture::WriteOptions&)> change) {
+      [](std::function<void(fixture::ArchiveContent&, fixture::WriteOptions&)> change) {
         return [change](const std::string& path) {
-          auto spec = SmallArchive();
+          auto content = SmallArchive();
           auto options = Scrambled(true);
-          change(spec, options);
-          ASSERT_TRUE(fixture::WriteArchive(path, spec, options));
+          change(content, options);
+          ASSERT_TRUE(fixture::WriteArchive(path, content, options));
         };
       };
   const BadCase cases[] = {
@@ -286,12 +286,12 @@ TEST(FileLayer, IndexesAreNotCountedAsTables) {
 
 TEST(FileLayer, DescriptionLookupsDecodeTextsSafely) {
   testing_support::TempHome home;
-  fixture::JournalSpec spec;
-  spec.events = {{kT0, 0, 40, 7, 1, 0, 0, 2}};
-  spec.channels = {{2, 7, "T1"}, {1, 7, "old"}, {2, 8, std::string("bad\xff\xfe", 5)}};
-  spec.event_names = {{2, 3, "Авария"}};
-  spec.setpoints = {{2, 1, 4, "SP", "x", 1, 1, 0, 0, "Src", "0.5", 3}};
-  ASSERT_TRUE(fixture::WriteJournal(home.file("j.rjd"), spec, Scrambled(true)));
+  fixture::JournalContent content;
+  content.events = {{kT0, 0, 40, 7, 1, 0, 0, 2}};
+  content.channels = {{2, 7, "T1"}, {1, 7, "old"}, {2, 8, std::string("bad\xff\xfe", 5)}};
+  content.event_names = {{2, 3, "Авария"}};
+  content.setpoints = {{2, 1, 4, "SP", "x", 1, 1, 0, 0, "Src", "0.5", 3}};
+  ASSERT_TRUE(fixture::WriteJournal(home.file("j.rjd"), content, Scrambled(true)));
   sqlite3* db = nullptr;
   ASSERT_TRUE(db_open(home.file("j.rjd"), db));
   std::string name;

@@ -12,13 +12,13 @@ namespace {
 class EventTexts : public ::testing::Test {
  protected:
   void SetUp() override {
-    fixture::JournalSpec spec;
-    spec.events = {{kT0, 0, 10, 0, 1, 0, 0, 2}};
-    spec.channels = {{2, 7, "T1"}, {1, 7, "old name"}, {2, 3, "Давл"}};
-    spec.event_names = {{2, 5, "Авария"}};
+    fixture::JournalContent content;
+    content.events = {{kT0, 0, 10, 0, 1, 0, 0, 2}};
+    content.channels = {{2, 7, "T1"}, {1, 7, "old name"}, {2, 3, "Давл"}};
+    content.event_names = {{2, 5, "Авария"}};
     // sp 1: channel source; sp 2: named source; sp 3: bad comparison; sp 4: bad colour;
     // sp 5: unknown source kind; sp 6: channel source without a name.
-    spec.setpoints = {
+    content.setpoints = {
         {2, 1, 11, "Верх", "", 1, 1, 1, 0, "3", "0.5", 0},
         {2, 7, 17, "В", "", 0, 1, 1, 0, " 7 ", "2", 2},
         {2, 2, 12, "Низ", "второе имя длиннее двадцати байт", 0, 0, 0, 0, "Вход", "1", 3},
@@ -27,7 +27,7 @@ class EventTexts : public ::testing::Test {
         {2, 5, 15, "X", "", 0, 0, 2, 0, "3", "1", 0},
         {2, 6, 16, "X", "", 0, 0, 1, 0, "99", "1", 0},
     };
-    ASSERT_TRUE(fixture::WriteJournal(home_.file("j.rjd"), spec, Scrambled(true)));
+    ASSERT_TRUE(fixture::WriteJournal(home_.file("j.rjd"), content, Scrambled(true)));
     ASSERT_TRUE(db_open(home_.file("j.rjd"), db_));
   }
   void TearDown() override { db_close(db_); }

@@ -14,10 +14,10 @@ namespace {
 class LineEngine : public ::testing::Test {
  protected:
   // Writes the archive (scrambled, as on a logger's drive) and opens it for channels.
-  TDB_View& Open(const fixture::ArchiveSpec& spec, std::vector<int32_t> channels,
+  TDB_View& Open(const fixture::ArchiveContent& content, std::vector<int32_t> channels,
                  int rec_limit = 21) {
     path_ = home_.file("v.rad");
-    EXPECT_TRUE(fixture::WriteArchive(path_, spec, Scrambled(true)));
+    EXPECT_TRUE(fixture::WriteArchive(path_, content, Scrambled(true)));
     before_ = FileSnapshot::Take(path_);
     view_ = std::make_unique<TDB_View>(path_);
     EXPECT_TRUE(view_->Open_db()) << view_->errCode();
@@ -84,16 +84,17 @@ TEST_F(LineEngine, InterpolationAcrossSegmentsTakesThePeriodOfTheLaterSample) {
   // Channel 2 records at 500 ms to 4.5 s, switches to 1000 ms from 5.5 s to 8.5 s, and goes
   // back to 500 ms at 9.5 s. Between two segments a line is interpolated only when the two
   // samples lie exactly one period of the later segment apart.
-  fixture::ArchiveSpec spec;
-  spec.revisions = {Rev(1, 1, "M", 0), Rev(2, 1, "S", 0)};
+  fixture::ArchiveContent content;
+  content.revisions = {Rev(1, 1, "M", 0), Rev(2, 1, "S", 0)};
   auto seg_ms = [](int32_t chan, int64_t ms, int32_t period, std::vector<int32_t> samples) {
     auto s = Seg(chan, static_cast<int32_t>(kT0 + ms / 1000), period, std::move(samples));
     s.create_msec = static_cast<int32_t>(ms % 1000);
     return s;
   };
-  spec.segments = {Seg(1, kT0, 500, Ramp(30, 0, 1)), seg_ms(2, 0, 500, Ramp(10, 0, 10)),
-                   seg_ms(2, 5500, 1000, Ramp(4, 200, 10)), seg_ms(2, 9500, 500, Ramp(4, 400, 10))};
-  auto& v = Open(spec, {1, 2});
+  content.segments = {Seg(1, kT0, 500, Ramp(30, 0, 1)), seg_ms(2, 0, 500, Ramp(10, 0, 10)),
+                      seg_ms(2, 5500, 1000, Ramp(4, 200, 10)),
+                      seg_ms(2, 9500, 500, Ramp(4, 400, 10))};
+  auto& v = Open(content, {1, 2});
   v.SetgStart_time({kT0, 0});
   ASSERT_TRUE(v.UpdateViewCash());
   const auto& c = v.ViewCash();
@@ -104,12 +105,9 @@ TEST_F(LineEngine, InterpolationAcrossSegmentsTakesThePeriodOfTheLaterSample) {
   } cases[] = {
       {4500, 90.0},   // last sample at 500 ms
       {5000, 145.0},  // 4.5 s -> 5.5 s is one period of the 1000 ms segment
-      {5500, 200.0},
-      {6000, 205.0},
-      {8500, 230.0},
+      {5500, 200.0},        {6000, 205.0},  {8500, 230.0},
       {9000, kNoLineValue},  // 8.5 s -> 9.5 s is two periods of the 500 ms segment: a gap
-      {9500, 400.0},
-      {10000, 410.0},
+      {9500, 400.0},        {10000, 410.0},
   };
   for (const auto& k : cases) {
     int line = static_cast<int>(k.ms / 500);
@@ -121,14 +119,14 @@ TEST_F(LineEngine, InterpolationAcrossSegmentsTakesThePeriodOfTheLaterSample) {
 TEST_F(LineEngine, FirstLineIsInterpolatedFromThePreviousSegment) {
   // Channel 2's second segment begins at 10.5 s, within the second the print starts at
   // (10.0 s): the first line still takes the 9.5 s sample of the first segment into account.
-  fixture::ArchiveSpec spec;
-  spec.revisions = {Rev(1, 1, "A", 0), Rev(2, 1, "B", 0)};
+  fixture::ArchiveContent content;
+  content.revisions = {Rev(1, 1, "A", 0), Rev(2, 1, "B", 0)};
   auto late = Seg(2, kT0 + 10, 1000, Ramp(10, 110, 1));
   late.create_msec = 500;
   auto early = Seg(2, kT0, 1000, Ramp(10, 100, 1));
   early.create_msec = 500;
-  spec.segments = {Seg(1, kT0, 500, Ramp(60, 0, 1)), early, late};
-  auto& v = Open(spec, {1, 2}, 5);
+  content.segments = {Seg(1, kT0, 500, Ramp(60, 0, 1)), early, late};
+  auto& v = Open(content, {1, 2}, 5);
   v.SetUserInterval({kT0 + 10, kT0 + 11});
   ASSERT_TRUE(v.RequestNewCash());
   const auto& c = v.PrintCash();
@@ -139,12 +137,12 @@ TEST_F(LineEngine, FirstLineIsInterpolatedFromThePreviousSegment) {
 }
 
 TEST_F(LineEngine, MissingSamplesAndEndedChannels) {
-  fixture::ArchiveSpec spec;
-  spec.revisions = {Rev(1, 1, "A", 0), Rev(2, 1, "B", 0)};
+  fixture::ArchiveContent content;
+  content.revisions = {Rev(1, 1, "A", 0), Rev(2, 1, "B", 0)};
   auto a = Ramp(10, 0, 1);
   a[3] = fixture::kMissingSample;
-  spec.segments = {Seg(1, kT0, 1000, a), Seg(2, kT0, 1000, Ramp(5, 100, 1))};
-  auto& v = Open(spec, {1, 2});
+  content.segments = {Seg(1, kT0, 1000, a), Seg(2, kT0, 1000, Ramp(5, 100, 1))};
+  auto& v = Open(content, {1, 2});
   v.SetgStart_time({kT0, 0});
   ASSERT_TRUE(v.UpdateViewCash());
   const auto& c = v.ViewCash();
@@ -172,12 +170,12 @@ TEST_F(LineEngine, FromTheEndTheCursorSitsOnTheLatestSample) {
 
 TEST_F(LineEngine, CacheIsCentredOnTheTimeInsideALongSegment) {
   // One segment far longer than the cache, and a second channel off the main grid.
-  fixture::ArchiveSpec spec;
-  spec.revisions = {Rev(1, 1, "A", 0), Rev(2, 1, "B", 0)};
+  fixture::ArchiveContent content;
+  content.revisions = {Rev(1, 1, "A", 0), Rev(2, 1, "B", 0)};
   fixture::Segment b = Seg(2, kT0, 1500, Ramp(700, 0, 3));
   b.create_msec = 100;
-  spec.segments = {Seg(1, kT0, 1000, Ramp(1000, 0, 1)), b};
-  auto& v = Open(spec, {1, 2});
+  content.segments = {Seg(1, kT0, 1000, Ramp(1000, 0, 1)), b};
+  auto& v = Open(content, {1, 2});
   v.SetgStart_time({kT0 + 500, 0});
   ASSERT_TRUE(v.UpdateViewCash());
   const auto& c = v.ViewCash();
@@ -196,10 +194,10 @@ TEST_F(LineEngine, CacheIsCentredOnTheMainChannelsSampleAtTheTime) {
   // Channel 1 (500 ms, the main channel) stops at 9.5 s; channel 2 (1000 ms) has a sample
   // at the requested 10 s. The main channel's 9.5 s sample is the centre, two lines are
   // stepped back from it, and the cursor is the first line at or after 10 s.
-  fixture::ArchiveSpec spec;
-  spec.revisions = {Rev(1, 1, "A", 0), Rev(2, 1, "B", 0)};
-  spec.segments = {Seg(1, kT0, 500, Ramp(20, 0, 1)), Seg(2, kT0, 1000, Ramp(20, 100, 1))};
-  auto& v = Open(spec, {1, 2}, 5);
+  fixture::ArchiveContent content;
+  content.revisions = {Rev(1, 1, "A", 0), Rev(2, 1, "B", 0)};
+  content.segments = {Seg(1, kT0, 500, Ramp(20, 0, 1)), Seg(2, kT0, 1000, Ramp(20, 100, 1))};
+  auto& v = Open(content, {1, 2}, 5);
   v.SetgStart_time({kT0 + 10, 0});
   ASSERT_TRUE(v.UpdateViewCash());
   const auto& c = v.ViewCash();
@@ -214,12 +212,12 @@ TEST_F(LineEngine, CacheIsCentredOnTheMainChannelsSampleAtTheTime) {
 TEST_F(LineEngine, FromTheStartTheFastestChannelIsMainEvenIfItStartsLater) {
   // Channel 2 (300 ms) starts 170 ms after channel 1 (500 ms). Asked for the start second,
   // the cache reads from the first segments and the faster channel sets the lines.
-  fixture::ArchiveSpec spec;
-  spec.revisions = {Rev(1, 1, "A", 0), Rev(2, 1, "B", 0)};
+  fixture::ArchiveContent content;
+  content.revisions = {Rev(1, 1, "A", 0), Rev(2, 1, "B", 0)};
   auto b = Seg(2, kT0, 300, Ramp(20, 0, 1));
   b.create_msec = 170;
-  spec.segments = {Seg(1, kT0, 500, Ramp(12, 100, 1)), b};
-  auto& v = Open(spec, {1, 2}, 5);
+  content.segments = {Seg(1, kT0, 500, Ramp(12, 100, 1)), b};
+  auto& v = Open(content, {1, 2}, 5);
   v.SetgStart_time({kT0 - 100, 0});
   ASSERT_TRUE(v.UpdateViewCash());
   const auto& c = v.ViewCash();
@@ -233,11 +231,11 @@ TEST_F(LineEngine, FromTheStartTheFastestChannelIsMainEvenIfItStartsLater) {
 }
 
 TEST_F(LineEngine, TimeInAPauseKeepsAChannelWithDataAsMain) {
-  fixture::ArchiveSpec spec;
-  spec.revisions = {Rev(1, 1, "A", 0), Rev(2, 1, "B", 0)};
-  spec.segments = {Seg(2, kT0, 1000, Ramp(10, 0, 1)), Seg(1, kT0, 500, Ramp(10, 0, 1)),
-                   Seg(2, kT0 + 100, 1000, Ramp(10, 50, 1))};
-  auto& v = Open(spec, {1, 2});
+  fixture::ArchiveContent content;
+  content.revisions = {Rev(1, 1, "A", 0), Rev(2, 1, "B", 0)};
+  content.segments = {Seg(2, kT0, 1000, Ramp(10, 0, 1)), Seg(1, kT0, 500, Ramp(10, 0, 1)),
+                      Seg(2, kT0 + 100, 1000, Ramp(10, 50, 1))};
+  auto& v = Open(content, {1, 2});
   v.SetgStart_time({kT0 + 50, 0});
   ASSERT_TRUE(v.UpdateViewCash());
   const auto& c = v.ViewCash();
@@ -257,16 +255,16 @@ TEST_F(LineEngine, TimeInAPauseKeepsAChannelWithDataAsMain) {
 }
 
 TEST_F(LineEngine, BadSegmentsGiveNoReadsAndCountsAreBoundedByTheBlob) {
-  fixture::ArchiveSpec spec;
-  spec.revisions = {Rev(1, 1, "A", 0)};
+  fixture::ArchiveContent content;
+  content.revisions = {Rev(1, 1, "A", 0)};
   fixture::Segment too_long = Seg(1, kT0, 1000, Ramp(5, 0, 1));
   too_long.count = 500;  // the blob holds only 5
   fixture::Segment empty = Seg(1, kT0 + 5, 1000, {});
   empty.count = 7;
   fixture::Segment zero_period = Seg(1, kT0 + 5, 1000, Ramp(3, 900, 1));
   zero_period.period_ms = 0;
-  spec.segments = {too_long, empty, zero_period, Seg(1, kT0 + 5, 1000, Ramp(5, 5, 1))};
-  auto& v = Open(spec, {1});
+  content.segments = {too_long, empty, zero_period, Seg(1, kT0 + 5, 1000, Ramp(5, 5, 1))};
+  auto& v = Open(content, {1});
   v.SetgStart_time({kT0, 0});
   ASSERT_TRUE(v.UpdateViewCash());
   const auto& c = v.ViewCash();
@@ -278,12 +276,12 @@ TEST_F(LineEngine, BadSegmentsGiveNoReadsAndCountsAreBoundedByTheBlob) {
 }
 
 TEST_F(LineEngine, PrintDataCoversTheWholeRangeInParts) {
-  fixture::ArchiveSpec spec;
-  spec.revisions = {Rev(1, 1, "A", 0), Rev(2, 1, "B", 0)};
+  fixture::ArchiveContent content;
+  content.revisions = {Rev(1, 1, "A", 0), Rev(2, 1, "B", 0)};
   // Channel 2's only segment began long before the range and is still open (close 0).
-  spec.segments = {Seg(2, kT0 - 1000, 1000, Ramp(1030, 0, 1), 0),
-                   Seg(1, kT0, 1000, Ramp(30, 0, 1))};
-  auto& v = Open(spec, {1, 2}, 8);
+  content.segments = {Seg(2, kT0 - 1000, 1000, Ramp(1030, 0, 1), 0),
+                      Seg(1, kT0, 1000, Ramp(30, 0, 1))};
+  auto& v = Open(content, {1, 2}, 8);
   v.SetUserInterval({kT0, kT0 + 29});
   ASSERT_TRUE(v.RequestNewCash());
   std::vector<int64_t> times;
@@ -327,10 +325,10 @@ TEST_F(LineEngine, RequestsWithoutChannelsOrOutsideTheFileFail) {
 }
 
 TEST_F(LineEngine, ArchiveWithoutChannelDescriptionsDoesNotOpen) {
-  auto spec = SmallArchive();
-  spec.revisions.clear();
+  auto content = SmallArchive();
+  content.revisions.clear();
   path_ = home_.file("norev.rad");
-  ASSERT_TRUE(fixture::WriteArchive(path_, spec, Scrambled(true)));
+  ASSERT_TRUE(fixture::WriteArchive(path_, content, Scrambled(true)));
   before_ = FileSnapshot::Take(path_);
   view_ = std::make_unique<TDB_View>(path_);
   EXPECT_FALSE(view_->Open_db());
@@ -394,15 +392,15 @@ namespace {
 
 TEST(StartRow, LargestRowAtOrBeforeTheTimeDespiteHolesInTheIds) {
   testing_support::TempHome home;
-  fixture::ArchiveSpec spec;
-  spec.revisions = {Rev(1, 1, "A")};
+  fixture::ArchiveContent content;
+  content.revisions = {Rev(1, 1, "A")};
   const int64_t ids[] = {1, 5, 6, 20, 21};
   for (int k = 0; k < 5; ++k) {
     auto s = Seg(1, kT0 + 10 * k, 1000, Ramp(10, 0, 1));
     s.id = ids[k];
-    spec.segments.push_back(s);
+    content.segments.push_back(s);
   }
-  ASSERT_TRUE(fixture::WriteArchive(home.file("ids.rad"), spec, Scrambled(false)));
+  ASSERT_TRUE(fixture::WriteArchive(home.file("ids.rad"), content, Scrambled(false)));
   sqlite3* db = nullptr;
   ASSERT_TRUE(db_open(home.file("ids.rad"), db));
   const std::pair<int32_t, int64_t> cases[] = {{kT0 - 5, 1},  {kT0, 1},       {kT0 + 15, 5},
@@ -425,9 +423,9 @@ TEST(OtherWriters, UnnamedColumnsAreReadByPosition) {
   auto options = Scrambled(true);
   options.extra_sql = {"ALTER TABLE a1 RENAME COLUMN Count TO \"n of \"\"samples\"\"\";",
                        "ALTER TABLE a1 RENAME COLUMN Create_MSec_time TO ms;"};
-  auto spec = SmallArchive();
-  spec.segments[1].create_msec = 250;
-  ASSERT_TRUE(fixture::WriteArchive(home.file("o.rad"), spec, options));
+  auto content = SmallArchive();
+  content.segments[1].create_msec = 250;
+  ASSERT_TRUE(fixture::WriteArchive(home.file("o.rad"), content, options));
   TDB_View v(home.file("o.rad"));
   ASSERT_TRUE(v.Open_db());
   EXPECT_EQ(v.LastSampleMs(), int64_t{kT0} * 1000 + 19750);

@@ -48,29 +48,29 @@ std::string Stamp(int32_t sec) {
 class ArchiveExport : public ExportTest {
  protected:
   // Channel 12 changes its description half-way; channel 3 is sampled twice a second.
-  fixture::ArchiveSpec TwoChannels() {
-    fixture::ArchiveSpec spec;
-    spec.revisions = {Rev(12, 1, "Temperature",
-                          "\xC2\xB0"
-                          "C",
-                          0, 100, 1),
-                      Rev(12, 2, "Temp;new\nx", "K", -50, 50, 2),
-                      Rev(3, 1, "Pressure", "bar", 0, 10, 0)};
-    spec.segments = {Seg(12, 1, kT0, kT0 + 3, 1000, {215, 216, -999999999}),
-                     Seg(3, 1, kT0, 0, 500, {5, 6, 7, 8}),
-                     Seg(12, 2, kT0 + 3, 0, 1000, {1234, 1200})};
-    return spec;
+  fixture::ArchiveContent TwoChannels() {
+    fixture::ArchiveContent content;
+    content.revisions = {Rev(12, 1, "Temperature",
+                             "\xC2\xB0"
+                             "C",
+                             0, 100, 1),
+                         Rev(12, 2, "Temp;new\nx", "K", -50, 50, 2),
+                         Rev(3, 1, "Pressure", "bar", 0, 10, 0)};
+    content.segments = {Seg(12, 1, kT0, kT0 + 3, 1000, {215, 216, -999999999}),
+                        Seg(3, 1, kT0, 0, 500, {5, 6, 7, 8}),
+                        Seg(12, 2, kT0 + 3, 0, 1000, {1234, 1200})};
+    return content;
   }
 
   // Three channels, five ten-second segments each, interleaved; the newest still open.
-  fixture::ArchiveSpec Interleaved() {
-    fixture::ArchiveSpec spec;
-    for (int ch = 1; ch <= 3; ++ch) spec.revisions.push_back(Rev(ch, 1, "c", "u", 0, 1, 0));
+  fixture::ArchiveContent Interleaved() {
+    fixture::ArchiveContent content;
+    for (int ch = 1; ch <= 3; ++ch) content.revisions.push_back(Rev(ch, 1, "c", "u", 0, 1, 0));
     for (int k = 0; k < 5; ++k)
       for (int ch = 1; ch <= 3; ++ch)
-        spec.segments.push_back(
+        content.segments.push_back(
             Seg(ch, 1, kT0 + 10 * k, k == 4 ? 0 : kT0 + 10 * k + 10, 1000, Ramp(10, 10 * k)));
-    return spec;
+    return content;
   }
 };
 
@@ -102,10 +102,10 @@ TEST_F(ArchiveExport, PerChannelFilesByteForByte) {
 }
 
 TEST_F(ArchiveExport, TimeLayoutsAndPrefixesInFiles) {
-  fixture::ArchiveSpec spec;
-  spec.revisions = {Rev(1, 1, "N", "U", 0, 1, 1)};
-  spec.segments = {Seg(1, 1, kT0, 0, 1000, {5, 6}, 250)};
-  WriteArchive("a.rad", spec);
+  fixture::ArchiveContent content;
+  content.revisions = {Rev(1, 1, "N", "U", 0, 1, 1)};
+  content.segments = {Seg(1, 1, kT0, 0, 1000, {5, 6}, 250)};
+  WriteArchive("a.rad", content);
   struct Case {
     TCsvDateFormat format;
     const char* first_lines;
@@ -129,13 +129,13 @@ TEST_F(ArchiveExport, TimeLayoutsAndPrefixesInFiles) {
 }
 
 TEST_F(ArchiveExport, GroupFileWithLateChannelGapAndMissingSample) {
-  fixture::ArchiveSpec spec;
-  spec.revisions = {Rev(1, 1, "A", "u", 0, 10, 2), Rev(2, 1, "B", "v", 0, 1, 1),
-                    Rev(3, 1, "C", "w", 0, 5, 0)};
-  spec.segments = {Seg(1, 1, kT0, kT0 + 4, 1000, {100, 200, -999999999, 400}),
-                   Seg(2, 1, kT0 + 2, 0, 1000, {11, 12, 13}), Seg(3, 1, kT0, 0, 500, {1, 2}),
-                   Seg(1, 1, kT0 + 64, 0, 1000, {500, 600})};
-  WriteArchive("a.rad", spec);
+  fixture::ArchiveContent content;
+  content.revisions = {Rev(1, 1, "A", "u", 0, 10, 2), Rev(2, 1, "B", "v", 0, 1, 1),
+                       Rev(3, 1, "C", "w", 0, 5, 0)};
+  content.segments = {Seg(1, 1, kT0, kT0 + 4, 1000, {100, 200, -999999999, 400}),
+                      Seg(2, 1, kT0 + 2, 0, 1000, {11, 12, 13}), Seg(3, 1, kT0, 0, 500, {1, 2}),
+                      Seg(1, 1, kT0 + 64, 0, 1000, {500, 600})};
+  WriteArchive("a.rad", content);
   TDB_Archive_exp e(Path("a.rad"));
   RunSettings s;
   s.kind = ET_CSV_GROUP;
@@ -160,10 +160,10 @@ TEST_F(ArchiveExport, GroupFileWithLateChannelGapAndMissingSample) {
 }
 
 TEST_F(ArchiveExport, TwoPeriodsOfOneChannelEachGiveNoGroupFile) {
-  fixture::ArchiveSpec spec;
-  spec.revisions = {Rev(1, 1, "A", "u", 0, 1, 0), Rev(2, 1, "B", "u", 0, 1, 0)};
-  spec.segments = {Seg(1, 1, kT0, 0, 1000, Ramp(3)), Seg(2, 1, kT0, 0, 500, Ramp(3))};
-  WriteArchive("a.rad", spec);
+  fixture::ArchiveContent content;
+  content.revisions = {Rev(1, 1, "A", "u", 0, 1, 0), Rev(2, 1, "B", "u", 0, 1, 0)};
+  content.segments = {Seg(1, 1, kT0, 0, 1000, Ramp(3)), Seg(2, 1, kT0, 0, 500, Ramp(3))};
+  WriteArchive("a.rad", content);
   TDB_Archive_exp e(Path("a.rad"));
   RunSettings s;
   s.kind = ET_CSV_GROUP;
@@ -220,12 +220,12 @@ TEST_F(ArchiveExport, RowBoundsOfARangeNoSegmentReaches) {
 }
 
 TEST_F(ArchiveExport, ArchiveEndIsTheLatestEndOfAnyChannel) {
-  fixture::ArchiveSpec spec;
-  spec.revisions = {Rev(1, 1, "a", "u", 0, 1, 0), Rev(2, 1, "b", "u", 0, 1, 0)};
+  fixture::ArchiveContent content;
+  content.revisions = {Rev(1, 1, "a", "u", 0, 1, 0), Rev(2, 1, "b", "u", 0, 1, 0)};
   // The newest closed row closes long before channel 1's segment.
-  spec.segments = {Seg(1, 1, kT0, kT0 + 100, 1000, Ramp(100)),
-                   Seg(2, 1, kT0 + 10, kT0 + 20, 1000, Ramp(10))};
-  WriteArchive("a.rad", spec);
+  content.segments = {Seg(1, 1, kT0, kT0 + 100, 1000, Ramp(100)),
+                      Seg(2, 1, kT0 + 10, kT0 + 20, 1000, Ramp(10))};
+  WriteArchive("a.rad", content);
   TDB_Archive_exp e(Path("a.rad"));
   RunResult r = RunExport(e, {});
   ASSERT_EQ(r.err, 0);
@@ -234,12 +234,12 @@ TEST_F(ArchiveExport, ArchiveEndIsTheLatestEndOfAnyChannel) {
 }
 
 TEST_F(ArchiveExport, GroupReaderSkipsASegmentThatEndsBeforeTheStart) {
-  fixture::ArchiveSpec spec;
-  spec.revisions = {Rev(1, 1, "a", "u", 0, 1, 0), Rev(2, 1, "b", "u", 0, 1, 0)};
+  fixture::ArchiveContent content;
+  content.revisions = {Rev(1, 1, "a", "u", 0, 1, 0), Rev(2, 1, "b", "u", 0, 1, 0)};
   // Channel 1's first segment closes at +20 but its last sample is at +4.
-  spec.segments = {Seg(1, 1, kT0, kT0 + 20, 1000, Ramp(5)), Seg(2, 1, kT0, 0, 1000, Ramp(30)),
-                   Seg(1, 1, kT0 + 20, 0, 1000, Ramp(10, 20))};
-  WriteArchive("a.rad", spec);
+  content.segments = {Seg(1, 1, kT0, kT0 + 20, 1000, Ramp(5)), Seg(2, 1, kT0, 0, 1000, Ramp(30)),
+                      Seg(1, 1, kT0 + 20, 0, 1000, Ramp(10, 20))};
+  WriteArchive("a.rad", content);
   TDB_Archive_exp e(Path("a.rad"));
   RunSettings s;
   s.kind = ET_CSV_GROUP;
@@ -255,10 +255,10 @@ TEST_F(ArchiveExport, GroupReaderSkipsASegmentThatEndsBeforeTheStart) {
 }
 
 TEST_F(ArchiveExport, RevisionZeroGetsItsHeaderAndScaling) {
-  fixture::ArchiveSpec spec;
-  spec.revisions = {Rev(1, 0, "Zero", "u", 0, 1, 2), Rev(2, 0, "Two", "v", 0, 1, 2)};
-  spec.segments = {Seg(1, 0, kT0, 0, 1000, {1234}), Seg(2, 0, kT0, 0, 1000, {5})};
-  WriteArchive("a.rad", spec);
+  fixture::ArchiveContent content;
+  content.revisions = {Rev(1, 0, "Zero", "u", 0, 1, 2), Rev(2, 0, "Two", "v", 0, 1, 2)};
+  content.segments = {Seg(1, 0, kT0, 0, 1000, {1234}), Seg(2, 0, kT0, 0, 1000, {5})};
+  WriteArchive("a.rad", content);
   {
     TDB_Archive_exp e(Path("a.rad"));
     RunResult r = RunExport(e, {});
@@ -277,13 +277,14 @@ TEST_F(ArchiveExport, RevisionZeroGetsItsHeaderAndScaling) {
 }
 
 TEST_F(ArchiveExport, GroupRevisionChangeAfterAPauseAndNothingAfterTheLastLine) {
-  fixture::ArchiveSpec spec;
-  spec.revisions = {Rev(1, 1, "a", "u", 0, 1, 0), Rev(1, 2, "a2", "u2", 0, 1, 0),
-                    Rev(2, 1, "b", "v", 0, 1, 0)};
+  fixture::ArchiveContent content;
+  content.revisions = {Rev(1, 1, "a", "u", 0, 1, 0), Rev(1, 2, "a2", "u2", 0, 1, 0),
+                       Rev(2, 1, "b", "v", 0, 1, 0)};
   // After +4 a pause, then channel 1 comes back with a new description.
-  spec.segments = {Seg(1, 1, kT0, kT0 + 5, 1000, Ramp(5)), Seg(2, 1, kT0, kT0 + 5, 1000, Ramp(5)),
-                   Seg(1, 2, kT0 + 60, 0, 1000, Ramp(5)), Seg(2, 1, kT0 + 60, 0, 1000, Ramp(5))};
-  WriteArchive("a.rad", spec);
+  content.segments = {Seg(1, 1, kT0, kT0 + 5, 1000, Ramp(5)),
+                      Seg(2, 1, kT0, kT0 + 5, 1000, Ramp(5)), Seg(1, 2, kT0 + 60, 0, 1000, Ramp(5)),
+                      Seg(2, 1, kT0 + 60, 0, 1000, Ramp(5))};
+  WriteArchive("a.rad", content);
   TDB_Archive_exp e(Path("a.rad"));
   RunSettings s;
   s.kind = ET_CSV_GROUP;
@@ -303,15 +304,15 @@ TEST_F(ArchiveExport, GroupRevisionChangeAfterAPauseAndNothingAfterTheLastLine) 
 class ArchiveSlices : public ArchiveExport, public ::testing::WithParamInterface<TExpType> {};
 
 TEST_P(ArchiveSlices, ShortSlicesStopInsideSegmentsAndResumeExactly) {
-  fixture::ArchiveSpec spec;
-  spec.revisions = {Rev(1, 1, "a", "u", 0, 1, 1), Rev(2, 1, "b", "u", 0, 1, 1),
-                    Rev(3, 1, "c", "u", 0, 1, 0)};
+  fixture::ArchiveContent content;
+  content.revisions = {Rev(1, 1, "a", "u", 0, 1, 1), Rev(2, 1, "b", "u", 0, 1, 1),
+                       Rev(3, 1, "c", "u", 0, 1, 0)};
   for (int k = 0; k < 2; ++k) {
     for (int ch = 1; ch <= 2; ++ch)
-      spec.segments.push_back(Seg(ch, 1, kT0 + 300 * k, 0, 100, Ramp(3000, 3000 * k + ch)));
-    spec.segments.push_back(Seg(3, 1, kT0 + 300 * k, 0, 1000, Ramp(300)));
+      content.segments.push_back(Seg(ch, 1, kT0 + 300 * k, 0, 100, Ramp(3000, 3000 * k + ch)));
+    content.segments.push_back(Seg(3, 1, kT0 + 300 * k, 0, 1000, Ramp(300)));
   }
-  WriteArchive("a.rad", spec);
+  WriteArchive("a.rad", content);
   auto run = [&](int32_t slice_ms, const std::string& out) {
     TDB_Archive_exp e(Path("a.rad"));
     e.SetOutputRoot(out);
@@ -341,10 +342,10 @@ TEST_P(ArchiveSlices, ShortSlicesStopInsideSegmentsAndResumeExactly) {
 INSTANTIATE_TEST_SUITE_P(Kinds, ArchiveSlices, ::testing::Values(ET_CSV_CHANNEL, ET_CSV_GROUP));
 
 TEST_F(ArchiveExport, StopEndsAfterTheCurrentSliceWithFilesClosed) {
-  fixture::ArchiveSpec spec;
-  spec.revisions = {Rev(1, 1, "a", "u", 0, 1, 0), Rev(2, 1, "b", "u", 0, 1, 0)};
-  for (int ch = 1; ch <= 2; ++ch) spec.segments.push_back(Seg(ch, 1, kT0, 0, 100, Ramp(20000)));
-  WriteArchive("a.rad", spec);
+  fixture::ArchiveContent content;
+  content.revisions = {Rev(1, 1, "a", "u", 0, 1, 0), Rev(2, 1, "b", "u", 0, 1, 0)};
+  for (int ch = 1; ch <= 2; ++ch) content.segments.push_back(Seg(ch, 1, kT0, 0, 100, Ramp(20000)));
+  WriteArchive("a.rad", content);
   TDB_Archive_exp whole_engine(Path("a.rad"));
   whole_engine.SetOutputRoot(Path("whole"));
   RunResult whole = RunExport(whole_engine, {});
@@ -369,10 +370,10 @@ TEST_F(ArchiveExport, StopEndsAfterTheCurrentSliceWithFilesClosed) {
 }
 
 TEST_F(ArchiveExport, EngineReleasedWhileItsWorkerRuns) {
-  fixture::ArchiveSpec spec;
-  spec.revisions = {Rev(1, 1, "a", "u", 0, 1, 0)};
-  spec.segments = {Seg(1, 1, kT0, 0, 100, Ramp(50000))};
-  WriteArchive("a.rad", spec);
+  fixture::ArchiveContent content;
+  content.revisions = {Rev(1, 1, "a", "u", 0, 1, 0)};
+  content.segments = {Seg(1, 1, kT0, 0, 100, Ramp(50000))};
+  WriteArchive("a.rad", content);
   for (TExpType kind : {ET_CSV_CHANNEL, ET_CSV_GROUP}) {
     auto e = std::make_unique<TDB_Archive_exp>(Path("a.rad"));
     ASSERT_TRUE(e->Open_db());
@@ -439,12 +440,12 @@ TEST_F(ArchiveExport, UnwritableOrVanishingFolderEndsWithAClearError) {
   }
   for (TExpType kind : {ET_CSV_CHANNEL, ET_CSV_GROUP}) {
     fs::remove_all(Root());
-    fixture::ArchiveSpec spec;
-    spec.revisions = {Rev(1, 1, "a", "u", 0, 1, 0), Rev(2, 1, "b", "u", 0, 1, 0),
-                      Rev(3, 1, "c", "u", 0, 1, 0)};
+    fixture::ArchiveContent content;
+    content.revisions = {Rev(1, 1, "a", "u", 0, 1, 0), Rev(2, 1, "b", "u", 0, 1, 0),
+                         Rev(3, 1, "c", "u", 0, 1, 0)};
     for (int ch = 1; ch <= 3; ++ch)
-      spec.segments.push_back(Seg(ch, 1, kT0, 0, ch < 3 ? 100 : 300, Ramp(5000)));
-    WriteArchive("b.rad", spec);
+      content.segments.push_back(Seg(ch, 1, kT0, 0, ch < 3 ? 100 : 300, Ramp(5000)));
+    WriteArchive("b.rad", content);
     TDB_Archive_exp e(Path("b.rad"));
     RunSettings s;
     s.kind = kind;
@@ -469,13 +470,13 @@ TEST_F(ArchiveExport, DamagedDatabasesFailCleanly) {
     EXPECT_EQ(r.err, DB_ERR_CODE::kTimeRange);
   }
   // A valid archive whose data pages were overwritten: open or not, the export ends cleanly.
-  fixture::ArchiveSpec spec;
-  spec.revisions = {Rev(1, 1, "a", "u", 0, 1, 0)};
+  fixture::ArchiveContent content;
+  content.revisions = {Rev(1, 1, "a", "u", 0, 1, 0)};
   for (int k = 0; k < 8; ++k)
-    spec.segments.push_back(Seg(1, 1, kT0 + 4000 * k, kT0 + 4000 * k + 4000, 1000, Ramp(4000)));
+    content.segments.push_back(Seg(1, 1, kT0 + 4000 * k, kT0 + 4000 * k + 4000, 1000, Ramp(4000)));
   fixture::WriteOptions plain;
   plain.trailer.reset();
-  WriteArchive("bad.rad", spec, plain);
+  WriteArchive("bad.rad", content, plain);
   std::string bytes = testing_support::ReadFile(Path("bad.rad"));
   for (std::size_t i = 4096 * 3; i < bytes.size() && i < 4096 * 12; i += 7) bytes[i] = '\x7F';
   testing_support::WriteFile(Path("bad.rad"), bytes);
@@ -491,9 +492,9 @@ TEST_F(ArchiveExport, DamagedDatabasesFailCleanly) {
 }
 
 TEST_F(ArchiveExport, JournalGivenToTheArchiveEngineFailsToOpen) {
-  fixture::JournalSpec spec;
-  spec.events = {{kT0, 0, 99}};
-  WriteJournal("j.rjd", spec);
+  fixture::JournalContent content;
+  content.events = {{kT0, 0, 99}};
+  WriteJournal("j.rjd", content);
   TDB_Archive_exp e(Path("j.rjd"));
   EXPECT_FALSE(e.Open_db());
   EXPECT_EQ(e.errCode(), DB_ERR_CODE::kTimeRange);
@@ -533,12 +534,12 @@ namespace {
 // A channel whose only segment of the group's period ends before the range lies between the
 // row-id bounds of the range; it must not become an empty column with a blank description.
 TEST_F(ArchiveExport, GroupHoldsOnlyChannelsWithSegmentsInTheRange) {
-  fixture::ArchiveSpec spec;
-  spec.revisions = {Rev(1, 1, "a", "u", 0, 1, 0), Rev(2, 1, "b", "v", 0, 1, 0),
-                    Rev(3, 1, "c", "w", 0, 1, 0)};
-  spec.segments = {Seg(1, 1, kT0, kT0 + 41, 1000, Ramp(41)),
-                   Seg(2, 1, kT0, kT0 + 10, 1000, Ramp(10)), Seg(3, 1, kT0, 0, 1000, Ramp(41))};
-  WriteArchive("a.rad", spec);
+  fixture::ArchiveContent content;
+  content.revisions = {Rev(1, 1, "a", "u", 0, 1, 0), Rev(2, 1, "b", "v", 0, 1, 0),
+                       Rev(3, 1, "c", "w", 0, 1, 0)};
+  content.segments = {Seg(1, 1, kT0, kT0 + 41, 1000, Ramp(41)),
+                      Seg(2, 1, kT0, kT0 + 10, 1000, Ramp(10)), Seg(3, 1, kT0, 0, 1000, Ramp(41))};
+  WriteArchive("a.rad", content);
   TDB_Archive_exp e(Path("a.rad"));
   RunSettings s;
   s.kind = ET_CSV_GROUP;

@@ -34,12 +34,12 @@ class ConvertCli : public ExportTest {
  protected:
   void SetUp() override {
     ExportTest::SetUp();
-    fixture::ArchiveSpec spec;
-    spec.revisions = {Rev(12, 1, "T", "C", 0, 100, 1), Rev(3, 1, "P", "bar", 0, 10, 0)};
-    spec.segments = {Seg(12, 1, kT0, kT0 + 20, 1000, Ramp(20)),
-                     Seg(3, 1, kT0, kT0 + 20, 1000, Ramp(20))};
-    WriteArchive("a.rad", spec);
-    fixture::JournalSpec journal;
+    fixture::ArchiveContent content;
+    content.revisions = {Rev(12, 1, "T", "C", 0, 100, 1), Rev(3, 1, "P", "bar", 0, 10, 0)};
+    content.segments = {Seg(12, 1, kT0, kT0 + 20, 1000, Ramp(20)),
+                        Seg(3, 1, kT0, kT0 + 20, 1000, Ramp(20))};
+    WriteArchive("a.rad", content);
+    fixture::JournalContent journal;
     journal.events = {fixture::JournalEvent{kT0, 0, 1, 0, 0, 0, 0, 1}};
     WriteJournal("j.rjd", journal);
     testing_support::WriteFile(Path("j_named.rad"), testing_support::ReadFile(Path("j.rjd")));

@@ -13,11 +13,11 @@ class Convert : public ExportTest {
  protected:
   void SetUp() override {
     ExportTest::SetUp();
-    fixture::ArchiveSpec spec;
-    spec.revisions = {Rev(1, 1, "a", "u", 0, 1, 0), Rev(2, 1, "b", "u", 0, 1, 0)};
-    spec.segments = {Seg(1, 1, kT0, 0, 1000, Ramp(100)), Seg(2, 1, kT0, 0, 1000, Ramp(100))};
-    WriteArchive("a.rad", spec);
-    fixture::JournalSpec journal;
+    fixture::ArchiveContent content;
+    content.revisions = {Rev(1, 1, "a", "u", 0, 1, 0), Rev(2, 1, "b", "u", 0, 1, 0)};
+    content.segments = {Seg(1, 1, kT0, 0, 1000, Ramp(100)), Seg(2, 1, kT0, 0, 1000, Ramp(100))};
+    WriteArchive("a.rad", content);
+    fixture::JournalContent journal;
     journal.events = {{kT0, 0, 99}, {kT0 + 5, 0, 99}};
     WriteJournal("j.rjd", journal);
     WriteJournal("dl_db_5_1.tdb", journal);

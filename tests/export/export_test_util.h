@@ -37,15 +37,15 @@ class ExportTest : public ::testing::Test {
   std::string Read(const std::string& relative) const {
     return testing_support::ReadFile(Root() + "/" + relative);
   }
-  void WriteArchive(const std::string& name, const fixture::ArchiveSpec& spec,
+  void WriteArchive(const std::string& name, const fixture::ArchiveContent& content,
                     fixture::WriteOptions options = {}) {
     std::string error;
-    ASSERT_TRUE(fixture::WriteArchive(Path(name), spec, options, &error)) << error;
+    ASSERT_TRUE(fixture::WriteArchive(Path(name), content, options, &error)) << error;
   }
-  void WriteJournal(const std::string& name, const fixture::JournalSpec& spec,
+  void WriteJournal(const std::string& name, const fixture::JournalContent& content,
                     fixture::WriteOptions options = {}) {
     std::string error;
-    ASSERT_TRUE(fixture::WriteJournal(Path(name), spec, options, &error)) << error;
+    ASSERT_TRUE(fixture::WriteJournal(Path(name), content, options, &error)) << error;
   }
 
   testing_support::TempHome home_;

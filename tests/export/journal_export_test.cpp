@@ -10,13 +10,13 @@ using namespace export_test;
 
 class JournalExport : public ExportTest {
  protected:
-  fixture::JournalSpec ThreeEvents() {
-    fixture::JournalSpec spec;
-    spec.events = {{kT0, 250, 45, 3, 1, 0, 0, 1},
-                   {kT0 + 1, 0, 40, 7, 1, 0, 0, 1},
-                   {kT0 + 2, 999, 99, 0, 0, 0, 0, 1}};
-    spec.channels = {{1, 7, "T;1"}};
-    return spec;
+  fixture::JournalContent ThreeEvents() {
+    fixture::JournalContent content;
+    content.events = {{kT0, 250, 45, 3, 1, 0, 0, 1},
+                      {kT0 + 1, 0, 40, 7, 1, 0, 0, 1},
+                      {kT0 + 2, 999, 99, 0, 0, 0, 0, 1}};
+    content.channels = {{1, 7, "T;1"}};
+    return content;
   }
   static std::string Cp(const std::string& utf8) { return platform::Utf8ToCp1251(utf8); }
 };
@@ -84,7 +84,7 @@ TEST_F(JournalExport, ProgressAndFailures) {
     EXPECT_EQ(r.err, DB_ERR_CODE::kJournalWriter);
     EXPECT_FALSE(r.error.empty());
   }
-  fixture::ArchiveSpec arch;
+  fixture::ArchiveContent arch;
   arch.revisions = {Rev(1, 1, "a", "u", 0, 1, 0)};
   arch.segments = {Seg(1, 1, kT0, 0, 1000, {1})};
   WriteArchive("a.rad", arch);

@@ -117,8 +117,8 @@ def frame(payload):
 
 
 class Logger:
-    def __init__(self, spec):
-        parts = spec.split(":")
+    def __init__(self, text):
+        parts = text.split(":")
         self.address = int(parts[0])
         self.baud = int(parts[1]) if len(parts) > 1 else 9600
         self.serial = parts[2] if len(parts) > 2 else "48%05d" % self.address
