@@ -99,9 +99,9 @@ void TWidgetDiagram::UpdateBar() {
 }
 
 void TWidgetDiagram::DrawLabel(Canvas& c, const QString& text, const CanvasRect& r) {
-  QFont font(platform::gui::kGostFamily);
-  const int size = FitTextSize(c.Font().family() == font.family() ? c.Font() : font, text,
-                               r.Width(), r.Height(), c.FontSize(), min_label_size_);
+  // PaintExtra has set the scale face; only the size changes from label to label.
+  const int size =
+      FitTextSize(c.Font(), text, r.Width(), r.Height(), c.FontSize(), min_label_size_);
   c.SetFontSize(size);
   const int tw = c.TextWidth(text);
   const int th = c.TextHeight(text);
