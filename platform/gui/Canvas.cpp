@@ -75,7 +75,7 @@ void Canvas::ApplyBrush() {
 }
 
 void Canvas::SetFont(const QString& name, int size, TColor color, FontStyle style) {
-  font_.setFamily(name);
+  SetFontName(name);
   SetFontSize(size);
   font_color_ = color;
   SetFontStyle(style);
