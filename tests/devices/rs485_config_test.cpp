@@ -125,10 +125,7 @@ TEST(Rs485Config, ImageHoldsTheLineUntilPacketOneThenTheQueuedPollIsSent) {
   Counters counters;
   TRS_Thread link(nullptr, kBaud, 0, {}, peer.path());
   counters.Attach(link);
-  link.GetDeviceInf(0);
-  ASSERT_EQ(peer.NextRequest(), 110);
-  peer.Send(Framed({111, 'S', 'N', '7', 0}));
-  ASSERT_EQ(peer.NextRequest(), 20);
+  ASSERT_NO_FATAL_FAILURE(AnswerSerialUpToImage(peer, link));
   peer.Send(Framed(ConfigPacket(4, 960, 0x44)));
   peer.Send(Framed(ConfigPacket(3, 960, 0x33)));
   // A poll queued while the image arrives waits for it.
@@ -156,19 +153,13 @@ TEST(Rs485Config, SilenceWithinAnImageFreesTheLineAndTheNextImageStartsAfresh) {
   Counters counters;
   TRS_Thread link(nullptr, kBaud, 0, TRSLinkTimes{300, 300}, peer.path());
   counters.Attach(link);
-  link.GetDeviceInf(0);
-  ASSERT_EQ(peer.NextRequest(), 110);
-  peer.Send(Framed({111, 'S', 'N', '7', 0}));
-  ASSERT_EQ(peer.NextRequest(), 20);
+  ASSERT_NO_FATAL_FAILURE(AnswerSerialUpToImage(peer, link));
   peer.Send(Framed(ConfigPacket(3, 960, 0x33)));
   ASSERT_TRUE(WaitFor([&] { return counters.Get(&Counters::errors) == 1; }));
   EXPECT_FALSE(link.IsBusy());
   EXPECT_EQ(counters.Get(&Counters::configs), 0);
 
-  link.GetDeviceInf(0);
-  ASSERT_EQ(peer.NextRequest(), 110);
-  peer.Send(Framed({111, 'S', 'N', '7', 0}));
-  ASSERT_EQ(peer.NextRequest(), 20);
+  ASSERT_NO_FATAL_FAILURE(AnswerSerialUpToImage(peer, link));
   peer.Send(Framed(ConfigPacket(4, 960, 0x44)));
   peer.Send(Framed(ConfigPacket(3, 960, 0x33)));
   peer.Send(Framed(ConfigPacket(2, 960, 0x22)));

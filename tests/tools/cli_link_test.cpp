@@ -2,32 +2,12 @@
 // meets (refused connection, silent logger, bad arguments).
 #include <gtest/gtest.h>
 
-#include <sys/wait.h>
-
-#include <cstdio>
 #include <string>
 
+#include "CliRun.h"
 #include "tools/sim/TcpLoggerServer.h"
 
 namespace {
-
-struct CliRun {
-  int code = -1;
-  std::string out;  // stdout and stderr together
-};
-
-CliRun Cli(const std::string& arguments) {
-  CliRun r;
-  const std::string command = std::string(KORVALIS_CLI_PATH) + " " + arguments + " 2>&1";
-  FILE* pipe = ::popen(command.c_str(), "r");
-  if (!pipe) return r;
-  char chunk[4096];
-  std::size_t n;
-  while ((n = std::fread(chunk, 1, sizeof chunk, pipe)) > 0) r.out.append(chunk, n);
-  const int status = ::pclose(pipe);
-  r.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  return r;
-}
 
 class CliLinkTest : public ::testing::Test {
  protected:
@@ -45,7 +25,7 @@ class CliLinkTest : public ::testing::Test {
 };
 
 TEST_F(CliLinkTest, ProbePrintsSerialRelaysAndChannels) {
-  const CliRun r = Cli("probe " + where);
+  const CliRun r = RunCli("probe " + where);
   EXPECT_EQ(r.code, 0) << r.out;
   EXPECT_NE(r.out.find("serial    4242"), std::string::npos) << r.out;
   EXPECT_NE(r.out.find("relays    8"), std::string::npos) << r.out;
@@ -53,7 +33,7 @@ TEST_F(CliLinkTest, ProbePrintsSerialRelaysAndChannels) {
 }
 
 TEST_F(CliLinkTest, WatchPrintsOneJsonObjectPerPoll) {
-  const CliRun r = Cli("watch " + where + " --period 20 --count 3 --json");
+  const CliRun r = RunCli("watch " + where + " --period 20 --count 3 --json");
   EXPECT_EQ(r.code, 0) << r.out;
   int lines = 0;
   for (std::size_t at = 0; (at = r.out.find("{\"poll\":", at)) != std::string::npos; ++at) ++lines;
@@ -88,7 +68,7 @@ TEST_F(CliLinkTest, FailuresGiveAMessageAndAnExitCode) {
       {"probe " + mute_at + " --timeout -3", 2, "--timeout"},
   };
   for (const Case& c : cases) {
-    const CliRun r = Cli(c.args);
+    const CliRun r = RunCli(c.args);
     EXPECT_EQ(r.code, c.code) << c.args << "\n" << r.out;
     EXPECT_NE(r.out.find(c.says), std::string::npos) << c.args << "\n" << r.out;
   }

@@ -1,34 +1,15 @@
 // korvalis-cli probe and watch over a serial port: a simulated RS-485 line on a
 // pseudo-terminal, reached by its device path or by a COM number pinned in the port file.
 #include <gtest/gtest.h>
-#include <sys/wait.h>
 
-#include <cstdio>
 #include <filesystem>
 #include <string>
 
+#include "CliRun.h"
 #include "TempHome.h"
 #include "tools/sim/Rs485Line.h"
 
 namespace {
-
-struct CliRun {
-  int code = -1;
-  std::string out;  // stdout and stderr together
-};
-
-CliRun RunCli(const std::string& arguments) {
-  CliRun r;
-  const std::string command = std::string(KORVALIS_CLI_PATH) + " " + arguments + " 2>&1";
-  FILE* pipe = ::popen(command.c_str(), "r");
-  if (!pipe) return r;
-  char chunk[4096];
-  std::size_t n;
-  while ((n = std::fread(chunk, 1, sizeof chunk, pipe)) > 0) r.out.append(chunk, n);
-  const int status = ::pclose(pipe);
-  r.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  return r;
-}
 
 class CliSerialTest : public ::testing::Test {
  protected:

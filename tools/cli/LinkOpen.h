@@ -3,8 +3,10 @@
 // selects it (e.g. "--tcp HOST:PORT"); probe and watch only see the TCliLink interface.
 #include <array>
 #include <chrono>
+#include <condition_variable>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -46,6 +48,19 @@ class TCliLink {
   virtual std::string Describe() const = 0;
 
   int timeout_ms = 15000;  // from --timeout; set by OpenLink
+
+ protected:
+  // Applies `change` to the link's state under `mutex_` and wakes whoever waits on `cv_`.
+  void Note(const std::function<void()>& change) {
+    {
+      std::lock_guard lock(mutex_);
+      change();
+    }
+    cv_.notify_all();
+  }
+
+  std::mutex mutex_;
+  std::condition_variable cv_;
 };
 
 // Options every link kind understands: "--timeout MS" (whole probe, and the longest gap

@@ -120,22 +120,12 @@ class TSerialCliLink : public TCliLink {
   }
 
  private:
-  void Note(const std::function<void()>& change) {
-    {
-      std::lock_guard lock(mutex_);
-      change();
-    }
-    cv_.notify_all();
-  }
-
   std::string port_text_;
   std::string path_;
   uint8_t port_num_;
   uint8_t baud_index_;
   uint8_t address_;
   TRSLinkTimes times_;
-  std::mutex mutex_;
-  std::condition_variable cv_;
   bool probed_ = false;      // a configuration image was applied
   bool serial_seen_ = false;  // the serial number arrived
   bool failed_ = false;

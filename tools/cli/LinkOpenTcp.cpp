@@ -102,19 +102,9 @@ class TTcpCliLink : public TCliLink {
   }
 
  private:
-  void Note(const std::function<void()>& change) {
-    {
-      std::lock_guard lock(mutex_);
-      change();
-    }
-    cv_.notify_all();
-  }
-
   std::string host_;
   uint16_t port_;
   TTcpLinkTimings timings_;
-  std::mutex mutex_;
-  std::condition_variable cv_;
   bool probed_ = false;
   bool connect_failed_ = false;
   uint64_t polls_ = 0;
