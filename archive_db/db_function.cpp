@@ -108,10 +108,11 @@ std::string ColumnText(sqlite3_stmt* st, int column, std::size_t max_bytes) {
   return CleanUtf8(text, n > 0 ? static_cast<std::size_t>(n) : 0, max_bytes);
 }
 
-bool QueryInt64(sqlite3* db, const std::string& sql, int64_t& value) {
+bool QueryInt64(sqlite3* db, const std::string& sql, int64_t& value, bool* is_null) {
   if (!db) return false;
   Stmt stmt(db, sql);
   if (!stmt || !StepRow(stmt.st)) return false;
+  if (is_null) *is_null = sqlite3_column_type(stmt.st, 0) == SQLITE_NULL;
   value = sqlite3_column_int64(stmt.st, 0);
   return true;
 }
@@ -252,7 +253,7 @@ int64_t BoundedSampleCount(int64_t count_column, int64_t blob_bytes) {
   return std::max<int64_t>(0, std::min(count_column, blob_bytes / 4));
 }
 
-std::string SegmentSelect(sqlite3* db) {
+std::string SegmentSelect(sqlite3* db, std::string_view more_columns) {
   Stmt stmt(db, "PRAGMA table_info(a1);");
   if (!stmt) return {};
   std::string names[8];
@@ -268,7 +269,8 @@ std::string SegmentSelect(sqlite3* db) {
   };
   // length() of a blob reads the record header only, not the samples.
   return "SELECT Id, Rev_id, Create_Sec_time, " + quoted(names[4]) + ", Period, " +
-         quoted(names[7]) + ", length(Segment_data), Chan_id FROM a1 ";
+         quoted(names[7]) + ", length(Segment_data), Chan_id" +
+         (more_columns.empty() ? "" : ", " + std::string(more_columns)) + " FROM a1 ";
 }
 
 bool GetArchiveBounds(sqlite3* db, TArchBounds& bounds) {

@@ -30,8 +30,9 @@ bool db_close(sqlite3*& db);
 std::string CleanUtf8(const unsigned char* bytes, std::size_t length, std::size_t max_bytes);
 std::string ColumnText(sqlite3_stmt* st, int column, std::size_t max_bytes = 4096);
 
-// First column of the first row of a query as a 64-bit number; NULL reads as 0.
-bool QueryInt64(sqlite3* db, const std::string& sql, int64_t& value);
+// First column of the first row of a query as a 64-bit number; NULL reads as 0 and, when
+// is_null is given, sets it.
+bool QueryInt64(sqlite3* db, const std::string& sql, int64_t& value, bool* is_null = nullptr);
 
 // Kind of the database from its table list. On failure err_code is 2, or 8 when the main
 // table's definition mentions "Master_time".
@@ -82,10 +83,11 @@ struct TArchBounds {
 bool GetArchiveBounds(sqlite3* db, TArchBounds& bounds);
 
 // The segment columns of "a1" in a fixed order: 0 Id, 1 Rev_id, 2 Create_Sec_time,
-// 3 milliseconds, 4 Period, 5 sample count, 6 blob length, 7 Chan_id; followed by " FROM a1 ".
+// 3 milliseconds, 4 Period, 5 sample count, 6 blob length, 7 Chan_id, then more_columns
+// (names separated by ", ") from 8 on; followed by " FROM a1 ".
 // The milliseconds and count columns have no fixed name and are taken by position (4 and 7)
 // from the table's definition. Empty when "a1" has fewer than eight columns.
-std::string SegmentSelect(sqlite3* db);
+std::string SegmentSelect(sqlite3* db, std::string_view more_columns = {});
 
 // Samples a segment row really holds: its count column bounded by the blob's length.
 int64_t BoundedSampleCount(int64_t count_column, int64_t blob_bytes);

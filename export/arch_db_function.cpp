@@ -17,19 +17,6 @@ constexpr int32_t kChunk = 1024;  // samples read from a blob at a time
 
 std::string SqlError(sqlite3* db) { return db ? sqlite3_errmsg(db) : "no database"; }
 
-bool QueryInt(sqlite3* db, const std::string& sql, int64_t& value, bool& is_null) {
-  sqlite3_stmt* st = nullptr;
-  if (sqlite3_prepare_v2(db, sql.c_str(), -1, &st, nullptr) != SQLITE_OK) return false;
-  const int rc = sqlite3_step(st);
-  bool ok = (rc == SQLITE_ROW);
-  if (ok) {
-    is_null = sqlite3_column_type(st, 0) == SQLITE_NULL;
-    value = sqlite3_column_int64(st, 0);
-  }
-  sqlite3_finalize(st);
-  return ok;
-}
-
 void CloseBlob(sqlite3_blob*& blob) {
   if (blob) sqlite3_blob_close(blob);
   blob = nullptr;
@@ -40,13 +27,12 @@ void CloseBlob(sqlite3_blob*& blob) {
 bool ReadSegmentRow(sqlite3_stmt* stmt, TSegmentRow& row) {
   if (sqlite3_column_count(stmt) < 8) return false;
   row.id = sqlite3_column_int(stmt, 0);
-  row.chan_id = sqlite3_column_int(stmt, 1);
-  row.rev_id = sqlite3_column_int(stmt, 2);
-  row.create_sec = sqlite3_column_int(stmt, 3);
-  row.create_ms = sqlite3_column_int(stmt, 4);
-  row.close_sec = sqlite3_column_int(stmt, 5);
-  row.period = sqlite3_column_int(stmt, 6);
-  row.count = sqlite3_column_int(stmt, 7);
+  row.rev_id = sqlite3_column_int(stmt, 1);
+  row.create_sec = sqlite3_column_int(stmt, 2);
+  row.create_ms = sqlite3_column_int(stmt, 3);
+  row.period = sqlite3_column_int(stmt, 4);
+  row.count = sqlite3_column_int(stmt, 5);
+  row.chan_id = sqlite3_column_int(stmt, 7);
   return true;
 }
 
@@ -63,14 +49,13 @@ bool get_row_id_for_time(sqlite3* db, std::string_view table, int32_t t, TRowBou
           : "SELECT MAX(Id) FROM " + tbl + " WHERE Create_Sec_time <= " + ts + ";";
   int64_t v = 0;
   bool is_null = false;
-  if (!QueryInt(db, sql, v, is_null)) return false;
+  if (!QueryInt64(db, sql, v, &is_null)) return false;
   if (is_null) {
     // No row reaches the range: bounds that select nothing.
     int64_t edge = 0;
-    bool none = false;
     const std::string edge_sql = bound == TRowBound::kStart ? "SELECT MAX(Id) FROM " + tbl + ";"
                                                             : "SELECT MIN(Id) FROM " + tbl + ";";
-    if (!QueryInt(db, edge_sql, edge, none)) return false;
+    if (!QueryInt64(db, edge_sql, edge)) return false;
     v = bound == TRowBound::kStart ? edge + 1 : edge - 1;
   }
   id = static_cast<int32_t>(std::clamp<int64_t>(v, INT32_MIN, INT32_MAX));
@@ -90,24 +75,6 @@ std::string RevisionClause(const Tparams_for_arch_data_export& p) {
 bool read_channel_description(sqlite3* db, int32_t chan_id, int32_t rev_id, TArch_chan_sett& desc) {
   desc = TArch_chan_sett{};
   return get_chan_rev(db, chan_id, rev_id, desc);
-}
-
-std::string SegmentColumns(sqlite3* db) {
-  sqlite3_stmt* st = nullptr;
-  std::string cols;
-  int n = 0;
-  if (sqlite3_prepare_v2(db, "PRAGMA table_info(a1);", -1, &st, nullptr) == SQLITE_OK) {
-    while (n < 8 && sqlite3_step(st) == SQLITE_ROW) {
-      const auto* name = sqlite3_column_text(st, 1);
-      std::string quoted = "\"";
-      for (const char* c = reinterpret_cast<const char*>(name); c && *c; ++c)
-        quoted += (*c == '"') ? std::string("\"\"") : std::string(1, *c);
-      cols += (n ? ", " : "") + quoted + "\"";
-      ++n;
-    }
-    sqlite3_finalize(st);
-  }
-  return n == 8 ? cols : "*";
 }
 
 std::string DescriptionName(const TArch_chan_sett& d) {
@@ -184,7 +151,7 @@ bool OpenSegmentBlob(sqlite3* db, const TSegmentRow& row, sqlite3_blob*& blob, i
     return false;
   }
   const int32_t stored = std::max(row.count, 0);
-  count = std::min(stored, sqlite3_blob_bytes(blob) / 4);
+  count = static_cast<int32_t>(BoundedSampleCount(row.count, sqlite3_blob_bytes(blob)));
   if (count < stored)
     LogWarning(kUnit, "OpenSegmentBlob",
                "segment " + std::to_string(row.id) + " holds " + std::to_string(count) +
@@ -255,7 +222,7 @@ TSegResult WriteSegmentSamples(const Tparams_for_arch_data_export& p, Texp_csv_p
     if (!ReadBlobSamples(w.p_blob, first, n, buf)) return TSegResult::kFailed;
     for (int32_t k = 0; k < n; ++k) {
       const int64_t t = w.seg_start_ms + int64_t{first + k} * w.seg_period;
-      const int64_t sec = t >= 0 ? t / 1000 : (t - 999) / 1000;
+      const int64_t sec = SecondOfMs(t);
       if (sec < p.time_from || sec > p.time_to) continue;
       times.Append(out, t);
       out += ';';
@@ -275,7 +242,12 @@ int32_t ChannelProgress(const Texp_csv_params& w, int count) {
 }
 
 bool PrepareChannelQuery(sqlite3* db, const Tparams_for_arch_data_export& p, Texp_csv_params& w) {
-  std::string sql;
+  std::string sql = SegmentSelect(db);
+  if (sql.empty()) {
+    LogError(kUnit, "export_data_to_csv", "failed to describe the segment table");
+    w.out.error = "cannot read the archive: " + SqlError(db);
+    return false;
+  }
   if (p.fromChanged || p.toChanged) {
     int32_t start = 0, end = 0;
     if (!get_row_id_for_time(db, db_table::kArchive, p.time_from, TRowBound::kStart, start)) {
@@ -286,11 +258,10 @@ bool PrepareChannelQuery(sqlite3* db, const Tparams_for_arch_data_export& p, Tex
       LogError(kUnit, "export_data_to_csv", "failed to get finish id");
       return false;
     }
-    sql = "SELECT " + SegmentColumns(db) + " FROM a1 WHERE Id >= " + std::to_string(start) +
-          " AND Id <= " + std::to_string(end) + " AND " + RevisionClause(p) +
-          "Chan_id = ? ORDER BY Id;";
+    sql += "WHERE Id >= " + std::to_string(start) + " AND Id <= " + std::to_string(end) +
+           " AND " + RevisionClause(p) + "Chan_id = ? ORDER BY Id;";
   } else {
-    sql = "SELECT " + SegmentColumns(db) + " FROM a1 WHERE Chan_id = ? ORDER BY Id;";
+    sql += "WHERE Chan_id = ? ORDER BY Id;";
   }
   if (sqlite3_prepare_v2(db, sql.c_str(), -1, &w.pSt_csv, nullptr) != SQLITE_OK) {
     LogError(kUnit, "export_data_to_csv", "failed to prepare query: " + SqlError(db));

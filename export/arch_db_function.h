@@ -11,23 +11,18 @@
 #include "export/csv_format.h"
 #include "export/export_types.h"
 
-// The first eight columns of "a1" by name, for queries that must not load the sample blob
-// ("*" when the table cannot be described).
-std::string SegmentColumns(sqlite3* db);
-
-// One row of "a1", read by position.
+// One row of "a1" as SegmentSelect gives it.
 struct TSegmentRow {
   int32_t id = 0;
   int32_t chan_id = 0;
   int32_t rev_id = 0;
   int32_t create_sec = 0;
   int32_t create_ms = 0;
-  int32_t close_sec = 0;
   int32_t period = 0;
   int32_t count = 0;
   int64_t start_ms() const { return int64_t{create_sec} * 1000 + create_ms; }
 };
-// False when the statement's row has fewer than eight columns.
+// False when the statement's row has fewer columns than SegmentSelect gives.
 bool ReadSegmentRow(sqlite3_stmt* stmt, TSegmentRow& row);
 
 // Row-id bounds of a time range. The start bound is the first row that may hold samples at or

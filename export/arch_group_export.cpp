@@ -19,8 +19,6 @@ bool TimeIsUp(uint64_t start, int32_t slice_ms) {
   return platform::GetTickCount64() - start >= static_cast<uint64_t>(std::max(slice_ms, 0));
 }
 
-int64_t SecondOf(int64_t ms) { return ms >= 0 ? ms / 1000 : (ms - 999) / 1000; }
-
 void AddChannel(Texp_channels& list, int32_t ch) {
   for (int i = 0; i < list.channels_count; ++i)
     if (list.ch_id[i] == ch) return;
@@ -55,7 +53,12 @@ bool StartGroup(sqlite3* db, const Tparams_for_arch_data_export& p, const TPerio
   w.have_line = false;
   w.cur_line_ms = 0;
   const bool changed = p.fromChanged || p.toChanged;
-  const std::string cols = SegmentColumns(db);
+  const std::string select = SegmentSelect(db);
+  if (select.empty()) {
+    LogError(kUnit, "StartGroup", "failed to describe the segment table");
+    w.out.error = "cannot read the archive: " + SqlError(db);
+    return false;
+  }
   for (int i = 0; i < w.chan_count; ++i) {
     TGroupChannelReader& r = w.ch_reader[static_cast<std::size_t>(i)];
     r = TGroupChannelReader{};
@@ -64,10 +67,10 @@ bool StartGroup(sqlite3* db, const Tparams_for_arch_data_export& p, const TPerio
     const std::string tail = "Chan_id = " + std::to_string(r.ch_id) +
                              " AND Period = " + std::to_string(group.period) + " ORDER BY Id;";
     const std::string sql =
-        changed ? "SELECT " + cols + " FROM a1 WHERE Id >= " + std::to_string(search.index_from) +
+        changed ? select + "WHERE Id >= " + std::to_string(search.index_from) +
                       " AND Id <= " + std::to_string(search.index_to) + " AND " +
                       RevisionClause(p) + tail
-                : "SELECT " + cols + " FROM a1 WHERE " + tail;
+                : select + "WHERE " + tail;
     if (sqlite3_prepare_v2(db, sql.c_str(), -1, &r.stmt, nullptr) != SQLITE_OK) {
       LogError(kUnit, "StartGroup", "failed to prepare query: " + SqlError(db));
       w.out.error = "cannot read the archive: " + SqlError(db);
@@ -181,7 +184,7 @@ bool export_one_group_to_csv(sqlite3* db, Texp_csv_group& w, uint64_t slice_star
         }
       }
       // Nothing follows the last line: no header and no gap marker after it.
-      if (!any || SecondOf(line_ms) > p.time_to) {
+      if (!any || SecondOfMs(line_ms) > p.time_to) {
         LogInfo(kUnit, kRoutine, "Complite reading data of channels");
         w.state = E_FIN;
         break;
@@ -190,7 +193,7 @@ bool export_one_group_to_csv(sqlite3* db, Texp_csv_group& w, uint64_t slice_star
         TGroupChannelReader& r = w.ch_reader[static_cast<std::size_t>(i)];
         r.online = !r.exhausted && r.time_ms == line_ms;
       }
-      if (SecondOf(line_ms) >= p.time_from) {
+      if (SecondOfMs(line_ms) >= p.time_from) {
         if (w.need_sett_row) {
           AppendGroupHeader(w, times.HeaderPrefix(), sys.decimal_separator, out);
           w.need_sett_row = false;
@@ -293,8 +296,9 @@ bool form_exp_group_to_csv(sqlite3* db, std::string_view table,
   sqlite3_finalize(st);
   if (rc != SQLITE_DONE) return false;
 
+  // Only the channel number: the sample blobs of the range are not read for the grouping.
   const std::string chan_sql =
-      "SELECT * FROM " + tbl + " WHERE " + range + "Period = ? GROUP BY Chan_id;";
+      "SELECT Chan_id FROM " + tbl + " WHERE " + range + "Period = ? GROUP BY Chan_id;";
   if (sqlite3_prepare_v2(db, chan_sql.c_str(), -1, &st, nullptr) != SQLITE_OK) {
     LogError(kUnit, kRoutine, "failed to prepare statement2: " + SqlError(db));
     return false;
@@ -310,7 +314,7 @@ bool form_exp_group_to_csv(sqlite3* db, std::string_view table,
         ok = false;
         break;
       }
-      AddChannel(group.channels, sqlite3_column_int(st, 1));
+      AddChannel(group.channels, sqlite3_column_int(st, 0));
     }
     if (ok && rc != SQLITE_DONE) ok = false;
   }

@@ -66,6 +66,8 @@ std::string CleanCsvText(std::string_view text);
 std::string SanitiseSerial(std::string_view serial, std::size_t max_len = 8);
 // "mm_dd-hh_nn_ss" of a logger time.
 std::string FileTimeStamp(int64_t seconds);
+// The second a millisecond time lies in (rounded down, before 1970 too).
+inline int64_t SecondOfMs(int64_t time_ms) { return time_ms / 1000 - (time_ms % 1000 < 0); }
 // "Dev<serial>_A_Channel<ch>_<from>-<to>.csv" and "Dev<serial>_A_G<n>_<from>-<to>.csv".
 std::string ChannelFileName(std::string_view serial, int channel, int32_t from, int32_t to);
 std::string GroupFileName(std::string_view serial, int group, int32_t from, int32_t to);

@@ -10,29 +10,27 @@ namespace {
 
 constexpr std::string_view kUnit = "db_archive_exp";
 
-int64_t FloorSec(int64_t ms) { return ms >= 0 ? ms / 1000 : (ms - 999) / 1000; }
-
 // Time range of the whole archive: the earliest first sample and the latest end of any
 // segment (its close time, or its last sample when that lies later, as in an open segment).
 bool ReadArchiveRange(sqlite3* db, TTime_Interval& range) {
-  const std::string sql = "SELECT " + SegmentColumns(db) + ", length(Segment_data) FROM a1;";
+  const std::string select = SegmentSelect(db, "Close_Sec_time");
+  if (select.empty()) return false;
+  const std::string sql = select + ";";
   sqlite3_stmt* st = nullptr;
   if (sqlite3_prepare_v2(db, sql.c_str(), -1, &st, nullptr) != SQLITE_OK) return false;
   bool any = false;
   int64_t first = 0, last = 0;
   int rc;
   while ((rc = sqlite3_step(st)) == SQLITE_ROW) {
-    const int cols = sqlite3_column_count(st);
-    if (cols < 9) break;
-    const int64_t create = sqlite3_column_int64(st, 3);
-    const int64_t ms = sqlite3_column_int64(st, 4);
-    const int64_t close = sqlite3_column_int64(st, 5);
-    const int64_t period = sqlite3_column_int64(st, 6);
-    const int64_t bytes = sqlite3_column_int64(st, cols - 1);
-    const int64_t count = std::min<int64_t>(sqlite3_column_int64(st, 7), bytes / 4);
+    const int64_t create = sqlite3_column_int64(st, 2);
+    const int64_t ms = sqlite3_column_int64(st, 3);
+    const int64_t close = sqlite3_column_int64(st, 8);
+    const int64_t period = sqlite3_column_int64(st, 4);
+    const int64_t count =
+        BoundedSampleCount(sqlite3_column_int64(st, 5), sqlite3_column_int64(st, 6));
     int64_t end = close;
     if (count > 0 && period > 0)
-      end = std::max(end, FloorSec(create * 1000 + ms + (count - 1) * period));
+      end = std::max(end, SecondOfMs(create * 1000 + ms + (count - 1) * period));
     if (!any || create < first) first = create;
     if (!any || end > last) last = end;
     any = true;
@@ -116,11 +114,6 @@ bool TDB_Archive_exp::Get_Time_Interval() {
   SetChannels(channels);
   LogInfo(kUnit, kRoutine, "Set channels settings to export archive data");
   return true;
-}
-
-void TDB_Archive_exp::SetChannels(const Texp_channels& channels) {
-  TDB_export::SetChannels(channels);
-  FUser_Channels = channels;
 }
 
 void TDB_Archive_exp::SetCsvTimeFormat(TCsvDateFormat format) {

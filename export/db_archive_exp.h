@@ -13,7 +13,6 @@ class TDB_Archive_exp : public TDB_export {
   void Create(const std::string& path) override;
   bool Get_Time_Interval() override;
   void CopyChannels(Texp_channels&) const override {}
-  void SetChannels(const Texp_channels& channels) override;
   bool Set_exp_settings() override;
   void SetCsvTimeFormat(TCsvDateFormat format) override;
   void ExportStep() override { Exec_Export(); }
@@ -38,5 +37,4 @@ class TDB_Archive_exp : public TDB_export {
   Tparams_for_arch_data_export Fexp_params{};
   Tparams_for_arch_data_export FExpParamsOne{};
   std::string FChNames;
-  Texp_channels FUser_Channels{};
 };

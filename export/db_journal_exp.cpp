@@ -79,14 +79,7 @@ bool export_journal_to_csv(sqlite3* db, const std::string& db_path,
     int rc;
     while ((rc = sqlite3_step(w.pSt_csv)) == SQLITE_ROW) {
       TJournalEvent ev;
-      ev.sec_time = sqlite3_column_int(w.pSt_csv, 1);
-      ev.msec = sqlite3_column_int(w.pSt_csv, 2);
-      ev.code = sqlite3_column_int(w.pSt_csv, 3);
-      ev.p1 = sqlite3_column_int(w.pSt_csv, 4);
-      ev.p2 = sqlite3_column_int(w.pSt_csv, 5);
-      ev.p3 = sqlite3_column_int(w.pSt_csv, 6);
-      ev.p4 = sqlite3_column_int(w.pSt_csv, 7);
-      ev.rev = sqlite3_column_int(w.pSt_csv, 8);
+      ReadJournalEventRow(w.pSt_csv, ev);  // the column count was checked on preparing
       // An event whose text cannot be composed gets an empty text, never the previous one.
       text.clear();
       build_event_msg(ev, db, text);

@@ -87,12 +87,7 @@ void Exercise(const std::string& path) {
   if (sqlite3_prepare_v2(db, "SELECT * FROM j1 LIMIT 200;", -1, &st, nullptr) == SQLITE_OK) {
     while (sqlite3_step(st) == SQLITE_ROW) {
       TJournalEvent e;
-      e.sec_time = sqlite3_column_int(st, 1);
-      e.code = sqlite3_column_int(st, 3);
-      e.p1 = sqlite3_column_int(st, 4);
-      e.p2 = sqlite3_column_int(st, 5);
-      e.p3 = sqlite3_column_int(st, 6);
-      e.rev = sqlite3_column_int(st, 8);
+      if (!ReadJournalEventRow(st, e)) break;
       std::string text;
       build_event_msg(e, db, text);
     }
