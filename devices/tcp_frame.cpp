@@ -47,9 +47,14 @@ bool BuildRequestPayload(uint8_t code, int32_t packet_num, std::vector<uint8_t>&
 }
 
 bool BuildRequestFrame(uint8_t code, int32_t packet_num, std::vector<uint8_t>& out) {
-  std::vector<uint8_t> payload;
+  // A request payload is at most 8 bytes: it is kept on the stack, so that a caller reusing
+  // `out` for every exchange costs no allocation per poll.
+  if (!BuildRequestPayload(code, packet_num, out)) return false;
+  uint8_t payload[8];
+  const std::size_t len = out.size();
+  std::memcpy(payload, out.data(), len);
   out.clear();
-  return BuildRequestPayload(code, packet_num, payload) && BuildFrame(payload, out);
+  return BuildFrame({payload, len}, out);
 }
 
 int HeaderLength(std::span<const uint8_t> header) {
