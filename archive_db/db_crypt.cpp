@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "platform/BaseDir.h"
+#include "shell/core/SettingsText.h"
 #include "shell/core/logger_unit.h"
 
 namespace db_crypt {
@@ -22,14 +23,6 @@ namespace {
 
 constexpr std::string_view kUnit = "db_crypt";
 constexpr char kSqliteHeader[] = "SQLite format 3";  // 15 characters
-
-std::string_view Trim(std::string_view s) {
-  while (!s.empty() && (s.front() == ' ' || s.front() == '\t' || s.front() == '\r'))
-    s.remove_prefix(1);
-  while (!s.empty() && (s.back() == ' ' || s.back() == '\t' || s.back() == '\r'))
-    s.remove_suffix(1);
-  return s;
-}
 
 bool PreadAll(int fd, int64_t offset, uint8_t* out, std::size_t n) {
   while (n > 0) {
@@ -47,22 +40,14 @@ bool PreadAll(int fd, int64_t offset, uint8_t* out, std::size_t n) {
 
 bool ParseScrambleKey(std::string_view text, TScrambleKey& key, std::string* error) {
   TScrambleKey parsed = key;
-  int line_no = 0;
-  while (!text.empty()) {
-    std::size_t eol = text.find('\n');
-    std::string_view line = text.substr(0, eol);
-    text = eol == std::string_view::npos ? std::string_view{} : text.substr(eol + 1);
-    ++line_no;
-    line = Trim(line);
-    if (line.empty() || line.front() == '#' || line.front() == ';') continue;
+  const bool ok = settings_text::ForEachLine(text, [&](const settings_text::Line& line) {
     auto fail = [&](const char* why) {
-      if (error) *error = "line " + std::to_string(line_no) + ": " + why;
+      if (error) *error = "line " + std::to_string(line.number) + ": " + why;
       return false;
     };
-    std::size_t eq = line.find('=');
-    if (eq == std::string_view::npos) return fail("expected NAME = value");
-    std::string_view name = Trim(line.substr(0, eq));
-    std::string_view value = Trim(line.substr(eq + 1));
+    if (!line.has_equals) return fail("expected NAME = value");
+    const std::string_view name = line.name;
+    const std::string_view value = line.value;
     int64_t v = 0;
     auto [end, ec] = std::from_chars(value.data(), value.data() + value.size(), v);
     if (value.empty() || ec != std::errc{} || end != value.data() + value.size())
@@ -78,7 +63,9 @@ bool ParseScrambleKey(std::string_view text, TScrambleKey& key, std::string* err
     } else {
       return fail("unknown name (expected M, D, N, S1 or S2)");
     }
-  }
+    return true;
+  });
+  if (!ok) return false;
   key = parsed;
   return true;
 }

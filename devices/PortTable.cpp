@@ -11,6 +11,7 @@
 #include <sstream>
 
 #include "platform/BaseDir.h"
+#include "shell/core/SettingsText.h"
 #include "shell/core/logger_unit.h"
 
 namespace fs = std::filesystem;
@@ -20,11 +21,7 @@ namespace {
 constexpr std::string_view kUnit = "PortTable";
 constexpr std::string_view kPinFileName = "com_ports.ini";
 
-std::string_view Trim(std::string_view s) {
-  while (!s.empty() && std::isspace(static_cast<unsigned char>(s.front()))) s.remove_prefix(1);
-  while (!s.empty() && std::isspace(static_cast<unsigned char>(s.back()))) s.remove_suffix(1);
-  return s;
-}
+using settings_text::Trim;
 
 // Number after a device-name prefix ("ttyUSB12" with "ttyUSB" -> 12), -1 when the rest is not
 // all digits.
@@ -79,21 +76,15 @@ TPortTable::TPins TPortTable::ParsePins(std::string_view text, std::vector<std::
       errors->push_back("line " + std::to_string(line) + " \"" + std::string(content) +
                         "\": " + why);
   };
-  int line_no = 0;
-  while (!text.empty()) {
-    std::size_t eol = text.find('\n');
-    std::string_view line = text.substr(0, eol);
-    text = eol == std::string_view::npos ? std::string_view{} : text.substr(eol + 1);
-    ++line_no;
-    line = Trim(line);
-    if (line.empty() || line.front() == '#' || line.front() == ';') continue;
-    std::size_t eq = line.find('=');
-    if (eq == std::string_view::npos) {
+  settings_text::ForEachLine(text, [&](const settings_text::Line& l) {
+    const int line_no = l.number;
+    const std::string_view line = l.text;
+    if (!l.has_equals) {
       report(line_no, line, "expected COMn = /dev/path");
-      continue;
+      return true;
     }
-    int number = ComNumberFromName(line.substr(0, eq));
-    std::string path(Trim(line.substr(eq + 1)));
+    int number = ComNumberFromName(l.name);
+    std::string path(l.value);
     if (number == 0) {
       report(line_no, line, "the name must be COM followed by a number from 1 to 255");
     } else if (path.empty() || path.front() != '/') {
@@ -105,7 +96,8 @@ TPortTable::TPins TPortTable::ParsePins(std::string_view text, std::vector<std::
     } else {
       pins.emplace(number, std::move(path));
     }
-  }
+    return true;
+  });
   return pins;
 }
 
