@@ -137,7 +137,7 @@ void TTCPThread::OnPeriodTick() {
 }
 
 // The polling beat is kept by the worker between exchanges (see TWorkThread::PollingBeat):
-// one thread fewer to wake per poll than a timer-thread tick.
+// no timer-thread tick per poll, and links of equal period poll in one reactor turn.
 void TTCPThread::StartReading(int32_t period) {
   if (!FStarted) Start();
   SetPeriod(period);
@@ -231,7 +231,7 @@ void TTCPThread::ScheduleRetry() {
       });
 }
 
-// Raised on the worker thread; takes no lock that is held while a worker is joined.
+// Raised on the reactor thread; takes no lock that is held while a worker is ended.
 void TTCPThread::ThreadError(bool connected, const std::string& failure) {
   if (F_wait_to_connect) return;
   LogError(kUnit, "ThreadError", "Error in work thread: " + failure);
@@ -270,7 +270,7 @@ void TTCPThread::ReCreateThread(TWorkThread::TConnectReason reason) {
   }
   if (reason == TWorkThread::CR_RECREATE) LogInfo(kUnit, "ReCreateThread", "Try to recreate work thread");
   if (workThread) workThread->Terminate();
-  workThread.reset();  // waits for the old thread
+  workThread.reset();  // waits for a turn of the old worker under way
   {
     // An image cut off by the lost connection is not continued by the next one.
     std::lock_guard parse_lock(myCrSection);

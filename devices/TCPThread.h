@@ -5,9 +5,10 @@
 // relay count, and reconnects after any failure for as long as it lives.
 //
 // Threads: public operations on the calling (user-interface) thread; exchanges, reply
-// parsing, the polling beat and every event but FonReadingState on the worker thread; the
-// reconnect and retry timers on the timer thread.
-// The connect itself always runs on the worker thread, so no operation blocks the caller.
+// parsing, the polling beat and every event but FonReadingState on the reactor thread that
+// serves every Ethernet link (TcpReactor.h); the reconnect and retry timers on the timer
+// thread. The connect itself runs off the calling thread, so no operation blocks the caller.
+// Handlers must be short: a slow handler holds up every Ethernet link.
 //
 // Start-up: construct, bind the event handlers, then call Start(); the first connect begins
 // there, so no event is raised before its handler is bound. On success the link raises
@@ -53,7 +54,7 @@ class TTCPThread {
   void GetDeviceInfo() { SendState(50); }
   void StartReading(int32_t period);
   void StopReading();
-  // True: connect by hand; false: stop polling and disconnect by hand. Served on the worker
+  // True: connect by hand; false: stop polling and disconnect by hand. Served on the reactor
   // thread; FonConnectionState reports the outcome.
   void SetgConnectionTF(bool value);
   bool GetgConnectionTF() const { return FConnectionTF; }
@@ -61,13 +62,13 @@ class TTCPThread {
   void TerminateThread();
 
   // Events, raised only when a handler is set, on the threads named in the header comment.
-  TNotifyEvent FonGetNewValue;     // worker: a values reply was the last frame of an exchange
-  TNotifyEvent FonReadDeviceInfo;  // worker: the serial number arrived
-  TNotifyEvent FonGetSettings;     // worker: the relay count (reply 51) arrived
-  TNotifyEvent FonConnectionState; // worker: connection changed or a connect failed
+  TNotifyEvent FonGetNewValue;     // reactor: a values reply was the last frame of an exchange
+  TNotifyEvent FonReadDeviceInfo;  // reactor: the serial number arrived
+  TNotifyEvent FonGetSettings;     // reactor: the relay count (reply 51) arrived
+  TNotifyEvent FonConnectionState; // reactor: connection changed or a connect failed
   TNotifyEvent FonReadingState;    // caller: polling started or stopped
 
-  // The value block. The worker writes it under the link's lock; a FonGetNewValue handler
+  // The value block. The reactor writes it under the link's lock; a FonGetNewValue handler
   // may read it directly, other threads copy it with the calls below.
   TCommonPtrToVal Pointers() { return FBlock.Pointers(); }
   void CopyValueBlock(TDeviceValueBlock& out) const;
@@ -155,7 +156,7 @@ class TTCPThread {
 
   // request slot shared with the worker, and the state queue
   std::atomic<uint8_t> FQueryState{kStateIdle};
-  TWakeSignal FWake;
+  TWorkerWake FWake;
   mutable std::mutex FQueueLock;
   uint8_t Fbuf_state_queue[kStateQueueSize] = {};
   TUniQueue FStateQueue{Fbuf_state_queue, Q_STATE_QUERY, kStateQueueSize};
@@ -165,5 +166,5 @@ class TTCPThread {
   std::atomic<uint8_t> F_pk_state{0};
   TDeviceValueBlock FBlock;
   TTcpReplyParser FParser{FBlock};
-  int FConfigRetries = 0;  // images dropped in a row for lost packets (worker thread only)
+  int FConfigRetries = 0;  // images dropped in a row for lost packets (reactor thread only)
 };

@@ -125,6 +125,16 @@ TTcpClient::Result TTcpClient::Connect(const std::string& host, uint16_t port, u
   return kOk;
 }
 
+int TTcpClient::Release() {
+  std::lock_guard lock(fd_lock_);
+  const int fd = fd_;
+  fd_ = -1;
+  buf_len_ = 0;
+  buf_pos_ = 0;
+  if (fd >= 0) ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) | O_NONBLOCK);
+  return fd;
+}
+
 void TTcpClient::Disconnect() {
   std::lock_guard lock(fd_lock_);
   if (fd_ >= 0) ::close(fd_);

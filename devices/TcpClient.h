@@ -21,6 +21,8 @@ class TTcpClient {
 
   Result Connect(const std::string& host, uint16_t port, uint32_t timeout_ms);
   void Disconnect();
+  // Hands the connected socket over (non-blocking from now on) and forgets it; -1 if none.
+  int Release();
   bool Connected() const { return fd_ >= 0; }
 
   Result WriteAll(const uint8_t* data, std::size_t size, uint32_t timeout_ms);

@@ -1,51 +1,85 @@
 #include "devices/WorkThread.h"
 
-#include <chrono>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstring>
 
 #include "devices/tcp_frame.h"
 #include "shell/core/logger_unit.h"
 
 namespace {
-constexpr std::size_t kResyncMax = 16384;  // more than a whole configuration series
+constexpr std::size_t kResyncMax = 16384;      // more than a whole configuration series
 constexpr std::size_t kConfigReadCap = 16384;  // a configuration image never needs more
+constexpr std::size_t kFrameHead = tcp_frame::kHeaderSize + 1;  // header and reply code
+constexpr std::size_t kChunk = 8192;
 constexpr char kClosingThread[] = "Закрытие потока";
-
-int64_t NowMs() {
-  using namespace std::chrono;
-  return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
-}
 }  // namespace
 
+// What the reactor holds of a worker: it lives on in the reactor for a moment after the
+// worker is gone, and is detached (never served again) before that.
+class TWorkThread::TServed final : public TTcpReactor::TClient {
+ public:
+  explicit TServed(TWorkThread& owner) : owner_(owner) {}
+  int64_t Serve(uint32_t events, int64_t now_ms) override { return owner_.Serve(events, now_ms); }
+
+ private:
+  TWorkThread& owner_;
+};
+
+void TWorkerWake::Notify() {
+  std::lock_guard lock(lock_);
+  if (target_) reactor_->Wake(*target_);
+}
+
 TWorkThread::TWorkThread(std::string host, uint16_t port, uint32_t conn_timeout,
-                         TWorkerShared shared, const TTcpLinkTimings& timings)
+                         TWorkerShared shared, const TTcpLinkTimings& timings,
+                         TTcpReactor& reactor)
     : FHost(std::move(host)),
       FPort(port),
       FConn_timeout(conn_timeout),
       FShared(shared),
-      FTimings(timings) {
+      FTimings(timings),
+      FReactor(reactor),
+      FServed(std::make_shared<TServed>(*this)) {
   Frequest.reserve(64);
-  FReadStream.reserve(8192);
+  FReadStream.reserve(kChunk);
+  FInput.reserve(kChunk);
 }
 
 TWorkThread::~TWorkThread() {
-  Terminate();
-  if (FThread.joinable()) FThread.join();
+  FTerminated = true;
+  IdConnect.Abort();  // a connect under way returns at once
+  {
+    std::lock_guard lock(FShared.wake.lock_);
+    if (FShared.wake.target_ == FServed) FShared.wake.target_.reset();
+  }
+  FReactor.Detach(FServed);  // waits for a turn of this worker under way
+  if (FConnector.joinable()) FConnector.join();
+  CloseSocket();
 }
 
 void TWorkThread::Start(TConnectReason reason) {
-  FThread = std::thread([this, reason] { Execute(reason); });
+  FReason = reason;
+  // The connect thread is started from the reactor's first turn, so that the connect thread
+  // and every turn after it see one order of events.
+  FPhase = reason != CR_NONE ? kConnecting : kIdle;
+  FReactor.Add(FServed);
+  std::lock_guard lock(FShared.wake.lock_);
+  FShared.wake.reactor_ = &FReactor;
+  FShared.wake.target_ = FServed;
 }
 
 void TWorkThread::Terminate() {
   FTerminated = true;
   IdConnect.Abort();
-  FShared.wake.Notify();
+  FReactor.Wake(*FServed);
 }
 
 void TWorkThread::RequestManualConnect(bool connect) {
   FManual = connect ? MR_CONNECT : MR_DISCONNECT;
-  FShared.wake.Notify();
+  FReactor.Wake(*FServed);
 }
 
 std::string TWorkThread::ExceptionMsg() const {
@@ -53,27 +87,65 @@ std::string TWorkThread::ExceptionMsg() const {
   return FthExceptionMsg;
 }
 
-TTcpClient::Result TWorkThread::RunConnection() {
-  if (IdConnect.Connected()) {
-    FConnection = true;
-    return TTcpClient::kOk;
-  }
+void TWorkThread::BeginConnect(bool manual) {
+  if (FConnector.joinable()) FConnector.join();  // the previous connect has reported
+  FManualConnect = manual;
+  FConnectDone = false;
   FConnection = false;
-  const auto result = IdConnect.Connect(FHost, FPort, FConn_timeout);
-  if (result != TTcpClient::kOk) {
-    if (!FTerminated)
-      LogInfo("TCPThread", "TWorkThread.RunConnection", "Exception Error in connection");
-    std::lock_guard lock(FMsgLock);
-    FthExceptionMsg = IdConnect.ErrorText();
-    return result;
+  FPhase = kConnecting;
+  FConnector = std::thread([this, served = FServed] {
+    FConnectResult = IdConnect.Connect(FHost, FPort, FConn_timeout);
+    FConnectDone = true;
+    FReactor.Wake(*served);
+  });
+}
+
+void TWorkThread::ConnectFinished(int64_t now) {
+  FConnector.join();
+  const TTcpClient::Result result = FConnectResult;
+  const bool connected = result == TTcpClient::kOk;
+  if (connected) {
+    Fsock = IdConnect.Release();
+    FInput.clear();
+    FLastByteMs = now;
+    if (!FReactor.Watch(Fsock, *FServed, EPOLLIN)) {
+      LogError("WorkThread", "RunConnection",
+               std::string("Cannot watch the socket: ") + std::strerror(errno));
+    }
+    FConnection = true;
+    FPhase = kIdle;
+  } else {
+    LogInfo("TCPThread", "TWorkThread.RunConnection", "Exception Error in connection");
+    {
+      std::lock_guard lock(FMsgLock);
+      FthExceptionMsg = IdConnect.ErrorText();
+    }
+    FConnection = false;
+    // A failed connect by hand leaves the worker waiting for the next request; a failed
+    // first connect ends it and the link decides when to try again.
+    FPhase = FManualConnect ? kIdle : kEnded;
   }
-  FConnection = true;
-  return TTcpClient::kOk;
+  if (FManualConnect) {
+    if (FonChangeConnect) FonChangeConnect(connected);
+  } else if (FonConnectDone) {
+    FonConnectDone(FReason, connected, result, ExceptionMsg());
+  }
+}
+
+void TWorkThread::CloseSocket() {
+  if (Fsock >= 0) {
+    FReactor.Unwatch(Fsock);
+    ::close(Fsock);
+    Fsock = -1;
+  }
+  FWatchingOut = false;
+  FInput.clear();
 }
 
 void TWorkThread::Fail(const std::string& why) {
-  IdConnect.Disconnect();
+  CloseSocket();
   FConnection = false;
+  FPhase = kEnded;
   if (FTerminated) return;  // asked to stop: not an error
   {
     std::lock_guard lock(FMsgLock);
@@ -83,125 +155,223 @@ void TWorkThread::Fail(const std::string& why) {
   if (FonErrorReading) FonErrorReading(false, kClosingThread);
 }
 
-void TWorkThread::Execute(TConnectReason reason) {
-  if (reason != CR_NONE) {
-    const TTcpClient::Result result = RunConnection();
-    if (FTerminated) return;
-    const bool connected = result == TTcpClient::kOk;
-    if (FonConnectDone) FonConnectDone(reason, connected, result, ExceptionMsg());
-    if (!connected) return;
+int64_t TWorkThread::Serve(uint32_t events, int64_t now) {
+  if (FTerminated) {
+    if (FPhase != kEnded) {
+      CloseSocket();
+      FConnection = false;
+      FPhase = kEnded;
+    }
+    return -1;
   }
-  while (!FTerminated) {
-    const uint32_t seen = FShared.wake.Seen();
+  if (FPhase == kEnded) return -1;
+  if (FPhase == kConnecting) {
+    if (!FConnector.joinable()) {
+      BeginConnect(false);
+      return -1;
+    }
+    if (!FConnectDone) return -1;  // the connect thread wakes the worker when it is done
+    ConnectFinished(now);
+  }
+
+  if (events != 0 && Fsock >= 0) {
+    if ((events & EPOLLOUT) && FPhase == kSending) SendRest(now);
+    if ((events & (EPOLLIN | EPOLLHUP | EPOLLERR)) && Fsock >= 0) Receive(now);
+  }
+  const int64_t read_limit = FLastByteMs + FShared.read_timeout.load();
+  if (FPhase == kSending && now >= read_limit) Fail("Writing failed: time-out");
+  if (FPhase == kReading && now >= read_limit) Fail("Reading failed: time-out");
+  if (FPhase == kResync && now >= FLastByteMs + FTimings.resync_quiet_ms) FinishExchange();
+
+  // Between exchanges: requests by hand first, then the polling beat, then the request slot.
+  while (FPhase == kIdle && !FTerminated) {
     if (const uint8_t manual = FManual.exchange(MR_NONE); manual != MR_NONE) {
       if (manual == MR_CONNECT) {
-        RunConnection();
+        if (Fsock < 0) {
+          BeginConnect(true);
+          break;
+        }
+        FConnection = true;
       } else {
-        IdConnect.Disconnect();
+        CloseSocket();
         FConnection = false;
       }
       if (FonChangeConnect) FonChangeConnect(FConnection);
       continue;
     }
-    const int64_t idle_limit = PollingBeat();
+    PollingBeat(now);
     const uint8_t state = FShared.query_state.exchange(kStateIdle);
-    if (state == kStateIdle) {
-      // Woken by a new request, a manual request, Terminate or the next polling tick.
-      FShared.wake.Wait(seen, idle_limit);
-      continue;
-    }
+    if (state == kStateIdle) break;
     if (!FConnection) continue;  // disconnected by hand: the request is dropped
-    if (!Exchange(state)) return;
+    BeginExchange(state, now);
+  }
+  if (FTerminated) return Serve(0, now);
+  return NextDeadline();
+}
+
+int64_t TWorkThread::NextDeadline() const {
+  switch (FPhase) {
+    case kSending:
+    case kReading:
+      return FLastByteMs + FShared.read_timeout.load();
+    case kResync:
+      return FLastByteMs + FTimings.resync_quiet_ms;
+    case kIdle:
+      return FTickPeriod > 0 ? FNextTickMs : -1;
+    default:
+      return -1;
   }
 }
 
-int64_t TWorkThread::PollingBeat() {
+void TWorkThread::PollingBeat(int64_t now) {
   const int32_t period = FShared.poll_period.load();
   if (period <= 0) {
     FTickPeriod = 0;
-    return -1;
+    return;
   }
-  const int64_t now = NowMs();
-  if (period != FTickPeriod) {  // polling (re)started: first tick one period from now
+  if (period != FTickPeriod) {  // polling (re)started: the first tick on the next grid line
     FTickPeriod = period;
-    FNextTickMs = now + period;
-  } else if (now >= FNextTickMs) {
-    if (FonPeriodTick) FonPeriodTick();
-    FNextTickMs += period;
-    if (FNextTickMs < now) FNextTickMs = now;  // no burst of ticks after a long exchange
+    FNextTickMs = (now / period + 1) * period;
+    return;
   }
-  return FNextTickMs > now ? FNextTickMs - now : 0;
+  if (now < FNextTickMs) return;
+  if (FonPeriodTick) FonPeriodTick();
+  // The next grid line after now: a tick late behind a long exchange is not followed by a
+  // burst, and the link stays in step with the others.
+  FNextTickMs = (now / period + 1) * period;
 }
 
-bool TWorkThread::ReadFrame(uint8_t* code, int32_t* packet_num) {
-  const uint32_t timeout = FShared.read_timeout.load();
-  uint8_t header[8];
-  auto r = IdConnect.ReadExact(header, sizeof header, timeout);
-  if (r != TTcpClient::kOk) {
-    Fail("Reading failed: " + IdConnect.ErrorText());
-    return false;
-  }
-  FReadStream.insert(FReadStream.end(), header, header + sizeof header);
-  const int len = tcp_frame::HeaderLength(header);
-  if (len < 0) {
-    // Out of step with the logger: take what follows until the line is quiet and let the
-    // parser find whatever frames are in it.
-    r = IdConnect.ReadQuiet(FReadStream, FTimings.resync_quiet_ms, kResyncMax);
-    if (r != TTcpClient::kOk) {
-      Fail("Reading failed: " + IdConnect.ErrorText());
-      return false;
-    }
-    *code = 0;
-    return true;
-  }
-  const std::size_t at = FReadStream.size();
-  FReadStream.resize(at + static_cast<std::size_t>(len) + 5);
-  r = IdConnect.ReadExact(FReadStream.data() + at, static_cast<std::size_t>(len) + 5, timeout);
-  if (r != TTcpClient::kOk) {
-    Fail("Reading failed: " + IdConnect.ErrorText());
-    return false;
-  }
-  *code = header[7];
-  *packet_num = -1;
-  if (len >= 8) {
-    int32_t raw;
-    std::memcpy(&raw, FReadStream.data() + at - 1 + 4, 4);
-    *packet_num = raw & 0xFFFF;
-  }
-  return true;
-}
-
-bool TWorkThread::Exchange(uint8_t state) {
+void TWorkThread::BeginExchange(uint8_t state, int64_t now) {
   // Polling asks the same question every time: the frame is built once per code.
   if (state != FRequestState) {
     FRequestState = kStateIdle;
     if (!tcp_frame::BuildRequestFrame(state, 0, Frequest)) {
       LogWarning("WorkThread", "Execute", "No request frame for state " + std::to_string(state));
-      return true;
+      return;
     }
     FRequestState = state;
   }
-  if (IdConnect.WriteAll(Frequest.data(), Frequest.size(), FShared.read_timeout.load()) !=
-      TTcpClient::kOk) {
-    Fail("Writing failed: " + IdConnect.ErrorText());
-    return false;
-  }
+  FExchangeState = state;
   FReadStream.clear();
-  uint8_t code = 0;
-  int32_t packet = -1;
-  if (state == 20) {
-    // The configuration arrives as a series of 21 frames numbered down to 1.
-    do {
-      if (!ReadFrame(&code, &packet)) return false;
-    } while (code == 21 && packet != 1 && FReadStream.size() < kConfigReadCap);
-  } else {
-    if (!ReadFrame(&code, &packet)) return false;
+  FFrameStart = 0;
+  FSent = 0;
+  FPhase = kSending;
+  FLastByteMs = now;
+  SendRest(now);
+}
+
+void TWorkThread::SendRest(int64_t now) {
+  while (FSent < Frequest.size()) {
+    const ssize_t n =
+        ::send(Fsock, Frequest.data() + FSent, Frequest.size() - FSent, MSG_NOSIGNAL | MSG_DONTWAIT);
+    if (n > 0) {
+      FSent += static_cast<std::size_t>(n);
+      continue;
+    }
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+      // The socket's buffer is full: go on when it can take more.
+      if (!FWatchingOut) FReactor.Modify(Fsock, *FServed, EPOLLIN | EPOLLOUT);
+      FWatchingOut = true;
+      return;
+    }
+    Fail(std::string("Writing failed: ") + (n < 0 ? std::strerror(errno) : "connection closed"));
+    return;
   }
+  if (FWatchingOut) FReactor.Modify(Fsock, *FServed, EPOLLIN);
+  FWatchingOut = false;
+  FPhase = kReading;
+  FLastByteMs = now;
+  // Bytes the logger sent before the request are read as the reply's beginning.
+  if (!FInput.empty()) Assemble(now);
+}
+
+void TWorkThread::Receive(int64_t now) {
+  uint8_t chunk[kChunk];
+  while (true) {
+    const ssize_t n = ::recv(Fsock, chunk, sizeof chunk, MSG_DONTWAIT);
+    if (n > 0) {
+      FInput.insert(FInput.end(), chunk, chunk + n);
+      FLastByteMs = now;
+      if (static_cast<std::size_t>(n) == sizeof chunk) continue;
+      break;
+    }
+    if (n == 0) {
+      Fail("Reading failed: connection closed by the peer");
+      return;
+    }
+    if (errno == EINTR) continue;
+    if (errno == EAGAIN || errno == EWOULDBLOCK) break;
+    Fail(std::string("Reading failed: ") + std::strerror(errno));
+    return;
+  }
+  if (FPhase == kReading || FPhase == kResync) {
+    Assemble(now);
+  } else if (FInput.size() > kResyncMax) {
+    // Bytes nobody asked for: keep only the newest for the next reply to find its way in.
+    FInput.erase(FInput.begin(), FInput.end() - static_cast<std::ptrdiff_t>(kResyncMax));
+  }
+}
+
+void TWorkThread::Assemble(int64_t /*now*/) {
+  std::size_t pos = 0;
+  auto take = [&](std::size_t want) {
+    const std::size_t n = std::min(want, FInput.size() - pos);
+    FReadStream.insert(FReadStream.end(), FInput.begin() + static_cast<std::ptrdiff_t>(pos),
+                       FInput.begin() + static_cast<std::ptrdiff_t>(pos + n));
+    pos += n;
+    return n == want;
+  };
+  bool finished = false;
+  while (!finished) {
+    if (FPhase == kResync) {
+      // Out of step with the logger: take what comes until the line is quiet and let the
+      // parser find whatever frames are in it.
+      const std::size_t taken = FReadStream.size() - FFrameStart;
+      if (!take(kResyncMax - taken)) break;
+      finished = true;
+      break;
+    }
+    const std::size_t have = FReadStream.size() - FFrameStart;
+    if (have < kFrameHead) {
+      if (!take(kFrameHead - have)) break;
+      const int len = tcp_frame::HeaderLength(
+          std::span<const uint8_t>(FReadStream.data() + FFrameStart, kFrameHead));
+      if (len < 0) {
+        FPhase = kResync;
+        FFrameStart = FReadStream.size();
+        continue;
+      }
+    }
+    const int len = tcp_frame::HeaderLength(
+        std::span<const uint8_t>(FReadStream.data() + FFrameStart, kFrameHead));
+    const std::size_t whole = kFrameHead + static_cast<std::size_t>(len) + 5;
+    if (!take(whole - (FReadStream.size() - FFrameStart))) break;
+    const uint8_t* frame = FReadStream.data() + FFrameStart;
+    const uint8_t code = frame[kFrameHead - 1];
+    int32_t packet = -1;
+    if (len >= 8) {
+      int32_t raw;
+      std::memcpy(&raw, frame + kFrameHead - 1 + 4, 4);
+      packet = raw & 0xFFFF;
+    }
+    // The configuration arrives as a series of 21 frames numbered down to 1.
+    if (FExchangeState == 20 && code == 21 && packet != 1 && FReadStream.size() < kConfigReadCap) {
+      FFrameStart = FReadStream.size();
+      continue;
+    }
+    finished = true;
+  }
+  FInput.erase(FInput.begin(), FInput.begin() + static_cast<std::ptrdiff_t>(pos));
+  if (finished) FinishExchange();
+}
+
+void TWorkThread::FinishExchange() {
+  FPhase = kIdle;
   if (FReadStream.empty()) {
     LogError("WorkThread", "Execute", "ReadStream is empty");
     if (FonErrorReading) FonErrorReading(FConnection, ExceptionMsg());
-    return true;
+    return;
   }
   if (FonReciveValue) FonReciveValue(FReadStream);
-  return true;
 }

@@ -1,10 +1,16 @@
 #pragma once
 // TWorkThread: the Ethernet link's worker. It connects, then serves one request/reply
 // exchange at a time: takes the pending request code, writes its frame and reads the reply
-// frames. Any failure ends the thread; the link creates a new worker.
+// frames. Any failure ends the worker; the link creates a new one.
+//
+// The worker has no thread of its own: every worker is served by the one reactor thread
+// (TcpReactor.h), which raises all of its events. Only the connect, which may wait for a name
+// lookup and the connect time-out, runs on a short-lived thread of its own so that it never
+// holds up the other links; its outcome is reported on the reactor thread like every event.
 #include <atomic>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <span>
 #include <string>
@@ -12,7 +18,7 @@
 #include <vector>
 
 #include "devices/TcpClient.h"
-#include "devices/WakeSignal.h"
+#include "devices/TcpReactor.h"
 
 inline constexpr uint8_t kStateIdle = 254;
 
@@ -26,12 +32,24 @@ struct TTcpLinkTimings {
   uint32_t resync_quiet_ms = 100;       // after a bad frame header: read until quiet this long
 };
 
-// Where the shared request slot and wake-up counter of a link live; the worker only borrows
-// them, so that writing a request never touches the worker object itself.
+// The link's wake-up: it outlives the workers and reaches whichever worker is current, so
+// that writing a request never touches the worker object itself. Any thread.
+class TWorkerWake {
+ public:
+  void Notify();
+
+ private:
+  friend class TWorkThread;
+  std::mutex lock_;
+  TTcpReactor* reactor_ = nullptr;
+  std::shared_ptr<TTcpReactor::TClient> target_;
+};
+
+// Where the shared request slot and beat of a link live; the worker only borrows them.
 struct TWorkerShared {
   std::atomic<uint8_t>& query_state;    // FQueryState: next code to send, 254 = idle
-  TWakeSignal& wake;                    // notified whenever there is work
-  std::atomic<uint32_t>& read_timeout;  // ms, read on every wait
+  TWorkerWake& wake;                    // notified whenever there is work
+  std::atomic<uint32_t>& read_timeout;  // ms, read at every wait
   std::atomic<int32_t>& poll_period;    // ms between polling ticks, 0 = not polling
 };
 
@@ -40,21 +58,24 @@ class TWorkThread {
   enum TConnectReason { CR_NONE, CR_INITIAL, CR_RECREATE, CR_NEW_SETTINGS };
 
   TWorkThread(std::string host, uint16_t port, uint32_t conn_timeout, TWorkerShared shared,
-              const TTcpLinkTimings& timings);
-  ~TWorkThread();  // asks the thread to stop and waits for it
+              const TTcpLinkTimings& timings, TTcpReactor& reactor = TTcpReactor::Instance());
+  // Ends the worker. When it returns no event of this worker runs or starts again (unless it
+  // is called from one of the worker's own events) and its socket is closed.
+  ~TWorkThread();
   TWorkThread(const TWorkThread&) = delete;
   TWorkThread& operator=(const TWorkThread&) = delete;
 
-  // Starts the thread; it connects first unless `reason` is CR_NONE.
+  // Starts serving; it connects first unless `reason` is CR_NONE. Bind the events first.
   void Start(TConnectReason reason);
+  // Any thread: stop at the next turn without raising events; a connect under way is ended.
   void Terminate();
-  // Served by the thread between exchanges.
+  // Served between exchanges.
   void RequestManualConnect(bool connect);
 
   bool Connection() const { return FConnection; }
   std::string ExceptionMsg() const;
 
-  // Bound before Start; raised on the worker thread.
+  // Bound before Start; raised on the reactor thread.
   std::function<void(std::span<const uint8_t> stream)> FonReciveValue;
   std::function<void(TConnectReason reason, bool connected, TTcpClient::Result result,
                      const std::string& failure)>
@@ -62,36 +83,63 @@ class TWorkThread {
   // The worker's state travels with the event: handlers never need the worker object.
   std::function<void(bool connected, const std::string& failure)> FonErrorReading;
   std::function<void(bool connected)> FonChangeConnect;
-  // The polling period elapsed: the worker keeps the link's polling beat between exchanges.
+  // A polling tick is due. Ticks fall on whole multiples of the period of the steady clock,
+  // so that links polling at the same period are served in one turn of the reactor.
   std::function<void()> FonPeriodTick;
 
  private:
+  class TServed;
+  friend class TServed;
   enum TManual : uint8_t { MR_NONE, MR_CONNECT, MR_DISCONNECT };
+  enum TPhase : uint8_t { kConnecting, kIdle, kSending, kReading, kResync, kEnded };
 
-  void Execute(TConnectReason reason);
-  TTcpClient::Result RunConnection();
-  // One exchange; false on a failure that ends the thread.
-  bool Exchange(uint8_t state);
-  bool ReadFrame(uint8_t* code, int32_t* packet_num);
-  // Raises a due polling tick; returns how long the idle wait may last (-1: no limit).
-  int64_t PollingBeat();
+  // Reactor thread, under the serve lock.
+  int64_t Serve(uint32_t events, int64_t now);
+  void BeginConnect(bool manual);
+  void ConnectFinished(int64_t now);
+  void Receive(int64_t now);
+  void BeginExchange(uint8_t state, int64_t now);
+  void SendRest(int64_t now);
+  void Assemble(int64_t now);  // moves received bytes into the reply, ends it when complete
+  void FinishExchange();
+  void PollingBeat(int64_t now);
+  void CloseSocket();
   void Fail(const std::string& why);
+  int64_t NextDeadline() const;
 
   std::string FHost;
   uint16_t FPort;
   uint32_t FConn_timeout;
   TWorkerShared FShared;
   TTcpLinkTimings FTimings;
-  TTcpClient IdConnect;
+  TTcpReactor& FReactor;
+  std::shared_ptr<TServed> FServed;
   std::atomic<bool> FConnection{false};
   std::atomic<bool> FTerminated{false};
   std::atomic<uint8_t> FManual{MR_NONE};
   mutable std::mutex FMsgLock;
   std::string FthExceptionMsg;
+
+  // the connect, on its own thread
+  TConnectReason FReason = CR_NONE;
+  bool FManualConnect = false;          // the connect under way was asked for by hand
+  TTcpClient IdConnect;
+  std::thread FConnector;
+  std::atomic<bool> FConnectDone{false};
+  TTcpClient::Result FConnectResult = TTcpClient::kOk;  // written before FConnectDone is set
+
+  // reactor thread only
+  TPhase FPhase = kIdle;
+  int Fsock = -1;
   std::vector<uint8_t> Frequest;
   uint8_t FRequestState = kStateIdle;  // the code Frequest was built for
-  std::vector<uint8_t> FReadStream;
+  std::size_t FSent = 0;
+  bool FWatchingOut = false;           // the socket is watched for room to write
+  uint8_t FExchangeState = kStateIdle;
+  std::vector<uint8_t> FInput;         // received bytes not yet taken into a reply
+  std::vector<uint8_t> FReadStream;    // the reply frames of the exchange under way
+  std::size_t FFrameStart = 0;         // where the frame being read begins in FReadStream
+  int64_t FLastByteMs = 0;             // last byte received or request sent
   int64_t FNextTickMs = 0;
   int32_t FTickPeriod = 0;
-  std::thread FThread;
 };

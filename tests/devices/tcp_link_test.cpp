@@ -2,13 +2,16 @@
 // faults and reconnection. Time-outs are shortened; nothing here measures time.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <cmath>
 #include <condition_variable>
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <string>
 #include <thread>
+#include <vector>
 
 #include "devices/TCPThread.h"
 #include "tools/sim/TcpLoggerServer.h"
@@ -290,3 +293,43 @@ TEST_F(TcpLinkTest, DestroyedInAnyPhaseWithoutHangingOrRacing) {
 }
 
 }  // namespace
+
+// Many loggers started at once: their connects finish on their own threads at about the same
+// moment and every link must still get through its start-up to polling on the one reactor.
+TEST(TcpLinkMany, EveryLinkStartedAtOnceReachesPolling) {
+  constexpr int kLoggers = 24;
+  std::vector<std::unique_ptr<sim::TcpLoggerServer>> servers;
+  for (int i = 0; i < kLoggers; ++i) {
+    sim::LoggerOptions logger;
+    logger.serial = std::to_string(5000 + i);
+    servers.push_back(std::make_unique<sim::TcpLoggerServer>(logger, sim::FaultOptions{}));
+    std::string error;
+    ASSERT_TRUE(servers.back()->Start(0, error)) << error;
+  }
+  std::vector<std::atomic<int>> values(kLoggers);
+  std::vector<std::unique_ptr<TTCPThread>> links;
+  for (int i = 0; i < kLoggers; ++i) {
+    auto l = std::make_unique<TTCPThread>(nullptr, true, servers[i]->Port(), "127.0.0.1",
+                                          FastTimings());
+    l->FonReadDeviceInfo = [](TTCPThread* s) { s->SendState(20); };
+    l->FonGetSettings = [](TTCPThread* s) {
+      if (!s->ReadingTF()) s->StartReading(10);
+    };
+    l->FonGetNewValue = [&values, i](TTCPThread*) { ++values[i]; };
+    links.push_back(std::move(l));
+  }
+  for (auto& l : links) l->Start();
+  const auto until = std::chrono::steady_clock::now() + 30s;
+  auto all_polling = [&] {
+    for (auto& v : values)
+      if (v.load() < 3) return false;
+    return true;
+  };
+  while (!all_polling() && std::chrono::steady_clock::now() < until)
+    std::this_thread::sleep_for(5ms);
+  for (int i = 0; i < kLoggers; ++i) {
+    EXPECT_GE(values[i].load(), 3) << "logger " << i;
+    EXPECT_EQ(links[i]->Serial(), std::to_string(5000 + i));
+  }
+  links.clear();  // before the servers and the counters
+}
