@@ -101,9 +101,13 @@ void TTcpReactor::Unwatch(int fd) { ::epoll_ctl(epoll_fd_, EPOLL_CTL_DEL, fd, nu
 
 void TTcpReactor::ServeClient(TClient& client, uint32_t events) {
   std::lock_guard lock(client.serve_lock_);
-  if (client.detached_) return;
+  int64_t& deadline = slots_[client.slot_].deadline;
+  if (client.detached_) {
+    deadline = -1;
+    return;
+  }
   serving_ = &client;
-  client.deadline_ = client.Serve(events, NowMs());
+  deadline = client.Serve(events, NowMs());
   serving_ = nullptr;
 }
 
@@ -115,14 +119,22 @@ void TTcpReactor::DrainCommands() {
   for (Command& c : taken_) {
     switch (c.op) {
       case Op::kAdd:
-        clients_.emplace(c.id, c.client);
+        c.client->slot_ = slots_.size();
+        slots_.push_back({-1, c.client.get()});
+        clients_.emplace(c.id, std::move(c.client));
         ready_.push_back(c.id);
         break;
       case Op::kWake:
         ready_.push_back(c.id);
         break;
       case Op::kDrop:
-        clients_.erase(c.id);
+        if (const auto it = clients_.find(c.id); it != clients_.end()) {
+          const std::size_t at = it->second->slot_;
+          slots_[at] = slots_.back();
+          slots_[at].client->slot_ = at;
+          slots_.pop_back();
+          clients_.erase(it);
+        }
         break;
     }
   }
@@ -134,8 +146,8 @@ void TTcpReactor::Run() {
   std::vector<uint64_t> woken;
   while (!stopping_) {
     DrainCommands();
-    // Clients are added and dropped only by DrainCommands, so the map and the pointers taken
-    // from it stay valid while clients are served below.
+    // Clients are added and dropped only by DrainCommands, so the map, the slots and the
+    // pointers taken from them stay valid while clients are served below.
     while (!ready_.empty()) {
       woken.swap(ready_);
       for (uint64_t id : woken) {
@@ -146,21 +158,19 @@ void TTcpReactor::Run() {
       }
       woken.clear();
     }
-    int64_t now = NowMs();
-    due_.clear();
-    for (auto& [id, c] : clients_)
-      if (c->deadline_ >= 0 && c->deadline_ <= now) due_.push_back(c.get());
-    for (TClient* c : due_) ServeClient(*c, 0);
-
+    // Due deadlines; equal ones (the polling grid) are served in this one turn.
+    const int64_t now = NowMs();
     int64_t next = -1;
-    for (auto& [id, c] : clients_)
-      if (c->deadline_ >= 0 && (next < 0 || c->deadline_ < next)) next = c->deadline_;
+    for (std::size_t i = 0; i < slots_.size(); ++i) {
+      if (slots_[i].deadline >= 0 && slots_[i].deadline <= now) ServeClient(*slots_[i].client, 0);
+      const int64_t d = slots_[i].deadline;
+      if (d >= 0 && (next < 0 || d < next)) next = d;
+    }
     int timeout = -1;
     if (!ready_.empty()) {
       timeout = 0;
     } else if (next >= 0) {
-      now = NowMs();
-      timeout = static_cast<int>(std::clamp<int64_t>(next - now, 0, 60000));
+      timeout = static_cast<int>(std::clamp<int64_t>(next - NowMs(), 0, 60000));
     }
     const int n = ::epoll_wait(epoll_fd_, events, kMaxEvents, timeout);
     if (n < 0) {

@@ -35,7 +35,7 @@ class TTcpReactor {
     bool detached_ = false;              // under serve_lock_
     std::atomic<bool> wake_queued_{false};
     uint64_t id_ = 0;                    // set by Add, read-only after
-    int64_t deadline_ = -1;              // reactor thread only
+    std::size_t slot_ = 0;               // its place in slots_, reactor thread only
   };
 
   // The process's reactor; its thread starts with the first use.
@@ -85,11 +85,18 @@ class TTcpReactor {
   std::mutex commands_lock_;
   std::vector<Command> commands_;  // posted by other threads
 
+  // One entry per client in a dense array: the deadline scan of every turn reads it alone
+  // and never walks the clients themselves.
+  struct Slot {
+    int64_t deadline;
+    TClient* client;
+  };
+
   // reactor thread only
   std::unordered_map<uint64_t, std::shared_ptr<TClient>> clients_;
+  std::vector<Slot> slots_;
   std::vector<uint64_t> ready_;   // woken on the reactor thread itself
   std::vector<Command> taken_;    // commands being worked through
-  std::vector<TClient*> due_;
   TClient* serving_ = nullptr;    // the client whose Serve runs now
 
   std::thread thread_;

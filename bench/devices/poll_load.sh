@@ -4,8 +4,9 @@
 # time per logger-poll and missed polls. Usage: poll_load.sh BUILD_DIR [LOGGERS PERIOD SECONDS]
 # The ports lie below the system's ephemeral range, so that connections of an earlier run
 # waiting out TIME_WAIT never hold one of them.
-# With BARE=1 the poller is devices_bare_poll instead: blocking send/receive and nothing else,
-# the floor the link's figure is set against.
+# With BARE=1 the poller is devices_bare_poll instead: a thread per logger with blocking
+# send/receive and nothing else; with BARE=epoll one thread serving every socket through epoll,
+# the floor of the links' shared event loop.
 set -eu
 build=${1:?build directory}
 loggers=${2:-32}
@@ -17,6 +18,8 @@ sim=$!
 trap 'kill $sim 2>/dev/null || true' EXIT INT TERM
 sleep 1
 kill -0 $sim 2>/dev/null || { echo "poll_load.sh: korvalis-sim did not start" >&2; exit 1; }
-poller=devices_poll_load
-[ "${BARE:-0}" = 1 ] && poller=devices_bare_poll
-"$build/bench/devices/$poller" "$port" "$loggers" "$period" "$seconds"
+case "${BARE:-0}" in
+  1) "$build/bench/devices/devices_bare_poll" "$port" "$loggers" "$period" "$seconds" ;;
+  epoll) "$build/bench/devices/devices_bare_poll" "$port" "$loggers" "$period" "$seconds" epoll ;;
+  *) "$build/bench/devices/devices_poll_load" "$port" "$loggers" "$period" "$seconds" ;;
+esac

@@ -91,7 +91,7 @@ class TTcpCliLink : public TCliLink {
       TPollValues v;
       v.poll = ++polls_;
       v.time = std::chrono::system_clock::now();
-      const auto p = s->Pointers();  // the worker's own thread: read directly
+      const auto p = s->Pointers();  // the reactor thread, which writes the block: read directly
       v.channels = *p.channel_ptr;
       v.relays = *p.relay_ptr;
       v.inputs = *p.di_in_ptr;
