@@ -52,14 +52,15 @@ void TTCPThread::Start() {
 
 TTCPThread::~TTCPThread() {
   StopReading();
-  platform::TimerId pending[2];
+  platform::TimerId pending[3];
   {
     std::lock_guard lock(FTimerLock);
     FClosing = true;
     pending[0] = std::exchange(FReconnectTimerID, 0);
     pending[1] = std::exchange(FTerminateTimerId, 0);
+    pending[2] = FRunningTimerId;
   }
-  // Waits for a re-creation that is running on the timer thread.
+  // Waits for a re-creation that is running on the timer thread (it sees FClosing and stops).
   for (platform::TimerId id : pending)
     if (id) FTimers.StopTimer(id);
   std::lock_guard lock(FWorkerLock);
@@ -81,16 +82,16 @@ void TTCPThread::SetPeriod(int32_t period) {
   UpdateReadTimeout();
 }
 
-void TTCPThread::BindWorker(TWorkThread& worker) {
+void TTCPThread::BindWorker(TWorkThread& worker, uint64_t gen) {
   worker.FonReciveValue = [this](std::span<const uint8_t> stream) { parse_work_buf(stream); };
-  worker.FonErrorReading = [this](bool connected, const std::string& failure) {
-    ThreadError(connected, failure);
+  worker.FonErrorReading = [this, gen](bool connected, const std::string& failure) {
+    ThreadError(gen, connected, failure);
   };
   worker.FonChangeConnect = [this](bool connected) { ConnectionChanged(connected); };
   worker.FonPeriodTick = [this] { OnPeriodTick(); };
-  worker.FonConnectDone = [this](TWorkThread::TConnectReason reason, bool connected,
-                                 TTcpClient::Result result, const std::string& failure) {
-    OnConnectDone(reason, connected, result, failure);
+  worker.FonConnectDone = [this, gen](TWorkThread::TConnectReason reason, bool connected,
+                                      TTcpClient::Result result, const std::string& failure) {
+    OnConnectDone(gen, reason, connected, result, failure);
   };
 }
 
@@ -98,7 +99,7 @@ void TTCPThread::StartWorker(TWorkThread::TConnectReason reason) {
   workThread = std::make_unique<TWorkThread>(
       FHost, FPort, FConn_timeout,
       TWorkerShared{FQueryState, FWake, FEffectiveReadTimeout, FPollPeriod}, FTimings);
-  BindWorker(*workThread);
+  BindWorker(*workThread, ++FWorkerGen);
   workThread->Start(reason);
 }
 
@@ -180,7 +181,7 @@ void TTCPThread::ConnectionChanged(bool connected) {
   FonConnectionState(this);
 }
 
-void TTCPThread::OnConnectDone(TWorkThread::TConnectReason reason, bool connected,
+void TTCPThread::OnConnectDone(uint64_t gen, TWorkThread::TConnectReason reason, bool connected,
                                TTcpClient::Result result, const std::string& failure) {
   FLastConnectResult = result;
   if (!connected) {
@@ -193,7 +194,7 @@ void TTCPThread::OnConnectDone(TWorkThread::TConnectReason reason, bool connecte
     if (reason == TWorkThread::CR_INITIAL)
       LogInfo(kUnit, "ConnectionChanged", "Connection state = FALSE");
     FonConnectionState(this);
-    ScheduleRetry();
+    ScheduleRetry(gen);
     return;
   }
   FConnectionTF = true;
@@ -217,57 +218,59 @@ void TTCPThread::OnConnectDone(TWorkThread::TConnectReason reason, bool connecte
                                              : "Send state after change params work thread");
 }
 
-void TTCPThread::ScheduleRetry() {
+void TTCPThread::ScheduleRetry(uint64_t gen) {
   std::lock_guard lock(FTimerLock);
-  if (FClosing || FTerminateTimerId) return;
+  if (FClosing) return;
+  FRetryGen = gen;  // a pending retry now re-creates this worker
+  if (FTerminateTimerId) return;
   FTerminateTimerId = FTimers.StartTimer(
       FTimings.retry_wait_ms + FTimings.terminate_delay_ms, platform::TimerKind::OneShot,
-      [this](platform::TimerId, uintptr_t) {
-        {
-          std::lock_guard timer_lock(FTimerLock);
-          FTerminateTimerId = 0;
-        }
-        ReCreateThread(TWorkThread::CR_RECREATE);
-      });
+      [this](platform::TimerId id, uintptr_t) { OnRecreateTimer(id, FTerminateTimerId, FRetryGen); });
 }
 
-// Raised on the reactor thread; takes no lock that is held while a worker is ended.
-void TTCPThread::ThreadError(bool connected, const std::string& failure) {
+void TTCPThread::OnRecreateTimer(platform::TimerId id, platform::TimerId& slot,
+                                 const uint64_t& gen_slot) {
+  uint64_t gen;
+  {
+    std::lock_guard lock(FTimerLock);
+    slot = 0;
+    gen = gen_slot;
+    FRunningTimerId = id;  // the destructor and new settings wait for this callback
+  }
+  if (&slot == &FReconnectTimerID) F_wait_to_connect = false;
+  ReCreateThread(TWorkThread::CR_RECREATE, gen);
+  std::lock_guard lock(FTimerLock);
+  FRunningTimerId = 0;
+}
+
+// Raised on the reactor thread; never waits for a timer callback (that callback may be
+// waiting for this very turn of the reactor to end).
+void TTCPThread::ThreadError(uint64_t gen, bool connected, const std::string& failure) {
   if (F_wait_to_connect) return;
   LogError(kUnit, "ThreadError", "Error in work thread: " + failure);
   if (connected) return;
   LogWarning(kUnit, "ThreadError", "Connection is lost ");
   F_wait_to_connect = true;
-  platform::TimerId old;
-  {
-    std::lock_guard lock(FTimerLock);
-    if (FClosing) return;
-    old = std::exchange(FReconnectTimerID, 0);
-  }
-  if (old) {
-    LogError(kUnit, "ThreadError", "Reconnection timer alredy works");
-    FTimers.StopTimer(old);
-  }
   std::lock_guard lock(FTimerLock);
   if (FClosing) return;
+  FReconnectGen = gen;  // a timer already pending now re-creates this worker
+  if (FReconnectTimerID) {
+    LogError(kUnit, "ThreadError", "Reconnection timer alredy works");
+    return;
+  }
   FReconnectTimerID = FTimers.StartTimer(
       FTimings.reconnect_delay_ms, platform::TimerKind::OneShot,
-      [this](platform::TimerId, uintptr_t) {
-        {
-          std::lock_guard timer_lock(FTimerLock);
-          FReconnectTimerID = 0;
-        }
-        F_wait_to_connect = false;
-        ReCreateThread(TWorkThread::CR_RECREATE);
-      });
+      [this](platform::TimerId id, uintptr_t) { OnRecreateTimer(id, FReconnectTimerID, FReconnectGen); });
 }
 
-void TTCPThread::ReCreateThread(TWorkThread::TConnectReason reason) {
+void TTCPThread::ReCreateThread(TWorkThread::TConnectReason reason, uint64_t gen) {
   std::lock_guard lock(FWorkerLock);
   {
     std::lock_guard timer_lock(FTimerLock);
     if (FClosing) return;
   }
+  // A timer set by a worker that new settings have already replaced leaves the new one alone.
+  if (gen != 0 && gen != FWorkerGen) return;
   if (reason == TWorkThread::CR_RECREATE) LogInfo(kUnit, "ReCreateThread", "Try to recreate work thread");
   if (workThread) workThread->Terminate();
   workThread.reset();  // waits for a turn of the old worker under way
@@ -285,11 +288,12 @@ void TTCPThread::ReCreateThread(TWorkThread::TConnectReason reason) {
 void TTCPThread::SetNewConnSettings(const std::string& fuHost, uint16_t fuPort) {
   if (FConnectionTF) SetgConnectionTF(false);
   // A pending retry would re-create the worker behind this call's back.
-  platform::TimerId pending[2];
+  platform::TimerId pending[3];
   {
     std::lock_guard lock(FTimerLock);
     pending[0] = std::exchange(FTerminateTimerId, 0);
     pending[1] = std::exchange(FReconnectTimerID, 0);
+    pending[2] = FRunningTimerId;
   }
   for (platform::TimerId id : pending)
     if (id) FTimers.StopTimer(id);

@@ -8,7 +8,9 @@
 // parsing, the polling beat and every event but FonReadingState on the reactor thread that
 // serves every Ethernet link (TcpReactor.h); the reconnect and retry timers on the timer
 // thread. The connect itself runs off the calling thread, so no operation blocks the caller.
-// Handlers must be short: a slow handler holds up every Ethernet link.
+// Handlers must be short: a slow handler holds up every Ethernet link. A handler must not
+// destroy its own link nor call SetNewConnSettings on it (both end the worker that raised the
+// event while it runs); hand such work to the user-interface thread.
 //
 // Start-up: construct, bind the event handlers, then call Start(); the first connect begins
 // there, so no event is raised before its handler is bound. On success the link raises
@@ -101,17 +103,20 @@ class TTCPThread {
   TTCPThread(void* owner, uint16_t port, const std::string& host, uint32_t read_timeout,
              bool in_use, const TTcpLinkTimings& timings, platform::TimerService& timers);
   void Init();
-  void BindWorker(TWorkThread& worker);
+  void BindWorker(TWorkThread& worker, uint64_t gen);
   void StartWorker(TWorkThread::TConnectReason reason);  // caller holds FWorkerLock
-  void ReCreateThread(TWorkThread::TConnectReason reason);
-  void OnConnectDone(TWorkThread::TConnectReason reason, bool connected,
+  // `gen`: the worker whose failure asks for it; a later worker is left alone (0: any).
+  void ReCreateThread(TWorkThread::TConnectReason reason, uint64_t gen = 0);
+  void OnConnectDone(uint64_t gen, TWorkThread::TConnectReason reason, bool connected,
                      TTcpClient::Result result, const std::string& failure);
   void ConnectionChanged(bool connected);
-  void ThreadError(bool connected, const std::string& failure);
+  void ThreadError(uint64_t gen, bool connected, const std::string& failure);
   void parse_work_buf(std::span<const uint8_t> stream);
   void SendNextState();
   void OnPeriodTick();
-  void ScheduleRetry();
+  void ScheduleRetry(uint64_t gen);
+  // Body of both timers: re-creates the worker `*gen_slot` names, under the running-timer mark.
+  void OnRecreateTimer(platform::TimerId id, platform::TimerId& slot, const uint64_t& gen_slot);
   void UpdateReadTimeout();
   void StopTimerById(platform::TimerId& id);  // takes FTimerLock for the id only
 
@@ -122,6 +127,7 @@ class TTCPThread {
   // worker and lock
   mutable std::mutex FWorkerLock;  // guards workThread, FHost and FPort
   std::unique_ptr<TWorkThread> workThread;
+  uint64_t FWorkerGen = 0;  // counts the workers started; under FWorkerLock
   mutable std::mutex myCrSection;  // held while a reply is parsed and while the block is copied
 
   // usage flags and connection
@@ -153,6 +159,9 @@ class TTCPThread {
   bool FClosing = false;
   platform::TimerId FTerminateTimerId = 0;
   platform::TimerId FReconnectTimerID = 0;
+  uint64_t FRetryGen = 0;                  // the worker each timer re-creates
+  uint64_t FReconnectGen = 0;
+  platform::TimerId FRunningTimerId = 0;   // a re-creation timer whose callback runs now
 
   // request slot shared with the worker, and the state queue
   std::atomic<uint8_t> FQueryState{kStateIdle};

@@ -178,9 +178,9 @@ int64_t TWorkThread::Serve(uint32_t events, int64_t now) {
     if ((events & EPOLLOUT) && FPhase == kSending) SendRest(now);
     if ((events & (EPOLLIN | EPOLLHUP | EPOLLERR)) && Fsock >= 0) Receive(now);
   }
-  const int64_t read_limit = FLastByteMs + FShared.read_timeout.load();
-  if (FPhase == kSending && now >= read_limit) Fail("Writing failed: time-out");
-  if (FPhase == kReading && now >= read_limit) Fail("Reading failed: time-out");
+  const uint32_t timeout = FShared.read_timeout.load();
+  if (FPhase == kSending && now >= FSendProgressMs + timeout) Fail("Writing failed: time-out");
+  if (FPhase == kReading && now >= FLastByteMs + timeout) Fail("Reading failed: time-out");
   if (FPhase == kResync && now >= FLastByteMs + FTimings.resync_quiet_ms) FinishExchange();
 
   // Between exchanges: requests by hand first, then the polling beat, then the request slot.
@@ -212,6 +212,7 @@ int64_t TWorkThread::Serve(uint32_t events, int64_t now) {
 int64_t TWorkThread::NextDeadline() const {
   switch (FPhase) {
     case kSending:
+      return FSendProgressMs + FShared.read_timeout.load();
     case kReading:
       return FLastByteMs + FShared.read_timeout.load();
     case kResync:
@@ -256,7 +257,7 @@ void TWorkThread::BeginExchange(uint8_t state, int64_t now) {
   FFrameStart = 0;
   FSent = 0;
   FPhase = kSending;
-  FLastByteMs = now;
+  FSendProgressMs = now;
   SendRest(now);
 }
 
@@ -266,6 +267,7 @@ void TWorkThread::SendRest(int64_t now) {
         ::send(Fsock, Frequest.data() + FSent, Frequest.size() - FSent, MSG_NOSIGNAL | MSG_DONTWAIT);
     if (n > 0) {
       FSent += static_cast<std::size_t>(n);
+      FSendProgressMs = now;  // the write time-out counts from the last progress
       continue;
     }
     if (n < 0 && errno == EINTR) continue;

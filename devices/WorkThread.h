@@ -140,6 +140,7 @@ class TWorkThread {
   std::vector<uint8_t> FReadStream;    // the reply frames of the exchange under way
   std::size_t FFrameStart = 0;         // where the frame being read begins in FReadStream
   int64_t FLastByteMs = 0;             // last byte received or request sent
+  int64_t FSendProgressMs = 0;         // the request's last progress into the socket
   int64_t FNextTickMs = 0;
   int32_t FTickPeriod = 0;
 };

@@ -266,6 +266,39 @@ TEST_F(TcpLinkTest, NewSettingsSwitchToAnotherLogger) {
   link.reset();
 }
 
+// New settings arriving while the reconnect and retry timers of a logger that keeps dropping
+// the connection are pending or running: the link never hangs and ends on the last logger,
+// which it then polls without a stray re-creation tearing it down again.
+TEST_F(TcpLinkTest, NewSettingsAmidReconnectsEndOnTheLastLogger) {
+  sim::FaultOptions flaky;
+  flaky.drop_after = 2;
+  StartServer(flaky);
+  link = MakeLink(true, 5);
+  sim::LoggerOptions other;
+  other.serial = "7777";
+  sim::TcpLoggerServer second(other, flaky);
+  std::string error;
+  ASSERT_TRUE(second.Start(0, error)) << error;
+  for (int round = 0; round < 16; ++round) {
+    link->SetNewConnSettings("127.0.0.1", round % 2 ? server->Port() : second.Port());
+    std::this_thread::sleep_for(std::chrono::milliseconds(round % 5 * 6));
+  }
+  sim::LoggerOptions last;
+  last.serial = "8888";
+  sim::TcpLoggerServer steady(last);
+  ASSERT_TRUE(steady.Start(0, error)) << error;
+  link->SetNewConnSettings("127.0.0.1", steady.Port());
+  ASSERT_TRUE(seen.WaitFor([&] { return link->Serial() == "8888"; }));
+  // The channel settings are already known, so the handlers do not start polling by
+  // themselves (as for any settings change); the caller does.
+  link->StartReading(5);
+  const int before = Values();
+  ASSERT_TRUE(seen.WaitFor([&] { return seen.values >= before + 10; }));
+  EXPECT_EQ(link->Serial(), "8888");
+  EXPECT_EQ(steady.Port(), link->Port());
+  link.reset();
+}
+
 TEST_F(TcpLinkTest, ManualDisconnectAndConnect) {
   StartServer();
   link = MakeLink();
