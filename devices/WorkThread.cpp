@@ -14,6 +14,9 @@ constexpr std::size_t kResyncMax = 16384;      // more than a whole configuratio
 constexpr std::size_t kConfigReadCap = 16384;  // a configuration image never needs more
 constexpr std::size_t kFrameHead = tcp_frame::kHeaderSize + 1;  // header and reply code
 constexpr std::size_t kChunk = 8192;
+// Room for the longest reply (a configuration series, or a resynchronisation) and what
+// follows it, with bytes nobody asked for kept to kResyncMax between exchanges.
+constexpr std::size_t kBufSize = kConfigReadCap + 1024 + kResyncMax + kChunk;
 constexpr char kClosingThread[] = "Закрытие потока";
 }  // namespace
 
@@ -36,16 +39,15 @@ void TWorkerWake::Notify() {
 TWorkThread::TWorkThread(std::string host, uint16_t port, uint32_t conn_timeout,
                          TWorkerShared shared, const TTcpLinkTimings& timings,
                          TTcpReactor& reactor)
-    : FHost(std::move(host)),
+    : FShared(shared),
+      FReactor(reactor),
+      FServed(std::make_shared<TServed>(*this)),
+      FBuf(new uint8_t[kBufSize]),
+      FHost(std::move(host)),
       FPort(port),
       FConn_timeout(conn_timeout),
-      FShared(shared),
-      FTimings(timings),
-      FReactor(reactor),
-      FServed(std::make_shared<TServed>(*this)) {
+      FTimings(timings) {
   Frequest.reserve(64);
-  FReadStream.reserve(kChunk);
-  FInput.reserve(kChunk);
 }
 
 TWorkThread::~TWorkThread() {
@@ -106,7 +108,7 @@ void TWorkThread::ConnectFinished(int64_t now) {
   const bool connected = result == TTcpClient::kOk;
   if (connected) {
     Fsock = IdConnect.Release();
-    FInput.clear();
+    FLen = FTaken = 0;
     FLastByteMs = now;
     if (!FReactor.Watch(Fsock, *FServed, EPOLLIN)) {
       LogError("WorkThread", "RunConnection",
@@ -139,7 +141,7 @@ void TWorkThread::CloseSocket() {
     Fsock = -1;
   }
   FWatchingOut = false;
-  FInput.clear();
+  FLen = FTaken = 0;
 }
 
 void TWorkThread::Fail(const std::string& why) {
@@ -253,7 +255,7 @@ void TWorkThread::BeginExchange(uint8_t state, int64_t now) {
     FRequestState = state;
   }
   FExchangeState = state;
-  FReadStream.clear();
+  FTaken = 0;  // bytes the logger sent before the request are read as the reply's beginning
   FFrameStart = 0;
   FSent = 0;
   FPhase = kSending;
@@ -284,18 +286,18 @@ void TWorkThread::SendRest(int64_t now) {
   FWatchingOut = false;
   FPhase = kReading;
   FLastByteMs = now;
-  // Bytes the logger sent before the request are read as the reply's beginning.
-  if (!FInput.empty()) Assemble(now);
+  if (FLen > 0) Assemble(now);
 }
 
 void TWorkThread::Receive(int64_t now) {
-  uint8_t chunk[kChunk];
   while (true) {
-    const ssize_t n = ::recv(Fsock, chunk, sizeof chunk, MSG_DONTWAIT);
+    if (FLen == kBufSize) FLen = FTaken;  // no room: what is not yet taken cannot be used
+    const std::size_t room = kBufSize - FLen;
+    const ssize_t n = ::recv(Fsock, FBuf.get() + FLen, room, MSG_DONTWAIT);
     if (n > 0) {
-      FInput.insert(FInput.end(), chunk, chunk + n);
+      FLen += static_cast<std::size_t>(n);
       FLastByteMs = now;
-      if (static_cast<std::size_t>(n) == sizeof chunk) continue;
+      if (static_cast<std::size_t>(n) == room) continue;
       break;
     }
     if (n == 0) {
@@ -309,19 +311,17 @@ void TWorkThread::Receive(int64_t now) {
   }
   if (FPhase == kReading || FPhase == kResync) {
     Assemble(now);
-  } else if (FInput.size() > kResyncMax) {
+  } else if (FLen > kResyncMax) {
     // Bytes nobody asked for: keep only the newest for the next reply to find its way in.
-    FInput.erase(FInput.begin(), FInput.end() - static_cast<std::ptrdiff_t>(kResyncMax));
+    std::memmove(FBuf.get(), FBuf.get() + FLen - kResyncMax, kResyncMax);
+    FLen = kResyncMax;
   }
 }
 
 void TWorkThread::Assemble(int64_t /*now*/) {
-  std::size_t pos = 0;
   auto take = [&](std::size_t want) {
-    const std::size_t n = std::min(want, FInput.size() - pos);
-    FReadStream.insert(FReadStream.end(), FInput.begin() + static_cast<std::ptrdiff_t>(pos),
-                       FInput.begin() + static_cast<std::ptrdiff_t>(pos + n));
-    pos += n;
+    const std::size_t n = std::min(want, FLen - FTaken);
+    FTaken += n;
     return n == want;
   };
   bool finished = false;
@@ -329,27 +329,22 @@ void TWorkThread::Assemble(int64_t /*now*/) {
     if (FPhase == kResync) {
       // Out of step with the logger: take what comes until the line is quiet and let the
       // parser find whatever frames are in it.
-      const std::size_t taken = FReadStream.size() - FFrameStart;
-      if (!take(kResyncMax - taken)) break;
+      if (!take(kResyncMax - (FTaken - FFrameStart))) break;
       finished = true;
       break;
     }
-    const std::size_t have = FReadStream.size() - FFrameStart;
-    if (have < kFrameHead) {
-      if (!take(kFrameHead - have)) break;
-      const int len = tcp_frame::HeaderLength(
-          std::span<const uint8_t>(FReadStream.data() + FFrameStart, kFrameHead));
-      if (len < 0) {
+    const uint8_t* frame = FBuf.get() + FFrameStart;
+    if (FTaken - FFrameStart < kFrameHead) {
+      if (!take(kFrameHead - (FTaken - FFrameStart))) break;
+      if (tcp_frame::HeaderLength(std::span<const uint8_t>(frame, kFrameHead)) < 0) {
         FPhase = kResync;
-        FFrameStart = FReadStream.size();
+        FFrameStart = FTaken;
         continue;
       }
     }
-    const int len = tcp_frame::HeaderLength(
-        std::span<const uint8_t>(FReadStream.data() + FFrameStart, kFrameHead));
+    const int len = tcp_frame::HeaderLength(std::span<const uint8_t>(frame, kFrameHead));
     const std::size_t whole = kFrameHead + static_cast<std::size_t>(len) + 5;
-    if (!take(whole - (FReadStream.size() - FFrameStart))) break;
-    const uint8_t* frame = FReadStream.data() + FFrameStart;
+    if (!take(whole - (FTaken - FFrameStart))) break;
     const uint8_t code = frame[kFrameHead - 1];
     int32_t packet = -1;
     if (len >= 8) {
@@ -358,22 +353,27 @@ void TWorkThread::Assemble(int64_t /*now*/) {
       packet = raw & 0xFFFF;
     }
     // The configuration arrives as a series of 21 frames numbered down to 1.
-    if (FExchangeState == 20 && code == 21 && packet != 1 && FReadStream.size() < kConfigReadCap) {
-      FFrameStart = FReadStream.size();
+    if (FExchangeState == 20 && code == 21 && packet != 1 && FTaken < kConfigReadCap) {
+      FFrameStart = FTaken;
       continue;
     }
     finished = true;
   }
-  FInput.erase(FInput.begin(), FInput.begin() + static_cast<std::ptrdiff_t>(pos));
   if (finished) FinishExchange();
 }
 
 void TWorkThread::FinishExchange() {
   FPhase = kIdle;
-  if (FReadStream.empty()) {
+  const std::size_t reply = FTaken;
+  if (reply == 0) {
     LogError("WorkThread", "Execute", "ReadStream is empty");
     if (FonErrorReading) FonErrorReading(FConnection, ExceptionMsg());
-    return;
+  } else if (FonReciveValue) {
+    FonReciveValue(std::span<const uint8_t>(FBuf.get(), reply));
   }
-  if (FonReciveValue) FonReciveValue(FReadStream);
+  // What arrived behind the reply waits for the next one at the front.
+  if (FLen > reply) std::memmove(FBuf.get(), FBuf.get() + reply, FLen - reply);
+  FLen = FLen > reply ? FLen - reply : 0;
+  FTaken = 0;
+  FFrameStart = 0;
 }

@@ -107,16 +107,36 @@ class TWorkThread {
   void Fail(const std::string& why);
   int64_t NextDeadline() const;
 
+  // What every turn of the reactor reads comes first, so that a poll touches few cache lines.
+  TPhase FPhase = kIdle;                // reactor thread only, once started
+  std::atomic<bool> FTerminated{false};
+  std::atomic<bool> FConnectDone{false};
+  std::atomic<uint8_t> FManual{MR_NONE};
+  std::atomic<bool> FConnection{false};
+  bool FWatchingOut = false;            // the socket is watched for room to write
+  uint8_t FRequestState = kStateIdle;   // the code Frequest was built for
+  uint8_t FExchangeState = kStateIdle;
+  int Fsock = -1;
+  int32_t FTickPeriod = 0;
+  int64_t FNextTickMs = 0;
+  int64_t FLastByteMs = 0;              // last byte received or request sent
+  int64_t FSendProgressMs = 0;          // the request's last progress into the socket
+  std::size_t FSent = 0;
+  // Received bytes: FBuf[0, FTaken) are the reply frames of the exchange under way (the frame
+  // being read begins at FFrameStart), FBuf[FTaken, FLen) arrived but are not yet taken.
+  std::size_t FLen = 0;
+  std::size_t FTaken = 0;
+  std::size_t FFrameStart = 0;
+  TWorkerShared FShared;
+  TTcpReactor& FReactor;
+  std::shared_ptr<TServed> FServed;
+  std::vector<uint8_t> Frequest;
+  std::unique_ptr<uint8_t[]> FBuf;      // kBufSize bytes, filled only as bytes arrive
+
   std::string FHost;
   uint16_t FPort;
   uint32_t FConn_timeout;
-  TWorkerShared FShared;
   TTcpLinkTimings FTimings;
-  TTcpReactor& FReactor;
-  std::shared_ptr<TServed> FServed;
-  std::atomic<bool> FConnection{false};
-  std::atomic<bool> FTerminated{false};
-  std::atomic<uint8_t> FManual{MR_NONE};
   mutable std::mutex FMsgLock;
   std::string FthExceptionMsg;
 
@@ -125,22 +145,5 @@ class TWorkThread {
   bool FManualConnect = false;          // the connect under way was asked for by hand
   TTcpClient IdConnect;
   std::thread FConnector;
-  std::atomic<bool> FConnectDone{false};
   TTcpClient::Result FConnectResult = TTcpClient::kOk;  // written before FConnectDone is set
-
-  // reactor thread only
-  TPhase FPhase = kIdle;
-  int Fsock = -1;
-  std::vector<uint8_t> Frequest;
-  uint8_t FRequestState = kStateIdle;  // the code Frequest was built for
-  std::size_t FSent = 0;
-  bool FWatchingOut = false;           // the socket is watched for room to write
-  uint8_t FExchangeState = kStateIdle;
-  std::vector<uint8_t> FInput;         // received bytes not yet taken into a reply
-  std::vector<uint8_t> FReadStream;    // the reply frames of the exchange under way
-  std::size_t FFrameStart = 0;         // where the frame being read begins in FReadStream
-  int64_t FLastByteMs = 0;             // last byte received or request sent
-  int64_t FSendProgressMs = 0;         // the request's last progress into the socket
-  int64_t FNextTickMs = 0;
-  int32_t FTickPeriod = 0;
 };
