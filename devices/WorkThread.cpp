@@ -286,7 +286,7 @@ void TWorkThread::SendRest(int64_t now) {
   FWatchingOut = false;
   FPhase = kReading;
   FLastByteMs = now;
-  if (FLen > 0) Assemble(now);
+  if (FLen > 0) Assemble();
 }
 
 void TWorkThread::Receive(int64_t now) {
@@ -310,7 +310,7 @@ void TWorkThread::Receive(int64_t now) {
     return;
   }
   if (FPhase == kReading || FPhase == kResync) {
-    Assemble(now);
+    Assemble();
   } else if (FLen > kResyncMax) {
     // Bytes nobody asked for: keep only the newest for the next reply to find its way in.
     std::memmove(FBuf.get(), FBuf.get() + FLen - kResyncMax, kResyncMax);
@@ -318,7 +318,7 @@ void TWorkThread::Receive(int64_t now) {
   }
 }
 
-void TWorkThread::Assemble(int64_t /*now*/) {
+void TWorkThread::Assemble() {
   auto take = [&](std::size_t want) {
     const std::size_t n = std::min(want, FLen - FTaken);
     FTaken += n;

@@ -100,7 +100,7 @@ class TWorkThread {
   void Receive(int64_t now);
   void BeginExchange(uint8_t state, int64_t now);
   void SendRest(int64_t now);
-  void Assemble(int64_t now);  // moves received bytes into the reply, ends it when complete
+  void Assemble();  // takes received bytes into the reply, ends it when complete
   void FinishExchange();
   void PollingBeat(int64_t now);
   void CloseSocket();
