@@ -1,7 +1,7 @@
 #include "devices/DevSubscribeMap.h"
 
-#include <chrono>
 #include <charconv>
+#include <chrono>
 
 #include "shell/core/logger_unit.h"
 
@@ -63,7 +63,20 @@ TDiscreteCycleBuff::TDiscreteCycleBuff(int32_t dev_id, TDigitalType type, int32_
 
 TDevSubscribeMap::TDevSubscribeMap(platform::TimerService& timers) : FTimers(timers) {}
 
-TDevSubscribeMap::~TDevSubscribeMap() { ClearSubscribeMap(); }
+TDevSubscribeMap::~TDevSubscribeMap() {
+  {
+    std::lock_guard lock(FGapGate->lock);
+    FGapGate->closed = true;
+  }
+  ClearSubscribeMap();
+}
+
+void TDevSubscribeMap::WaitForGapCallbacks() {
+  // On the timer thread the only callback under way is the caller itself.
+  if (FTimers.IsTimerThread()) return;
+  std::unique_lock lock(FGapGate->lock);
+  FGapGate->idle.wait(lock, [&] { return FGapGate->running == 0; });
+}
 
 TSubscribeMap* TDevSubscribeMap::FindEntry(int32_t dev_id) {
   for (auto& entry : FMapArray)
@@ -73,8 +86,8 @@ TSubscribeMap* TDevSubscribeMap::FindEntry(int32_t dev_id) {
 
 TCycleBuff* TDevSubscribeMap::Subscribe(int32_t dev, int32_t kind, int32_t id,
                                         std::vector<std::pair<int32_t, int32_t>>& created) {
-  const int32_t limit = kind == SK_CHANNEL ? kChannelCount
-                        : kind == SK_RELAY ? kRelayCount
+  const int32_t limit = kind == SK_CHANNEL      ? kChannelCount
+                        : kind == SK_RELAY      ? kRelayCount
                         : kind == SK_DIGITAL_IN ? kDigitalInCount
                                                 : 0;
   if (id < 0 || id >= limit) return nullptr;
@@ -105,8 +118,8 @@ TCycleBuff* TDevSubscribeMap::Subscribe(int32_t dev, int32_t kind, int32_t id,
     std::size_t free = 0;
     while (free < FMainDiscreteBuff.size() && FMainDiscreteBuff[free]) ++free;
     if (free == FMainDiscreteBuff.size()) FMainDiscreteBuff.emplace_back();
-    FMainDiscreteBuff[free] = std::make_unique<TDiscreteCycleBuff>(
-        dev, kind == SK_RELAY ? D_RELAY : D_DIGITAL_IN, id);
+    FMainDiscreteBuff[free] =
+        std::make_unique<TDiscreteCycleBuff>(dev, kind == SK_RELAY ? D_RELAY : D_DIGITAL_IN, id);
     slot = static_cast<int16_t>(free);
   }
   return &FMainDiscreteBuff[slot]->FCycleBuff;
@@ -137,7 +150,16 @@ int TDevSubscribeMap::GetSubscribePtr(std::span<TCycleBuff*> result, std::string
 platform::TimerId TDevSubscribeMap::StartGapTimer(int64_t delay_ms) {
   return FTimers.StartTimer(static_cast<uint32_t>(delay_ms > 0 ? delay_ms : 1),
                             platform::TimerKind::OneShot,
-                            [this](platform::TimerId id, uintptr_t) { OnGapTimer(id); });
+                            [this, gate = FGapGate](platform::TimerId id, uintptr_t) {
+                              {
+                                std::lock_guard lock(gate->lock);
+                                if (gate->closed) return;
+                                ++gate->running;
+                              }
+                              OnGapTimer(id);
+                              std::lock_guard lock(gate->lock);
+                              if (--gate->running == 0) gate->idle.notify_all();
+                            });
 }
 
 void TDevSubscribeMap::PushData(int32_t dev_id, const TCommonPtrToVal& values) {
@@ -219,8 +241,10 @@ void TDevSubscribeMap::ClearSubscribeMap() {
     FMainChannelBuff.clear();
     FMainDiscreteBuff.clear();
   }
-  // A callback of these timers that runs now finds no entry and does nothing.
+  // A callback of these timers that starts now finds no entry and does nothing; one that
+  // found its entry before the clear may still be raising its event.
   for (platform::TimerId id : timers) FTimers.StopTimer(id);
+  WaitForGapCallbacks();
 }
 
 int32_t TDevSubscribeMap::DevCount() const {

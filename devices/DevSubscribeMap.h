@@ -7,7 +7,11 @@
 // clearing on the user-interface thread. The structure is guarded by a reader/writer lock
 // (pushes and gaps read it, subscription and clearing change it), so clearing never frees a
 // buffer under a push or a gap; each buffer carries its own lock for push-versus-read.
+// Clearing and destruction wait for a gap callback under way (its event included), so no gap
+// event of the old subscriptions arrives after they return and none touches a freed map. A
+// gap event handler may clear the map but not destroy it.
 #include <array>
+#include <condition_variable>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -69,7 +73,8 @@ struct TSubscribeMap {
 
 class TDevSubscribeMap;
 using TGapValue = std::function<void(TDevSubscribeMap* sender, int32_t device_id)>;
-using TAskForPeriod = std::function<void(TDevSubscribeMap* sender, int32_t item_id, int32_t dev_id)>;
+using TAskForPeriod =
+    std::function<void(TDevSubscribeMap* sender, int32_t item_id, int32_t dev_id)>;
 
 class TDevSubscribeMap {
  public:
@@ -86,7 +91,8 @@ class TDevSubscribeMap {
   void PushData(int32_t dev_id, const TCommonPtrToVal& values);
   void SetDevPeriod(int32_t entry_index, int32_t period);
   void SetDevicePeriod(int32_t dev_id, int32_t period);
-  // Stops every gap timer and frees every buffer; references handed out become invalid.
+  // Stops every gap timer, waits for a gap callback under way (unless called from it) and
+  // frees every buffer; references handed out become invalid.
   void ClearSubscribeMap();
 
   int32_t DevCount() const;
@@ -100,14 +106,26 @@ class TDevSubscribeMap {
   TLinkEvent<TDevSubscribeMap*, int32_t, int32_t> FAskPeriod;
 
  private:
-  TCycleBuff* Subscribe(int32_t dev, int32_t kind, int32_t id, std::vector<std::pair<int32_t, int32_t>>& created);
+  TCycleBuff* Subscribe(int32_t dev, int32_t kind, int32_t id,
+                        std::vector<std::pair<int32_t, int32_t>>& created);
   TSubscribeMap* FindEntry(int32_t dev_id);  // caller holds FMapLock
   void OnGapTimer(platform::TimerId id);
   platform::TimerId StartGapTimer(int64_t delay_ms);
 
+  // Gap callbacks under way. Timer callbacks hold it by a shared pointer, so a callback that
+  // starts after the map is gone finds the gate closed and never touches the map.
+  struct TGapGate {
+    std::mutex lock;
+    std::condition_variable idle;
+    int running = 0;
+    bool closed = false;
+  };
+  void WaitForGapCallbacks();
+
   platform::TimerService& FTimers;
+  std::shared_ptr<TGapGate> FGapGate = std::make_shared<TGapGate>();
   mutable std::shared_mutex FMapLock;  // guards the lists and entries
-  mutable std::mutex FTimerLock;  // guards timer_id, gap_due_ms and period of the entries
+  mutable std::mutex FTimerLock;       // guards timer_id, gap_due_ms and period of the entries
   std::vector<TSubscribeMap> FMapArray;
   std::vector<std::unique_ptr<TChannelCycleBuff>> FMainChannelBuff;
   std::vector<std::unique_ptr<TDiscreteCycleBuff>> FMainDiscreteBuff;

@@ -5,6 +5,8 @@
 #include <chrono>
 #include <cmath>
 #include <condition_variable>
+#include <future>
+#include <memory>
 #include <mutex>
 #include <thread>
 
@@ -147,6 +149,61 @@ TEST_F(SubscribeMapTest, ClearingNeverRacesPushesOrGaps) {
   stop = true;
   a.join();
   b.join();
+}
+
+// A gap event handler under way while the map is cleared or destroyed on another thread: the
+// call must wait for it, so no handler runs with a freed map or with the old subscriptions.
+TEST(SubscribeMapLifetime, ClearAndDestroyWaitForAGapEventUnderWay) {
+  for (const bool destroy : {false, true}) {
+    SCOPED_TRACE(destroy ? "destroy" : "clear");
+    platform::TimerService timers;
+    auto map = std::make_unique<TDevSubscribeMap>(timers);
+    map->FAskPeriod = [](TDevSubscribeMap* sender, int32_t index, int32_t) {
+      sender->SetDevPeriod(index, 5);
+    };
+    std::promise<void> entered;
+    std::atomic<bool> first{true}, handler_done{false};
+    map->FGapEvent = [&](TDevSubscribeMap*, int32_t) {
+      if (!first.exchange(false)) return;
+      entered.set_value();
+      // Holds the event open long enough for the clear below to overtake it if it could.
+      std::this_thread::sleep_for(std::chrono::milliseconds(200));
+      handler_done = true;
+    };
+    TCycleBuff* out[1];
+    map->GetSubscribePtr(out, "4;0;1");
+    TDeviceValueBlock block;
+    map->PushData(4, block.Pointers());
+    entered.get_future().wait();
+    if (destroy)
+      map.reset();
+    else
+      map->ClearSubscribeMap();
+    EXPECT_TRUE(handler_done);
+  }
+}
+
+// The handler of a gap event may clear the map from the timer thread without waiting for
+// itself.
+TEST(SubscribeMapLifetime, GapHandlerMayClearTheMap) {
+  platform::TimerService timers;
+  TDevSubscribeMap map(timers);
+  map.FAskPeriod = [](TDevSubscribeMap* sender, int32_t index, int32_t) {
+    sender->SetDevPeriod(index, 5);
+  };
+  std::promise<void> cleared;
+  std::atomic<bool> once{true};
+  map.FGapEvent = [&](TDevSubscribeMap* sender, int32_t) {
+    if (!once.exchange(false)) return;
+    sender->ClearSubscribeMap();
+    cleared.set_value();
+  };
+  TCycleBuff* out[1];
+  map.GetSubscribePtr(out, "4;2;0");
+  TDeviceValueBlock block;
+  map.PushData(4, block.Pointers());
+  ASSERT_EQ(cleared.get_future().wait_for(std::chrono::seconds(10)), std::future_status::ready);
+  EXPECT_EQ(map.DevCount(), 0);
 }
 
 }  // namespace
