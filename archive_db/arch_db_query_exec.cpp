@@ -140,15 +140,21 @@ bool TLineEngine::PlaceReaders(int64_t t_ms, TDataDirection dir) {
 }
 
 int TLineEngine::ChooseMain(int64_t t_ms, bool print) {
-  // The first reader of the smallest period among those whose sample is close to t; when
-  // none is close (t in a pause), the smallest period among readers that have data at all.
+  // The first reader of the smallest period among those whose sample is close to t, the
+  // running minimum starting at the longest main period: a reader of exactly that period is
+  // never chosen for being close, so a slow channel that happens to be near t does not turn
+  // a fast channel's data into lines minutes apart. When none is close (t in a pause), the
+  // smallest period among readers that have data at all.
   int best_close = -1, best_any = -1;
+  int64_t close_min = kMaxMainPeriod;
   for (int i = 0; i < static_cast<int>(readers_.size()); ++i) {
     const TSample& s = readers_[i]->cur;
     if (!s.valid || !MainPeriodOk(s.period)) continue;
     int64_t distance = print ? s.t - t_ms : t_ms - s.t;
-    if (distance <= s.period && (best_close < 0 || s.period < readers_[best_close]->cur.period))
+    if (distance <= s.period && s.period < close_min) {
       best_close = i;
+      close_min = s.period;
+    }
     if (best_any < 0 || s.period < readers_[best_any]->cur.period) best_any = i;
   }
   main_ = best_close >= 0 ? best_close : best_any;

@@ -230,6 +230,31 @@ TEST_F(LineEngine, FromTheStartTheFastestChannelIsMainEvenIfItStartsLater) {
   EXPECT_DOUBLE_EQ(Value(c, 0, 0), 100.0);
 }
 
+TEST_F(LineEngine, AFiveMinuteChannelNearTheTimeNeverSetsTheLines) {
+  // At 80 s channel 1 (1 s) is in a pause; channel 2 (5 min) has a sample 80 s earlier, close
+  // by its own period. A channel of the longest main period is never chosen for being close:
+  // the lines stay one second apart around the pause.
+  fixture::ArchiveContent content;
+  content.revisions = {Rev(1, 1, "A", 0), Rev(2, 1, "B", 0)};
+  content.segments = {Seg(2, kT0, 300000, Ramp(3, 500, 1)), Seg(1, kT0, 1000, Ramp(60, 0, 1)),
+                      Seg(1, kT0 + 100, 1000, Ramp(100, 1000, 1))};
+  auto& v = Open(content, {2, 1});
+  v.SetgStart_time({kT0 + 80, 0});
+  ASSERT_TRUE(v.UpdateViewCash());
+  const auto& c = v.ViewCash();
+  EXPECT_EQ(c.main_chan_inf.chan_id, 1);
+  EXPECT_EQ(c.main_chan_inf.period, 1000);
+  ASSERT_EQ(c.rec_count, 21);
+  ASSERT_GE(c.cursor_id, 1);
+  EXPECT_EQ(LineMs(c, c.cursor_id), kT0ms + 100000);
+  EXPECT_EQ(Value(c, 1, c.cursor_id), 1000.0);
+  EXPECT_EQ(LineMs(c, c.cursor_id - 1), kT0ms + 59000);
+  for (int i = 1; i < c.rec_count; ++i) {
+    if (i == c.cursor_id) continue;
+    EXPECT_EQ(LineMs(c, i) - LineMs(c, i - 1), 1000) << i;
+  }
+}
+
 TEST_F(LineEngine, TimeInAPauseKeepsAChannelWithDataAsMain) {
   fixture::ArchiveContent content;
   content.revisions = {Rev(1, 1, "A", 0), Rev(2, 1, "B", 0)};
