@@ -28,18 +28,24 @@ bool TChannelReader::Place(int64_t t_ms, TDataDirection dir, int64_t row_at_t) {
   sqlite3_bind_int64(st, 2, row_at_t + kRowMargin);
   sqlite3_bind_int64(st, 3, FloorDiv(t_ms, 1000));
   bool found = false;
-  while (!found && sqlite3_step(st) == SQLITE_ROW) found = TakeSegmentRow(st);
+  while (!found && sqlite3_step(st) == SQLITE_ROW) {
+    // A segment created in t's second may begin after t: the channel's segment at t is an
+    // earlier one, whose samples up to the later segment's start would be lost otherwise.
+    if (sqlite3_column_int64(st, 2) * 1000 + sqlite3_column_int64(st, 3) > t_ms) continue;
+    found = TakeSegmentRow(st);
+  }
   sqlite3_finalize(st);
   if (found) {
     int64_t offset = t_ms - seg_start_;
     if (dir == DFORWARD) {
       idx_ = offset <= 0 ? 0 : (offset + period_ - 1) / period_;
-      // The sample before t, so that the first lines can be interpolated. When t lies at or
-      // before this segment's first sample (a segment that began later within t's second),
-      // that sample ends the channel's previous segment.
-      if (idx_ >= 1 && idx_ - 1 < count_) {
-        prev = TSample{seg_start_ + (idx_ - 1) * period_, Sample(idx_ - 1), period_, true};
-      } else if (idx_ == 0) {
+      // The sample before t, so that the first lines can be interpolated: the segment's last
+      // one at or before t, or, when t is this segment's first sample, the last sample of the
+      // channel's previous segment.
+      if (idx_ >= 1) {
+        const int64_t before = std::min(idx_ - 1, count_ - 1);
+        prev = TSample{seg_start_ + before * period_, Sample(before), period_, true};
+      } else {
         TChannelReader before(db_, chan_, select_);
         if (before.Place(t_ms - 1, BACKWARD, row_at_t) && before.Next(before.cur))
           prev = before.cur;

@@ -136,6 +136,49 @@ TEST_F(LineEngine, FirstLineIsInterpolatedFromThePreviousSegment) {
   EXPECT_DOUBLE_EQ(Value(c, 1, 1), 110.0);
 }
 
+TEST_F(LineEngine, ASegmentCreatedLaterInTheStartSecondDoesNotHideTheEarlierOnesSamples) {
+  // Channel 1 records at 100 ms until 0.7 s and goes on at 200 ms from 0.8 s: the second
+  // segment is created in the same second, after the time asked for.
+  fixture::ArchiveContent content;
+  content.revisions = {Rev(1, 1, "A", 0)};
+  auto later = Seg(1, kT0, 200, Ramp(20, 1000, 1));
+  later.create_msec = 800;
+  content.segments = {Seg(1, kT0 - 5, 100, Ramp(58, 0, 1)), later};
+  auto& v = Open(content, {1}, 5);
+  const int64_t want[] = {0, 100, 200, 300, 400, 500, 600, 700, 800, 1000, 1200};
+  const double values[] = {50, 51, 52, 53, 54, 55, 56, 57, 1000, 1001, 1002};
+
+  v.SetUserInterval({kT0, kT0 + 1});
+  ASSERT_TRUE(v.RequestNewCash());
+  std::vector<int64_t> times;
+  std::vector<double> printed;
+  for (int part = 0; part < 10; ++part) {
+    const auto& c = v.PrintCash();
+    for (int i = 0; i < c.rec_count; ++i) {
+      times.push_back(LineMs(c, i) - kT0ms);
+      printed.push_back(Value(c, 0, i));
+    }
+    if (v.PrintFinished()) break;
+    ASSERT_TRUE(v.UpdatePrintCash());
+  }
+  ASSERT_EQ(times.size(), 14u);  // to 1.8 s, the last sample by 1.999 s
+  for (std::size_t i = 0; i < std::size(want); ++i) {
+    EXPECT_EQ(times[i], want[i]) << i;
+    EXPECT_EQ(printed[i], values[i]) << i;
+  }
+
+  // The screen at 0.3 s steps back two lines to 0.1 s and builds forwards from there.
+  v.SetgStart_time({kT0, 300});
+  ASSERT_TRUE(v.UpdateViewCash());
+  const auto& c = v.ViewCash();
+  ASSERT_EQ(c.rec_count, 5);
+  EXPECT_EQ(c.cursor_id, 2);
+  for (int i = 0; i < 5; ++i) {
+    EXPECT_EQ(LineMs(c, i), kT0ms + want[i + 1]) << i;
+    EXPECT_EQ(Value(c, 0, i), values[i + 1]) << i;
+  }
+}
+
 TEST_F(LineEngine, MissingSamplesAndEndedChannels) {
   fixture::ArchiveContent content;
   content.revisions = {Rev(1, 1, "A", 0), Rev(2, 1, "B", 0)};
