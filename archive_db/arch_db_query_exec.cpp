@@ -136,7 +136,24 @@ bool TLineEngine::PlaceReaders(int64_t t_ms, TDataDirection dir) {
     any = any || r->cur.valid;
   }
   first_line_ = true;
+  anchor_on_main_ = false;
   return any;
+}
+
+bool TLineEngine::PlaceAtFirstSegments(int64_t before_ms) {
+  if (!PlaceReaders(before_ms, DFORWARD)) return false;
+  // The main channel is chosen from the first segments as for print data from the second
+  // the data starts in, so a faster channel that begins a little after a slower one still
+  // sets the lines; the first lines then lie on its grid.
+  int64_t first = 0;
+  bool any = false;
+  for (const auto& r : readers_) {
+    if (r->cur.valid && (!any || r->cur.t < first)) first = r->cur.t;
+    any = any || r->cur.valid;
+  }
+  if (ChooseMain(FloorDiv(first, 1000) * 1000 + 999, true) < 0) return false;
+  anchor_on_main_ = true;
+  return true;
 }
 
 int TLineEngine::ChooseMain(int64_t t_ms, bool print) {
@@ -171,6 +188,10 @@ bool TLineEngine::NextLineTime(TDataDirection dir) {
   const int64_t p = main_period_;
   bool have = false;
   int64_t best = 0;
+  // The grid of the first line: none (the earliest sample), or the main channel's own.
+  const TSample& first_main = readers_[main_]->cur;
+  const bool anchored = first_line_ && fwd && anchor_on_main_ && first_main.valid;
+  const int64_t anchor = first_main.t;
   for (int i = 0; i < static_cast<int>(readers_.size()); ++i) {
     TChannelReader& r = *readers_[i];
     if (!r.cur.valid && !r.exhausted()) r.Next(r.cur);
@@ -181,6 +202,7 @@ bool TLineEngine::NextLineTime(TDataDirection dir) {
     if (!r.cur.valid) continue;
     int64_t cand = r.cur.t;
     if (i != main_ && !first_line_) cand = AlignToLineGrid(cand, line_, p, dir);
+    if (i != main_ && anchored) cand = AlignToLineGrid(cand, anchor, p, dir);
     if (!have || (fwd ? cand < best : cand > best)) best = cand;
     have = true;
   }
@@ -200,6 +222,7 @@ bool TLineEngine::NextLineTime(TDataDirection dir) {
   }
   line_ = best;
   first_line_ = false;
+  anchor_on_main_ = false;
   return true;
 }
 
@@ -251,20 +274,25 @@ bool TLineEngine::BuildScreen(sqlite3* db, const Texec_task& task, int64_t t_ms,
 
   // Centre on t: step half a cache of lines back from t, then build forwards from there.
   int64_t start = t_ms;
-  if (!AtOrBeforeFirstRow(db, FloorDiv(t_ms, 1000)) && PlaceReaders(t_ms, BACKWARD) &&
-      ChooseMain(t_ms, false) >= 0) {
+  bool from_first = AtOrBeforeFirstRow(db, FloorDiv(t_ms, 1000));
+  if (!from_first && PlaceReaders(t_ms, BACKWARD) && ChooseMain(t_ms, false) >= 0) {
     LogInfo(kUnit, "build_union_data_forward", "Connection is ON");
-    for (int k = 0; k <= (limit - 1) / 2 && NextLineTime(BACKWARD); ++k) {
+    const int back = (limit - 1) / 2;
+    int k = 0;
+    for (; k <= back && NextLineTime(BACKWARD); ++k) {
       start = line_;
       SkipLineBackward();
     }
-    if (!PlaceReaders(start, DFORWARD)) return false;
+    // Running off the start of the data, the cache starts there as for a time before it;
+    // every sample of the task lies at or after the last line stepped back to.
+    from_first = k <= back;
+    if (!from_first && !PlaceReaders(start, DFORWARD)) return false;
   } else {
-    // t lies before every channel's data.
-    if (!PlaceReaders(t_ms, DFORWARD) || ChooseMain(t_ms, true) < 0) {
-      LogWarning(kUnit, "work_data_to_start_db", "data for current group do not find");
-      return false;
-    }
+    from_first = true;  // t lies before every channel's data
+  }
+  if (from_first && !PlaceAtFirstSegments(start)) {
+    LogWarning(kUnit, "work_data_to_start_db", "data for current group do not find");
+    return false;
   }
   std::array<double, kMaxViewChannels> values{};
   while (cash.rec_count < limit && NextLineTime(DFORWARD)) {

@@ -99,6 +99,9 @@ class TLineEngine {
  private:
   bool Setup(sqlite3* db, const Texec_task& task);
   bool PlaceReaders(int64_t t_ms, TDataDirection dir);
+  // Places every reader at its first sample after before_ms (a time no sample of the task
+  // precedes) and chooses the main channel from the first segments.
+  bool PlaceAtFirstSegments(int64_t before_ms);
   int ChooseMain(int64_t t_ms, bool print);
   // Next line time after (forward) or before (backward) the previous one; false at the end.
   bool NextLineTime(TDataDirection dir);
@@ -113,6 +116,7 @@ class TLineEngine {
   int32_t main_period_ = 0;
   int64_t line_ = 0;  // time of the current line (ms)
   bool first_line_ = true;
+  bool anchor_on_main_ = false;  // the first forward line lies on the main channel's grid
   int64_t print_from_ = 0, print_to_ = 0;
   bool print_ready_ = false;
   int print_limit_ = kCacheLines;

@@ -254,7 +254,8 @@ TEST_F(LineEngine, CacheIsCentredOnTheMainChannelsSampleAtTheTime) {
 
 TEST_F(LineEngine, FromTheStartTheFastestChannelIsMainEvenIfItStartsLater) {
   // Channel 2 (300 ms) starts 170 ms after channel 1 (500 ms). Asked for the start second,
-  // the cache reads from the first segments and the faster channel sets the lines.
+  // the cache reads from the first segments, the faster channel sets the lines and channel
+  // 1's first sample falls onto its grid.
   fixture::ArchiveContent content;
   content.revisions = {Rev(1, 1, "A", 0), Rev(2, 1, "B", 0)};
   auto b = Seg(2, kT0, 300, Ramp(20, 0, 1));
@@ -267,34 +268,39 @@ TEST_F(LineEngine, FromTheStartTheFastestChannelIsMainEvenIfItStartsLater) {
   EXPECT_EQ(c.main_chan_inf.chan_id, 2);
   EXPECT_EQ(c.main_chan_inf.period, 300);
   ASSERT_EQ(c.rec_count, 5);
-  const int64_t want[] = {0, 170, 470, 770, 1070};
+  const int64_t want[] = {170, 470, 770, 1070, 1370};
   for (int i = 0; i < 5; ++i) EXPECT_EQ(LineMs(c, i), kT0ms + want[i]) << i;
   EXPECT_EQ(c.cursor_id, 0);
-  EXPECT_DOUBLE_EQ(Value(c, 0, 0), 100.0);
+  EXPECT_DOUBLE_EQ(Value(c, 0, 0), 100.0 + 170.0 / 500.0);
+  EXPECT_DOUBLE_EQ(Value(c, 1, 0), 0.0);
 }
 
-TEST_F(LineEngine, AFiveMinuteChannelNearTheTimeNeverSetsTheLines) {
-  // At 80 s channel 1 (1 s) is in a pause; channel 2 (5 min) has a sample 80 s earlier, close
-  // by its own period. A channel of the longest main period is never chosen for being close:
-  // the lines stay one second apart around the pause.
+TEST_F(LineEngine, AtTheStartOfTheFileTheLinesLieOnTheMainChannelsGrid) {
+  // Channel 2 (300 ms) begins 400 ms after channel 1 (500 ms), more than its period after
+  // the first sample. Whether asked for the start or for a time the backward pass runs off
+  // the start from, the lines follow channel 2 on its grid (..., 100, 400, 700 ms).
   fixture::ArchiveContent content;
   content.revisions = {Rev(1, 1, "A", 0), Rev(2, 1, "B", 0)};
-  content.segments = {Seg(2, kT0, 300000, Ramp(3, 500, 1)), Seg(1, kT0, 1000, Ramp(60, 0, 1)),
-                      Seg(1, kT0 + 100, 1000, Ramp(100, 1000, 1))};
-  auto& v = Open(content, {2, 1});
-  v.SetgStart_time({kT0 + 80, 0});
-  ASSERT_TRUE(v.UpdateViewCash());
-  const auto& c = v.ViewCash();
-  EXPECT_EQ(c.main_chan_inf.chan_id, 1);
-  EXPECT_EQ(c.main_chan_inf.period, 1000);
-  ASSERT_EQ(c.rec_count, 21);
-  ASSERT_GE(c.cursor_id, 1);
-  EXPECT_EQ(LineMs(c, c.cursor_id), kT0ms + 100000);
-  EXPECT_EQ(Value(c, 1, c.cursor_id), 1000.0);
-  EXPECT_EQ(LineMs(c, c.cursor_id - 1), kT0ms + 59000);
-  for (int i = 1; i < c.rec_count; ++i) {
-    if (i == c.cursor_id) continue;
-    EXPECT_EQ(LineMs(c, i) - LineMs(c, i - 1), 1000) << i;
+  auto b = Seg(2, kT0, 300, Ramp(20, 0, 1));
+  b.create_msec = 400;
+  content.segments = {Seg(1, kT0, 500, Ramp(12, 100, 1)), b};
+  auto& v = Open(content, {1, 2}, 21);
+  const struct {
+    Tarch_time at;
+    int cursor;
+  } cases[] = {{{kT0, 0}, 0}, {{kT0 + 1, 0}, 3}, {{kT0 + 2, 500}, 8}};
+  for (const auto& k : cases) {
+    SCOPED_TRACE(k.at.sec_t - kT0);
+    v.SetgStart_time(k.at);
+    ASSERT_TRUE(v.UpdateViewCash());
+    const auto& c = v.ViewCash();
+    EXPECT_EQ(c.main_chan_inf.chan_id, 2);
+    ASSERT_EQ(c.rec_count, 21);  // 100 ms to the last sample at 6.1 s
+    for (int i = 0; i < c.rec_count; ++i) EXPECT_EQ(LineMs(c, i), kT0ms + 100 + 300 * i) << i;
+    EXPECT_EQ(c.cursor_id, k.cursor);
+    EXPECT_DOUBLE_EQ(Value(c, 0, 0), 100.2);
+    EXPECT_EQ(Value(c, 1, 0), kNoLineValue);
+    EXPECT_DOUBLE_EQ(Value(c, 1, 1), 0.0);
   }
 }
 

@@ -221,16 +221,53 @@ def check_line_times(label, chans, rows, main):
             return
 
 
+def choose_main_at_start(chans):
+    """The main channel at the start of the data: chosen from each channel's first sample
+    as the print data chooses it, at the second the data starts in with 999 ms."""
+    firsts = [samples_of(c)[0] for c in chans if samples_of(c)]
+    if not firsts:
+        return None
+    t_ms = min(t for (t, _v, _p) in firsts) // 1000 * 1000 + 999
+    best, best_p = None, 300000
+    for c in chans:
+        if not samples_of(c):
+            continue
+        t, _v, p = samples_of(c)[0]
+        if period_ok(p) and t - t_ms <= p and p < best_p:
+            best, best_p = c, p
+    return best
+
+
+def start_of_data(chans):
+    """(first line, main channel) of a cache that starts at the start of the data: the
+    main channel from the first segments, every other channel's first sample moved onto the
+    main channel's grid, the earliest of them."""
+    main = choose_main_at_start(chans)
+    m0, _v, period = samples_of(main)[0]
+    cands = []
+    for c in chans:
+        if not samples_of(c):
+            continue
+        t = samples_of(c)[0][0]
+        if c != main:
+            r = (t - m0) % period
+            if r:
+                t += period - r
+        cands.append(t)
+    return min(cands), main
+
+
 def centred_start(chans, main, t_ms, limit):
-    """Where the backward pass starts the cache: the main channel's sample at or before the
-    time, then (limit - 1) // 2 lines back."""
+    """(first line, main channel) of the cache around a time: the main channel's sample at or
+    before the time, then (limit - 1) // 2 lines back; when the data ends before that, the
+    cache starts at the start of the data."""
     line = max(st for (st, _v, _p) in samples_of(main) if st <= t_ms)
     for _ in range((limit - 1) // 2):
         prev = next_line(chans, main, line, forward=False)
         if prev is None:
-            break
+            return start_of_data(chans)
         line = prev
-    return line
+    return line, main
 
 
 def parse_time(text):
@@ -333,10 +370,10 @@ def check_archive(path, scrambled):
         chans, rows = res
         check_rows(label + " at +25 s", chans, rows)
         check_line_times(label + " at +25 s", chans, rows, 2)
-        if rows and rows[0][1] != centred_start(chans, 2, (T0 + 25) * 1000, 41):
+        want0 = centred_start(chans, 2, (T0 + 25) * 1000, 41)[0]
+        if rows and rows[0][1] != want0:
             fail("%s at +25 s: the cache starts at %s, the backward pass gives %s" % (
-                label, ms_text(rows[0][1]),
-                ms_text(centred_start(chans, 2, (T0 + 25) * 1000, 41))))
+                label, ms_text(rows[0][1]), ms_text(want0)))
         cur = [r[1] for r in rows if r[0]]
         firsts = [r[1] for r in rows if r[1] >= (T0 + 25) * 1000]
         if not cur or not firsts or cur[0] != firsts[0]:
@@ -600,12 +637,13 @@ def check_archive3(path):
                               (T2 + 5555, 51, "4,1"), (T2 + 2345, 31, "4,2"),
                               (T2 + 7190, 41, "2,4,3,1"), (T2 - 50, 11, "4,3")]:
         first = min(t for (t, _v, _p) in samples_of(1))
+        ch = [int(c) for c in chans.split(",")]
         before = sec * 1000 <= first
         if before:  # clamped to the start second, then read from the first segments
             sec = first // 1000
-            main = choose_main_ahead([int(c) for c in chans.split(",")], sec * 1000)
+            want0, main = start_of_data(ch)
         else:
-            main = choose_main([int(c) for c in chans.split(",")], sec * 1000)
+            want0, main = centred_start(ch, choose_main(ch, sec * 1000), sec * 1000, lines)
         lab = "%s at +%d s" % (label, sec - T2)
         res = table(lab, path, chans, "--at", at(sec), "--lines", str(lines))
         if not res:
@@ -613,8 +651,6 @@ def check_archive3(path):
         ch, rows = res
         check_rows(lab, ch, rows)
         check_line_times(lab, ch, rows, main)
-        want0 = min(samples_of(c)[0][0] for c in ch) if before else \
-            centred_start(ch, main, sec * 1000, lines)
         at_end = rows and next_line(ch, main, rows[-1][1]) is None
         if (len(rows) != lines and not at_end) or not rows or rows[0][1] != want0:
             fail("%s: %d lines from %s, the rules give %d from %s" % (
