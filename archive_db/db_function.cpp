@@ -1,6 +1,7 @@
 #include "archive_db/db_function.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <vector>
 
@@ -274,42 +275,50 @@ std::string SegmentSelect(sqlite3* db, std::string_view more_columns) {
 }
 
 bool GetArchiveBounds(sqlite3* db, TArchBounds& bounds) {
+  bounds = TArchBounds{};
   if (!db || !GetMinMaxId(db, db_table::kArchive, bounds.min_id, bounds.max_id) ||
       bounds.max_id == 0)
     return false;
-  constexpr int kWindow = 48;
-  const std::string select = SegmentSelect(db);
+  // Every row: a channel's open segment may lie any number of rows before the newest one,
+  // and segment rows are small apart from their blobs, which are not read.
+  const std::string select = SegmentSelect(db, "Close_Sec_time");
   if (select.empty()) return false;
-  const std::string cols = select + "WHERE Id ";
-  bool have_first = false, have_last = false;
-  {
-    Stmt stmt(db, cols + "< ? ORDER BY Id;");
-    if (!stmt) return false;
-    sqlite3_bind_int64(stmt.st, 1, bounds.min_id + kWindow);
-    while (StepRow(stmt.st)) {
-      int64_t t = sqlite3_column_int64(stmt.st, 2) * 1000 + sqlite3_column_int64(stmt.st, 3);
-      if (t <= 0) continue;
-      if (!have_first || t < bounds.first_ms) bounds.first_ms = t;
-      have_first = true;
-    }
-  }
-  {
-    Stmt stmt(db, cols + "> ? ORDER BY Id DESC;");
-    if (!stmt) return false;
-    sqlite3_bind_int64(stmt.st, 1, bounds.max_id - kWindow);
-    while (StepRow(stmt.st)) {
-      int64_t period = sqlite3_column_int64(stmt.st, 4);
-      int64_t n =
-          BoundedSampleCount(sqlite3_column_int64(stmt.st, 5), sqlite3_column_int64(stmt.st, 6));
-      if (period <= 0 || n <= 0) continue;
-      int64_t t = sqlite3_column_int64(stmt.st, 2) * 1000 + sqlite3_column_int64(stmt.st, 3) +
-                  (n - 1) * period;
-      if (!have_last || t > bounds.last_ms) {
-        bounds.last_ms = t;
+  Stmt stmt(db, select + ";");
+  if (!stmt) return false;
+  bool any_row = false;
+  int rc;
+  while ((rc = sqlite3_step(stmt.st)) == SQLITE_ROW) {
+    const int64_t create = sqlite3_column_int64(stmt.st, 2);
+    const int64_t first = create * 1000 + sqlite3_column_int64(stmt.st, 3);
+    const int64_t period = sqlite3_column_int64(stmt.st, 4);
+    const int64_t n =
+        BoundedSampleCount(sqlite3_column_int64(stmt.st, 5), sqlite3_column_int64(stmt.st, 6));
+    int64_t end_sec = sqlite3_column_int64(stmt.st, 8);
+    if (period > 0 && n > 0) {
+      const int64_t last = first + (n - 1) * period;
+      end_sec = std::max(end_sec, last / 1000 - (last % 1000 < 0));
+      if (!bounds.samples || first < bounds.first_ms) bounds.first_ms = first;
+      if (!bounds.samples || last > bounds.last_ms) {
+        bounds.last_ms = last;
         bounds.last_chan = sqlite3_column_int(stmt.st, 7);
       }
-      have_last = true;
+      bounds.samples = true;
     }
+    if (!any_row || create < bounds.first_sec) bounds.first_sec = create;
+    if (!any_row || end_sec > bounds.end_sec) bounds.end_sec = end_sec;
+    any_row = true;
   }
-  return have_first && have_last && bounds.last_ms >= bounds.first_ms;
+  if (rc != SQLITE_DONE) {
+    bounds.error = sqlite3_errmsg(db);
+    return false;
+  }
+  bounds.end_sec = std::max(bounds.end_sec, bounds.first_sec);
+  return any_row;
+}
+
+TTime_Interval ArchiveFileRange(const TArchBounds& b) {
+  auto bounded = [](int64_t v) {
+    return static_cast<int32_t>(std::clamp<int64_t>(v, INT32_MIN, INT32_MAX));
+  };
+  return TTime_Interval{bounded(b.first_sec), bounded(b.end_sec)};
 }

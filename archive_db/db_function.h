@@ -69,18 +69,26 @@ bool get_setpoint(sqlite3* db, int32_t rev_id, int32_t sp_id, TSetpointInf& sp);
 // Archive channel description of "chan_rev" for (channel, revision).
 bool get_chan_rev(sqlite3* db, int32_t chan_id, int32_t rev_id, TArch_chan_sett& sett);
 
-// Archive bounds without scanning the whole table: the start is the earliest first-sample
-// time among the first 48 rows, the end the latest sample of any channel among the last 48
-// rows (open segments included; a sample count is bounded by its blob). Milliseconds since
-// 1970 in first_ms/last_ms; false when the table is empty or holds no sample.
+// The file range of an archive, the one the viewer and the export both use, read from every
+// row of "a1" (never its blobs). In seconds: from the earliest segment start to the latest
+// segment end, a segment ending at its close time or at its last sample when that lies
+// later (an open segment, a count bounded by its blob). In milliseconds since 1970: the
+// earliest and the latest sample of any channel (samples false when no row holds one).
+// False when the table is empty or cannot be read (error: SQLite's message, if any).
 struct TArchBounds {
+  int64_t first_sec = 0;
+  int64_t end_sec = 0;
+  bool samples = false;
   int64_t first_ms = 0;
   int64_t last_ms = 0;
   int32_t last_chan = 0;
   int64_t min_id = 0;
   int64_t max_id = 0;
+  std::string error;
 };
 bool GetArchiveBounds(sqlite3* db, TArchBounds& bounds);
+// The range in seconds as the file's time interval (bounded to 32 bits).
+TTime_Interval ArchiveFileRange(const TArchBounds& bounds);
 
 // The segment columns of "a1" in a fixed order: 0 Id, 1 Rev_id, 2 Create_Sec_time,
 // 3 milliseconds, 4 Period, 5 sample count, 6 blob length, 7 Chan_id, then more_columns

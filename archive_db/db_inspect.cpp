@@ -48,7 +48,10 @@ bool TDB_inspect::Open_db() {
 
 bool TDB_inspect::ReadArchive() {
   TArchBounds b;
-  if (!GetArchiveBounds(db, b)) return false;
+  if (!GetArchiveBounds(db, b) || !b.samples) {
+    if (!b.error.empty()) LogError(kUnit, "ReadArchive", "cannot read the archive: " + b.error);
+    return false;
+  }
   info_.first_ms = b.first_ms;
   info_.last_ms = b.last_ms;
   info_.min_id = b.min_id;

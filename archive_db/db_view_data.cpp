@@ -62,13 +62,14 @@ bool TDB_View::Get_Time_Interval() {
     return false;
   }
   TArchBounds b;
-  if (!GetArchiveBounds(db, b)) {
-    LogError(kUnit, "Get_Time_Interval", "Failed to get archive MIN date for export");
+  if (!GetArchiveBounds(db, b) || !b.samples) {
+    LogError(kUnit, "Get_Time_Interval",
+             "Failed to get archive MIN date for export" + (b.error.empty() ? "" : ": " + b.error));
     return false;
   }
   FFirst_ms = b.first_ms;
   FLast_ms = b.last_ms;
-  FTime_Interval = {ArchTimeFromMs(b.first_ms).sec_t, ArchTimeFromMs(b.last_ms).sec_t};
+  FTime_Interval = ArchiveFileRange(b);
   FUserInterval = FTime_Interval;
   LogInfo(kUnit, "Get_Time_Interval", "Set time interval");
   return true;

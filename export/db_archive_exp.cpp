@@ -10,39 +10,6 @@ namespace {
 
 constexpr std::string_view kUnit = "db_archive_exp";
 
-// Time range of the whole archive: the earliest first sample and the latest end of any
-// segment (its close time, or its last sample when that lies later, as in an open segment).
-bool ReadArchiveRange(sqlite3* db, TTime_Interval& range) {
-  const std::string select = SegmentSelect(db, "Close_Sec_time");
-  if (select.empty()) return false;
-  const std::string sql = select + ";";
-  sqlite3_stmt* st = nullptr;
-  if (sqlite3_prepare_v2(db, sql.c_str(), -1, &st, nullptr) != SQLITE_OK) return false;
-  bool any = false;
-  int64_t first = 0, last = 0;
-  int rc;
-  while ((rc = sqlite3_step(st)) == SQLITE_ROW) {
-    const int64_t create = sqlite3_column_int64(st, 2);
-    const int64_t ms = sqlite3_column_int64(st, 3);
-    const int64_t close = sqlite3_column_int64(st, 8);
-    const int64_t period = sqlite3_column_int64(st, 4);
-    const int64_t count =
-        BoundedSampleCount(sqlite3_column_int64(st, 5), sqlite3_column_int64(st, 6));
-    int64_t end = close;
-    if (count > 0 && period > 0)
-      end = std::max(end, SecondOfMs(create * 1000 + ms + (count - 1) * period));
-    if (!any || create < first) first = create;
-    if (!any || end > last) last = end;
-    any = true;
-  }
-  sqlite3_finalize(st);
-  if (!any || rc != SQLITE_DONE) return false;
-  range.time_from = static_cast<int32_t>(std::clamp<int64_t>(first, INT32_MIN, INT32_MAX));
-  range.time_to =
-      static_cast<int32_t>(std::clamp<int64_t>(std::max(first, last), INT32_MIN, INT32_MAX));
-  return true;
-}
-
 }  // namespace
 
 TDB_Archive_exp::TDB_Archive_exp(const std::string& path) { Create(path); }
@@ -58,11 +25,14 @@ bool TDB_Archive_exp::Get_Time_Interval() {
     LogError(kUnit, kRoutine, "DB is closed - exit function");
     return false;
   }
-  TTime_Interval range{};
-  if (!ReadArchiveRange(db, range)) {
-    LogError(kUnit, kRoutine, "Failed to get archive MIN date for export");
+  TArchBounds bounds;
+  if (!GetArchiveBounds(db, bounds)) {
+    LogError(kUnit, kRoutine,
+             "Failed to get archive MIN date for export" +
+                 (bounds.error.empty() ? "" : ": " + bounds.error));
     return false;
   }
+  const TTime_Interval range = ArchiveFileRange(bounds);
   FTime_Interval = range;
   FUser_Interval = TUser_Time_Interval{range, false, false};
   LogInfo(kUnit, kRoutine, "Set time interval to export archive data");

@@ -54,7 +54,7 @@ TEST_F(LineEngine, StartTimeIsClampedToTheFileRange) {
   EXPECT_EQ(v.gStart_time().sec_t, kT0);
   EXPECT_EQ(v.gStart_time().msec_t, 0);
   v.SetgStart_time({kT0 + 1000, 500});
-  EXPECT_EQ(v.gStart_time().sec_t, kT0 + 19);
+  EXPECT_EQ(v.gStart_time().sec_t, kT0 + 20);  // the segments close at 20 s
   EXPECT_EQ(v.gStart_time().msec_t, 0);
 }
 
@@ -211,6 +211,27 @@ TEST_F(LineEngine, FromTheEndTheCursorSitsOnTheLatestSample) {
   EXPECT_DOUBLE_EQ(Value(c, 1, 5), 1.95);
 }
 
+TEST_F(LineEngine, FromTheEndASlowChannelsOpenSegmentFarBackCounts) {
+  // Channel 1 (1 min) has one open segment at the start; 60 closed ten-second segments of
+  // channel 2 follow it. The file ends with channel 1's last sample at 99 min.
+  fixture::ArchiveContent content;
+  content.revisions = {Rev(1, 1, "slow", 0), Rev(2, 1, "fast", 0)};
+  content.segments = {Seg(1, kT0, 60000, Ramp(100, 0, 1), 0)};
+  for (int k = 0; k < 60; ++k)
+    content.segments.push_back(Seg(2, kT0 + 10 * k, 1000, Ramp(10, 10 * k, 1)));
+  auto& v = Open(content, {1, 2}, 3);
+  EXPECT_EQ(v.LastSampleMs(), kT0ms + 99 * 60000);
+  EXPECT_EQ(v.Time_Interval().time_from, kT0);
+  EXPECT_EQ(v.Time_Interval().time_to, kT0 + 99 * 60);
+  v.SetgStart_time({-1, -1});
+  ASSERT_TRUE(v.UpdateViewCash());
+  const auto& c = v.ViewCash();
+  ASSERT_EQ(c.rec_count, 2);
+  EXPECT_EQ(c.cursor_id, 1);
+  EXPECT_EQ(LineMs(c, 1), kT0ms + 99 * 60000);
+  EXPECT_EQ(Value(c, 0, 1), 99.0);
+}
+
 TEST_F(LineEngine, CacheIsCentredOnTheTimeInsideALongSegment) {
   // One segment far longer than the cache, and a second channel off the main grid.
   fixture::ArchiveContent content;
@@ -301,6 +322,31 @@ TEST_F(LineEngine, AtTheStartOfTheFileTheLinesLieOnTheMainChannelsGrid) {
     EXPECT_DOUBLE_EQ(Value(c, 0, 0), 100.2);
     EXPECT_EQ(Value(c, 1, 0), kNoLineValue);
     EXPECT_DOUBLE_EQ(Value(c, 1, 1), 0.0);
+  }
+}
+
+TEST_F(LineEngine, AFiveMinuteChannelNearTheTimeNeverSetsTheLines) {
+  // At 80 s channel 1 (1 s) is in a pause; channel 2 (5 min) has a sample 80 s earlier, close
+  // by its own period. A channel of the longest main period is never chosen for being close:
+  // the lines stay one second apart around the pause.
+  fixture::ArchiveContent content;
+  content.revisions = {Rev(1, 1, "A", 0), Rev(2, 1, "B", 0)};
+  content.segments = {Seg(2, kT0, 300000, Ramp(3, 500, 1)), Seg(1, kT0, 1000, Ramp(60, 0, 1)),
+                      Seg(1, kT0 + 100, 1000, Ramp(100, 1000, 1))};
+  auto& v = Open(content, {2, 1});
+  v.SetgStart_time({kT0 + 80, 0});
+  ASSERT_TRUE(v.UpdateViewCash());
+  const auto& c = v.ViewCash();
+  EXPECT_EQ(c.main_chan_inf.chan_id, 1);
+  EXPECT_EQ(c.main_chan_inf.period, 1000);
+  ASSERT_EQ(c.rec_count, 21);
+  ASSERT_GE(c.cursor_id, 1);
+  EXPECT_EQ(LineMs(c, c.cursor_id), kT0ms + 100000);
+  EXPECT_EQ(Value(c, 1, c.cursor_id), 1000.0);
+  EXPECT_EQ(LineMs(c, c.cursor_id - 1), kT0ms + 59000);
+  for (int i = 1; i < c.rec_count; ++i) {
+    if (i == c.cursor_id) continue;
+    EXPECT_EQ(LineMs(c, i) - LineMs(c, i - 1), 1000) << i;
   }
 }
 

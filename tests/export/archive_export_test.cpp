@@ -2,6 +2,7 @@
 // that used to lose data, slices, stop and failures.
 #include <filesystem>
 
+#include "archive_db/db_view_data.h"
 #include "export/arch_db_function.h"
 #include "export_test_util.h"
 
@@ -217,6 +218,41 @@ TEST_F(ArchiveExport, RowBoundsOfARangeNoSegmentReaches) {
   EXPECT_EQ(end, 0);
   ASSERT_TRUE(get_row_id_for_time(e.handle(), "a1", kT0, TRowBound::kStart, start));
   EXPECT_EQ(start, 1);
+}
+
+TEST_F(ArchiveExport, TheViewerAndTheExportShareTheFileRange) {
+  // A slow channel's open segment lies 60 rows before the newest one; later segments close
+  // after their last sample.
+  fixture::ArchiveContent content;
+  content.revisions = {Rev(1, 1, "slow", "u", 0, 1, 0), Rev(2, 1, "fast", "u", 0, 1, 0)};
+  content.segments = {Seg(1, 1, kT0 + 1, 0, 60000, Ramp(100))};
+  for (int k = 0; k < 60; ++k)
+    content.segments.push_back(Seg(2, 1, kT0 + 10 * k, kT0 + 10 * k + 12, 1000, Ramp(10)));
+  const struct {
+    std::string name;
+    int32_t end;
+  } cases[] = {{"long.rad", kT0 + 1 + 99 * 60},  // the slow channel's last sample
+                {"short.rad", kT0 + 600 + 2}};    // the newest close time
+  for (const auto& k : cases) {
+    SCOPED_TRACE(k.name);
+    if (k.name == "short.rad") content.segments[0].samples.resize(5);
+    WriteArchive(k.name, content);
+    TTime_Interval exported{}, viewed{};
+    {
+      TDB_Archive_exp e(Path(k.name));
+      ASSERT_TRUE(e.Open_db());
+      exported = e.Time_Interval();
+    }
+    {
+      TDB_View v(Path(k.name));
+      ASSERT_TRUE(v.Open_db());
+      viewed = v.Time_Interval();
+    }
+    EXPECT_EQ(+exported.time_from, kT0);
+    EXPECT_EQ(+exported.time_to, k.end);
+    EXPECT_EQ(+viewed.time_from, +exported.time_from);
+    EXPECT_EQ(+viewed.time_to, +exported.time_to);
+  }
 }
 
 TEST_F(ArchiveExport, ArchiveEndIsTheLatestEndOfAnyChannel) {
