@@ -279,38 +279,52 @@ bool GetArchiveBounds(sqlite3* db, TArchBounds& bounds) {
   if (!db || !GetMinMaxId(db, db_table::kArchive, bounds.min_id, bounds.max_id) ||
       bounds.max_id == 0)
     return false;
-  // Every row: a channel's open segment may lie any number of rows before the newest one,
-  // and segment rows are small apart from their blobs, which are not read.
   const std::string select = SegmentSelect(db, "Close_Sec_time");
   if (select.empty()) return false;
-  Stmt stmt(db, select + ";");
-  if (!stmt) return false;
-  bool any_row = false;
-  int rc;
-  while ((rc = sqlite3_step(stmt.st)) == SQLITE_ROW) {
-    const int64_t create = sqlite3_column_int64(stmt.st, 2);
-    const int64_t first = create * 1000 + sqlite3_column_int64(stmt.st, 3);
-    const int64_t period = sqlite3_column_int64(stmt.st, 4);
-    const int64_t n =
-        BoundedSampleCount(sqlite3_column_int64(stmt.st, 5), sqlite3_column_int64(stmt.st, 6));
-    int64_t end_sec = sqlite3_column_int64(stmt.st, 8);
-    if (period > 0 && n > 0) {
-      const int64_t last = first + (n - 1) * period;
-      end_sec = std::max(end_sec, last / 1000 - (last % 1000 < 0));
-      if (!bounds.samples || first < bounds.first_ms) bounds.first_ms = first;
-      if (!bounds.samples || last > bounds.last_ms) {
-        bounds.last_ms = last;
-        bounds.last_chan = sqlite3_column_int(stmt.st, 7);
-      }
-      bounds.samples = true;
-    }
-    if (!any_row || create < bounds.first_sec) bounds.first_sec = create;
-    if (!any_row || end_sec > bounds.end_sec) bounds.end_sec = end_sec;
-    any_row = true;
+  // A channel's newest segment may lie any number of rows before the newest row (a slow
+  // channel's open segment), and its first one any number after the first row. Rows are
+  // read from each end until every described channel has shown a segment with samples
+  // there (all of them when a channel has none); blobs are not read.
+  std::vector<int32_t> described;
+  {
+    Stmt stmt(db, "SELECT DISTINCT Chan_id FROM chan_rev;");
+    while (stmt && StepRow(stmt.st)) described.push_back(sqlite3_column_int(stmt.st, 0));
   }
-  if (rc != SQLITE_DONE) {
-    bounds.error = sqlite3_errmsg(db);
-    return false;
+  bool any_row = false;
+  for (const bool newest_first : {true, false}) {
+    Stmt stmt(db, select + (newest_first ? "ORDER BY Id DESC;" : "ORDER BY Id;"));
+    if (!stmt) return false;
+    std::vector<int32_t> pending = described;
+    int rc = SQLITE_DONE;
+    while (described.empty() || !pending.empty()) {
+      rc = sqlite3_step(stmt.st);
+      if (rc != SQLITE_ROW) break;
+      const int64_t create = sqlite3_column_int64(stmt.st, 2);
+      const int64_t first = create * 1000 + sqlite3_column_int64(stmt.st, 3);
+      const int64_t period = sqlite3_column_int64(stmt.st, 4);
+      const int64_t n =
+          BoundedSampleCount(sqlite3_column_int64(stmt.st, 5), sqlite3_column_int64(stmt.st, 6));
+      const int32_t chan = sqlite3_column_int(stmt.st, 7);
+      int64_t end_sec = sqlite3_column_int64(stmt.st, 8);
+      if (period > 0 && n > 0) {
+        const int64_t last = first + (n - 1) * period;
+        end_sec = std::max(end_sec, last / 1000 - (last % 1000 < 0));
+        if (!bounds.samples || first < bounds.first_ms) bounds.first_ms = first;
+        if (!bounds.samples || last > bounds.last_ms) {
+          bounds.last_ms = last;
+          bounds.last_chan = chan;
+        }
+        bounds.samples = true;
+        pending.erase(std::remove(pending.begin(), pending.end(), chan), pending.end());
+      }
+      if (!any_row || create < bounds.first_sec) bounds.first_sec = create;
+      if (!any_row || end_sec > bounds.end_sec) bounds.end_sec = end_sec;
+      any_row = true;
+    }
+    if (rc != SQLITE_DONE && rc != SQLITE_ROW) {
+      bounds.error = sqlite3_errmsg(db);
+      return false;
+    }
   }
   bounds.end_sec = std::max(bounds.end_sec, bounds.first_sec);
   return any_row;
