@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <limits>
 
 #include "archive_db/db_function.h"
@@ -17,24 +18,28 @@ constexpr int32_t kMissingBelow = -999999998;
 bool TChannelReader::Place(int64_t t_ms, TDataDirection dir, int64_t row_at_t) {
   Close();
   dir_ = dir;
-  exhausted_ = false;
+  exhausted_ = failed_;
   cur = prev = TSample{};
+  if (failed_) return false;
   sqlite3_stmt* st = nullptr;
   std::string sql =
       select_ + "WHERE Chan_id = ? AND Id <= ? AND Create_Sec_time <= ? ORDER BY Id DESC;";
   if (sqlite3_prepare_v2(db_, sql.c_str(), -1, &st, nullptr) != SQLITE_OK)
-    return Fail("failed to connect to db");
+    return Fail("read_channel_data", "failed to connect to db");
   sqlite3_bind_int(st, 1, chan_);
-  sqlite3_bind_int64(st, 2, row_at_t + kRowMargin);
+  sqlite3_bind_int64(st, 2, row_at_t > INT64_MAX - kRowMargin ? INT64_MAX : row_at_t + kRowMargin);
   sqlite3_bind_int64(st, 3, FloorDiv(t_ms, 1000));
   bool found = false;
-  while (!found && sqlite3_step(st) == SQLITE_ROW) {
+  int rc = SQLITE_ROW;
+  while (!found && !failed_ && (rc = sqlite3_step(st)) == SQLITE_ROW) {
     // A segment created in t's second may begin after t: the channel's segment at t is an
     // earlier one, whose samples up to the later segment's start would be lost otherwise.
     if (sqlite3_column_int64(st, 2) * 1000 + sqlite3_column_int64(st, 3) > t_ms) continue;
     found = TakeSegmentRow(st);
   }
+  if (rc != SQLITE_ROW && rc != SQLITE_DONE) Fail("read_channel_data", "failed to read segments");
   sqlite3_finalize(st);
+  if (failed_) return false;
   if (found) {
     int64_t offset = t_ms - seg_start_;
     if (dir == DFORWARD) {
@@ -49,13 +54,18 @@ bool TChannelReader::Place(int64_t t_ms, TDataDirection dir, int64_t row_at_t) {
         TChannelReader before(db_, chan_, select_);
         if (before.Place(t_ms - 1, BACKWARD, row_at_t) && before.Next(before.cur))
           prev = before.cur;
+        if (before.failed()) {
+          failed_ = exhausted_ = true;
+          error_ = before.error();
+          return false;
+        }
       }
     } else {
       idx_ = std::min<int64_t>(FloorDiv(offset, period_), count_ - 1);
     }
     // An index outside the segment makes Next step on to the neighbouring segment.
     iter_from_ = row_id_;
-    return true;
+    return !failed_;
   }
   // The channel has no segment that began by t.
   row_id_ = -1;
@@ -72,6 +82,7 @@ bool TChannelReader::Next(TSample& s) {
     if (row_id_ >= 0 && idx_ >= 0 && idx_ < count_) {
       s.t = seg_start_ + idx_ * period_;
       s.v = Sample(idx_);
+      if (failed_) break;
       s.period = period_;
       s.valid = true;
       idx_ += dir_ == DFORWARD ? 1 : -1;
@@ -86,9 +97,10 @@ bool TChannelReader::Next(TSample& s) {
   return false;
 }
 
-bool TChannelReader::Fail(const std::string& what) {
-  LogWarning(kUnit, "read_channel_data", what + " for chan " + std::to_string(chan_));
-  exhausted_ = true;
+bool TChannelReader::Fail(std::string_view routine, const std::string& what) {
+  error_ = what + " for chan " + std::to_string(chan_) + ": " + sqlite3_errmsg(db_);
+  LogError(kUnit, routine, error_);
+  failed_ = exhausted_ = true;
   return false;
 }
 
@@ -110,8 +122,8 @@ bool TChannelReader::TakeSegmentRow(sqlite3_stmt* st) {
   int rc = blob_ ? sqlite3_blob_reopen(blob_, id)
                  : sqlite3_blob_open(db_, "main", "a1", "Segment_data", id, 0, &blob_);
   if (rc != SQLITE_OK) {
-    LogError(kUnit, "open_field_to_read",
-             "failed to open blob field for channel " + std::to_string(chan_));
+    // The row says it holds samples: a blob that cannot be opened is a damaged file.
+    Fail("open_field_to_read", "failed to open blob field of segment " + std::to_string(id));
     if (blob_) sqlite3_blob_close(blob_);
     blob_ = nullptr;
     return false;
@@ -135,16 +147,20 @@ bool TChannelReader::StepSegment() {
         select_ + (dir_ == DFORWARD ? "WHERE Chan_id = ? AND Id > ? ORDER BY Id;"
                                     : "WHERE Chan_id = ? AND Id < ? ORDER BY Id DESC;");
     if (sqlite3_prepare_v2(db_, sql.c_str(), -1, &iter_, nullptr) != SQLITE_OK)
-      return Fail("failed to connect to db");
+      return Fail("read_channel_data", "failed to connect to db");
     sqlite3_bind_int(iter_, 1, chan_);
     sqlite3_bind_int64(iter_, 2, iter_from_);
   }
-  while (sqlite3_step(iter_) == SQLITE_ROW) {
+  int rc;
+  while (!failed_ && (rc = sqlite3_step(iter_)) == SQLITE_ROW) {
     if (TakeSegmentRow(iter_)) {
       idx_ = dir_ == DFORWARD ? 0 : count_ - 1;
       return true;
     }
   }
+  if (failed_) return false;
+  // An error of the step is no end of the data: the rows after it are there, unread.
+  if (rc != SQLITE_DONE) return Fail("read_channel_data", "failed to read the next segment");
   LogInfo(kUnit, "read_channel_data", "no data for chan " + std::to_string(chan_));
   return false;
 }
@@ -174,7 +190,8 @@ double TChannelReader::Sample(int64_t idx) {
         SQLITE_OK) {
       chunk_first_ = -1;
       chunk_n_ = 0;
-      return std::nan("");  // an unreadable sample shows as a missing one
+      Fail("read_channel_data", "failed to read samples of segment " + std::to_string(row_id_));
+      return std::nan("");
     }
     for (int64_t k = 0; k < n; ++k) {
       const uint8_t* b = bytes + 4 * k;

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <map>
 #include <string>
+#include <string_view>
 
 #include "archive_db/arch_db_query_exec.h"
 
@@ -27,6 +28,10 @@ class TChannelReader {
   int32_t chan() const { return chan_; }
   int32_t rev() const { return rev_; }
   bool exhausted() const { return exhausted_; }
+  // The database failed while this reader read it (a damaged page, an unreadable blob): the
+  // reader stops and the lines built are not the archive's. error() holds SQLite's message.
+  bool failed() const { return failed_; }
+  const std::string& error() const { return error_; }
 
   // After Place, Next gives the first sample at or after t (forward) or the last sample at or
   // before t (backward). row_at_t bounds the search (find_row_at_time).
@@ -39,7 +44,8 @@ class TChannelReader {
  private:
   static constexpr int kChunkSamples = 512;
 
-  bool Fail(const std::string& what);
+  // Stops the reader for good: logs what failed with SQLite's message.
+  bool Fail(std::string_view routine, const std::string& what);
   void Close();
   // Takes a segment row if it holds samples; segments without samples or with a period that
   // is not positive yield no read.
@@ -53,6 +59,8 @@ class TChannelReader {
   std::string select_;
   TDataDirection dir_ = DFORWARD;
   bool exhausted_ = false;
+  bool failed_ = false;
+  std::string error_;
   sqlite3_stmt* iter_ = nullptr;
   int64_t iter_from_ = 0;
   sqlite3_blob* blob_ = nullptr;

@@ -47,11 +47,17 @@ bool find_row_at_time(sqlite3* db, int64_t t_sec, int64_t& row_id) {
                          "SELECT Id, Create_Sec_time FROM a1 WHERE Id >= ? ORDER BY Id LIMIT 1;",
                          -1, &st, nullptr) != SQLITE_OK)
     return false;
-  // First row at or after `from`: its Id and first-sample second; false when there is none.
+  // First row at or after `from`: its Id and first-sample second; false when there is none
+  // or the table cannot be read there (failed).
+  bool failed = false;
   auto probe = [&](int64_t from, int64_t& id, int64_t& sec) {
     sqlite3_reset(st);
     sqlite3_bind_int64(st, 1, from);
-    if (sqlite3_step(st) != SQLITE_ROW) return false;
+    const int rc = sqlite3_step(st);
+    if (rc != SQLITE_ROW) {
+      failed = failed || rc != SQLITE_DONE;
+      return false;
+    }
     id = sqlite3_column_int64(st, 0);
     sec = sqlite3_column_int64(st, 1);
     return true;
@@ -72,7 +78,7 @@ bool find_row_at_time(sqlite3* db, int64_t t_sec, int64_t& row_id) {
   }
   sqlite3_finalize(st);
   row_id = lo;
-  return ok;
+  return ok && !failed;
 }
 
 namespace {
@@ -98,6 +104,7 @@ TLineEngine::~TLineEngine() = default;
 
 void TLineEngine::Release() {
   readers_.clear();
+  error_.clear();
   main_ = -1;
   main_period_ = 0;
   print_ready_ = false;
@@ -126,15 +133,18 @@ bool TLineEngine::Setup(sqlite3* db, const Texec_task& task) {
 
 bool TLineEngine::PlaceReaders(int64_t t_ms, TDataDirection dir) {
   int64_t row = 0;
-  if (!find_row_at_time(db_, FloorDiv(t_ms, 1000), row))
+  if (!find_row_at_time(db_, FloorDiv(t_ms, 1000), row)) {
     LogWarning(kUnit, "build_union_data_forward",
                "failed to find start_index to search archive data");
+    row = std::numeric_limits<int32_t>::max();  // no upper limit
+  }
   bool any = false;
   for (auto& r : readers_) {
     r->Place(t_ms, dir, row);
     r->Next(r->cur);
     any = any || r->cur.valid;
   }
+  if (Failed()) return false;
   first_line_ = true;
   anchor_on_main_ = false;
   return any;
@@ -183,6 +193,17 @@ int TLineEngine::ChooseMain(int64_t t_ms, bool print) {
   return main_;
 }
 
+bool TLineEngine::Failed() {
+  if (!error_.empty()) return true;
+  for (const auto& r : readers_) {
+    if (r->failed()) {
+      error_ = r->error();
+      return true;
+    }
+  }
+  return false;
+}
+
 bool TLineEngine::NextLineTime(TDataDirection dir) {
   const bool fwd = dir == DFORWARD;
   const int64_t p = main_period_;
@@ -206,6 +227,7 @@ bool TLineEngine::NextLineTime(TDataDirection dir) {
     if (!have || (fwd ? cand < best : cand > best)) best = cand;
     have = true;
   }
+  if (Failed()) return false;  // not the end of the data: the rest cannot be read
   if (!have) {
     LogInfo(kUnit, "get_next_line_time", "end of data for current group");
     return false;
@@ -283,14 +305,17 @@ bool TLineEngine::BuildScreen(sqlite3* db, const Texec_task& task, int64_t t_ms,
       start = line_;
       SkipLineBackward();
     }
+    if (Failed()) return ReadFailed("build_union_data_forward");
     // Running off the start of the data, the cache starts there as for a time before it;
     // every sample of the task lies at or after the last line stepped back to.
     from_first = k <= back;
-    if (!from_first && !PlaceReaders(start, DFORWARD)) return false;
+    if (!from_first && !PlaceReaders(start, DFORWARD) && !Failed()) return false;
   } else {
     from_first = true;  // t lies before every channel's data
   }
+  if (Failed()) return ReadFailed("build_union_data_forward");
   if (from_first && !PlaceAtFirstSegments(start)) {
+    if (Failed()) return ReadFailed("work_data_to_start_db");
     LogWarning(kUnit, "work_data_to_start_db", "data for current group do not find");
     return false;
   }
@@ -300,6 +325,7 @@ bool TLineEngine::BuildScreen(sqlite3* db, const Texec_task& task, int64_t t_ms,
     if (cash.cursor_id < 0 && line_ >= t_ms) cash.cursor_id = cash.rec_count;
     StoreLine(cash, values);
   }
+  if (Failed()) return ReadFailed("build_union_data_forward");
   if (cash.rec_count == 0) {
     LogInfo(kUnit, "build_union_data_forward",
             "empty_record == true; record is empty - should exit");
@@ -319,8 +345,13 @@ bool TLineEngine::InitPrint(sqlite3* db, const Texec_task& task, int64_t from_ms
   print_to_ = to_ms;
   print_limit_ = std::clamp(task.rec_limit, 1, kCacheLines);
   if (!PlaceReaders(from_ms, DFORWARD) || ChooseMain(from_ms + 999, true) < 0) {
-    LogWarning(kUnit, "get_main_chan_index", "main channel is not set");
+    if (Failed())
+      ReadFailed("union_work_print_data_to_db");
+    else
+      LogWarning(kUnit, "get_main_chan_index", "main channel is not set");
+    const std::string error = error_;
     Release();
+    error_ = error;
     return false;
   }
   LogInfo(kUnit, "build_union_data_forward", "Connection is ON");
@@ -352,8 +383,18 @@ bool TLineEngine::BuildPrintPart(Tarch_union_cash& cash, bool& finished) {
     LineValues(values);
     if (line_ >= print_from_) StoreLine(cash, values);
   }
+  // A failure is no end of the range: the lines after it exist but cannot be read.
+  if (Failed()) {
+    finished = false;
+    return ReadFailed("build_union_print_data_forward");
+  }
   if (cash.rec_count > 0) cash.cursor_id = 0;
   return true;
+}
+
+bool TLineEngine::ReadFailed(std::string_view routine) {
+  LogError(kUnit, routine, "failed to read archive data: " + error_);
+  return false;
 }
 
 void TLineEngine::UpdateGroup(Tchannels_rev_id& group) const {

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "archive_db/DB_var.h"
@@ -95,6 +96,9 @@ class TLineEngine {
   // Channel and revision of every reader after the last build; need_reset when they changed.
   void UpdateGroup(Tchannels_rev_id& group) const;
   void Release();
+  // After a failed build: why the archive could not be read (SQLite's message), or empty
+  // when the build failed for want of data.
+  const std::string& Error() const { return error_; }
 
  private:
   bool Setup(sqlite3* db, const Texec_task& task);
@@ -109,6 +113,9 @@ class TLineEngine {
   void SkipLineBackward();
   void LineValues(std::array<double, kMaxViewChannels>& values);
   void StoreLine(Tarch_union_cash& cash, const std::array<double, kMaxViewChannels>& values);
+  // True once a reader met a database failure; keeps its message in error_.
+  bool Failed();
+  bool ReadFailed(std::string_view routine);
 
   sqlite3* db_ = nullptr;
   std::vector<std::unique_ptr<TChannelReader>> readers_;
@@ -120,4 +127,5 @@ class TLineEngine {
   int64_t print_from_ = 0, print_to_ = 0;
   bool print_ready_ = false;
   int print_limit_ = kCacheLines;
+  std::string error_;
 };

@@ -148,7 +148,9 @@ bool TDB_View::UpdateViewCash() {
   // Seconds -1: from the latest sample of any channel.
   int64_t t = FStart_t.sec_t == -1 ? FLast_ms : ArchMs(FStart_t);
   FBorder_State = F_CURRENT;
+  FReadError.clear();
   if (!FWork_data_build.BuildScreen(db, FExecute_task, t, FUnion_data)) {
+    FReadError = FWork_data_build.Error();
     LogError(kUnit, "UpdateViewCash", "failed to build cash");
     return false;
   }
@@ -174,10 +176,12 @@ bool TDB_View::InitWorkPrintData() {
   int64_t to = int64_t{FUserInterval.time_to} * 1000 + 999;
   FPrintFinished = false;
   FPrintDataOn = FWork_print_build.InitPrint(db, FExecute_task, from, to);
+  if (!FPrintDataOn) FReadError = FWork_print_build.Error();
   return FPrintDataOn;
 }
 
 bool TDB_View::RequestNewCash() {
+  FReadError.clear();
   FWork_print_build.Release();
   FPrintDataOn = false;
   if (!InitWorkPrintData()) {
@@ -201,6 +205,7 @@ bool TDB_View::UpdatePrintCash() {
     return false;
   }
   if (!FWork_print_build.BuildPrintPart(FUnion_print_data, FPrintFinished)) {
+    FReadError = FWork_print_build.Error();
     LogError(kUnit, "BuildPrintDataForward",
              "wrong value for main channel: main channel = " +
                  std::to_string(FUnion_print_data.main_chan_inf.chan_id));

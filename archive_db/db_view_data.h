@@ -49,6 +49,9 @@ class TDB_View : public TDB_base {
   const TRevision_data& RevisionArr() const { return FRevisionArr; }
   const TRevision_data& RevisionPrintArr() const { return FRevisionPrintArr; }
   bool PrintDataOn() const { return FPrintDataOn; }
+  // After UpdateViewCash, RequestNewCash or UpdatePrintCash failed: SQLite's message when the
+  // archive could not be read (a damaged file), empty when there was just no data.
+  const std::string& ReadError() const { return FReadError; }
 
  private:
   bool Get_Time_Interval();
@@ -74,4 +77,5 @@ class TDB_View : public TDB_base {
   TRevision_data FRevisionArr{}, FRevisionPrintArr{};
   Tarch_union_cash FUnion_data, FUnion_print_data;
   TTime_Interval FUserInterval{0, 0};
+  std::string FReadError;
 };

@@ -15,9 +15,12 @@ class LineEngine : public ::testing::Test {
  protected:
   // Writes the archive (scrambled, as on a logger's drive) and opens it for channels.
   TDB_View& Open(const fixture::ArchiveContent& content, std::vector<int32_t> channels,
-                 int rec_limit = 21) {
+                 int rec_limit = 21, std::vector<int64_t> damaged_rows = {}) {
     path_ = home_.file("v.rad");
-    EXPECT_TRUE(fixture::WriteArchive(path_, content, Scrambled(true)));
+    fixture::WriteOptions options = Scrambled(true);
+    options.damaged_rows = std::move(damaged_rows);
+    std::string error;
+    EXPECT_TRUE(fixture::WriteArchive(path_, content, options, &error)) << error;
     before_ = FileSnapshot::Take(path_);
     view_ = std::make_unique<TDB_View>(path_);
     EXPECT_TRUE(view_->Open_db()) << view_->errCode();
@@ -431,6 +434,58 @@ TEST_F(LineEngine, PrintFromTheLastRowStillPrints) {
   EXPECT_EQ(LineMs(c, 0), kT0ms + 19000);
   EXPECT_EQ(LineMs(c, 1), kT0ms + 19500);
   EXPECT_TRUE(v.PrintFinished());
+}
+
+TEST_F(LineEngine, ADamagedPageIsAnErrorNotTheEndOfTheData) {
+  // Ten segments of 1000 one-second samples, one segment row to a page; the page of the
+  // fifth row is damaged. The file still opens (its range is read at both ends), but no
+  // table that needs the fifth row is built short: the build fails with SQLite's message.
+  fixture::ArchiveContent content;
+  content.revisions = {Rev(1, 1, "A", 0)};
+  for (int k = 0; k < 10; ++k)
+    content.segments.push_back(Seg(1, kT0 + 1000 * k, 1000, Ramp(1000, 0, 1)));
+  auto& v = Open(content, {1}, 2000, {5});
+  EXPECT_EQ(v.Time_Interval().time_to, kT0 + 10000);
+
+  v.SetUserInterval({kT0, kT0 + 9999});
+  bool ok = v.RequestNewCash();
+  int64_t printed = 0;
+  for (int part = 0; ok && part < 10; ++part) {
+    printed += v.PrintCash().rec_count;
+    if (v.PrintFinished()) break;
+    ok = v.UpdatePrintCash();
+  }
+  EXPECT_FALSE(ok) << printed << " lines printed as if the archive ended there";
+  EXPECT_FALSE(v.PrintFinished());
+  EXPECT_NE(v.ReadError().find("malformed"), std::string::npos) << v.ReadError();
+
+  // The screen at 5 010 s steps back into the fifth segment.
+  v.ExecuteTask().rec_limit = 41;
+  v.SetgStart_time({kT0 + 5010, 0});
+  EXPECT_FALSE(v.UpdateViewCash());
+  EXPECT_NE(v.ReadError().find("malformed"), std::string::npos) << v.ReadError();
+  // Away from the damage the tables still build.
+  v.SetgStart_time({kT0 + 8000, 0});
+  ASSERT_TRUE(v.UpdateViewCash());
+  EXPECT_EQ(v.ViewCash().rec_count, 41);
+  EXPECT_TRUE(v.ReadError().empty());
+}
+
+TEST_F(LineEngine, ADamagedPageAtAnEndOfTheRowsFailsTheOpen) {
+  fixture::ArchiveContent content;
+  content.revisions = {Rev(1, 1, "A", 0)};
+  for (int k = 0; k < 4; ++k)
+    content.segments.push_back(Seg(1, kT0 + 1000 * k, 1000, Ramp(1000, 0, 1)));
+  for (int64_t row : {1, 4}) {
+    SCOPED_TRACE(row);
+    fixture::WriteOptions options = Scrambled(true);
+    options.damaged_rows = {row};
+    std::string path = home_.file("end" + std::to_string(row) + ".rad");
+    ASSERT_TRUE(fixture::WriteArchive(path, content, options));
+    TDB_View v(path);
+    EXPECT_FALSE(v.Open_db());
+    EXPECT_EQ(v.errCode(), DB_ERR_CODE::kTimeRange);
+  }
 }
 
 TEST_F(LineEngine, RequestsWithoutChannelsOrOutsideTheFileFail) {

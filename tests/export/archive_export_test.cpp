@@ -232,7 +232,7 @@ TEST_F(ArchiveExport, TheViewerAndTheExportShareTheFileRange) {
     std::string name;
     int32_t end;
   } cases[] = {{"long.rad", kT0 + 1 + 99 * 60},  // the slow channel's last sample
-                {"short.rad", kT0 + 600 + 2}};    // the newest close time
+               {"short.rad", kT0 + 600 + 2}};    // the newest close time
   for (const auto& k : cases) {
     SCOPED_TRACE(k.name);
     if (k.name == "short.rad") content.segments[0].samples.resize(5);
