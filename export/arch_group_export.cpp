@@ -66,11 +66,10 @@ bool StartGroup(sqlite3* db, const Tparams_for_arch_data_export& p, const TPerio
     r.time_ms = INT64_MAX;
     const std::string tail = "Chan_id = " + std::to_string(r.ch_id) +
                              " AND Period = " + std::to_string(group.period) + " ORDER BY Id;";
-    const std::string sql =
-        changed ? select + "WHERE Id >= " + std::to_string(search.index_from) +
-                      " AND Id <= " + std::to_string(search.index_to) + " AND " +
-                      RevisionClause(p) + tail
-                : select + "WHERE " + tail;
+    const std::string sql = changed ? select + "WHERE Id >= " + std::to_string(search.index_from) +
+                                          " AND Id <= " + std::to_string(search.index_to) +
+                                          " AND " + RevisionClause(p) + tail
+                                    : select + "WHERE " + tail;
     if (sqlite3_prepare_v2(db, sql.c_str(), -1, &r.stmt, nullptr) != SQLITE_OK) {
       LogError(kUnit, "StartGroup", "failed to prepare query: " + SqlError(db));
       w.out.error = "cannot read the archive: " + SqlError(db);
@@ -293,6 +292,7 @@ bool form_exp_group_to_csv(sqlite3* db, std::string_view table,
     }
     groups.prGroup[groups.group_count++].period = sqlite3_column_int(st, 0);
   }
+  if (rc != SQLITE_DONE) LogError(kUnit, kRoutine, "failed to read the periods: " + SqlError(db));
   sqlite3_finalize(st);
   if (rc != SQLITE_DONE) return false;
 
@@ -316,7 +316,10 @@ bool form_exp_group_to_csv(sqlite3* db, std::string_view table,
       }
       AddChannel(group.channels, sqlite3_column_int(st, 0));
     }
-    if (ok && rc != SQLITE_DONE) ok = false;
+    if (ok && rc != SQLITE_DONE) {
+      LogError(kUnit, kRoutine, "failed to read the channels: " + SqlError(db));
+      ok = false;
+    }
   }
   sqlite3_finalize(st);
   return ok;

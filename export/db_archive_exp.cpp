@@ -107,7 +107,8 @@ bool TDB_Archive_exp::Set_exp_settings() {
   FWorkExpGroup.cur_group_id = 0;
   if (!form_exp_group_to_csv(db, db_table::kArchive, Fexp_params, FTaskGroup, FSearchIndex)) {
     LogError(kUnit, kRoutine, "Failed to form export groups");
-    FWorkExpGroup.out.error = "cannot form the period groups of the archive";
+    FWorkExpGroup.out.error =
+        std::string("cannot form the period groups of the archive: ") + sqlite3_errmsg(db);
     FExportType = ET_OFF;
     return false;
   }

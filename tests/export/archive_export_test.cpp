@@ -255,6 +255,26 @@ TEST_F(ArchiveExport, TheViewerAndTheExportShareTheFileRange) {
   }
 }
 
+TEST_F(ArchiveExport, ADamagedPageFailsTheExportInsteadOfEndingIt) {
+  // Six segments of 1000 samples, one row to a page; the page of the third row is damaged.
+  fixture::ArchiveContent content;
+  content.revisions = {Rev(1, 1, "a", "u", 0, 1, 0)};
+  for (int k = 0; k < 6; ++k)
+    content.segments.push_back(Seg(1, 1, kT0 + 1000 * k, kT0 + 1000 * k + 1000, 1000, Ramp(1000)));
+  fixture::WriteOptions options;
+  options.damaged_rows = {3};
+  WriteArchive("d.rad", content, options);
+  for (TExpType kind : {ET_CSV_CHANNEL, ET_CSV_GROUP}) {
+    SCOPED_TRACE(kind);
+    TDB_Archive_exp e(Path("d.rad"));
+    RunSettings s;
+    s.kind = kind;
+    RunResult r = RunExport(e, s);
+    ASSERT_TRUE(r.opened);
+    EXPECT_NE(r.error.find("malformed"), std::string::npos) << r.error << ", " << r.lines;
+  }
+}
+
 TEST_F(ArchiveExport, ArchiveEndIsTheLatestEndOfAnyChannel) {
   fixture::ArchiveContent content;
   content.revisions = {Rev(1, 1, "a", "u", 0, 1, 0), Rev(2, 1, "b", "u", 0, 1, 0)};
