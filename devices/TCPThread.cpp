@@ -347,7 +347,7 @@ void TTCPThread::parse_work_buf(uint8_t request, std::span<const uint8_t> stream
   std::string serial;
   {
     std::lock_guard lock(myCrSection);
-    result = FParser.Parse(stream);
+    result = FParser.Parse(stream, request);
     if (result.no_start_marker) LogWarning(kUnit, "parse_work_buf", "Empty prefix in buffer");
     if (result.serial) {
       serial = FParser.FSerial;

@@ -5,7 +5,7 @@
 #include "devices/tcp_frame.h"
 #include "shell/core/logger_unit.h"
 
-TReplyParseResult TTcpReplyParser::Parse(std::span<const uint8_t> stream) {
+TReplyParseResult TTcpReplyParser::Parse(std::span<const uint8_t> stream, int request) {
   TReplyParseResult result;
   tcp_frame::TFrameScanner scanner(stream);
   std::span<const uint8_t> payload;
@@ -14,8 +14,12 @@ TReplyParseResult TTcpReplyParser::Parse(std::span<const uint8_t> stream) {
   while (scanner.Next(payload)) {
     const bool after_skip = scanner.Skipped() != skipped_before;
     skipped_before = scanner.Skipped();
-    ++result.frames;
     const uint8_t code = payload[0];
+    if (request >= 0 && !tcp_frame::ReplyAnswers(request, code)) {
+      ++result.foreign;  // sent unasked, or late for a request given up
+      continue;
+    }
+    ++result.frames;
     result.last_code = code;
     switch (code) {
       case 11:

@@ -26,13 +26,16 @@ struct TReplyParseResult {
   bool config_applied = false; // the configuration packet numbered 1 closed a whole image
   bool config_dropped = false; // an image with packets missing was not applied
   int short_replies = 0;       // known replies too short to hold their fields (ignored)
+  int foreign = 0;             // frames that do not answer the request (ignored)
 };
 
 class TTcpReplyParser {
  public:
   explicit TTcpReplyParser(TDeviceValueBlock& block) : FBlock(block) {}
 
-  TReplyParseResult Parse(std::span<const uint8_t> stream);
+  // `request`: the request the stream answers; frames that answer another one are passed over
+  // (-1: every frame is taken).
+  TReplyParseResult Parse(std::span<const uint8_t> stream, int request = -1);
   // Forgets a configuration image in progress.
   void ResetConfigReceipt() { FImage.Reset(); }
 

@@ -200,6 +200,30 @@ TEST_F(ReplyParserTest, CorruptFrameIsSkippedAndTheNextParsed) {
   EXPECT_EQ(block.gChanValue[0], model.ValuesAt(1).channels[0]);
 }
 
+// Frames that answer another request (sent unasked, or late) are passed over: a values frame
+// amid a configuration series neither lands in the block nor ends the image.
+TEST_F(ReplyParserTest, FramesThatAnswerAnotherRequestArePassedOver) {
+  std::vector<uint8_t> stream;
+  std::vector<uint8_t> values(kValuesReplySize, 0);
+  values[0] = 11;
+  const double marker = -7.0;
+  std::memcpy(values.data() + kValuesOffset, &marker, sizeof marker);
+  const auto packets = ConfigPackets({4, 3, 2, 1});
+  const std::size_t packet_size = packets.size() / 4;
+  for (int i = 0; i < 4; ++i) {
+    tcp_frame::BuildFrame(values, stream);
+    stream.insert(stream.end(), packets.begin() + i * packet_size, packets.begin() + (i + 1) * packet_size);
+  }
+  tcp_frame::BuildFrame(values, stream);
+  const auto r = parser.Parse(stream, 20);
+  EXPECT_TRUE(r.config_applied);
+  EXPECT_FALSE(r.values);
+  EXPECT_EQ(r.foreign, 5);
+  EXPECT_EQ(r.last_code, 21);
+  EXPECT_NE(block.gChanValue[0], marker);
+  EXPECT_EQ(block.gChanSett[47].chan_id, 1);
+}
+
 TEST_F(ReplyParserTest, ShortRepliesAreIgnored) {
   std::vector<uint8_t> stream;
   for (auto p : {std::vector<uint8_t>{11, 1, 2}, std::vector<uint8_t>{21, 0}, std::vector<uint8_t>{51}})
