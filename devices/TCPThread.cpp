@@ -9,27 +9,38 @@ constexpr char kUnit[] = "TCPThread";
 constexpr uint8_t kStateValues = 10;
 constexpr uint8_t kStateConfig = 20;
 constexpr uint8_t kStateDeviceInfo = 50;
-constexpr int kConfigRetryLimit = 3;  // a logger that always damages its image is not asked forever
 constexpr uint8_t kStateSerial = 110;
 }  // namespace
 
+// The link's own client of the reactor: re-creations of the worker and their delays run on
+// the reactor thread, between the turns of the workers, so nothing waits for the reactor.
+class TTCPThread::TLinkServed final : public TTcpReactor::TClient {
+ public:
+  explicit TLinkServed(TTCPThread& owner) : owner_(owner) {}
+  int64_t Serve(uint32_t, int64_t now_ms) override { return owner_.ServeLink(now_ms); }
+
+ private:
+  TTCPThread& owner_;
+};
+
 TTCPThread::TTCPThread(void* owner, uint16_t port, const std::string& host,
-                       const TTcpLinkTimings& timings, platform::TimerService& timers)
-    : TTCPThread(owner, port, host, timings.read_timeout_ms, false, timings, timers) {}
+                       const TTcpLinkTimings& timings, TTcpReactor& reactor)
+    : TTCPThread(owner, port, host, timings.read_timeout_ms, false, timings, reactor) {}
 
 TTCPThread::TTCPThread(void* owner, bool /*auto_connect*/, uint16_t port, const std::string& host,
-                       const TTcpLinkTimings& timings, platform::TimerService& timers)
-    : TTCPThread(owner, port, host, 0, true, timings, timers) {}
+                       const TTcpLinkTimings& timings, TTcpReactor& reactor)
+    : TTCPThread(owner, port, host, 0, true, timings, reactor) {}
 
 TTCPThread::TTCPThread(void* owner, uint16_t port, const std::string& host, uint32_t read_timeout,
-                       bool in_use, const TTcpLinkTimings& timings, platform::TimerService& timers)
+                       bool in_use, const TTcpLinkTimings& timings, TTcpReactor& reactor)
     : FOwner(owner),
-      FTimers(timers),
+      FReactor(reactor),
       FTimings(timings),
       FHost(host),
       FPort(port),
       FConn_timeout(timings.connect_timeout_ms),
-      FRead_timeout(read_timeout) {
+      FRead_timeout(read_timeout),
+      FServedLink(std::make_shared<TLinkServed>(*this)) {
   F_InUse = in_use;
   Init();
 }
@@ -42,6 +53,7 @@ void TTCPThread::Init() {
   // The connect runs on the worker's thread once Start is called; requests written before
   // it finishes wait for it.
   FConnectPending = true;
+  FReactor.Add(FServedLink);
 }
 
 void TTCPThread::Start() {
@@ -52,20 +64,20 @@ void TTCPThread::Start() {
 
 TTCPThread::~TTCPThread() {
   StopReading();
-  platform::TimerId pending[3];
   {
-    std::lock_guard lock(FTimerLock);
+    std::lock_guard lock(FLinkLock);
     FClosing = true;
-    pending[0] = std::exchange(FReconnectTimerID, 0);
-    pending[1] = std::exchange(FTerminateTimerId, 0);
-    pending[2] = FRunningTimerId;
   }
-  // Waits for a re-creation that is running on the timer thread (it sees FClosing and stops).
-  for (platform::TimerId id : pending)
-    if (id) FTimers.StopTimer(id);
-  std::lock_guard lock(FWorkerLock);
-  if (workThread) workThread->Terminate();
-  workThread.reset();
+  // Waits for a re-creation under way on the reactor; no lock of the link is held here, so a
+  // handler running meanwhile may still call into the link.
+  FReactor.Detach(FServedLink);
+  std::unique_ptr<TWorkThread> worker;
+  {
+    std::lock_guard lock(FWorkerLock);
+    worker = std::move(workThread);
+  }
+  if (worker) worker->Terminate();
+  worker.reset();  // waits for a turn of the worker under way
 }
 
 void TTCPThread::UpdateReadTimeout() {
@@ -82,24 +94,34 @@ void TTCPThread::SetPeriod(int32_t period) {
   UpdateReadTimeout();
 }
 
-void TTCPThread::BindWorker(TWorkThread& worker, uint64_t gen) {
-  worker.FonReciveValue = [this](std::span<const uint8_t> stream) { parse_work_buf(stream); };
-  worker.FonErrorReading = [this, gen](bool connected, const std::string& failure) {
-    ThreadError(gen, connected, failure);
+void TTCPThread::BindWorker(TWorkThread& worker) {
+  worker.FonReciveValue = [this](uint8_t request, std::span<const uint8_t> stream) {
+    parse_work_buf(request, stream);
+  };
+  worker.FonNoAnswer = [this](uint8_t request) { StartUpStepFailed(request, true); };
+  worker.FonErrorReading = [this](bool connected, const std::string& failure) {
+    ThreadError(connected, failure);
   };
   worker.FonChangeConnect = [this](bool connected) { ConnectionChanged(connected); };
   worker.FonPeriodTick = [this] { OnPeriodTick(); };
-  worker.FonConnectDone = [this, gen](TWorkThread::TConnectReason reason, bool connected,
-                                      TTcpClient::Result result, const std::string& failure) {
-    OnConnectDone(gen, reason, connected, result, failure);
+  worker.FonConnectDone = [this](TWorkThread::TConnectReason reason, bool connected,
+                                 TTcpClient::Result result, const std::string& failure) {
+    OnConnectDone(reason, connected, result, failure);
   };
 }
 
 void TTCPThread::StartWorker(TWorkThread::TConnectReason reason) {
+  std::string host;
+  uint16_t port;
+  {
+    std::lock_guard lock(FAddrLock);
+    host = FHost;
+    port = FPort;
+  }
   workThread = std::make_unique<TWorkThread>(
-      FHost, FPort, FConn_timeout,
-      TWorkerShared{FQueryState, FWake, FEffectiveReadTimeout, FPollPeriod}, FTimings);
-  BindWorker(*workThread, ++FWorkerGen);
+      host, port, FConn_timeout,
+      TWorkerShared{FQueryState, FWake, FEffectiveReadTimeout, FPollPeriod}, FTimings, FReactor);
+  BindWorker(*workThread);
   workThread->Start(reason);
 }
 
@@ -112,20 +134,22 @@ void TTCPThread::SendState(uint8_t state) {
 }
 
 void TTCPThread::SendNextState() {
-  uint8_t code;
+  if (!FConnectionTF) return;
+  bool handed = false;
   {
     std::lock_guard lock(FQueueLock);
-    // A request the worker has not taken yet is never overwritten by a queued one: the
-    // queued code waits for the next turn.
-    if (FQueryState.load() != kStateIdle) return;
-    if (!FStateQueue.pop_data_state(&code)) return;
+    uint8_t code;
+    // The oldest code leaves the queue only when it is dropped for good or the swap into the
+    // idle request slot succeeds: a request the worker has not taken yet is never
+    // overwritten, and a code whose swap loses a race waits for the next turn.
+    FStateQueue.pop_data_state_if(&code, [&] {
+      if (!FLoadSessionOn && (code == 204 || code == 134)) return true;
+      uint8_t idle = kStateIdle;
+      handed = FQueryState.compare_exchange_strong(idle, code);
+      return handed;
+    });
   }
-  if (!FConnectionTF) return;
-  if (!FLoadSessionOn && (code == 204 || code == 134)) return;
-  uint8_t idle = kStateIdle;
-  if (FQueryState.compare_exchange_strong(idle, code)) {
-    FWake.Notify();
-  }
+  if (handed) FWake.Notify();
 }
 
 void TTCPThread::OnPeriodTick() {
@@ -143,7 +167,7 @@ void TTCPThread::StartReading(int32_t period) {
   if (!FStarted) Start();
   SetPeriod(period);
   {
-    std::lock_guard lock(FTimerLock);
+    std::lock_guard lock(FLinkLock);
     if (FClosing) return;
   }
   FPollPeriod = std::max(1, period);
@@ -181,7 +205,7 @@ void TTCPThread::ConnectionChanged(bool connected) {
   FonConnectionState(this);
 }
 
-void TTCPThread::OnConnectDone(uint64_t gen, TWorkThread::TConnectReason reason, bool connected,
+void TTCPThread::OnConnectDone(TWorkThread::TConnectReason reason, bool connected,
                                TTcpClient::Result result, const std::string& failure) {
   FLastConnectResult = result;
   if (!connected) {
@@ -194,13 +218,14 @@ void TTCPThread::OnConnectDone(uint64_t gen, TWorkThread::TConnectReason reason,
     if (reason == TWorkThread::CR_INITIAL)
       LogInfo(kUnit, "ConnectionChanged", "Connection state = FALSE");
     FonConnectionState(this);
-    ScheduleRetry(gen);
+    ScheduleRecreate(FTimings.retry_wait_ms + FTimings.terminate_delay_ms);
     return;
   }
   FConnectionTF = true;
+  LogInfo(kUnit, "ConnectionChanged", "Connection state = TRUE");
+  // Raised for a reconnection too: the connection panel shows the recovery at once.
+  FonConnectionState(this);
   if (reason == TWorkThread::CR_INITIAL) {
-    LogInfo(kUnit, "ConnectionChanged", "Connection state = TRUE");
-    FonConnectionState(this);
     // Requests written while connecting are served now; without one, start with the serial.
     uint8_t idle = kStateIdle;
     if (FQueryState.compare_exchange_strong(idle, kStateSerial)) {
@@ -218,93 +243,97 @@ void TTCPThread::OnConnectDone(uint64_t gen, TWorkThread::TConnectReason reason,
                                              : "Send state after change params work thread");
 }
 
-void TTCPThread::ScheduleRetry(uint64_t gen) {
-  std::lock_guard lock(FTimerLock);
-  if (FClosing) return;
-  FRetryGen = gen;  // a pending retry now re-creates this worker
-  if (FTerminateTimerId) return;
-  FTerminateTimerId = FTimers.StartTimer(
-      FTimings.retry_wait_ms + FTimings.terminate_delay_ms, platform::TimerKind::OneShot,
-      [this](platform::TimerId id, uintptr_t) { OnRecreateTimer(id, FTerminateTimerId, FRetryGen); });
-}
-
-void TTCPThread::OnRecreateTimer(platform::TimerId id, platform::TimerId& slot,
-                                 const uint64_t& gen_slot) {
-  uint64_t gen;
+void TTCPThread::ScheduleRecreate(uint32_t delay_ms) {
   {
-    std::lock_guard lock(FTimerLock);
-    slot = 0;
-    gen = gen_slot;
-    FRunningTimerId = id;  // the destructor and new settings wait for this callback
+    std::lock_guard lock(FLinkLock);
+    if (FClosing) return;
+    const int64_t at = TTcpReactor::NowMs() + delay_ms;
+    if (FRecreateAt >= 0) {
+      LogError(kUnit, "ThreadError", "Reconnection timer alredy works");
+      if (FRecreateAt <= at) return;
+    }
+    FRecreateAt = at;
   }
-  if (&slot == &FReconnectTimerID) F_wait_to_connect = false;
-  ReCreateThread(TWorkThread::CR_RECREATE, gen);
-  std::lock_guard lock(FTimerLock);
-  FRunningTimerId = 0;
+  FReactor.Wake(*FServedLink);
 }
 
-// Raised on the reactor thread; never waits for a timer callback (that callback may be
-// waiting for this very turn of the reactor to end).
-void TTCPThread::ThreadError(uint64_t gen, bool connected, const std::string& failure) {
+int64_t TTCPThread::ServeLink(int64_t now) {
+  TWorkThread::TConnectReason reason = TWorkThread::CR_NONE;
+  {
+    std::lock_guard lock(FLinkLock);
+    if (FClosing) return -1;
+    if (FNewSettings) {
+      // New settings replace whatever re-creation the old worker's failure asked for.
+      FNewSettings = false;
+      FRecreateAt = -1;
+      reason = TWorkThread::CR_NEW_SETTINGS;
+    } else if (FRecreateAt >= 0 && now >= FRecreateAt) {
+      FRecreateAt = -1;
+      reason = TWorkThread::CR_RECREATE;
+    }
+  }
+  if (reason != TWorkThread::CR_NONE) {
+    F_wait_to_connect = false;
+    ReCreateThread(reason);
+  }
+  std::lock_guard lock(FLinkLock);
+  return FRecreateAt;
+}
+
+// Raised on the reactor thread by the worker.
+void TTCPThread::ThreadError(bool connected, const std::string& failure) {
   if (F_wait_to_connect) return;
   LogError(kUnit, "ThreadError", "Error in work thread: " + failure);
   if (connected) return;
-  LogWarning(kUnit, "ThreadError", "Connection is lost ");
-  F_wait_to_connect = true;
-  std::lock_guard lock(FTimerLock);
-  if (FClosing) return;
-  FReconnectGen = gen;  // a timer already pending now re-creates this worker
-  if (FReconnectTimerID) {
-    LogError(kUnit, "ThreadError", "Reconnection timer alredy works");
-    return;
-  }
-  FReconnectTimerID = FTimers.StartTimer(
-      FTimings.reconnect_delay_ms, platform::TimerKind::OneShot,
-      [this](platform::TimerId id, uintptr_t) { OnRecreateTimer(id, FReconnectTimerID, FReconnectGen); });
+  ConnectionLost();
 }
 
-void TTCPThread::ReCreateThread(TWorkThread::TConnectReason reason, uint64_t gen) {
-  std::lock_guard lock(FWorkerLock);
-  {
-    std::lock_guard timer_lock(FTimerLock);
-    if (FClosing) return;
-  }
-  // A timer set by a worker that new settings have already replaced leaves the new one alone.
-  if (gen != 0 && gen != FWorkerGen) return;
+void TTCPThread::ConnectionLost() {
+  LogWarning(kUnit, "ThreadError", "Connection is lost ");
+  F_wait_to_connect = true;
+  FConnectionTF = false;
+  FonConnectionState(this);
+  ScheduleRecreate(FTimings.reconnect_delay_ms);
+}
+
+// On the reactor thread, between the turns of the workers: freeing the old worker waits for
+// nothing (its turns run on this very thread) and its connect thread returns at once.
+void TTCPThread::ReCreateThread(TWorkThread::TConnectReason reason) {
   if (reason == TWorkThread::CR_RECREATE) LogInfo(kUnit, "ReCreateThread", "Try to recreate work thread");
-  if (workThread) workThread->Terminate();
-  workThread.reset();  // waits for a turn of the old worker under way
+  std::unique_ptr<TWorkThread> old;
+  {
+    std::lock_guard lock(FWorkerLock);
+    old = std::move(workThread);
+  }
+  if (old) old->Terminate();
+  old.reset();
   {
     // An image cut off by the lost connection is not continued by the next one.
     std::lock_guard parse_lock(myCrSection);
     FParser.ResetConfigReceipt();
-    FConfigRetries = 0;
   }
+  FStartUpStep = 0;
+  FStartUpTries = 0;
   FConnectionTF = false;
   FQueryState = kStateIdle;
+  std::lock_guard lock(FWorkerLock);
   StartWorker(reason);
 }
 
 void TTCPThread::SetNewConnSettings(const std::string& fuHost, uint16_t fuPort) {
   if (FConnectionTF) SetgConnectionTF(false);
-  // A pending retry would re-create the worker behind this call's back.
-  platform::TimerId pending[3];
   {
-    std::lock_guard lock(FTimerLock);
-    pending[0] = std::exchange(FTerminateTimerId, 0);
-    pending[1] = std::exchange(FReconnectTimerID, 0);
-    pending[2] = FRunningTimerId;
-  }
-  for (platform::TimerId id : pending)
-    if (id) FTimers.StopTimer(id);
-  F_wait_to_connect = false;
-  {
-    std::lock_guard lock(FWorkerLock);
+    std::lock_guard lock(FAddrLock);
     FHost = fuHost;
     FPort = fuPort;
   }
   FStarted = true;
-  ReCreateThread(TWorkThread::CR_NEW_SETTINGS);
+  {
+    std::lock_guard lock(FLinkLock);
+    if (FClosing) return;
+    FNewSettings = true;
+  }
+  FReactor.Wake(*FServedLink);
   LogInfo(kUnit, "SetNewConnSettings", "Run connection");
 }
 
@@ -313,12 +342,12 @@ void TTCPThread::TerminateThread() {
   if (workThread) workThread->Terminate();
 }
 
-void TTCPThread::parse_work_buf(std::span<const uint8_t> stream) {
+void TTCPThread::parse_work_buf(uint8_t request, std::span<const uint8_t> stream) {
   TReplyParseResult result;
   std::string serial;
   {
     std::lock_guard lock(myCrSection);
-    result = FParser.Parse(stream);
+    result = FParser.Parse(stream, request);
     if (result.no_start_marker) LogWarning(kUnit, "parse_work_buf", "Empty prefix in buffer");
     if (result.serial) {
       serial = FParser.FSerial;
@@ -331,17 +360,53 @@ void TTCPThread::parse_work_buf(std::span<const uint8_t> stream) {
     LogInfo(kUnit, "get_serial_number", "Recive SERIAL F_Reconnect = False");
     FonReadDeviceInfo(this);
   }
-  if (result.config_applied) {
-    FConfigRetries = 0;
-    SendState(kStateDeviceInfo);
-  } else if (result.config_dropped && FConfigRetries < kConfigRetryLimit) {
-    // A configuration packet was damaged on the way: ask for the whole image again.
-    ++FConfigRetries;
-    SendState(kStateConfig);
+  if (result.config_applied) SendState(kStateDeviceInfo);
+  if (IsStartUpRequest(request)) {
+    const bool answered = request == kStateSerial   ? result.serial
+                          : request == kStateConfig ? result.config_applied
+                                                    : result.relay_count;
+    if (answered) {
+      FStartUpTries = 0;
+    } else {
+      // The answer came damaged (a configuration packet lost on the way, a broken frame).
+      StartUpStepFailed(request, false);
+    }
   }
   if (result.relay_count) FonGetSettings(this);
   if (result.last_code == 11 && result.values) FonGetNewValue(this);
   SendNextState();
+}
+
+void TTCPThread::StartUpStepFailed(uint8_t request, bool no_answer) {
+  if (request != FStartUpStep) {
+    FStartUpStep = request;
+    FStartUpTries = 0;
+  }
+  const std::string what = std::to_string(request);
+  if (FStartUpTries++ < kStartUpRetries) {
+    LogWarning(kUnit, "StartUp",
+               (no_answer ? "No answer to request " : "Damaged answer to request ") + what +
+                   ", asked again");
+    SendState(request);
+    return;
+  }
+  FStartUpTries = 0;
+  if (request == kStateConfig && !no_answer) {
+    // The logger answers but its image never arrives whole: the channel settings stay as they
+    // are and the link goes on to the relay count and polling.
+    LogWarning(kUnit, "StartUp", "Configuration could not be read, channel settings were kept");
+    SendState(kStateDeviceInfo);
+    return;
+  }
+  const std::string why = "Logger did not answer request " + what + " after " +
+                          std::to_string(kStartUpRetries + 1) + " tries";
+  LogError(kUnit, "StartUp", why);
+  {
+    std::lock_guard lock(FMsgLock);
+    FExceptionMsg = why;
+  }
+  TerminateThread();  // the worker closes its socket at the end of this turn
+  ConnectionLost();
 }
 
 void TTCPThread::CopyValueBlock(TDeviceValueBlock& out) const {
@@ -370,12 +435,12 @@ uint8_t TTCPThread::CountDiscreteOut() const {
 }
 
 std::string TTCPThread::Host() const {
-  std::lock_guard lock(FWorkerLock);
+  std::lock_guard lock(FAddrLock);
   return FHost;
 }
 
 uint16_t TTCPThread::Port() const {
-  std::lock_guard lock(FWorkerLock);
+  std::lock_guard lock(FAddrLock);
   return FPort;
 }
 

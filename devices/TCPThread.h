@@ -5,17 +5,24 @@
 // relay count, and reconnects after any failure for as long as it lives.
 //
 // Threads: public operations on the calling (user-interface) thread; exchanges, reply
-// parsing, the polling beat and every event but FonReadingState on the reactor thread that
-// serves every Ethernet link (TcpReactor.h); the reconnect and retry timers on the timer
-// thread. The connect itself runs off the calling thread, so no operation blocks the caller.
-// Handlers must be short: a slow handler holds up every Ethernet link. A handler must not
-// destroy its own link nor call SetNewConnSettings on it (both end the worker that raised the
-// event while it runs); hand such work to the user-interface thread.
+// parsing, the polling beat, the re-creation of the worker with its delays, and every event
+// but FonReadingState on the reactor thread that serves every Ethernet link (TcpReactor.h).
+// The connect itself runs on a connect thread, so no operation blocks the caller; the link
+// uses no timer thread. Only the destructor waits for the reactor, and it holds no lock of the
+// link while it waits.
+// Handlers must be short: a slow handler holds up every Ethernet link. A handler may call
+// every public operation of its link (SetNewConnSettings included: the re-creation is done
+// later on the reactor thread) except the destructor, which waits for the handler's own turn.
 //
 // Start-up: construct, bind the event handlers, then call Start(); the first connect begins
 // there, so no event is raised before its handler is bound. On success the link raises
 // FonConnectionState and asks for the serial number (110) itself unless a request was
 // written before; on failure it raises FonConnectionState and retries about every 2 s.
+// A start-up request (110, 20, 50) that goes unanswered or comes back damaged is asked again
+// (kStartUpRetries times); then the link reports the failure (FonConnectionState with the
+// connection down, ExceptionMsg says why) and reconnects, except for a configuration that
+// keeps coming back damaged: the link goes on with the relay count (50) and polling.
+// The loss of a connection and every reconnection are raised at once.
 // SendState, StartReading and SetgConnectionTF(true) start a link that was not started.
 #include <atomic>
 #include <cstdint>
@@ -28,10 +35,10 @@
 #include "devices/WorkThread.h"
 #include "devices/queue_engine.h"
 #include "devices/tcp_reply.h"
-#include "platform/TimerService.h"
 
 inline constexpr int kStateQueueSize = 101;
 inline constexpr int32_t kDefaultPollPeriodMs = 1000;
+inline constexpr int kStartUpRetries = 3;  // a start-up request is sent at most 1 + 3 times
 
 class TTCPThread {
  public:
@@ -40,12 +47,12 @@ class TTCPThread {
   // A test link for a new connection: read time-out 10 000 ms, not in use.
   TTCPThread(void* owner, uint16_t port, const std::string& host,
              const TTcpLinkTimings& timings = {},
-             platform::TimerService& timers = platform::TimerService::Instance());
+             TTcpReactor& reactor = TTcpReactor::Instance());
   // A link restored from a settings file: in use; its read time-out is bounded by the
   // larger of timings.read_timeout_ms and twice the polling period.
   TTCPThread(void* owner, bool auto_connect, uint16_t port, const std::string& host,
              const TTcpLinkTimings& timings = {},
-             platform::TimerService& timers = platform::TimerService::Instance());
+             TTcpReactor& reactor = TTcpReactor::Instance());
   ~TTCPThread();
   TTCPThread(const TTCPThread&) = delete;
   TTCPThread& operator=(const TTCPThread&) = delete;
@@ -60,6 +67,8 @@ class TTCPThread {
   // thread; FonConnectionState reports the outcome.
   void SetgConnectionTF(bool value);
   bool GetgConnectionTF() const { return FConnectionTF; }
+  // Stores host and port at once; the worker is re-created on the reactor thread (the call
+  // does not wait for it) and FonConnectionState reports the outcome.
   void SetNewConnSettings(const std::string& fuHost, uint16_t fuPort);
   void TerminateThread();
 
@@ -67,7 +76,7 @@ class TTCPThread {
   TNotifyEvent FonGetNewValue;     // reactor: a values reply was the last frame of an exchange
   TNotifyEvent FonReadDeviceInfo;  // reactor: the serial number arrived
   TNotifyEvent FonGetSettings;     // reactor: the relay count (reply 51) arrived
-  TNotifyEvent FonConnectionState; // reactor: connection changed or a connect failed
+  TNotifyEvent FonConnectionState; // reactor: connection changed, lost, or a connect failed
   TNotifyEvent FonReadingState;    // caller: polling started or stopped
 
   // The value block. The reactor writes it under the link's lock; a FonGetNewValue handler
@@ -95,40 +104,43 @@ class TTCPThread {
   uint16_t Port() const;
   uint32_t ReadTimeout() const { return FEffectiveReadTimeout; }
   std::string QueuedStates() const;  // diagnostics: the state queue's codes
-  // Why the last connect failed (client text), and how: time-out, refused or other error.
+  // Why the last connect failed (client text), or which start-up request went unanswered;
+  // LastConnectResult: how the last connect ended (time-out, refused, other error).
   std::string ExceptionMsg() const;
   TTcpClient::Result LastConnectResult() const { return FLastConnectResult; }
 
  private:
+  class TLinkServed;
   TTCPThread(void* owner, uint16_t port, const std::string& host, uint32_t read_timeout,
-             bool in_use, const TTcpLinkTimings& timings, platform::TimerService& timers);
+             bool in_use, const TTcpLinkTimings& timings, TTcpReactor& reactor);
   void Init();
-  void BindWorker(TWorkThread& worker, uint64_t gen);
+  void BindWorker(TWorkThread& worker);
   void StartWorker(TWorkThread::TConnectReason reason);  // caller holds FWorkerLock
-  // `gen`: the worker whose failure asks for it; a later worker is left alone (0: any).
-  void ReCreateThread(TWorkThread::TConnectReason reason, uint64_t gen = 0);
-  void OnConnectDone(uint64_t gen, TWorkThread::TConnectReason reason, bool connected,
+  // Reactor thread: the link's own turn: due re-creations and new settings.
+  int64_t ServeLink(int64_t now);
+  void ReCreateThread(TWorkThread::TConnectReason reason);  // reactor thread
+  // Any thread: re-create the worker in `delay_ms` (an earlier one pending is kept).
+  void ScheduleRecreate(uint32_t delay_ms);
+  void OnConnectDone(TWorkThread::TConnectReason reason, bool connected,
                      TTcpClient::Result result, const std::string& failure);
   void ConnectionChanged(bool connected);
-  void ThreadError(uint64_t gen, bool connected, const std::string& failure);
-  void parse_work_buf(std::span<const uint8_t> stream);
+  void ThreadError(bool connected, const std::string& failure);
+  void ConnectionLost();  // reactor thread: report at once, reconnect after the delay
+  void parse_work_buf(uint8_t request, std::span<const uint8_t> stream);
+  void StartUpStepFailed(uint8_t request, bool no_answer);  // reactor thread
   void SendNextState();
   void OnPeriodTick();
-  void ScheduleRetry(uint64_t gen);
-  // Body of both timers: re-creates the worker `*gen_slot` names, under the running-timer mark.
-  void OnRecreateTimer(platform::TimerId id, platform::TimerId& slot, const uint64_t& gen_slot);
   void UpdateReadTimeout();
-  void StopTimerById(platform::TimerId& id);  // takes FTimerLock for the id only
 
   void* FOwner;
-  platform::TimerService& FTimers;
+  TTcpReactor& FReactor;
   TTcpLinkTimings FTimings;
 
-  // worker and lock
-  mutable std::mutex FWorkerLock;  // guards workThread, FHost and FPort
+  // worker and locks. No lock of the link is held while waiting for the reactor.
+  mutable std::mutex FWorkerLock;  // guards workThread; never held while a worker is freed
   std::unique_ptr<TWorkThread> workThread;
-  uint64_t FWorkerGen = 0;  // counts the workers started; under FWorkerLock
   mutable std::mutex myCrSection;  // held while a reply is parsed and while the block is copied
+  mutable std::mutex FAddrLock;    // guards FHost and FPort
 
   // usage flags and connection
   std::atomic<bool> F_InUse{false};
@@ -154,14 +166,12 @@ class TTCPThread {
   std::atomic<int32_t> FPollPeriod{0};  // the polling beat the worker keeps; 0 = off
   std::atomic<int32_t> FDeviceID{0};
 
-  // timers
-  std::mutex FTimerLock;  // guards the ids and FClosing
+  // re-creation, served on the reactor thread as the link's own client
+  std::shared_ptr<TLinkServed> FServedLink;
+  std::mutex FLinkLock;  // guards the three below; held only for a moment
   bool FClosing = false;
-  platform::TimerId FTerminateTimerId = 0;
-  platform::TimerId FReconnectTimerID = 0;
-  uint64_t FRetryGen = 0;                  // the worker each timer re-creates
-  uint64_t FReconnectGen = 0;
-  platform::TimerId FRunningTimerId = 0;   // a re-creation timer whose callback runs now
+  bool FNewSettings = false;   // SetNewConnSettings asked for a re-creation
+  int64_t FRecreateAt = -1;    // steady ms of the next re-creation after a failure, -1 none
 
   // request slot shared with the worker, and the state queue
   std::atomic<uint8_t> FQueryState{kStateIdle};
@@ -175,5 +185,7 @@ class TTCPThread {
   std::atomic<uint8_t> F_pk_state{0};
   TDeviceValueBlock FBlock;
   TTcpReplyParser FParser{FBlock};
-  int FConfigRetries = 0;  // images dropped in a row for lost packets (reactor thread only)
+  // start-up step asked again (reactor thread only)
+  uint8_t FStartUpStep = 0;
+  int FStartUpTries = 0;
 };

@@ -66,7 +66,18 @@ void TTcpReactor::Add(const std::shared_ptr<TClient>& client) {
   Post({Op::kAdd, client->id_, client});
 }
 
+void TTcpReactor::SetDetachHook(std::function<void()> hook) {
+  std::lock_guard lock(hook_lock_);
+  detach_hook_ = std::move(hook);
+}
+
 void TTcpReactor::Detach(const std::shared_ptr<TClient>& client) {
+  std::function<void()> hook;
+  {
+    std::lock_guard lock(hook_lock_);
+    hook = detach_hook_;
+  }
+  if (hook) hook();
   {
     std::lock_guard lock(client->serve_lock_);  // waits for a Serve running on the reactor
     client->detached_ = true;

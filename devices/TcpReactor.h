@@ -11,6 +11,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <thread>
@@ -61,6 +62,9 @@ class TTcpReactor {
   void Unwatch(int fd);
 
   bool InReactorThread() const { return std::this_thread::get_id() == thread_.get_id(); }
+  // For tests that drive an interleaving: runs on the caller's thread at the start of every
+  // Detach, before it waits for a turn of the client under way.
+  void SetDetachHook(std::function<void()> hook);
   static int64_t NowMs();
 
  private:
@@ -81,6 +85,9 @@ class TTcpReactor {
   std::atomic<bool> wake_armed_{false};
   std::atomic<bool> stopping_{false};
   std::atomic<uint64_t> next_id_{1};
+
+  std::mutex hook_lock_;
+  std::function<void()> detach_hook_;
 
   std::mutex commands_lock_;
   std::vector<Command> commands_;  // posted by other threads

@@ -3,6 +3,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
@@ -30,6 +31,8 @@ class TWorkThread::TServed final : public TTcpReactor::TClient {
  private:
   TWorkThread& owner_;
 };
+
+bool IsStartUpRequest(uint8_t code) { return code == 110 || code == 20 || code == 50; }
 
 void TWorkerWake::Notify() {
   std::lock_guard lock(lock_);
@@ -182,6 +185,14 @@ int64_t TWorkThread::Serve(uint32_t events, int64_t now) {
   }
   const uint32_t timeout = FShared.read_timeout.load();
   if (FPhase == kSending && now >= FSendProgressMs + timeout) Fail("Writing failed: time-out");
+  if (FPhase == kReading && FAnswerWaitMs > 0 && FTaken == 0 && now >= FSentMs + FAnswerWaitMs) {
+    // Not a byte of the answer: the logger missed the request. Asking again is the link's
+    // choice; a late answer is dropped before the next request goes out.
+    FPhase = kIdle;
+    LogWarning("WorkThread", "Execute",
+               "No answer to request " + std::to_string(FExchangeState));
+    if (FonNoAnswer) FonNoAnswer(FExchangeState);
+  }
   if (FPhase == kReading && now >= FLastByteMs + timeout) Fail("Reading failed: time-out");
   if (FPhase == kResync && now >= FLastByteMs + FTimings.resync_quiet_ms) FinishExchange();
 
@@ -216,6 +227,8 @@ int64_t TWorkThread::NextDeadline() const {
     case kSending:
       return FSendProgressMs + FShared.read_timeout.load();
     case kReading:
+      if (FAnswerWaitMs > 0 && FTaken == 0)
+        return std::min(FSentMs + FAnswerWaitMs, FLastByteMs + FShared.read_timeout.load());
       return FLastByteMs + FShared.read_timeout.load();
     case kResync:
       return FLastByteMs + FTimings.resync_quiet_ms;
@@ -254,9 +267,15 @@ void TWorkThread::BeginExchange(uint8_t state, int64_t now) {
     }
     FRequestState = state;
   }
+  // Whatever the logger sent unasked (or late, for a request given up) is not this reply.
+  if (!DropUnasked()) return;
   FExchangeState = state;
-  FTaken = 0;  // bytes the logger sent before the request are read as the reply's beginning
+  FTaken = 0;
   FFrameStart = 0;
+  const uint32_t timeout = FShared.read_timeout.load();
+  FAnswerWaitMs =
+      IsStartUpRequest(state) ? std::max<uint32_t>(1, std::min(FTimings.answer_timeout_ms, timeout)) : 0;
+  if (FAnswerWaitMs >= timeout) FAnswerWaitMs = 0;  // the read time-out ends it first
   FSent = 0;
   FPhase = kSending;
   FSendProgressMs = now;
@@ -286,6 +305,7 @@ void TWorkThread::SendRest(int64_t now) {
   FWatchingOut = false;
   FPhase = kReading;
   FLastByteMs = now;
+  FSentMs = now;
   if (FLen > 0) Assemble();
 }
 
@@ -346,6 +366,10 @@ void TWorkThread::Assemble() {
     const std::size_t whole = kFrameHead + static_cast<std::size_t>(len) + 5;
     if (!take(whole - (FTaken - FFrameStart))) break;
     const uint8_t code = frame[kFrameHead - 1];
+    if (!tcp_frame::ReplyAnswers(FExchangeState, code)) {
+      DropFrame();
+      continue;
+    }
     int32_t packet = -1;
     if (len >= 8) {
       int32_t raw;
@@ -369,11 +393,43 @@ void TWorkThread::FinishExchange() {
     LogError("WorkThread", "Execute", "ReadStream is empty");
     if (FonErrorReading) FonErrorReading(FConnection, ExceptionMsg());
   } else if (FonReciveValue) {
-    FonReciveValue(std::span<const uint8_t>(FBuf.get(), reply));
+    FonReciveValue(FExchangeState, std::span<const uint8_t>(FBuf.get(), reply));
   }
-  // What arrived behind the reply waits for the next one at the front.
+  // What arrived behind the reply is kept until the next request, which drops it.
   if (FLen > reply) std::memmove(FBuf.get(), FBuf.get() + reply, FLen - reply);
   FLen = FLen > reply ? FLen - reply : 0;
   FTaken = 0;
   FFrameStart = 0;
+}
+
+bool TWorkThread::DropUnasked() {
+  std::size_t dropped = FLen;
+  FLen = FTaken = FFrameStart = 0;
+  while (true) {
+    const ssize_t n = ::recv(Fsock, FBuf.get(), kBufSize, MSG_DONTWAIT);
+    if (n > 0) {
+      dropped += static_cast<std::size_t>(n);
+      continue;
+    }
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) break;
+    Fail(n == 0 ? std::string("Reading failed: connection closed by the peer")
+                : std::string("Reading failed: ") + std::strerror(errno));
+    return false;
+  }
+  if (dropped > 0)
+    LogWarning("WorkThread", "Execute",
+               std::to_string(dropped) + " unasked bytes dropped before request " +
+                   std::to_string(FRequestState));
+  return true;
+}
+
+void TWorkThread::DropFrame() {
+  const uint8_t code = FBuf[FFrameStart + kFrameHead - 1];
+  LogWarning("WorkThread", "Execute",
+             "Reply " + std::to_string(code) + " does not answer request " +
+                 std::to_string(FExchangeState) + ", dropped");
+  std::memmove(FBuf.get() + FFrameStart, FBuf.get() + FTaken, FLen - FTaken);
+  FLen -= FTaken - FFrameStart;
+  FTaken = FFrameStart;
 }

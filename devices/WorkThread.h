@@ -30,7 +30,14 @@ struct TTcpLinkTimings {
   uint32_t retry_wait_ms = 1000;        // failed re-creation -> terminate timer start
   uint32_t terminate_delay_ms = 1000;   // terminate timer -> next re-creation
   uint32_t resync_quiet_ms = 100;       // after a bad frame header: read until quiet this long
+  // A start-up request (serial number, configuration, relay count) that got no byte of an
+  // answer this long is given up (the connection stays) and the link asks again; bounded by
+  // the read time-out.
+  uint32_t answer_timeout_ms = 1000;
 };
+
+// The requests of a link's start-up: serial number, configuration, relay count.
+bool IsStartUpRequest(uint8_t code);
 
 // The link's wake-up: it outlives the workers and reaches whichever worker is current, so
 // that writing a request never touches the worker object itself. Any thread.
@@ -76,7 +83,10 @@ class TWorkThread {
   std::string ExceptionMsg() const;
 
   // Bound before Start; raised on the reactor thread.
-  std::function<void(std::span<const uint8_t> stream)> FonReciveValue;
+  // The reply frames to `request` (frames that answer another request are left out).
+  std::function<void(uint8_t request, std::span<const uint8_t> stream)> FonReciveValue;
+  // A start-up request got no answer within the answer time-out; the connection stays.
+  std::function<void(uint8_t request)> FonNoAnswer;
   std::function<void(TConnectReason reason, bool connected, TTcpClient::Result result,
                      const std::string& failure)>
       FonConnectDone;
@@ -99,6 +109,8 @@ class TWorkThread {
   void ConnectFinished(int64_t now);
   void Receive(int64_t now);
   void BeginExchange(uint8_t state, int64_t now);
+  bool DropUnasked();  // empties the socket and the buffer before a request; false: failed
+  void DropFrame();    // the frame at FFrameStart answers another request: removed
   void SendRest(int64_t now);
   void Assemble();  // takes received bytes into the reply, ends it when complete
   void FinishExchange();
@@ -121,6 +133,8 @@ class TWorkThread {
   int64_t FNextTickMs = 0;
   int64_t FLastByteMs = 0;              // last byte received or request sent
   int64_t FSendProgressMs = 0;          // the request's last progress into the socket
+  int64_t FSentMs = 0;                  // the whole request went out
+  uint32_t FAnswerWaitMs = 0;           // > 0: a start-up request, given up without an answer
   std::size_t FSent = 0;
   // Received bytes: FBuf[0, FTaken) are the reply frames of the exchange under way (the frame
   // being read begins at FFrameStart), FBuf[FTaken, FLen) arrived but are not yet taken.

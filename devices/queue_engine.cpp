@@ -41,12 +41,21 @@ bool TUniQueue::push_uniq_data(const void* unit) {
 }
 
 bool TUniQueue::pop_data_state(void* unit) {
+  if (!peek_data_state(unit)) return false;
+  drop_head();
+  return true;
+}
+
+bool TUniQueue::peek_data_state(void* unit) const {
   if (Funit_count == 0) return false;
   std::memcpy(unit, Fbuf_ptr + Fhead * Funit_size, Funit_size);
+  return true;
+}
+
+void TUniQueue::drop_head() {
   const int16_t capacity = Fbuf_size / Funit_size;
   Fhead = static_cast<int16_t>((Fhead + 1) % capacity);
   --Funit_count;
-  return true;
 }
 
 void TUniQueue::clear_queue() {

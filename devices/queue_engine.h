@@ -19,6 +19,18 @@ class TUniQueue {
   bool push_uniq_data(const void* unit);
   // False when empty; otherwise the oldest unit is moved to `unit`.
   bool pop_data_state(void* unit);
+  // Like pop_data_state, but the oldest unit leaves the queue only when `take` accepts it
+  // (returns true); otherwise it stays at the head. A caller that hands the unit on with a
+  // compare-and-swap passes the swap as `take`, so a lost race never loses the unit.
+  template <typename Take>
+  bool pop_data_state_if(void* unit, Take&& take) {
+    if (!peek_data_state(unit)) return false;
+    if (!take()) return false;
+    drop_head();
+    return true;
+  }
+  // False when empty; otherwise copies the oldest unit to `unit` and leaves it queued.
+  bool peek_data_state(void* unit) const;
   void clear_queue();
   // The queued codes in decimal, each followed by ";".
   std::string PrintQueue() const;
@@ -28,6 +40,7 @@ class TUniQueue {
 
  private:
   bool Contains(const void* unit) const;
+  void drop_head();
 
   uint8_t* Fbuf_ptr;
   int16_t Fbuf_size;

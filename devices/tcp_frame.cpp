@@ -26,6 +26,17 @@ bool BuildFrame(std::span<const uint8_t> payload, std::vector<uint8_t>& out) {
   return true;
 }
 
+bool ReplyAnswers(int request, uint8_t reply) {
+  switch (request) {
+    case 204:
+      return reply >= 201 && reply <= 203;
+    case 134:
+      return reply >= 131 && reply <= 133;
+    default:
+      return reply == request + 1;
+  }
+}
+
 bool BuildRequestPayload(uint8_t code, int32_t packet_num, std::vector<uint8_t>& out) {
   out.clear();
   switch (code) {

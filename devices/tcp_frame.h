@@ -25,6 +25,11 @@ bool BuildRequestPayload(uint8_t code, int32_t packet_num, std::vector<uint8_t>&
 // Request frame for `code` (cleared first). False when there is no frame for the code.
 bool BuildRequestFrame(uint8_t code, int32_t packet_num, std::vector<uint8_t>& out);
 
+// Whether a reply with code `reply` answers request `request`: the reply code is the request
+// code plus one, except for the file packet requests, answered by a packet, "not ready" or
+// "complete". The frames carry no other tie between a request and its reply.
+bool ReplyAnswers(int request, uint8_t reply);
+
 // Payload length from the three digits after the start marker, -1 when they are not digits
 // or the header does not begin with the start marker. `header` holds at least 7 bytes.
 int HeaderLength(std::span<const uint8_t> header);

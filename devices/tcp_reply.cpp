@@ -5,7 +5,7 @@
 #include "devices/tcp_frame.h"
 #include "shell/core/logger_unit.h"
 
-TReplyParseResult TTcpReplyParser::Parse(std::span<const uint8_t> stream) {
+TReplyParseResult TTcpReplyParser::Parse(std::span<const uint8_t> stream, int request) {
   TReplyParseResult result;
   tcp_frame::TFrameScanner scanner(stream);
   std::span<const uint8_t> payload;
@@ -14,8 +14,12 @@ TReplyParseResult TTcpReplyParser::Parse(std::span<const uint8_t> stream) {
   while (scanner.Next(payload)) {
     const bool after_skip = scanner.Skipped() != skipped_before;
     skipped_before = scanner.Skipped();
-    ++result.frames;
     const uint8_t code = payload[0];
+    if (request >= 0 && !tcp_frame::ReplyAnswers(request, code)) {
+      ++result.foreign;  // sent unasked, or late for a request given up
+      continue;
+    }
+    ++result.frames;
     result.last_code = code;
     switch (code) {
       case 11:
@@ -53,7 +57,7 @@ TReplyParseResult TTcpReplyParser::Parse(std::span<const uint8_t> stream) {
         break;  // download replies and unknown codes are not handled here
     }
   }
-  if (config_seen && Fpk_num != 0) {
+  if (config_seen && FImage.InProgress()) {
     // An exchange carries a whole image, down to packet 1; here the end of it was lost.
     LogWarning("TCPThread", "apply_config_buff",
                "Configuration packets were lost, settings were not applied");
@@ -74,32 +78,23 @@ void TTcpReplyParser::ConfigPacket(std::span<const uint8_t> payload, bool after_
   int32_t raw;
   std::memcpy(&raw, payload.data() + 4, 4);
   const int32_t n = raw & 0xFFFF;
-  if (n != Fpk_num - 1) {
-    // Start the image again. A number below the expected one means packets of this image
-    // were lost; a number at or above the last one begins a new image, which is whole unless
-    // a damaged frame came just before it. An incomplete image would put the wrong records
-    // under the channel numbers, so it is not applied.
-    FCfgBroken = (Fpk_num != 0 && n < Fpk_num) || after_skip;
-    FCfgAddr = 0;
-  }
-  Fpk_num = n;
-  const auto data = payload.subspan(kConfigPacketHeader);
-  if (static_cast<std::size_t>(FCfgAddr) + data.size() <= kConfigBufSize) {
-    std::memcpy(FBlock.config_buf.data() + FCfgAddr, data.data(), data.size());
-    FCfgAddr += static_cast<int32_t>(data.size());
-  }
-  if (n == 1) {
-    const bool broken = FCfgBroken;
-    ResetConfigReceipt();
-    if (broken) {
+  switch (FImage.Add(n, payload.subspan(kConfigPacketHeader), after_skip)) {
+    case TConfigImage::CI_COMPLETE:
+      FImage.ApplyTo(FBlock);
+      LogInfo("TCPThread", "apply_config_buff", "Device settings were applied");
+      FHasChannSett = true;
+      result.config_applied = true;
+      break;
+    case TConfigImage::CI_INCOMPLETE:
       LogWarning("TCPThread", "apply_config_buff",
                  "Configuration packets were lost, settings were not applied");
       result.config_dropped = true;
-      return;
-    }
-    FBlock.ApplyConfigBuffer();
-    LogInfo("TCPThread", "apply_config_buff", "Device settings were applied");
-    FHasChannSett = true;
-    result.config_applied = true;
+      break;
+    case TConfigImage::CI_REPEAT:
+      LogWarning("TCPThread", "apply_config_buff",
+                 "Configuration packet " + std::to_string(n) + " repeated, dropped");
+      break;
+    default:
+      break;
   }
 }

@@ -5,6 +5,7 @@
 #include <span>
 #include <string>
 
+#include "devices/ConfigImage.h"
 #include "devices/DeviceRecords.h"
 
 inline constexpr std::size_t kValuesReplySize = 398;   // code 11 up to the input bits
@@ -22,25 +23,22 @@ struct TReplyParseResult {
   bool values = false;         // a values reply was stored
   bool serial = false;         // a serial-number reply was stored
   bool relay_count = false;    // a device-information reply was stored
-  bool config_applied = false; // the configuration packet numbered 1 was applied
-  bool config_dropped = false; // an image with a packet missing was not applied
+  bool config_applied = false; // the configuration packet numbered 1 closed a whole image
+  bool config_dropped = false; // an image with packets missing was not applied
   int short_replies = 0;       // known replies too short to hold their fields (ignored)
+  int foreign = 0;             // frames that do not answer the request (ignored)
 };
 
 class TTcpReplyParser {
  public:
   explicit TTcpReplyParser(TDeviceValueBlock& block) : FBlock(block) {}
 
-  TReplyParseResult Parse(std::span<const uint8_t> stream);
+  // `request`: the request the stream answers; frames that answer another one are passed over
+  // (-1: every frame is taken).
+  TReplyParseResult Parse(std::span<const uint8_t> stream, int request = -1);
   // Forgets a configuration image in progress.
-  void ResetConfigReceipt() {
-    FCfgAddr = 0;
-    Fpk_num = 0;
-    FCfgBroken = false;
-  }
+  void ResetConfigReceipt() { FImage.Reset(); }
 
-  int32_t FCfgAddr = 0;          // write position in config_buf
-  int32_t Fpk_num = 0;           // number of the last configuration packet
   uint8_t FCountDiscreteOut = 0; // relay count from reply 51
   std::string FSerial;           // serial text from reply 111
   bool FHasChannSett = false;
@@ -49,9 +47,7 @@ class TTcpReplyParser {
   // `after_skip`: a damaged frame came right before this packet in the stream.
   void ConfigPacket(std::span<const uint8_t> payload, bool after_skip, TReplyParseResult& result);
 
-  // A packet of the image in progress was lost (a gap in the numbers, or a damaged frame
-  // before its first packet): the image is not applied when its packet 1 arrives.
-  bool FCfgBroken = false;
+  TConfigImage FImage;
 
   TDeviceValueBlock& FBlock;
 };

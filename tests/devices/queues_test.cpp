@@ -2,7 +2,10 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <atomic>
 #include <cstring>
+#include <mutex>
+#include <set>
 #include <thread>
 #include <vector>
 
@@ -46,6 +49,77 @@ TEST(UniQueue, UniquePushKeepsOneCopyAndReportsSuccess) {
   q.clear_queue();
   EXPECT_EQ(q.Count(), 0);
   EXPECT_EQ(q.PrintQueue(), "");
+}
+
+TEST(UniQueue, ConditionalPopKeepsTheCodeWhenTheHandOverFails) {
+  uint8_t storage[8];
+  TUniQueue q(storage, Q_STATE_QUERY, sizeof storage);
+  for (uint8_t code : {20, 50}) q.push_data(&code);
+  uint8_t out = 0;
+  EXPECT_FALSE(q.pop_data_state_if(&out, [] { return false; }));
+  EXPECT_EQ(out, 20);  // seen, but still queued
+  EXPECT_EQ(q.PrintQueue(), "20;50;");
+  EXPECT_TRUE(q.pop_data_state_if(&out, [&] { return out == 20; }));
+  EXPECT_EQ(q.PrintQueue(), "50;");
+  EXPECT_TRUE(q.peek_data_state(&out));
+  EXPECT_EQ(out, 50);
+  EXPECT_TRUE(q.pop_data_state(&out));
+  EXPECT_FALSE(q.pop_data_state_if(&out, [] { return true; }));
+}
+
+// The Ethernet link's hand-over: a queued code goes into the idle request slot with a
+// compare-and-swap while other threads write the slot too. Every queued code reaches the
+// worker, however the swaps race.
+TEST(UniQueue, HandOverIntoARacedSlotLosesNoCode) {
+  constexpr uint8_t kIdle = 254, kOther = 77;
+  uint8_t storage[101];
+  TUniQueue q(storage, Q_STATE_QUERY, sizeof storage);
+  std::mutex lock;
+  std::atomic<uint8_t> slot{kIdle};
+  auto hand_over = [&] {
+    std::lock_guard guard(lock);
+    uint8_t code;
+    q.pop_data_state_if(&code, [&] {
+      uint8_t idle = kIdle;
+      return slot.compare_exchange_strong(idle, code);
+    });
+  };
+  std::atomic<bool> producing{true};
+  std::set<int> delivered;
+  std::thread worker([&] {
+    while (true) {
+      const uint8_t code = slot.exchange(kIdle);
+      if (code != kIdle && code != kOther) delivered.insert(code);
+      hand_over();
+      if (!producing) {
+        std::lock_guard guard(lock);
+        if (q.Count() == 0 && slot.load() == kIdle) break;
+      }
+    }
+  });
+  std::thread rival([&] {
+    for (int i = 0; i < 20000 && producing; ++i) {
+      uint8_t idle = kIdle;
+      slot.compare_exchange_strong(idle, kOther);
+    }
+  });
+  std::set<int> queued;
+  for (int round = 0; round < 20; ++round) {
+    for (int code = 1; code < 200; ++code) {
+      if (code == kOther || (code + round) % 20 != 0) continue;
+      const uint8_t c = static_cast<uint8_t>(code);
+      while (true) {  // the worker makes room
+        std::lock_guard guard(lock);
+        if (q.push_uniq_data(&c)) break;
+      }
+      queued.insert(code);
+      hand_over();
+    }
+  }
+  rival.join();
+  producing = false;
+  worker.join();
+  EXPECT_EQ(delivered, queued);
 }
 
 QueueCommand Cmd(uint8_t priority, uint8_t id, int16_t command) {

@@ -126,16 +126,16 @@ TEST_F(ReplyParserTest, ConfigurationIsAppliedWithCyrillicNames) {
   EXPECT_EQ(block.gChanSett[6].switch_on, 0);
 }
 
-// Frames of configuration packets; the first data byte of each (the channel-number byte of the
-// first record it carries) is its own number. Number 0 stands for a damaged frame.
+// Frames of configuration packets of 12 channel records each (four make the 48 records); every
+// record's channel-number byte is its packet's number. Number 0 stands for a damaged frame.
 std::vector<uint8_t> ConfigPackets(const std::vector<int32_t>& numbers) {
   std::vector<uint8_t> stream;
   for (int32_t n : numbers) {
-    std::vector<uint8_t> p(8 + 80, 0);
+    std::vector<uint8_t> p(8 + 12 * kConfigChannelRecordSize, 0);
     p[0] = 21;
     const int32_t number = n == 0 ? 9 : n;
     std::memcpy(p.data() + 4, &number, 4);
-    p[8] = static_cast<uint8_t>(number);
+    for (int r = 0; r < 12; ++r) p[8 + r * kConfigChannelRecordSize] = static_cast<uint8_t>(number);
     auto f = Frame(p);
     if (n == 0) f[7 + p.size() + 1] = '-';  // end marker spoilt
     stream.insert(stream.end(), f.begin(), f.end());
@@ -143,12 +143,16 @@ std::vector<uint8_t> ConfigPackets(const std::vector<int32_t>& numbers) {
   return stream;
 }
 
-// Packets 3, 2, 1 fill the image in order and apply it.
+// Packets 4, 3, 2, 1 fill the image in order and apply it; a packet the logger repeats is
+// taken once, so no record moves to another channel.
 TEST_F(ReplyParserTest, ConfigurationPacketsFillTheImageInOrder) {
-  EXPECT_TRUE(parser.Parse(ConfigPackets({3, 2, 1})).config_applied);
-  EXPECT_EQ(block.gChanSett[0].chan_id, 3);
-  EXPECT_EQ(block.gChanSett[1].chan_id, 2);
-  EXPECT_EQ(block.gChanSett[2].chan_id, 1);
+  for (const std::vector<int32_t>& packets :
+       {std::vector<int32_t>{4, 3, 2, 1}, {4, 3, 2, 2, 1}, {4, 4, 3, 3, 2, 1, 1}}) {
+    block.Reset();
+    EXPECT_TRUE(parser.Parse(ConfigPackets(packets)).config_applied);
+    for (int c = 0; c < kChannelCount; ++c)
+      EXPECT_EQ(block.gChanSett[c].chan_id, 4 - c / 12) << c << " of " << packets.size();
+  }
 }
 
 // An image with a packet lost on the way would put other channels' records under the channel
@@ -159,11 +163,12 @@ TEST_F(ReplyParserTest, ConfigurationImageWithALostPacketIsNotApplied) {
     std::vector<int32_t> packets;
   };
   const Case cases[] = {
-      {"gap in the middle", {3, 1}},
-      {"damaged middle packet", {3, 0, 1}},
-      {"damaged first packet", {0, 2, 1}},
-      {"damaged last packet", {3, 2, 0}},
-      {"image without its last packet", {3, 2}},
+      {"gap in the middle", {4, 3, 1}},
+      {"damaged middle packet", {4, 3, 0, 1}},
+      {"damaged first packet", {0, 3, 2, 1}},
+      {"damaged last packet", {4, 3, 2, 0}},
+      {"image without its last packet", {4, 3, 2}},
+      {"image shorter than the 48 records", {3, 2, 1}},
   };
   for (const Case& c : cases) {
     block.Reset();
@@ -174,15 +179,10 @@ TEST_F(ReplyParserTest, ConfigurationImageWithALostPacketIsNotApplied) {
     EXPECT_EQ(block.gChanSett[0].chan_id, 0) << c.what;  // the defaults are kept
     EXPECT_EQ(block.gChanSett[1].chan_id, 1) << c.what;
 
-    EXPECT_TRUE(parser.Parse(ConfigPackets({3, 2, 1})).config_applied) << c.what;
-    EXPECT_EQ(block.gChanSett[0].chan_id, 3) << c.what;
+    EXPECT_TRUE(parser.Parse(ConfigPackets({4, 3, 2, 1})).config_applied) << c.what;
+    EXPECT_EQ(block.gChanSett[0].chan_id, 4) << c.what;
+    EXPECT_EQ(block.gChanSett[47].chan_id, 1) << c.what;
   }
-}
-
-// An image of one packet is whole.
-TEST_F(ReplyParserTest, ConfigurationImageOfOnePacket) {
-  EXPECT_TRUE(parser.Parse(ConfigPackets({1})).config_applied);
-  EXPECT_EQ(block.gChanSett[0].chan_id, 1);
 }
 
 TEST_F(ReplyParserTest, CorruptFrameIsSkippedAndTheNextParsed) {
@@ -198,6 +198,30 @@ TEST_F(ReplyParserTest, CorruptFrameIsSkippedAndTheNextParsed) {
   EXPECT_GE(r.skipped, 1);
   EXPECT_TRUE(r.values);
   EXPECT_EQ(block.gChanValue[0], model.ValuesAt(1).channels[0]);
+}
+
+// Frames that answer another request (sent unasked, or late) are passed over: a values frame
+// amid a configuration series neither lands in the block nor ends the image.
+TEST_F(ReplyParserTest, FramesThatAnswerAnotherRequestArePassedOver) {
+  std::vector<uint8_t> stream;
+  std::vector<uint8_t> values(kValuesReplySize, 0);
+  values[0] = 11;
+  const double marker = -7.0;
+  std::memcpy(values.data() + kValuesOffset, &marker, sizeof marker);
+  const auto packets = ConfigPackets({4, 3, 2, 1});
+  const std::size_t packet_size = packets.size() / 4;
+  for (int i = 0; i < 4; ++i) {
+    tcp_frame::BuildFrame(values, stream);
+    stream.insert(stream.end(), packets.begin() + i * packet_size, packets.begin() + (i + 1) * packet_size);
+  }
+  tcp_frame::BuildFrame(values, stream);
+  const auto r = parser.Parse(stream, 20);
+  EXPECT_TRUE(r.config_applied);
+  EXPECT_FALSE(r.values);
+  EXPECT_EQ(r.foreign, 5);
+  EXPECT_EQ(r.last_code, 21);
+  EXPECT_NE(block.gChanValue[0], marker);
+  EXPECT_EQ(block.gChanSett[47].chan_id, 1);
 }
 
 TEST_F(ReplyParserTest, ShortRepliesAreIgnored) {

@@ -2,6 +2,7 @@
 // faults and reconnection. Time-outs are shortened; nothing here measures time.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cmath>
@@ -14,6 +15,7 @@
 #include <vector>
 
 #include "devices/TCPThread.h"
+#include "platform/TimerService.h"
 #include "tools/sim/TcpLoggerServer.h"
 
 namespace {
@@ -93,10 +95,13 @@ class TcpLinkTest : public ::testing::Test {
     };
   }
 
-  std::unique_ptr<TTCPThread> MakeLink(bool restored = false, int32_t period = 20) {
+  std::unique_ptr<TTCPThread> MakeLink(bool restored = false, int32_t period = 20,
+                                       const TTcpLinkTimings& timings = FastTimings(),
+                                       TTcpReactor& reactor = TTcpReactor::Instance()) {
     const uint16_t port = server->Port();
-    auto l = restored ? std::make_unique<TTCPThread>(nullptr, true, port, "127.0.0.1", FastTimings())
-                      : std::make_unique<TTCPThread>(nullptr, port, "127.0.0.1", FastTimings());
+    auto l = restored
+                 ? std::make_unique<TTCPThread>(nullptr, true, port, "127.0.0.1", timings, reactor)
+                 : std::make_unique<TTCPThread>(nullptr, port, "127.0.0.1", timings, reactor);
     Wire(*l, period);
     l->Start();
     return l;
@@ -112,6 +117,7 @@ class TcpLinkTest : public ::testing::Test {
 
   Observed seen;
   std::unique_ptr<sim::TcpLoggerServer> server;
+  std::unique_ptr<TTcpReactor> own_reactor;  // outlives the link
   std::unique_ptr<TTCPThread> link;
 };
 
@@ -224,10 +230,220 @@ sim::FaultOptions Dribble() {
   f.dribble_ms = 0;
   return f;
 }
+// Frames nobody asked for around every second reply: never read as the next reply, so the
+// link never runs one reply behind.
+sim::FaultOptions Unasked() {
+  sim::FaultOptions f;
+  f.unasked_every = 2;
+  return f;
+}
 
 INSTANTIATE_TEST_SUITE_P(Faults, TcpLinkFaultTest,
                          ::testing::Values(Corrupt(sim::CorruptKind::EndMarker),
-                                           Corrupt(sim::CorruptKind::Length), Dribble()));
+                                           Corrupt(sim::CorruptKind::Length), Dribble(),
+                                           Unasked()));
+
+// Start-up with a logger that misses requests: a short answer time-out, a long read time-out,
+// so that asking again on the same connection is told apart from reconnecting.
+TTcpLinkTimings StartUpTimings() {
+  TTcpLinkTimings t = FastTimings();
+  t.read_timeout_ms = 5000;
+  t.answer_timeout_ms = 40;
+  return t;
+}
+
+TEST_F(TcpLinkTest, UnansweredStartUpRequestsAreAskedAgainOnTheSameConnection) {
+  const uint8_t codes[] = {110, 20, 50};
+  for (uint8_t code : codes) {
+    SCOPED_TRACE(int(code));
+    link.reset();
+    seen.Bump([&] { seen.values = seen.serials = seen.settings = 0; });
+    sim::FaultOptions faults;
+    faults.ignore_code = code;
+    faults.ignore_count = 2;
+    StartServer(faults);
+    link = MakeLink(false, 20, StartUpTimings());
+    ASSERT_TRUE(seen.WaitFor([&] { return seen.values >= 3; }));
+    EXPECT_EQ(server->Connections(), 1u);
+    const auto log = server->RequestLog();
+    EXPECT_EQ(std::count(log.begin(), log.end(), code), 3);
+    std::lock_guard lock(seen.m);
+    EXPECT_EQ(seen.value_mismatches, 0);
+  }
+}
+
+// A logger that never answers the relay count: after the last try the link says so, drops
+// the connection and starts again from the serial number on a new one.
+TEST_F(TcpLinkTest, StartUpRequestNeverAnsweredIsReportedAndTheLinkReconnects) {
+  sim::FaultOptions faults;
+  faults.ignore_code = 50;
+  faults.ignore_count = 1 << 20;
+  StartServer(faults);
+  std::mutex m;
+  std::string reported;
+  link = MakeLink(false, 20, StartUpTimings());
+  link->FonConnectionState = [&](TTCPThread* s) {
+    if (s->ConnectionTF()) return;
+    std::lock_guard lock(m);
+    reported = s->ExceptionMsg();
+    seen.Bump([&] { ++seen.disconnected_events; });
+  };
+  ASSERT_TRUE(seen.WaitFor([&] { return seen.disconnected_events >= 1 && seen.serials >= 2; }));
+  EXPECT_GE(server->Connections(), 2u);
+  {
+    std::lock_guard lock(m);
+    EXPECT_NE(reported.find("50"), std::string::npos) << reported;
+  }
+  const auto log = server->RequestLog();
+  const auto first_serial_again = std::find(log.begin() + 1, log.end(), 110);
+  ASSERT_NE(first_serial_again, log.end());
+  EXPECT_EQ(std::count(log.begin(), first_serial_again, 50), 1 + kStartUpRetries);
+  link.reset();
+}
+
+// Every configuration image comes damaged: after the last try the link goes on with the relay
+// count, and polling runs with the channel settings the link had.
+TEST_F(TcpLinkTest, ConfigurationThatNeverArrivesWholeDoesNotStopPolling) {
+  sim::FaultOptions faults;
+  faults.corrupt_request = 20;
+  faults.corrupt_every = 1;
+  StartServer(faults);
+  link = MakeLink();
+  ASSERT_TRUE(seen.WaitFor([&] { return seen.values >= 3; }));
+  EXPECT_FALSE(link->HasChannSett());
+  const auto log = server->RequestLog();
+  EXPECT_EQ(std::count(log.begin(), log.end(), 20), 1 + kStartUpRetries);
+  EXPECT_EQ(server->Connections(), 1u);
+  EXPECT_EQ(link->CopyChannelSettings()[5].name_of_channel.utf8(), DefaultChannelSettings(5).name_of_channel.utf8());
+}
+
+// A logger that sends a configuration packet twice: the copy is ignored, no record shifts.
+TEST_F(TcpLinkTest, RepeatedConfigurationPacketIsTakenOnce) {
+  for (int repeated : {2, 1, 8}) {
+    SCOPED_TRACE(repeated);
+    link.reset();
+    sim::FaultOptions faults;
+    faults.repeat_config_packet = repeated;
+    StartServer(faults);
+    link = MakeLink();
+    for (int i = 0; i < 4000 && !link->HasChannSett(); ++i) std::this_thread::sleep_for(5ms);
+    ASSERT_TRUE(link->HasChannSett());
+    const auto sett = link->CopyChannelSettings();
+    for (int c = 0; c < kChannelCount; ++c) {
+      EXPECT_EQ(sett[c].chan_id, c);
+      EXPECT_EQ(sett[c].name_of_channel.utf8(), sim::LoggerModel::ChannelName(1, c).substr(0, 25)) << c;
+    }
+    const auto log = server->RequestLog();
+    EXPECT_EQ(std::count(log.begin(), log.end(), 20), 1);
+  }
+}
+
+// The loss of the connection and its recovery are both raised, even when the first
+// reconnection succeeds.
+TEST_F(TcpLinkTest, LossAndRecoveryAreRaisedAtOnce) {
+  StartServer();
+  link = MakeLink();
+  ASSERT_TRUE(seen.WaitFor([&] { return seen.values >= 2; }));
+  server->DropConnection();
+  ASSERT_TRUE(seen.WaitFor([&] { return seen.disconnected_events >= 1; }));
+  ASSERT_TRUE(seen.WaitFor([&] { return seen.connected_events >= 2; }));
+  const int before = Values();
+  ASSERT_TRUE(seen.WaitFor([&] { return seen.values >= before + 2; }));
+  EXPECT_EQ(server->Connections(), 2u);
+}
+
+// Nothing of the link runs on the timer thread: with that thread held up, a lost connection
+// is still re-created.
+TEST_F(TcpLinkTest, ReconnectsWhileTheTimerThreadIsHeldUp) {
+  StartServer();
+  link = MakeLink();
+  ASSERT_TRUE(seen.WaitFor([&] { return seen.values >= 2; }));
+  std::mutex m;
+  std::condition_variable cv;
+  bool held = false, release = false;
+  auto& timers = platform::TimerService::Instance();
+  const platform::TimerId blocker = timers.StartTimer(1, platform::TimerKind::OneShot, [&](platform::TimerId, uintptr_t) {
+    std::unique_lock lock(m);
+    held = true;
+    cv.notify_all();
+    cv.wait_for(lock, 30s, [&] { return release; });
+  });
+  ASSERT_NE(blocker, 0u);
+  {
+    std::unique_lock lock(m);
+    ASSERT_TRUE(cv.wait_for(lock, 20s, [&] { return held; }));
+  }
+  server->DropConnection();
+  const bool recovered = seen.WaitFor([&] { return seen.connected_events >= 2; });
+  {
+    std::lock_guard lock(m);
+    release = true;
+  }
+  cv.notify_all();
+  timers.StopTimer(blocker);
+  EXPECT_TRUE(recovered);
+}
+
+// A handler on the reactor thread calls into its link while the user-interface thread is in
+// SetNewConnSettings or in the destructor: neither waits for the reactor while holding a lock
+// the handler takes.
+TEST_F(TcpLinkTest, HandlerCallsIntoTheLinkWhileSettingsChangeOrTheLinkIsDestroyed) {
+  StartServer();
+  own_reactor = std::make_unique<TTcpReactor>();
+  TTcpReactor& reactor = *own_reactor;
+  for (const bool destroy : {false, true}) {
+    SCOPED_TRACE(destroy ? "destructor" : "SetNewConnSettings");
+    seen.Bump([&] { seen.values = 0; });
+    link = MakeLink(false, 20, FastTimings(), reactor);
+    ASSERT_TRUE(seen.WaitFor([&] { return seen.values >= 2; }));
+    std::mutex m;
+    std::condition_variable cv;
+    bool entered = false, go = false, done = false, waited_out = false;
+    std::atomic<bool> armed{true};
+    std::string host;
+    link->FonGetNewValue = [&](TTCPThread* s) {
+      if (!armed.exchange(false)) return;
+      std::unique_lock lock(m);
+      entered = true;
+      cv.notify_all();
+      // Bounded, so that a link that waits for this handler fails the test instead of hanging.
+      waited_out = !cv.wait_for(lock, 10s, [&] { return go; });
+      lock.unlock();
+      if (!waited_out) {
+        host = s->Host() + ":" + std::to_string(s->Port());
+        s->SetgConnectionTF(true);
+        s->TerminateThread();
+      }
+      lock.lock();
+      done = true;
+      cv.notify_all();
+    };
+    {
+      std::unique_lock lock(m);
+      ASSERT_TRUE(cv.wait_for(lock, 20s, [&] { return entered; }));
+    }
+    auto release = [&] {
+      std::lock_guard lock(m);
+      go = true;
+      cv.notify_all();
+    };
+    if (destroy) {
+      // The hook runs when the destructor is about to wait for the reactor.
+      reactor.SetDetachHook(release);
+      link.reset();
+      reactor.SetDetachHook(nullptr);
+    } else {
+      link->SetNewConnSettings("127.0.0.1", server->Port());
+      release();
+    }
+    std::unique_lock lock(m);
+    ASSERT_TRUE(cv.wait_for(lock, 20s, [&] { return done; }));
+    EXPECT_FALSE(waited_out);
+    EXPECT_EQ(host, "127.0.0.1:" + std::to_string(server->Port()));
+    lock.unlock();
+    link.reset();
+  }
+}
 
 TEST_F(TcpLinkTest, RefusedConnectionIsReportedAndRetriedUntilTheLoggerAppears) {
   StartServer();

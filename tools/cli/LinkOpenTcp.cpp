@@ -10,8 +10,6 @@ namespace cli {
 
 namespace {
 
-constexpr auto kStepRetry = std::chrono::milliseconds(1000);
-
 class TTcpCliLink : public TCliLink {
  public:
   TTcpCliLink(std::string host, uint16_t port, const TLinkOptions& options)
@@ -27,9 +25,14 @@ class TTcpCliLink : public TCliLink {
 
   bool Probe(TProbeInfo& info, TCliError& error) override {
     link_ = std::make_unique<TTCPThread>(nullptr, port_, host_, timings_);
+    // A first connect that fails ends the probe; a connection lost later (or given up by the
+    // link when a start-up request goes unanswered) is re-created by the link itself.
     link_->FonConnectionState = [this](TTCPThread* s) {
-      if (s->ConnectionTF()) return;
-      Note([&] { connect_failed_ = true; });
+      const bool up = s->ConnectionTF();
+      Note([&] {
+        if (up) connected_once_ = true;
+        else if (!connected_once_) connect_failed_ = true;
+      });
     };
     link_->FonReadDeviceInfo = [](TTCPThread* s) {
       if (!s->HasChannSett()) s->SendState(20);
@@ -37,19 +40,9 @@ class TTcpCliLink : public TCliLink {
     link_->FonGetSettings = [this](TTCPThread*) { Note([&] { probed_ = true; }); };
     link_->Start();
     std::unique_lock lock(mutex_);
-    // A reply lost to a corrupt frame is asked for again: the step that has not arrived
-    // after a second is requested anew (serial number, configuration, relay count).
-    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
-    bool finished = false;
-    while (!(finished = probed_ || connect_failed_) && std::chrono::steady_clock::now() < until) {
-      if (cv_.wait_until(lock, std::min(until, std::chrono::steady_clock::now() + kStepRetry),
-                         [&] { return probed_ || connect_failed_; }))
-        continue;
-      if (!link_->ConnectionTF()) continue;
-      lock.unlock();
-      link_->SendState(link_->Serial().empty() ? 110 : !link_->HasChannSett() ? 20 : 50);
-      lock.lock();
-    }
+    // The link asks again for a start-up reply that was lost or damaged.
+    const bool finished = cv_.wait_for(lock, std::chrono::milliseconds(timeout_ms),
+                                       [&] { return probed_ || connect_failed_; });
     if (connect_failed_) {
       lock.unlock();
       error.exit_code = kExitFailure;
@@ -69,8 +62,10 @@ class TTcpCliLink : public TCliLink {
     }
     lock.unlock();
     if (!finished) {
+      std::string why = link_->ExceptionMsg();
       error = {kExitFailure, "time-out: " + Describe() + " did not answer within " +
-                                 std::to_string(timeout_ms) + " ms"};
+                                 std::to_string(timeout_ms) + " ms" +
+                                 (why.empty() ? "" : " (" + why + ")")};
       link_.reset();
       return false;
     }
@@ -107,6 +102,7 @@ class TTcpCliLink : public TCliLink {
   TTcpLinkTimings timings_;
   bool probed_ = false;
   bool connect_failed_ = false;
+  bool connected_once_ = false;
   uint64_t polls_ = 0;
   std::function<void(const TPollValues&)> sink_;
   std::unique_ptr<TTCPThread> link_;

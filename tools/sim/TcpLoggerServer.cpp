@@ -179,18 +179,44 @@ void TcpLoggerServer::Run() {
         faults = faults_;
         if (request_log_.size() < 100000) request_log_.push_back(request[0]);
         if (faults.silent_after > 0 && served_on_conn >= faults.silent_after) continue;
-        reply = model_.ReplyFrames(request);
+        if (ignored_ < faults.ignore_count &&
+            (faults.ignore_code == 0 || faults.ignore_code == request[0])) {
+          ++ignored_;
+          continue;
+        }
+        for (const auto& payload : model_.Reply(request)) {
+          tcp_frame::BuildFrame(payload, reply);
+          int32_t packet = 0;
+          if (payload[0] == 21 && payload.size() >= 8) std::memcpy(&packet, payload.data() + 4, 4);
+          if (faults.repeat_config_packet > 0 && packet == faults.repeat_config_packet)
+            tcp_frame::BuildFrame(payload, reply);
+        }
       }
       if (reply.empty()) continue;
       ++served_on_conn;
       const uint64_t number = ++replies_;
-      if (faults.corrupt_every > 0 && number % static_cast<uint64_t>(faults.corrupt_every) == 0) {
+      const bool counted = faults.corrupt_request == 0 || faults.corrupt_request == request[0];
+      const uint64_t counted_number = counted ? ++corrupt_counted_ : 0;
+      if (counted && faults.corrupt_every > 0 &&
+          counted_number % static_cast<uint64_t>(faults.corrupt_every) == 0) {
         if (faults.corrupt_kind == CorruptKind::Length) {
           reply[5] = 'x';
         } else {
           const int len = tcp_frame::HeaderLength(reply);
           reply[tcp_frame::kHeaderSize + static_cast<std::size_t>(len) + 1] = '-';
         }
+      }
+      if (faults.unasked_every > 0 && number % static_cast<uint64_t>(faults.unasked_every) == 0) {
+        // Sent in one piece with the reply, so the bytes after it are there before the next
+        // request: a foreign download reply first, then a values reply nobody asked for.
+        std::vector<uint8_t> bytes;
+        tcp_frame::BuildFrame(std::vector<uint8_t>(20, 207), bytes);
+        bytes.insert(bytes.end(), reply.begin(), reply.end());
+        std::vector<uint8_t> values(398, 0);
+        values[0] = 11;
+        tcp_frame::BuildFrame(values, bytes);
+        bytes.insert(bytes.end(), {'*', '*', 'x', 0, 1});
+        reply = std::move(bytes);
       }
       if (faults.delay_ms > 0)
         std::this_thread::sleep_for(std::chrono::milliseconds(faults.delay_ms));

@@ -22,6 +22,13 @@ struct FaultOptions {
   int corrupt_every = 0;   // corrupt the first frame of every n-th reply (0 = never)
   CorruptKind corrupt_kind = CorruptKind::EndMarker;
   int dribble_ms = -1;     // >= 0: send replies one byte at a time with this pause
+  // Ethernet only:
+  uint8_t corrupt_request = 0;  // != 0: corrupt_every counts only the replies to this request
+  uint8_t ignore_code = 0;      // the request code ignore_count applies to (0 = any)
+  int ignore_count = 0;         // leave this many such requests unanswered (over all connections)
+  int unasked_every = 0;        // every n-th reply: a foreign frame (207) before it, a values
+                                // frame and noise bytes after it, all unasked
+  int repeat_config_packet = 0; // send the configuration packet with this number twice
 };
 
 class TcpLoggerServer {
@@ -60,12 +67,14 @@ class TcpLoggerServer {
   mutable std::mutex mutex_;  // guards model_ and faults_
   FaultOptions faults_;
   std::vector<uint8_t> request_log_;
+  int ignored_ = 0;             // requests left unanswered by ignore_count
   int listen_fd_ = -1;
   int wake_[2] = {-1, -1};
   uint16_t port_ = 0;
   std::atomic<bool> stop_{false};
   std::atomic<bool> drop_{false};
   std::atomic<uint64_t> connections_{0}, requests_{0}, replies_{0};
+  uint64_t corrupt_counted_ = 0;  // replies corrupt_every counts (server thread)
   std::thread thread_;
 };
 

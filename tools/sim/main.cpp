@@ -36,6 +36,8 @@ void PrintUsage(FILE* to) {
                "                    [--seconds S] [--drop-after N] [--silent-after N]\n"
                "                    [--delay MS] [--corrupt-every N] [--corrupt-kind end|length]\n"
                "                    [--dribble MS] [--rs485 [ADDRESS:]RATE,...]\n"
+               "                    [--ignore CODE:N] [--corrupt-request CODE] [--unasked-every N]\n"
+               "                    [--repeat-config-packet N]   (Ethernet only)\n"
                "Plays N loggers on 127.0.0.1, one TCP port each (port 0: free ports), and prints\n"
                "one line per logger: \"logger I serial S tcp 127.0.0.1:PORT\".\n"
                "With --rs485: one RS-485 line on a pseudo-terminal with a logger per entry;\n"
@@ -78,6 +80,15 @@ bool ParseArgs(int argc, char** argv, SimConfig& c) {
     } else if (a == "--silent-after") { ok = ParseInt(v, 0, 1 << 30, n); c.faults.silent_after = static_cast<int>(n);
     } else if (a == "--delay") { ok = ParseInt(v, 0, 600000, n); c.faults.delay_ms = static_cast<int>(n);
     } else if (a == "--corrupt-every") { ok = ParseInt(v, 0, 1 << 30, n); c.faults.corrupt_every = static_cast<int>(n);
+    } else if (a == "--ignore") {  // CODE:N, CODE 0 = any request
+      char* colon = std::strchr(const_cast<char*>(v), ':');
+      long code = 0;
+      ok = colon && (*colon = 0, ParseInt(v, 0, 255, code)) && ParseInt(colon + 1, 0, 1 << 30, n);
+      c.faults.ignore_code = static_cast<uint8_t>(code);
+      c.faults.ignore_count = static_cast<int>(n);
+    } else if (a == "--corrupt-request") { ok = ParseInt(v, 0, 255, n); c.faults.corrupt_request = static_cast<uint8_t>(n);
+    } else if (a == "--unasked-every") { ok = ParseInt(v, 0, 1 << 30, n); c.faults.unasked_every = static_cast<int>(n);
+    } else if (a == "--repeat-config-packet") { ok = ParseInt(v, 0, 65535, n); c.faults.repeat_config_packet = static_cast<int>(n);
     } else if (a == "--dribble") { ok = ParseInt(v, 0, 10000, n); c.faults.dribble_ms = static_cast<int>(n);
     } else {
       std::fprintf(stderr, "korvalis-sim: unknown option %s\n", a.c_str());

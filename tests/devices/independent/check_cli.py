@@ -243,6 +243,38 @@ def sc_config_in_six_packets():
         check_probe_json(out)
 
 
+def sc_start_up_requests_ignored():
+    # The logger misses the first two serial-number (configuration, relay count) requests;
+    # the link asks again and reaches polling over its first connection.
+    for code in (110, 20, 50):
+        with Peer("--ignore", "%d:2" % code) as p:
+            rc, out, err, _ = run_cli(["watch", "--tcp", "127.0.0.1:%d" % p.port, "--json",
+                                       "--period", "100", "--count", "3"], 30)
+            check(rc == 0, "request %d ignored twice: exit %d: %s" % (code, rc, err))
+            check_watch_lines(out, 3)
+
+
+def sc_unasked_frames():
+    # Frames nobody asked for are never read as the next reply.
+    for every in (1, 3):
+        with Peer("--unasked-every", str(every)) as p:
+            rc, out, err, _ = run_cli(["watch", "--tcp", "127.0.0.1:%d" % p.port, "--json",
+                                       "--period", "100", "--count", "6"], 30)
+            check(rc == 0, "every %d: exit %d: %s" % (every, rc, err))
+            check_watch_lines(out, 6)
+
+
+def sc_repeated_config_packet():
+    for number in (8, 5, 1):
+        with Peer("--repeat-config", str(number)) as p:
+            rc, out, err, _ = run_cli(["probe", "--tcp", "127.0.0.1:%d" % p.port, "--json"], 20)
+            check(rc == 0, "packet %d twice: exit %d: %s" % (number, rc, err))
+            try:
+                check_probe_json(out)
+            except AssertionError as e:
+                raise AssertionError("packet %d twice: %s" % (number, e))
+
+
 def serial_args(p):
     return ["--serial", p.device, "--baud", "9600", "--address", "1"]
 

@@ -26,6 +26,11 @@ Faults (all per connection unless said otherwise):
   --silent-after N    after N replies read requests but never answer; connection stays open
   --mute              accept connections and read requests, never answer
   --dribble-ms D      send replies one byte at a time, D ms apart
+  --ignore CODE:N     leave the first N requests with this code unanswered (over all
+                      connections; the connection stays open)
+  --unasked-every N   around every N-th reply send frames nobody asked for: an archive-ranges
+                      reply (207) before it, a values reply and a few stray bytes after it
+  --repeat-config N   send the configuration packet numbered N twice in a row
 """
 import argparse
 import math
@@ -156,6 +161,33 @@ def serve_pty(args, log):
         time.sleep(0.1)
 
 
+IGNORED = {}  # request code -> requests left unanswered so far, over all connections
+IGNORED_LOCK = threading.Lock()
+
+
+def ignore_request(args, code):
+    """Whether --ignore says this request goes unanswered (and counts it)."""
+    if not args.ignore:
+        return False
+    want, _, count = args.ignore.partition(":")
+    if int(want) != code:
+        return False
+    with IGNORED_LOCK:
+        if IGNORED.get(code, 0) >= int(count):
+            return False
+        IGNORED[code] = IGNORED.get(code, 0) + 1
+        return True
+
+
+def unasked_frames(data):
+    """A reply wrapped in frames no request asked for."""
+    values = bytearray(398)
+    values[0] = 11
+    for i in range(CHANNELS):
+        struct.pack_into("<d", values, 8 + 8 * i, -1.0)
+    return frame(bytes([207]) + bytes(15)) + data + frame(bytes(values)) + b"**x\0\1"
+
+
 class Connection:
     def __init__(self, sock, args, index, log):
         self.sock = sock
@@ -211,6 +243,9 @@ class Connection:
                 data = data[:5] + b"x" + data[6:]
             else:
                 data = b"\x13**garbage*" + data
+        if self.args.unasked_every and self.replies % self.args.unasked_every == 0:
+            self.log("unasked frames around reply %d" % self.replies)
+            data = unasked_frames(data)
         if self.args.delay_ms:
             time.sleep(self.args.delay_ms / 1000.0)
         if self.args.dribble_ms:
@@ -233,9 +268,10 @@ class Connection:
             for p in range(count):
                 number = count - p
                 chunk = img[p * size:(p + 1) * size]
-                self.send_reply(bytes([21, 0, 0, 0]) + struct.pack("<i", number) + chunk)
-                if self.stop_now():
-                    return
+                for _ in range(2 if number == self.args.repeat_config else 1):
+                    self.send_reply(bytes([21, 0, 0, 0]) + struct.pack("<i", number) + chunk)
+                    if self.stop_now():
+                        return
         elif code == 50:
             self.send_reply(bytes([51, self.args.relays]))
         elif code == 10:
@@ -266,6 +302,9 @@ class Connection:
                 if self.args.mute or (
                         self.args.silent_after and self.replies >= self.args.silent_after):
                     self.log("silent: request %d not answered" % code)
+                    continue
+                if ignore_request(self.args, code):
+                    self.log("ignoring request %d" % code)
                     continue
                 self.answer(code)
                 if self.drops() and self.replies >= self.args.drop_after:
@@ -298,6 +337,9 @@ def main():
     p.add_argument("--silent-after", type=int, default=0)
     p.add_argument("--mute", action="store_true")
     p.add_argument("--dribble-ms", type=float, default=0)
+    p.add_argument("--ignore", default="", help="CODE:N")
+    p.add_argument("--unasked-every", type=int, default=0)
+    p.add_argument("--repeat-config", type=int, default=0)
     p.add_argument("--rs485", action="store_true", help="a pseudo-terminal instead of TCP")
     p.add_argument("--quiet", action="store_true")
     p.add_argument("--print-expected", action="store_true",
