@@ -138,7 +138,7 @@ bool TRS_Thread::GetConnected() const { return port_open_; }
 bool TRS_Thread::SetConnected(bool value) {
   {
     std::lock_guard lock(line_mutex_);
-    if (value && port_open_) {
+    if (value && port_open_ && want_open_) {
       SetMessage(kMsgAlreadyOpen);
       return false;
     }
@@ -147,8 +147,8 @@ bool TRS_Thread::SetConnected(bool value) {
       want_open_ = false;  // and no more reopening
       return false;
     }
-    want_open_ = value;
-    if (value) {
+    want_open_ = value;  // also takes back a close the reader has not done yet
+    if (value && !port_open_) {
       reopen_due_ = Clock::now();
       backoff_ms_ = FTimes.FReopenFirst;
     }

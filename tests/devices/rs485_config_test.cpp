@@ -15,6 +15,7 @@
 
 #include "devices/RSThread.h"
 #include "devices/tcp_frame.h"
+#include "wait_for.h"
 
 namespace {
 
@@ -74,15 +75,7 @@ class Peer {
   TRSFrameAssembler in_;
 };
 
-template <typename Pred>
-bool WaitFor(Pred done) {
-  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-  while (!done()) {
-    if (std::chrono::steady_clock::now() > end) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  }
-  return true;
-}
+using testing_support::WaitFor;
 
 struct Counters {
   std::mutex mutex;

@@ -11,6 +11,7 @@
 #include "TempHome.h"
 #include "devices/PortTable.h"
 #include "devices/RSThread.h"
+#include "wait_for.h"
 #include "platform/Cp1251.h"
 #include "tools/sim/Rs485Line.h"
 
@@ -62,15 +63,9 @@ class Recorder {
     };
   }
 
-  // Waits until `done` holds; the 20 s bound only keeps a broken link from hanging the run.
   template <typename Pred>
   static bool WaitFor(Pred done) {
-    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    while (!done()) {
-      if (std::chrono::steady_clock::now() > end) return false;
-      std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    return true;
+    return testing_support::WaitFor(done);
   }
   // Value deliveries of one slot, in order.
   std::vector<Delivery> Values(int slot) {
