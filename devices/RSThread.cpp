@@ -638,24 +638,34 @@ uint8_t TRS_Thread::DispatchReply(std::span<const uint8_t> payload, const QueueC
       }
       int32_t packet = 0;
       std::memcpy(&packet, payload.data() + 4, 4);
-      if (dev &&
-          !dev->recive_config_packet(packet, payload.data() + kConfigPacketHeader,
-                                     payload.size() - kConfigPacketHeader))
-        LogWarning(kUnit, "ReciveSetings",
-                   "configuration packet " + std::to_string(packet) + " repeated, dropped");
-      if (packet == 1) {
-        config_done = true;
-        if (dev && !dev->ConfigImageWhole()) {
-          // Applying it would give every channel behind the hole another channel's settings.
-          LogWarning(kUnit, "ReciveSetings",
-                     "configuration image incomplete (" + std::to_string(dev->FCfgAddr) +
-                         " bytes, packets missing), not applied");
-          dev->reset_config_receipt();
-          config_broken = true;
-        } else if (dev) {
+      if (!dev) {
+        config_done = packet == 1;  // nobody to store it for: just free the line at the end
+        break;
+      }
+      switch (dev->recive_config_packet(packet, payload.subspan(kConfigPacketHeader))) {
+        case TConfigImage::CI_COMPLETE:
+          config_done = true;
           dev->apply_config_buff();
           LogInfo(kUnit, "ReciveSetings", "Device settings were applied");
-        }
+          break;
+        case TConfigImage::CI_INCOMPLETE:
+          // Applying it would give every channel behind the hole another channel's settings.
+          config_done = config_broken = true;
+          LogWarning(kUnit, "ReciveSetings",
+                     "configuration image incomplete (" + std::to_string(dev->FConfigImage.Size()) +
+                         " bytes, packets missing), not applied");
+          dev->reset_config_receipt();
+          break;
+        case TConfigImage::CI_REPEAT:
+          LogWarning(kUnit, "ReciveSetings",
+                     "configuration packet " + std::to_string(packet) + " repeated, dropped");
+          break;
+        case TConfigImage::CI_INVALID:
+          LogWarning(kUnit, "ReciveSetings",
+                     "configuration packet number " + std::to_string(packet) + " invalid, dropped");
+          break;
+        case TConfigImage::CI_STORED:
+          break;
       }
       break;
     }
