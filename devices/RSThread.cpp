@@ -28,7 +28,6 @@ const char kMsgAlreadyClosed[] = "ClosePort=false Порт уже закрыт";
 const char kMsgBaudChange[] = " ; Ошибка при смене скорости порта";
 const char kMsgWrongPort[] = "Ошибка номера порта";
 const char kMsgDuplicate[] = "Дублирование адреса";
-const char kMsgPortLost[] = "Порт потерян";
 const char kMsgProbeTimeout[] = "Ошибка соединения при запросе информации о конфигурации прибора";
 
 // Whether a reply with this code answers the request: the reply code is the request code plus
@@ -377,12 +376,13 @@ bool TRS_Thread::TryOpen(int rate) {
   FReadThread->ClearBuffer();
   bool changed = false;
   bool first_failure = false;
+  bool reopened = false;
   {
     std::lock_guard lock(line_mutex_);
     const bool first_try = !open_tried_;
     open_tried_ = true;
     if (ok) {
-      ++open_count_;
+      reopened = ++open_count_ > 1;
       port_open_ = true;
       port_rate_ = rate;
       port_error_.clear();
@@ -394,11 +394,14 @@ bool TRS_Thread::TryOpen(int rate) {
       reopen_due_ = Clock::now() + std::chrono::milliseconds(backoff_ms_);
       backoff_ms_ = std::min(FTimes.FReopenMax, backoff_ms_ * 2);
       SetPortStateLocked(RS_PORT_LOST, changed);
-      if (first_try) AppendMessage(std::string("  ") + kMsgOpenError);
+      if (first_try) {
+        state_pending_ = true;  // the owner hears of a port that never opened, too
+        AppendMessage(std::string("  ") + kMsgOpenError);
+      }
     }
   }
   port_cv_.notify_all();
-  if (ok && changed && open_count_ > 1)
+  if (ok && changed && reopened)
     LogInfo(kUnit, "OpenPort", "port " + path + " open again at " + std::to_string(rate));
   if (!ok && first_failure) LogError(kUnit, "OpenPort", error);
   return ok;
@@ -607,7 +610,6 @@ void TRS_Thread::OnPortError(const std::string& reason) {
     SetPortStateLocked(RS_PORT_LOST, changed);
   }
   StopTimers(stop);
-  AppendMessage(std::string("  ") + kMsgPortLost);
   LogWarning(kUnit, "PortLost",
              "port " + FPortName + " lost (" + reason + "), reopening in " +
                  std::to_string(FTimes.FReopenFirst) + " ms");
