@@ -21,6 +21,16 @@ bool TQueueClass::Enqueue(const QueueCommand& command) {
   return true;
 }
 
+bool TQueueClass::EnqueueAhead(const QueueCommand& command) {
+  for (const QueueCommand& queued : ArrQueue)
+    if (queued.Id == command.Id && queued.Command == command.Command) return false;
+  std::size_t at = 0;
+  while (at < ArrQueue.size() && ArrQueue[at].Priority < command.Priority) ++at;
+  ArrQueue.insert(ArrQueue.begin() + static_cast<std::ptrdiff_t>(at), command);
+  FCount = static_cast<int32_t>(ArrQueue.size());
+  return true;
+}
+
 bool TQueueClass::Dequeue(QueueCommand& command) {
   if (ArrQueue.empty()) return false;
   command = ArrQueue.front();

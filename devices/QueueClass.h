@@ -22,6 +22,9 @@ class TQueueClass {
 
   bool Enqueue(const QueueCommand& command);
   // False when empty; otherwise the first command is removed into `command`.
+  // Enqueue, but ahead of the entries of equal priority: a command given back to the queue
+  // (asked again, or not sent) keeps its turn. Refused like Enqueue.
+  bool EnqueueAhead(const QueueCommand& command);
   bool Dequeue(QueueCommand& command);
   bool GetisEmpty() const { return FCount == 0; }
   void ClearQueue();

@@ -50,22 +50,29 @@ bool Answers(int16_t request, uint8_t reply) {
 
 TRS_Thread::TRS_Thread(void* owner, uint8_t baud_index, uint8_t port_num, TRSLinkTimes times,
                        std::string device_path)
-    : FOwner(owner), FTimes(times), FPortNum(port_num) {
-  FBaudRate = pFun.GetBaundRate(baud_index);
-  FPortName = device_path.empty() ? TPortTable::Shared().PathOf(port_num) : device_path;
-  FReadThread = std::make_unique<TRSPortThread>(
-      port_, TRSPortThread::TEvents{[this] { OnBytes(); },
-                                    [this](std::span<const uint8_t> p) { OnFrame(p); },
-                                    [this](const std::string& r) { OnPortError(r); }});
+    : FOwner(owner),
+      FTimes(times),
+      FPortNum(port_num),
+      path_given_(!device_path.empty()),
+      FBaudRate(pFun.GetBaundRate(baud_index)),
+      backoff_ms_(times.FReopenFirst) {
+  FPortName = path_given_ ? device_path : TPortTable::Shared().PathOf(port_num);
   {
-    std::lock_guard lock(line_mutex_);
-    if (!OpenPortLocked()) AppendMessage(std::string("  ") + kMsgOpenError);
+    RSsettings probe{port_num, 0, baud_index, 0, 1};
+    auto dev = std::make_unique<TDevRS485>(0, probe);
+    dev->FDevInfQuery = [this](TDevRS485* d) { GetDeviceInf(d->FIndex); };
+    std::lock_guard lock(myCrSection);
+    DeviceArr.push_back(std::move(dev));
   }
-  RSsettings probe{port_num, 0, baud_index, 0, 1};
-  auto dev = std::make_unique<TDevRS485>(0, probe);
-  dev->FDevInfQuery = [this](TDevRS485* d) { GetDeviceInf(d->FIndex); };
-  std::lock_guard lock(myCrSection);
-  DeviceArr.push_back(std::move(dev));
+  reopen_due_ = Clock::now();  // the reader opens the port on its first turn
+  FReadThread = std::make_unique<TRSPortThread>(
+      port_,
+      TRSPortThread::TEvents{[this] { OnBytes(); },
+                             [this](std::span<const uint8_t> p) { OnFrame(p); },
+                             [this](const std::string& r) { OnPortError(r); },
+                             [this] { return Work(); }},
+      false);
+  FReadThread->Start();
 }
 
 TRS_Thread::~TRS_Thread() {
@@ -75,7 +82,10 @@ TRS_Thread::~TRS_Thread() {
     closing_ = true;
     DisarmLocked(FtimerID, response_token_, stop);
     DisarmLocked(FThTimerID, read_token_, stop);
+    for (const auto& [slot, id] : startup_retry_) stop.push_back(id);
+    startup_retry_.clear();
   }
+  port_cv_.notify_all();
   // Poll ticks and time-outs that run right now see closing_ and return.
   for (auto& dev : DeviceArr) dev->StopReading();
   StopTimers(stop);
@@ -100,15 +110,6 @@ void TRS_Thread::DisarmLocked(platform::TimerId& id, uint64_t& token, TTimerList
   token = 0;
 }
 
-void TRS_Thread::PurgeLineLocked(TTimerList& stop) {
-  DisarmLocked(FThTimerID, read_token_, stop);
-  DisarmLocked(FtimerID, response_token_, stop);
-  FReadThread->PausePort();
-  port_.Purge();
-  FReadThread->ClearBuffer();
-  FReadThread->ResumePort();
-}
-
 void TRS_Thread::AppendMessage(const std::string& text) {
   std::lock_guard lock(msg_mutex_);
   FExceptionMsg += text;
@@ -131,59 +132,39 @@ std::string TRS_Thread::PortError() const {
   return port_error_;
 }
 
-bool TRS_Thread::OpenPortLocked() {
-  if (port_.IsOpen()) {
-    SetMessage(kMsgAlreadyOpen);
-    return false;
-  }
-  if (FPortName.empty()) {
-    port_error_ = "COM" + std::to_string(FPortNum) + " is not in the port table";
-    LogError(kUnit, "OpenPort", port_error_);
-    return false;
-  }
-  FReadThread->PausePort();
-  std::string error;
-  bool ok = port_.Open(FPortName, FBaudRate, &error);
-  FReadThread->ClearBuffer();
-  FReadThread->ResumePort();
-  if (!ok) {
-    port_error_ = error;
-    LogError(kUnit, "OpenPort", error);
-    return false;
-  }
-  port_error_.clear();
-  return true;
-}
-
-bool TRS_Thread::ClosePortLocked() {
-  if (!port_.IsOpen()) {
-    SetMessage(kMsgAlreadyClosed);
-    return false;
-  }
-  FReadThread->PausePort();
-  port_.Close();
-  FReadThread->ClearBuffer();
-  FReadThread->ResumePort();
-  return true;
-}
-
-bool TRS_Thread::GetConnected() const {
-  std::lock_guard lock(line_mutex_);
-  return port_.IsOpen();
-}
+bool TRS_Thread::GetConnected() const { return port_open_; }
 
 bool TRS_Thread::SetConnected(bool value) {
-  std::lock_guard lock(line_mutex_);
-  return value ? OpenPortLocked() : ClosePortLocked();
+  {
+    std::lock_guard lock(line_mutex_);
+    if (value && port_open_ && want_open_) {
+      SetMessage(kMsgAlreadyOpen);
+      return false;
+    }
+    if (!value && !port_open_) {
+      SetMessage(kMsgAlreadyClosed);
+      want_open_ = false;  // and no more reopening
+      return false;
+    }
+    want_open_ = value;  // also takes back a close the reader has not done yet
+    if (value && !port_open_) {
+      reopen_due_ = Clock::now();
+      backoff_ms_ = FTimes.FReopenFirst;
+    }
+  }
+  FReadThread->Wake();
+  return true;
 }
 
-void TRS_Thread::ChangeBaudRateLocked(uint8_t baud_index) {
-  int rate = pFun.GetBaundRate(baud_index);
-  if (rate == FBaudRate) return;
-  FBaudRate = rate;
-  ++reopen_count_;
-  if (port_.IsOpen()) ClosePortLocked();
-  if (!OpenPortLocked()) AppendMessage(kMsgBaudChange);
+bool TRS_Thread::WaitForPort(std::chrono::milliseconds timeout) const {
+  std::unique_lock lock(line_mutex_);
+  port_cv_.wait_for(lock, timeout, [this] { return open_tried_ || closing_; });
+  return port_open_;
+}
+
+TRSPortState TRS_Thread::PortState() const {
+  std::lock_guard lock(line_mutex_);
+  return port_state_;
 }
 
 QueueCommand TRS_Thread::CurrentCommand() const {
@@ -221,6 +202,13 @@ int TRS_Thread::ReopenCount() const {
   std::lock_guard lock(line_mutex_);
   return reopen_count_;
 }
+
+int TRS_Thread::OpenCount() const {
+  std::lock_guard lock(line_mutex_);
+  return open_count_;
+}
+
+int TRS_Thread::PortBaudRate() const { return port_rate_; }
 
 int TRS_Thread::AddDevice(const RSsettings& settings) {
   if (settings.PortNum != FPortNum) {
@@ -261,49 +249,315 @@ int TRS_Thread::AddDevice(const RSsettings& settings) {
 void TRS_Thread::GetDeviceInf(int slot) {
   TDevRS485* dev = Device(slot);
   if (!dev) return;
+  TTimerList stop;
+  {
+    std::lock_guard lock(line_mutex_);
+    if (closing_) return;
+    startup_[slot] = TStartup{};  // a new round, with fresh tries
+    if (auto it = startup_retry_.find(slot); it != startup_retry_.end()) {
+      stop.push_back(it->second);
+      startup_retry_.erase(it);
+    }
+  }
+  StopTimers(stop);
   for (int16_t code : {kCmdSerial, kCmdConfig})
     AddQueryToLine(
         {kPriorityProbe, static_cast<uint8_t>(slot), dev->FAddress, code, dev->FBaundRate});
 }
 
+bool TRS_Thread::IsStartupCommand(const QueueCommand& command) const {
+  return command.Priority == kPriorityProbe &&
+         (command.Command == kCmdSerial || command.Command == kCmdConfig);
+}
+
+bool TRS_Thread::StartupStepLocked(const QueueCommand& command, bool ok) {
+  if (!IsStartupCommand(command)) return false;
+  auto it = startup_.find(command.Index);
+  if (it == startup_.end()) return false;
+  TStartup& round = it->second;
+  const bool serial = command.Command == kCmdSerial;
+  bool& owed = serial ? round.serial_owed : round.config_owed;
+  int& tries = serial ? round.serial_tries : round.config_tries;
+  if (!owed) return false;
+  if (ok) {
+    owed = false;
+    if (!round.serial_owed && !round.config_owed) startup_.erase(it);
+    return false;
+  }
+  if (++tries < FTimes.FStartupTries) {
+    LogWarning(kUnit, "StartUp",
+               "request " + std::to_string(command.Command) + " of slot " +
+                   std::to_string(command.Index) + " unanswered, asked again (try " +
+                   std::to_string(tries + 1) + ")");
+    FQueue.EnqueueAhead(command);
+    return false;
+  }
+  // The round failed: its other requests still queued are dropped when they come up.
+  LogError(kUnit, "StartUp",
+           "request " + std::to_string(command.Command) + " of slot " +
+               std::to_string(command.Index) + " unanswered after " + std::to_string(tries) +
+               " tries; start-up asked again in " + std::to_string(FTimes.FStartupRetry) + " ms");
+  startup_.erase(it);
+  const int slot = command.Index;
+  if (!startup_retry_.count(slot)) {
+    platform::TimerId id = platform::TimerService::Instance().StartTimer(
+        FTimes.FStartupRetry, platform::TimerKind::OneShot,
+        [this](platform::TimerId, uintptr_t s) { OnStartupRetry(static_cast<int>(s)); },
+        static_cast<uintptr_t>(slot));
+    if (id) startup_retry_[slot] = id;
+  }
+  return true;
+}
+
+void TRS_Thread::OnStartupRetry(int slot) {
+  {
+    std::lock_guard lock(line_mutex_);
+    if (closing_) return;
+    startup_retry_.erase(slot);  // fired
+  }
+  // Queues and wakes only: the reader does the writing.
+  GetDeviceInf(slot);
+}
+
 void TRS_Thread::AddQueryToLine(const QueueCommand& command) {
-  TTimerList stop;
   {
     std::lock_guard lock(line_mutex_);
     if (closing_) return;
     FQueue.Enqueue(command);
-    if (!FThBusy) {
+    if (!FThBusy)
       LogInfo(kUnit, "AddQueryToLine", "Send query from line - thread is not busy");
-      SendQueryLocked(stop);
+  }
+  FReadThread->Wake();
+}
+
+// --- the reader's turn -----------------------------------------------------------------------
+
+int TRS_Thread::Work() {
+  PortWork();
+  TimeoutWork();
+  SendWork();
+  RaisePortState();
+  std::lock_guard lock(line_mutex_);
+  if (closing_ || !want_open_ || port_.IsOpen()) return -1;
+  auto left = std::chrono::duration_cast<std::chrono::milliseconds>(reopen_due_ - Clock::now());
+  return static_cast<int>(std::max<int64_t>(0, left.count()) + 1);
+}
+
+void TRS_Thread::SetPortStateLocked(TRSPortState state, bool& changed) {
+  changed = state != port_state_;
+  port_state_ = state;
+  if (state != reported_state_ || changed) state_pending_ = true;
+}
+
+void TRS_Thread::RaisePortState() {
+  {
+    std::lock_guard lock(line_mutex_);
+    if (!state_pending_ || closing_) return;
+    state_pending_ = false;
+    reported_state_ = port_state_;
+  }
+  FPortState(this);
+}
+
+bool TRS_Thread::TryOpen(int rate) {
+  std::string path = FPortName;
+  if (!path_given_) {
+    // The adapter may come back under another device node behind the same COM number.
+    std::string now = TPortTable::Shared().PathOf(FPortNum);
+    if (!now.empty()) path = now;
+  }
+  std::string error;
+  bool ok = false;
+  if (path.empty()) {
+    error = "COM" + std::to_string(FPortNum) + " is not in the port table";
+  } else {
+    ok = port_.Open(path, rate, &error);
+  }
+  FReadThread->ClearBuffer();
+  bool changed = false;
+  bool first_failure = false;
+  bool reopened = false;
+  {
+    std::lock_guard lock(line_mutex_);
+    const bool first_try = !open_tried_;
+    open_tried_ = true;
+    if (ok) {
+      reopened = ++open_count_ > 1;
+      port_open_ = true;
+      port_rate_ = rate;
+      port_error_.clear();
+      backoff_ms_ = FTimes.FReopenFirst;
+      SetPortStateLocked(RS_PORT_OPEN, changed);
+    } else {
+      first_failure = port_error_ != error;  // log once per run of the same failure
+      port_error_ = error;
+      reopen_due_ = Clock::now() + std::chrono::milliseconds(backoff_ms_);
+      backoff_ms_ = std::min(FTimes.FReopenMax, backoff_ms_ * 2);
+      SetPortStateLocked(RS_PORT_LOST, changed);
+      if (first_try) {
+        state_pending_ = true;  // the owner hears of a port that never opened, too
+        AppendMessage(std::string("  ") + kMsgOpenError);
+      }
     }
+  }
+  port_cv_.notify_all();
+  if (ok && changed && reopened)
+    LogInfo(kUnit, "OpenPort", "port " + path + " open again at " + std::to_string(rate));
+  if (!ok && first_failure) LogError(kUnit, "OpenPort", error);
+  return ok;
+}
+
+void TRS_Thread::PortWork() {
+  bool close = false;
+  bool open = false;
+  int rate = 0;
+  {
+    std::lock_guard lock(line_mutex_);
+    if (closing_) return;
+    if (!want_open_ && port_.IsOpen()) {
+      close = true;
+    } else if (want_open_ && !port_.IsOpen() && Clock::now() >= reopen_due_) {
+      open = true;
+      rate = FBaudRate;
+    }
+  }
+  if (open) TryOpen(rate);
+  if (!close) return;
+  port_.Close();
+  FReadThread->ClearBuffer();
+  TTimerList stop;
+  {
+    std::lock_guard lock(line_mutex_);
+    port_open_ = false;
+    port_rate_ = 0;
+    DropExchangeLocked(stop);
+    bool changed = false;
+    SetPortStateLocked(RS_PORT_CLOSED, changed);
   }
   StopTimers(stop);
 }
 
-void TRS_Thread::SendQueryLocked(TTimerList& stop) {
-  if (closing_ || FThBusy) return;
-  QueueCommand command{};
-  if (!FQueue.Dequeue(command)) {
-    LogError(kUnit, "SendQuery", "failed to dequeue command");
-    return;
+void TRS_Thread::DropExchangeLocked(TTimerList& stop) {
+  DisarmLocked(FtimerID, response_token_, stop);
+  DisarmLocked(FThTimerID, read_token_, stop);
+  timeout_ = TTimeout::None;
+  purge_ = false;
+  if (!FThBusy) return;
+  FThBusy = false;
+  if (FReadCFG) {
+    FReadCFG = false;
+    std::lock_guard lock(myCrSection);
+    if (FcurCommand.Index < DeviceArr.size()) DeviceArr[FcurCommand.Index]->reset_config_receipt();
   }
-  FcurCommand = command;
-  ChangeBaudRateLocked(command.BaundRate);
-  SendRequestLocked(command.Command, stop);
-  FThBusy = true;
+  // Not a try of its own: the logger never heard it, or could not answer.
+  FQueue.EnqueueAhead(FcurCommand);
 }
 
-void TRS_Thread::SendRequestLocked(int16_t code, TTimerList& stop) {
-  if (!tcp_frame::BuildRequestFrame(static_cast<uint8_t>(code), 0, frame_)) {
-    LogError(kUnit, "SendRequest", "no request frame for code " + std::to_string(code));
-    frame_.clear();
+void TRS_Thread::TimeoutWork() {
+  TTimerList stop;
+  bool purge = false;
+  bool failed = false;
+  bool read_timeout = false;
+  {
+    std::lock_guard lock(line_mutex_);
+    if (closing_) return;
+    purge = purge_;
+    purge_ = false;
+    const TTimeout kind = timeout_;
+    timeout_ = TTimeout::None;
+    if (kind != TTimeout::None && FThBusy) {
+      read_timeout = kind == TTimeout::Read;
+      failed = HandleTimeoutLocked(stop);
+      purge = true;
+    }
   }
-  // Bytes of an earlier exchange must not run into this reply.
-  PurgeLineLocked(stop);
-  if (!frame_.empty() && !port_.Write(frame_))
-    LogError(kUnit, "SendRequest", "writing the request " + std::to_string(code) + " failed");
-  FReadFlag = false;
-  ArmResponseTimerLocked(stop);
+  StopTimers(stop);
+  if (purge && port_.IsOpen()) {
+    port_.Purge();
+    FReadThread->ClearBuffer();
+  }
+  if (failed) ReportStartupFailure(read_timeout);
+}
+
+bool TRS_Thread::HandleTimeoutLocked(TTimerList& stop) {
+  DisarmLocked(FThTimerID, read_token_, stop);
+  DisarmLocked(FtimerID, response_token_, stop);
+  FThBusy = false;
+  if (FReadCFG) {
+    FReadCFG = false;
+    std::lock_guard lock(myCrSection);
+    if (FcurCommand.Index < DeviceArr.size()) DeviceArr[FcurCommand.Index]->reset_config_receipt();
+  }
+  const QueueCommand command = FcurCommand;
+  if (IsStartupCommand(command)) return StartupStepLocked(command, false);
+  if (command.Priority == 1 || command.Priority == 2) FQueue.Enqueue(command);
+  return false;  // other priorities: dropped; the next command starts the line again
+}
+
+void TRS_Thread::SendWork() {
+  for (;;) {
+    QueueCommand command{};
+    {
+      std::lock_guard lock(line_mutex_);
+      if (closing_ || FThBusy || !port_.IsOpen() || timeout_ != TTimeout::None) return;
+      if (FQueue.GetisEmpty()) return;
+      if (!FQueue.Dequeue(command)) {
+        LogError(kUnit, "SendQuery", "failed to dequeue command");
+        return;
+      }
+      if (IsStartupCommand(command) && !startup_.count(command.Index)) continue;  // round over
+      FcurCommand = command;
+      FThBusy = true;
+    }
+    const int rate = pFun.GetBaundRate(command.BaundRate);
+    if (!TSerialPort::IsSupportedRate(rate)) {
+      LogError(kUnit, "SendQuery",
+               "baud-rate index " + std::to_string(command.BaundRate) + " of slot " +
+                   std::to_string(command.Index) + " is not 1..7; command " +
+                   std::to_string(command.Command) + " dropped");
+      std::lock_guard lock(line_mutex_);
+      FThBusy = false;
+      continue;
+    }
+    if (rate != port_.BaudRate()) {
+      // Changing the baud rate: close and reopen. Until the port opens at the new rate it
+      // stays wanted at that rate; the command waits in the queue.
+      {
+        std::lock_guard lock(line_mutex_);
+        FBaudRate = rate;
+        ++reopen_count_;
+        port_open_ = false;
+        port_rate_ = 0;
+      }
+      port_.Close();
+      if (!TryOpen(rate)) {
+        AppendMessage(kMsgBaudChange);
+        std::lock_guard lock(line_mutex_);
+        FThBusy = false;
+        FQueue.EnqueueAhead(command);
+        return;
+      }
+    }
+    if (!tcp_frame::BuildRequestFrame(static_cast<uint8_t>(command.Command), 0, frame_)) {
+      LogError(kUnit, "SendRequest",
+               "no request frame for code " + std::to_string(command.Command));
+      frame_.clear();
+    }
+    // Bytes of an earlier exchange must not run into this reply.
+    port_.Purge();
+    FReadThread->ClearBuffer();
+    if (!frame_.empty() && !port_.Write(frame_))
+      LogError(kUnit, "SendRequest",
+               "writing the request " + std::to_string(command.Command) + " failed");
+    TTimerList stop;
+    {
+      std::lock_guard lock(line_mutex_);
+      FReadFlag = false;
+      if (!closing_) ArmResponseTimerLocked(stop);
+    }
+    StopTimers(stop);
+    return;
+  }
 }
 
 void TRS_Thread::ArmResponseTimerLocked(TTimerList& stop) {
@@ -336,7 +590,30 @@ void TRS_Thread::OnBytes() {
 }
 
 void TRS_Thread::OnPortError(const std::string& reason) {
+  // On the reader thread: the port went away (a USB adapter pulled, the far end of a
+  // pseudo-terminal closed). Close it and reopen it after a pause; the commands wait.
   LogWarning(kUnit, "DoThreadError", reason);
+  if (!port_.IsOpen()) return;
+  port_.Close();
+  FReadThread->ClearBuffer();
+  TTimerList stop;
+  {
+    std::lock_guard lock(line_mutex_);
+    if (closing_) return;
+    port_open_ = false;
+    port_rate_ = 0;
+    DropExchangeLocked(stop);
+    port_error_ = reason;
+    backoff_ms_ = FTimes.FReopenFirst;
+    reopen_due_ = Clock::now() + std::chrono::milliseconds(backoff_ms_);
+    bool changed = false;
+    SetPortStateLocked(RS_PORT_LOST, changed);
+  }
+  StopTimers(stop);
+  LogWarning(kUnit, "PortLost",
+             "port " + FPortName + " lost (" + reason + "), reopening in " +
+                 std::to_string(FTimes.FReopenFirst) + " ms");
+  RaisePortState();
 }
 
 uint8_t TRS_Thread::DispatchReply(std::span<const uint8_t> payload, const QueueCommand& command,
@@ -363,24 +640,34 @@ uint8_t TRS_Thread::DispatchReply(std::span<const uint8_t> payload, const QueueC
       }
       int32_t packet = 0;
       std::memcpy(&packet, payload.data() + 4, 4);
-      if (dev &&
-          !dev->recive_config_packet(packet, payload.data() + kConfigPacketHeader,
-                                     payload.size() - kConfigPacketHeader))
-        LogWarning(kUnit, "ReciveSetings",
-                   "configuration packet " + std::to_string(packet) + " repeated, dropped");
-      if (packet == 1) {
-        config_done = true;
-        if (dev && !dev->ConfigImageWhole()) {
-          // Applying it would give every channel behind the hole another channel's settings.
-          LogWarning(kUnit, "ReciveSetings",
-                     "configuration image incomplete (" + std::to_string(dev->FCfgAddr) +
-                         " bytes, packets missing), not applied");
-          dev->reset_config_receipt();
-          config_broken = true;
-        } else if (dev) {
+      if (!dev) {
+        config_done = packet == 1;  // nobody to store it for: just free the line at the end
+        break;
+      }
+      switch (dev->recive_config_packet(packet, payload.subspan(kConfigPacketHeader))) {
+        case TConfigImage::CI_COMPLETE:
+          config_done = true;
           dev->apply_config_buff();
           LogInfo(kUnit, "ReciveSetings", "Device settings were applied");
-        }
+          break;
+        case TConfigImage::CI_INCOMPLETE:
+          // Applying it would give every channel behind the hole another channel's settings.
+          config_done = config_broken = true;
+          LogWarning(kUnit, "ReciveSetings",
+                     "configuration image incomplete (" + std::to_string(dev->FConfigImage.Size()) +
+                         " bytes, packets missing), not applied");
+          dev->reset_config_receipt();
+          break;
+        case TConfigImage::CI_REPEAT:
+          LogWarning(kUnit, "ReciveSetings",
+                     "configuration packet " + std::to_string(packet) + " repeated, dropped");
+          break;
+        case TConfigImage::CI_INVALID:
+          LogWarning(kUnit, "ReciveSetings",
+                     "configuration packet number " + std::to_string(packet) + " invalid, dropped");
+          break;
+        case TConfigImage::CI_STORED:
+          break;
       }
       break;
     }
@@ -420,9 +707,12 @@ void TRS_Thread::OnFrame(std::span<const uint8_t> payload) {
       LogWarning(kUnit, "ReciveFrame",
                  "reply " + std::to_string(payload[0]) + " does not answer request " +
                      std::to_string(FcurCommand.Command) + ", dropped");
-      ArmResponseTimerLocked(stop);
+      if (timeout_ == TTimeout::None) ArmResponseTimerLocked(stop);
       payload = {};
     } else {
+      // The answer came: a time-out that fired meanwhile is void.
+      timeout_ = TTimeout::None;
+      DisarmLocked(FtimerID, response_token_, stop);
       command = FcurCommand;
     }
   }
@@ -431,18 +721,13 @@ void TRS_Thread::OnFrame(std::span<const uint8_t> payload) {
   bool config_done = false;
   bool config_broken = false;
   const uint8_t code = DispatchReply(payload, command, config_done, config_broken);
-  if (code != 21) {
-    FGetNewValue(this);
-  } else if (config_broken) {
-    // Like a configuration query that went unanswered: the probe's owner asks again.
-    if (command.Index == 0 && command.Priority == kPriorityProbe) ReportProbeTimeout(false);
-  } else if (config_done) {
-    FConfigApplied(this);
-  }
+  bool failed = false;
   stop.clear();
   {
     std::lock_guard lock(line_mutex_);
     if (closing_) return;
+    if (code == 111) StartupStepLocked(command, true);
+    if (code == 21 && config_done && !config_broken) StartupStepLocked(command, true);
     if (code == 21 && !config_done) {
       // More packets follow; a logger that falls silent within the image frees the line
       // after the response time-out like any other.
@@ -450,70 +735,46 @@ void TRS_Thread::OnFrame(std::span<const uint8_t> payload) {
       ArmResponseTimerLocked(stop);
     } else {
       FReadCFG = false;
-      FThBusy = false;
-      if (!FQueue.GetisEmpty()) SendQueryLocked(stop);
+      FThBusy = false;  // the reader sends the next command on its next turn
+      // A damaged image counts as an unanswered configuration request.
+      if (config_broken) failed = StartupStepLocked(command, false);
     }
   }
   StopTimers(stop);
-}
-
-void TRS_Thread::HandleTimeoutLocked(TTimerList& stop, bool& report_probe) {
-  PurgeLineLocked(stop);
-  FThBusy = false;
-  if (FReadCFG) {
-    FReadCFG = false;
-    std::lock_guard lock(myCrSection);
-    if (FcurCommand.Index < DeviceArr.size()) DeviceArr[FcurCommand.Index]->reset_config_receipt();
+  if (code != 21) {
+    FGetNewValue(this);
+  } else if (config_done && !config_broken) {
+    FConfigApplied(this);
   }
-  const QueueCommand command = FcurCommand;
-  report_probe = command.Index == 0 && command.Priority == kPriorityProbe;
-  switch (command.Priority) {
-    case 1:
-    case 2:
-      FQueue.Enqueue(command);
-      SendQueryLocked(stop);
-      break;
-    case kPriorityProbe:
-      if (!FQueue.GetisEmpty()) SendQueryLocked(stop);
-      break;
-    default:
-      break;
-  }
+  if (failed) ReportStartupFailure(false);
 }
 
 void TRS_Thread::OnResponseTimer(uint64_t token) {
-  TTimerList stop;
-  bool report_probe = false;
+  // On the timer thread: hand the time-out to the reader, which owns the port.
   {
     std::lock_guard lock(line_mutex_);
     if (closing_ || !FThBusy || token != response_token_) return;
     FtimerID = 0;  // fired
-    HandleTimeoutLocked(stop, report_probe);
+    timeout_ = TTimeout::Response;
   }
-  StopTimers(stop);
-  if (report_probe) ReportProbeTimeout(false);
+  FReadThread->Wake();
 }
 
 void TRS_Thread::OnReadTimer(uint64_t token) {
-  TTimerList stop;
-  bool report_probe = false;
   {
     std::lock_guard lock(line_mutex_);
     if (closing_ || token != read_token_) return;
     FThTimerID = 0;  // fired
     LogWarning(kUnit, "DoReadError", "Time out of reading");
-    if (!FThBusy) {
-      // Noise while the line was free: forget it.
-      PurgeLineLocked(stop);
-    } else {
-      HandleTimeoutLocked(stop, report_probe);
-    }
+    if (FThBusy)
+      timeout_ = TTimeout::Read;
+    else
+      purge_ = true;  // noise while the line was free: forget it
   }
-  StopTimers(stop);
-  if (report_probe) ReportProbeTimeout(true);
+  FReadThread->Wake();
 }
 
-void TRS_Thread::ReportProbeTimeout(bool read_timeout) {
+void TRS_Thread::ReportStartupFailure(bool read_timeout) {
   SetMessage(kMsgProbeTimeout);
   if (read_timeout) LogError(kUnit, "ReadTimeOut", kMsgProbeTimeout);
   if (FErrorReading) LogWarning(kUnit, "DoErrorReading", "Error reading in main thread");

@@ -3,8 +3,12 @@
 // a time: the link takes the next command from its priority queue, switches the port to the
 // logger's baud rate, writes the request and waits for the reply, which the reader thread
 // (TRSPortThread) assembles from the incoming bytes.
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <span>
@@ -26,14 +30,34 @@ struct TRSLinkTimes {
   uint32_t FInterval = 10000;
   // Read time-out: a reply is still incomplete this long after its first byte.
   uint32_t FReadTime = 10000;
+  // Start-up requests (serial number 110, configuration 20): tries of each before the round
+  // fails, and the pause before a failed round starts again.
+  int FStartupTries = 3;
+  uint32_t FStartupRetry = 10000;
+  // Reopening a lost port: the first wait, doubled after each failed try up to the second.
+  uint32_t FReopenFirst = 1000;
+  uint32_t FReopenMax = 10000;
 };
 
+// The state of the link's port, as FPortState reports it.
+enum TRSPortState : uint8_t {
+  RS_PORT_CLOSED,  // closed by the owner (SetConnected(false)); not reopened
+  RS_PORT_OPEN,    // open; commands flow
+  RS_PORT_LOST,    // wanted open but not open (went away, or an open failed): reopened with
+                   // a growing pause, commands wait in the queue
+};
+
+// Threads: the calling (user-interface) thread and the timer thread only change the queue and
+// flags under the line lock and wake the reader; the reader thread owns the port and does
+// every open, close, purge and write (in Work) besides reading. Nothing here holds a lock
+// while an event handler runs.
 class TRS_Thread {
  public:
   using TNotifyEvent = TLinkEvent<TRS_Thread*>;
 
-  // Opens the port "COM<port_num>" (through the port table, or `device_path` when given) at
-  // the rate of `baud_index` and creates the probe logger in slot 0.
+  // Asks the reader to open the port "COM<port_num>" (through the port table, or
+  // `device_path` when given) at the rate of `baud_index`, and creates the probe logger in
+  // slot 0. Returns at once; WaitForPort or FPortState tell how the opening went.
   TRS_Thread(void* owner, uint8_t baud_index, uint8_t port_num, TRSLinkTimes times = {},
              std::string device_path = {});
   ~TRS_Thread();
@@ -42,10 +66,18 @@ class TRS_Thread {
 
   // The new logger's slot, or -1 with FExceptionMsg saying why.
   int AddDevice(const RSsettings& settings);
-  // Queues the serial-number and configuration requests of a logger (priority 3).
+  // Starts the start-up round of a logger: queues its serial-number and configuration
+  // requests (priority 3). A request without an answer (or a damaged configuration image) is
+  // asked again, FStartupTries in all; then FErrorReading is raised and the round starts
+  // again after FStartupRetry ms, until it succeeds or the link is destroyed.
   void GetDeviceInf(int slot);
   bool GetConnected() const;
+  // Asks the reader to open (and keep reopening) or to close the port; false with
+  // FExceptionMsg set when the port is already in that state.
   bool SetConnected(bool value);
+  // Waits (at most `timeout`) until the first opening was tried; whether the port is open.
+  bool WaitForPort(std::chrono::milliseconds timeout) const;
+  TRSPortState PortState() const;
 
   // Events, raised on the reader thread (or the timer thread for FErrorReading, which may
   // also come from the reader). A handler must not destroy the link.
@@ -53,6 +85,8 @@ class TRS_Thread {
   TNotifyEvent FErrorReading;   // a device-information query of the probe slot timed out or
                                 // brought an incomplete configuration image
   TNotifyEvent FConfigApplied;  // a configuration image was applied; CurrentCommand() says whose
+  TNotifyEvent FPortState;      // the port opened, was lost (or failed to open) or was closed:
+                                // PortState() and PortError() say which; on the reader thread
 
   // The command in flight (or the last one); stable while an event handler runs.
   QueueCommand CurrentCommand() const;
@@ -66,6 +100,8 @@ class TRS_Thread {
   bool IsBusy() const;
   int QueuedCount() const;
   int ReopenCount() const;  // reopenings for a baud-rate change
+  int OpenCount() const;    // successful openings of the port, the first included
+  int PortBaudRate() const;  // bits per second of the open port (0 while closed)
   void* Owner() const { return FOwner; }
   uint8_t PortNum() const { return FPortNum; }
   const std::string& PortName() const { return FPortName; }
@@ -78,19 +114,37 @@ class TRS_Thread {
 
  private:
   using TTimerList = std::vector<platform::TimerId>;
+  using Clock = std::chrono::steady_clock;
+  enum class TTimeout : uint8_t { None, Response, Read };
+  // One logger's start-up round: the requests still owed and the tries of each.
+  struct TStartup {
+    int serial_tries = 0;
+    int config_tries = 0;
+    bool serial_owed = true;
+    bool config_owed = true;
+  };
 
-  bool OpenPortLocked();
-  bool ClosePortLocked();
-  void ChangeBaudRateLocked(uint8_t baud_index);
-  void SendQueryLocked(TTimerList& stop);
-  void SendRequestLocked(int16_t code, TTimerList& stop);
+  // The reader's turn (see TRSPortThread::TEvents::FWork).
+  int Work();
+  void PortWork();
+  void TimeoutWork();
+  void SendWork();
+  // Opens the port at `rate` (reader thread, no lock held) and records the outcome.
+  bool TryOpen(int rate);
+  void SetPortStateLocked(TRSPortState state, bool& changed);
+  // Gives up the exchange in flight without an answer (the port went away or was closed):
+  // the command waits in the queue for the port.
+  void DropExchangeLocked(TTimerList& stop);
   void ArmResponseTimerLocked(TTimerList& stop);
-  // Stops both reply timers and drops every byte on the line and in the assembly buffer.
-  void PurgeLineLocked(TTimerList& stop);
   void DisarmLocked(platform::TimerId& id, uint64_t& token, TTimerList& stop);
   void AppendMessage(const std::string& text);
   void SetMessage(const std::string& text);
   static void StopTimers(const TTimerList& ids);
+
+  // Start-up rounds. A step answered (`ok`) or failed; true when the round failed for good.
+  bool StartupStepLocked(const QueueCommand& command, bool ok);
+  bool IsStartupCommand(const QueueCommand& command) const;
+  void OnStartupRetry(int slot);
 
   // Reader and timer events.
   void OnBytes();
@@ -98,8 +152,10 @@ class TRS_Thread {
   void OnPortError(const std::string& reason);
   void OnResponseTimer(uint64_t token);
   void OnReadTimer(uint64_t token);
-  void HandleTimeoutLocked(TTimerList& stop, bool& report_probe);
-  void ReportProbeTimeout(bool read_timeout);
+  // A timed-out exchange; true when a start-up round failed.
+  bool HandleTimeoutLocked(TTimerList& stop);
+  void ReportStartupFailure(bool read_timeout);
+  void RaisePortState();
   // Stores one reply; returns its code.
   uint8_t DispatchReply(std::span<const uint8_t> payload, const QueueCommand& command,
                         bool& config_done, bool& config_broken);
@@ -109,10 +165,12 @@ class TRS_Thread {
   TFunctionClass pFun;
   uint8_t FPortNum;
   std::string FPortName;
-  int FBaudRate;  // bits per second of the open port
+  bool path_given_;  // FPortName came from the caller: never looked up again
 
-  // The line: queue, busy flag, command in flight, timers and port writes, under one lock.
+  // The line: queue, busy flag, command in flight, timers, port wishes and state, under one
+  // lock that is never held during port I/O or while a handler runs.
   mutable std::mutex line_mutex_;
+  mutable std::condition_variable port_cv_;
   TQueueClass FQueue;
   bool FThBusy = false;
   bool FReadCFG = false;
@@ -124,9 +182,26 @@ class TRS_Thread {
   uint64_t response_token_ = 0;
   platform::TimerId FThTimerID = 0;  // read timer
   uint64_t read_token_ = 0;
+  TTimeout timeout_ = TTimeout::None;  // a timer fired; the reader handles it
+  bool purge_ = false;                 // noise on a free line: the reader purges
   int reopen_count_ = 0;
-  TSerialPort port_;
+  int open_count_ = 0;
+  bool want_open_ = true;
+  bool open_tried_ = false;
+  int FBaudRate;  // bits per second the port is (to be) open at
+  Clock::time_point reopen_due_{};
+  uint32_t backoff_ms_;
+  TRSPortState port_state_ = RS_PORT_LOST;
+  TRSPortState reported_state_ = RS_PORT_LOST;
+  bool state_pending_ = false;  // a change not yet raised through FPortState
   std::string port_error_;
+  std::map<int, TStartup> startup_;                 // by slot
+  std::map<int, platform::TimerId> startup_retry_;  // by slot
+  std::atomic<bool> port_open_{false};
+  std::atomic<int> port_rate_{0};
+
+  // Reader thread only: the port and the request being written.
+  TSerialPort port_;
   std::vector<uint8_t> frame_;
 
   // Reply dispatch: the loggers and their value blocks.

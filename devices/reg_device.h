@@ -4,8 +4,10 @@
 #include <cstdint>
 #include <functional>
 #include <mutex>
+#include <span>
 #include <string>
 
+#include "devices/ConfigImage.h"
 #include "devices/DeviceRecords.h"
 #include "platform/TimerService.h"
 
@@ -25,19 +27,14 @@ class TDevRS485 : public TDeviceValueBlock {
   // Raises FDevInfQuery.
   void GetDeviceInf();
 
-  // Appends one configuration packet's data at FCfgAddr; the first packet of an image starts
-  // at 0. Data that would reach past config_buf is not stored.
-  void recive_config_data(const uint8_t* data, std::size_t size);
-  // recive_config_data for packet `number` of an image; a packet that repeats the one before
-  // it (the same number again) is not stored twice: false.
-  bool recive_config_packet(int32_t number, const uint8_t* data, std::size_t size);
-  // Whether the image in progress came whole: packets numbered one below another and at least
-  // the 48 channel records. A lost packet would shift every record behind it.
-  bool ConfigImageWhole() const;
-  // Applies config_buf to gChanSett and resets the receipt.
-  void apply_config_buff();
+  // Hands one configuration packet (reply 21: its number and data) to the image in progress.
+  TConfigImage::TStep recive_config_packet(int32_t number, std::span<const uint8_t> data) {
+    return FConfigImage.Add(number, data);
+  }
+  // Applies a complete image to config_buf and gChanSett and resets the receipt.
+  void apply_config_buff() { FConfigImage.ApplyTo(*this); }
   // Forgets a half-received image (the line gave up on it).
-  void reset_config_receipt();
+  void reset_config_receipt() { FConfigImage.Reset(); }
 
   int FIndex;
   int16_t FDeviceType;
@@ -50,10 +47,7 @@ class TDevRS485 : public TDeviceValueBlock {
   TDeviceInf FDeviceInf{};
   std::string FSerial;
   int FDeviceID = 0;
-  bool FCfgRead_On = false;
-  std::size_t FCfgAddr = 0;
-  int32_t FCfgPacket = 0;  // number of the last packet stored in the image in progress
-  bool FCfgGap = false;    // a packet of the image in progress is missing
+  TConfigImage FConfigImage;  // the image being received
 
  private:
   mutable std::mutex timer_mutex_;

@@ -7,6 +7,7 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cstring>
 
 namespace {
@@ -32,6 +33,12 @@ speed_t SpeedOf(int rate) {
   }
 }
 
+std::atomic<TSerialPort::TIoHook> io_hook{nullptr};
+
+void Notify(TSerialPort::TPortOp op) {
+  if (TSerialPort::TIoHook hook = io_hook.load()) hook(op);
+}
+
 void SetError(std::string* error, const std::string& what) {
   if (error) *error = what + ": " + std::strerror(errno);
 }
@@ -42,11 +49,14 @@ TSerialPort::~TSerialPort() { Close(); }
 
 bool TSerialPort::IsSupportedRate(int baud_rate) { return SpeedOf(baud_rate) != B0; }
 
+void TSerialPort::SetIoHook(TIoHook hook) { io_hook = hook; }
+
 bool TSerialPort::Open(const std::string& path, int baud_rate, std::string* error) {
   if (fd_ >= 0) {
     if (error) *error = "the port is already open";
     return false;
   }
+  Notify(TPortOp::Open);
   speed_t speed = SpeedOf(baud_rate);
   if (speed == B0) {
     if (error) *error = "unsupported baud rate " + std::to_string(baud_rate);
@@ -90,6 +100,7 @@ bool TSerialPort::Open(const std::string& path, int baud_rate, std::string* erro
 
 void TSerialPort::Close() {
   if (fd_ < 0) return;
+  Notify(TPortOp::Close);
   // Drop the exclusive mark: another opener (a test peer, say) may keep the line alive.
   ::ioctl(fd_, TIOCNXCL);
   ::close(fd_);
@@ -97,9 +108,13 @@ void TSerialPort::Close() {
   baud_rate_ = 0;
 }
 
-bool TSerialPort::Purge() { return fd_ >= 0 && ::tcflush(fd_, TCIOFLUSH) == 0; }
+bool TSerialPort::Purge() {
+  Notify(TPortOp::Purge);
+  return fd_ >= 0 && ::tcflush(fd_, TCIOFLUSH) == 0;
+}
 
 bool TSerialPort::Write(std::span<const uint8_t> bytes, int timeout_ms) {
+  Notify(TPortOp::Write);
   if (fd_ < 0) return false;
   std::size_t done = 0;
   while (done < bytes.size()) {

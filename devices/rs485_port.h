@@ -39,6 +39,12 @@ class TSerialPort {
   // True when `baud_rate` is one the links use.
   static bool IsSupportedRate(int baud_rate);
 
+  // Test hook: called on the calling thread at the start of every open, close, purge and
+  // write of any port (nullptr: none).
+  enum class TPortOp { Open, Close, Purge, Write };
+  using TIoHook = void (*)(TPortOp op);
+  static void SetIoHook(TIoHook hook);
+
  private:
   int fd_ = -1;
   int baud_rate_ = 0;

@@ -1,6 +1,7 @@
 #include "devices/rs485_reader.h"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -10,10 +11,14 @@ namespace {
 constexpr auto kRetryAfterPortError = std::chrono::milliseconds(100);
 }  // namespace
 
-TRSPortThread::TRSPortThread(TSerialPort& port, TEvents events)
+TRSPortThread::TRSPortThread(TSerialPort& port, TEvents events, bool start_now)
     : FthPort(port), events_(std::move(events)) {
   if (::pipe2(wake_pipe_, O_NONBLOCK | O_CLOEXEC) != 0) wake_pipe_[0] = wake_pipe_[1] = -1;
-  thread_ = std::thread([this] { Execute(); });
+  if (start_now) Start();
+}
+
+void TRSPortThread::Start() {
+  if (!thread_.joinable()) thread_ = std::thread([this] { Execute(); });
 }
 
 TRSPortThread::~TRSPortThread() {
@@ -55,6 +60,16 @@ void TRSPortThread::ResumePort() {
   changed_.notify_all();
 }
 
+void TRSPortThread::WaitForWake(int timeout_ms) {
+  pollfd p{wake_pipe_[0], POLLIN, 0};
+  int r = ::poll(&p, wake_pipe_[0] >= 0 ? 1 : 0, timeout_ms);
+  if (r > 0) {
+    char drain[64];
+    while (::read(wake_pipe_[0], drain, sizeof drain) > 0) {
+    }
+  }
+}
+
 void TRSPortThread::Execute() {
   std::vector<uint8_t> payload;
   uint8_t chunk[TRSFrameAssembler::kBufferSize];
@@ -65,14 +80,25 @@ void TRSPortThread::Execute() {
     std::string error;
     {
       std::unique_lock lock(mutex_);
-      changed_.wait(lock, [this] { return stop_ || (paused_ == 0 && FthPort.IsOpen()); });
+      changed_.wait(lock, [this] { return stop_ || paused_ == 0; });
       if (stop_) return;
       in_use_ = true;
     }
     // Away from the lock: the port and the assembly buffer are ours until in_use_ is cleared.
+    const int timeout = events_.FWork ? events_.FWork() : -1;
     auto frame = assembler_.NextFrame();
+    if (frame.empty() && !FthPort.IsOpen()) {
+      // Nothing to read from: wait for the owner (a reopen is due after `timeout`).
+      {
+        std::lock_guard lock(mutex_);
+        in_use_ = false;
+      }
+      changed_.notify_all();
+      WaitForWake(timeout);
+      continue;
+    }
     if (frame.empty()) {
-      switch (FthPort.WaitForBytes(wake_pipe_[0], -1)) {
+      switch (FthPort.WaitForBytes(wake_pipe_[0], timeout)) {
         case TSerialPort::TWaitResult::Bytes: {
           long n = FthPort.ReadAvailable(chunk, assembler_.FreeSpace());
           if (n > 0) {
@@ -111,9 +137,11 @@ void TRSPortThread::Execute() {
     if (got_frame && events_.FGetNewValue) events_.FGetNewValue(payload);
     if (got_bytes) failing = false;
     if (!error.empty()) {
-      // Reported once per run of failures: a dead adapter must not flood the log.
+      // Reported once per run of failures: a dead adapter must not flood the log. The link
+      // closes the port in its handler; a port left open is waited on a little.
       if (!failing && events_.FReadError) events_.FReadError(error);
-      failing = true;
+      failing = FthPort.IsOpen();
+      if (!failing) continue;
       // Do not spin on a port that keeps failing; a pause or stop ends the wait early.
       std::unique_lock lock(mutex_);
       changed_.wait_for(lock, kRetryAfterPortError, [this] { return stop_ || paused_ > 0; });

@@ -12,16 +12,22 @@
 #include "devices/rs485_port.h"
 
 // The reader thread of one port: waits for bytes, assembles frames and hands each frame to
-// the link. It is kept away from the port while the link purges or reopens it.
+// the link. The link does its own port work (open, close, purge, write) on this thread, in
+// FWork, which runs before every wait; other threads only Wake() the reader.
 class TRSPortThread {
  public:
   struct TEvents {
     std::function<void()> FGetByte;                                      // bytes arrived
     std::function<void(std::span<const uint8_t> payload)> FGetNewValue;  // a frame arrived
     std::function<void(const std::string& reason)> FReadError;           // the port failed
+    // The owner's turn on this thread before each wait: returns how long (ms) the reader may
+    // wait for bytes or a wake-up before the next turn, -1 for no limit.
+    std::function<int()> FWork;
   };
 
-  TRSPortThread(TSerialPort& port, TEvents events);
+  // Starts the thread at once unless `start_now` is false (then Start() does).
+  TRSPortThread(TSerialPort& port, TEvents events, bool start_now = true);
+  void Start();
   ~TRSPortThread();
   TRSPortThread(const TRSPortThread&) = delete;
   TRSPortThread& operator=(const TRSPortThread&) = delete;
@@ -34,12 +40,14 @@ class TRSPortThread {
   // once the reader is away. Purging, clearing and reopening happen in between.
   void PausePort();
   void ResumePort();
-  // Drops buffered bytes; only while paused.
+  // Drops buffered bytes; only while paused or on the reader thread.
   void ClearBuffer() { assembler_.Clear(); }
+  // Ends the reader's wait so that FWork runs again; any thread, never blocks.
+  void Wake();
 
  private:
   void Execute();
-  void Wake();
+  void WaitForWake(int timeout_ms);
 
   TSerialPort& FthPort;
   TEvents events_;

@@ -144,6 +144,25 @@ TEST(QueueClass, ServesByPriorityKeepingArrivalOrder) {
   EXPECT_FALSE(q.Dequeue(c));
 }
 
+// A command given back to the queue goes ahead of its equals, behind the more urgent ones.
+TEST(QueueClass, EnqueueAheadKeepsTheTurnAmongEqualPriorities) {
+  TQueueClass q;
+  ASSERT_TRUE(q.Enqueue(Cmd(1, 1, 10)));
+  ASSERT_TRUE(q.Enqueue(Cmd(3, 2, 20)));
+  ASSERT_TRUE(q.Enqueue(Cmd(4, 3, 10)));
+  ASSERT_TRUE(q.EnqueueAhead(Cmd(3, 2, 110)));
+  EXPECT_FALSE(q.EnqueueAhead(Cmd(3, 2, 20)));  // already queued
+  const std::pair<int, int> expected[] = {{1, 10}, {3, 110}, {3, 20}, {4, 10}};
+  for (auto [priority, code] : expected) {
+    QueueCommand c{};
+    ASSERT_TRUE(q.Dequeue(c));
+    EXPECT_EQ(c.Priority, priority);
+    EXPECT_EQ(c.Command, code);
+  }
+  ASSERT_TRUE(q.EnqueueAhead(Cmd(2, 9, 10)));  // into an empty queue
+  EXPECT_EQ(q.Count(), 1);
+}
+
 TEST(QueueClass, RefusesSameAddressAndCode) {
   TQueueClass q;
   ASSERT_TRUE(q.Enqueue(Cmd(1, 5, 10)));

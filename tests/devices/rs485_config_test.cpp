@@ -15,6 +15,7 @@
 
 #include "devices/RSThread.h"
 #include "devices/tcp_frame.h"
+#include "wait_for.h"
 
 namespace {
 
@@ -74,15 +75,7 @@ class Peer {
   TRSFrameAssembler in_;
 };
 
-template <typename Pred>
-bool WaitFor(Pred done) {
-  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-  while (!done()) {
-    if (std::chrono::steady_clock::now() > end) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  }
-  return true;
-}
+using testing_support::WaitFor;
 
 struct Counters {
   std::mutex mutex;
@@ -146,7 +139,8 @@ TEST(Rs485Config, ImageHoldsTheLineUntilPacketOneThenTheQueuedPollIsSent) {
   EXPECT_EQ(image[3 * 960], 0x11);
 }
 
-// A logger that falls silent within an image must not hold the line for good.
+// A logger that falls silent within an image must not hold the line for good: the configuration
+// request is asked again and the next image starts afresh.
 TEST(Rs485Config, SilenceWithinAnImageFreesTheLineAndTheNextImageStartsAfresh) {
   Peer peer;
   ASSERT_FALSE(peer.path().empty());
@@ -155,16 +149,15 @@ TEST(Rs485Config, SilenceWithinAnImageFreesTheLineAndTheNextImageStartsAfresh) {
   counters.Attach(link);
   ASSERT_NO_FATAL_FAILURE(AnswerSerialUpToImage(peer, link));
   peer.Send(Framed(ConfigPacket(3, 960, 0x33)));
-  ASSERT_TRUE(WaitFor([&] { return counters.Get(&Counters::errors) == 1; }));
-  EXPECT_FALSE(link.IsBusy());
+  ASSERT_EQ(peer.NextRequest(), 20);  // timed out, asked again
   EXPECT_EQ(counters.Get(&Counters::configs), 0);
-
-  ASSERT_NO_FATAL_FAILURE(AnswerSerialUpToImage(peer, link));
   peer.Send(Framed(ConfigPacket(4, 960, 0x44)));
   peer.Send(Framed(ConfigPacket(3, 960, 0x33)));
   peer.Send(Framed(ConfigPacket(2, 960, 0x22)));
   peer.Send(Framed(ConfigPacket(1, 960, 0x11)));
   ASSERT_TRUE(WaitFor([&] { return counters.Get(&Counters::configs) == 1; }));
+  EXPECT_EQ(counters.Get(&Counters::errors), 0);
+  EXPECT_TRUE(WaitFor([&] { return !link.IsBusy(); }));
   TDevRS485* probe = link.Device(0);
   auto lock = link.LockValues();
   EXPECT_EQ(probe->config_buf[0], 0x44);  // not behind the dropped packet 3
@@ -193,7 +186,8 @@ TEST(Rs485Config, AReplyThatDoesNotAnswerTheRequestInFlightIsDropped) {
   EXPECT_EQ(probe->config_buf[3 * 990], 0x11);
 }
 
-// A stray reply re-arms the wait: a logger that never sends the real answer still frees the line.
+// A stray reply re-arms the wait: a logger that never sends the real answer still frees the line,
+// and the start-up request is asked again.
 TEST(Rs485Config, AStrayReplyAloneEndsInTheResponseTimeOut) {
   Peer peer;
   ASSERT_FALSE(peer.path().empty());
@@ -203,12 +197,14 @@ TEST(Rs485Config, AStrayReplyAloneEndsInTheResponseTimeOut) {
   link.GetDeviceInf(0);
   ASSERT_EQ(peer.NextRequest(), 110);
   peer.Send(Framed(ConfigPacket(1, 16, 0x55)));  // a configuration packet answers no serial request
-  ASSERT_EQ(peer.NextRequest(), 20);             // the serial request timed out and was dropped
-  ASSERT_TRUE(WaitFor([&] { return counters.Get(&Counters::errors) >= 1; }));
+  ASSERT_EQ(peer.NextRequest(), 110);            // the serial request timed out: asked again
+  peer.Send(Framed({111, 'S', 'N', '8', 0}));
+  ASSERT_EQ(peer.NextRequest(), 20);
   peer.Send(Concat({Framed(ConfigPacket(4, 960, 0x66)), Framed(ConfigPacket(3, 960, 0x66)),
                     Framed(ConfigPacket(2, 960, 0x66)), Framed(ConfigPacket(1, 960, 0x66))}));
   ASSERT_TRUE(WaitFor([&] { return counters.Get(&Counters::configs) == 1; }));
-  EXPECT_TRUE(link.DevInf().Serial.str().empty());
+  EXPECT_EQ(counters.Get(&Counters::errors), 0);
+  EXPECT_EQ(link.DevInf().Serial.str(), "SN8");
   TDevRS485* probe = link.Device(0);
   auto lock = link.LockValues();
   EXPECT_EQ(probe->config_buf[0], 0x66);
@@ -236,8 +232,8 @@ TEST(Rs485Config, ARepeatedPacketIsStoredOnce) {
   EXPECT_EQ(probe->config_buf[4 * 960], 0x00);
 }
 
-// A lost packet would shift every channel record behind it: such an image is not applied, the
-// line is freed and the probe's owner hears of it as of an unanswered configuration query.
+// A lost packet would shift every channel record behind it: such an image is not applied and the
+// configuration is asked again, like an unanswered request.
 TEST(Rs485Config, AnImageWithAPacketMissingIsNotApplied) {
   const std::vector<std::vector<int32_t>> cases = {
       {4, 3, 1},  // one in the middle lost
@@ -253,15 +249,44 @@ TEST(Rs485Config, AnImageWithAPacketMissingIsNotApplied) {
     std::vector<uint8_t> image;
     for (int32_t n : numbers) image = Concat({image, Framed(ConfigPacket(n, 960, 0x5A))});
     peer.Send(image);
-    ASSERT_TRUE(WaitFor([&] { return counters.Get(&Counters::errors) == 1; }));
+    ASSERT_EQ(peer.NextRequest(), 20);  // asked again at once
     EXPECT_EQ(counters.Get(&Counters::configs), 0);
-    EXPECT_FALSE(link.IsBusy());
+    EXPECT_EQ(counters.Get(&Counters::errors), 0);
     TDevRS485* probe = link.Device(0);
     auto lock = link.LockValues();
     const double scale_max = probe->gChanSett[47].scale_max;  // packed: copied before comparing
     EXPECT_EQ(probe->gChanSett[0].switch_on, 1);              // still the defaults
     EXPECT_EQ(scale_max, 100.0);
   }
+}
+
+// Three damaged images in a row end the start-up round: the failure is reported, the line is
+// freed, and the round starts again after its pause (110 first) until an image comes whole.
+TEST(Rs485Config, ThreeDamagedImagesReportTheFailureAndTheStartUpIsTriedAgain) {
+  Peer peer;
+  ASSERT_FALSE(peer.path().empty());
+  Counters counters;
+  TRSLinkTimes times;
+  times.FStartupRetry = 200;
+  TRS_Thread link(nullptr, kBaud, 0, times, peer.path());
+  counters.Attach(link);
+  AnswerSerialUpToImage(peer, link);
+  const auto broken = Concat({Framed(ConfigPacket(4, 960, 0x5A)), Framed(ConfigPacket(1, 960, 0x5A))});
+  peer.Send(broken);
+  ASSERT_EQ(peer.NextRequest(), 20);
+  peer.Send(broken);
+  ASSERT_EQ(peer.NextRequest(), 20);
+  peer.Send(broken);
+  ASSERT_TRUE(WaitFor([&] { return counters.Get(&Counters::errors) == 1; }));
+  EXPECT_EQ(link.ExceptionMsg(), "Ошибка соединения при запросе информации о конфигурации прибора");
+  ASSERT_EQ(peer.NextRequest(), 110);  // the next round
+  peer.Send(Framed({111, 'S', 'N', '9', 0}));
+  ASSERT_EQ(peer.NextRequest(), 20);
+  peer.Send(Concat({Framed(ConfigPacket(4, 960, 0x44)), Framed(ConfigPacket(3, 960, 0x33)),
+                    Framed(ConfigPacket(2, 960, 0x22)), Framed(ConfigPacket(1, 960, 0x11))}));
+  ASSERT_TRUE(WaitFor([&] { return counters.Get(&Counters::configs) == 1; }));
+  EXPECT_EQ(counters.Get(&Counters::errors), 1);
+  EXPECT_EQ(link.DevInf().Serial.str(), "SN9");
 }
 
 }  // namespace

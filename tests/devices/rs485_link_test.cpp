@@ -1,6 +1,7 @@
 // The RS-485 link against simulated loggers on a pseudo-terminal line.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <bit>
 #include <chrono>
 #include <filesystem>
@@ -10,6 +11,7 @@
 #include "TempHome.h"
 #include "devices/PortTable.h"
 #include "devices/RSThread.h"
+#include "wait_for.h"
 #include "platform/Cp1251.h"
 #include "tools/sim/Rs485Line.h"
 
@@ -54,17 +56,16 @@ class Recorder {
       std::lock_guard lock(mutex_);
       ++errors_;
     };
+    link.FPortState = [this](TRS_Thread* sender) {
+      const TRSPortState state = sender->PortState();
+      std::lock_guard lock(mutex_);
+      states_.push_back(state);
+    };
   }
 
-  // Waits until `done` holds; the 20 s bound only keeps a broken link from hanging the run.
   template <typename Pred>
   static bool WaitFor(Pred done) {
-    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    while (!done()) {
-      if (std::chrono::steady_clock::now() > end) return false;
-      std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    return true;
+    return testing_support::WaitFor(done);
   }
   // Value deliveries of one slot, in order.
   std::vector<Delivery> Values(int slot) {
@@ -83,12 +84,21 @@ class Recorder {
     std::lock_guard lock(mutex_);
     return errors_;
   }
+  std::vector<TRSPortState> States() {
+    std::lock_guard lock(mutex_);
+    return states_;
+  }
+  bool SawState(TRSPortState state) {
+    std::lock_guard lock(mutex_);
+    return std::find(states_.begin(), states_.end(), state) != states_.end();
+  }
 
  private:
   std::mutex mutex_;
   std::vector<Delivery> deliveries_;
   int configs_ = 0;
   int errors_ = 0;
+  std::vector<TRSPortState> states_;
 };
 
 bool SameValue(double a, double b) {
@@ -122,9 +132,18 @@ class Rs485Link : public ::testing::Test {
                                "COM" + std::to_string(kPort) + " = " + line_.SlavePath() + "\n");
     TPortTable::Shared().Load(home_.file("no-dev"));
   }
-  void OpenLink(uint8_t baud, TRSLinkTimes times = {}) {
-    link_ = std::make_unique<TRS_Thread>(nullptr, baud, kPort, times);
+  void OpenLink(uint8_t baud, TRSLinkTimes times = {}, std::string path = {}) {
+    link_ = std::make_unique<TRS_Thread>(nullptr, baud, kPort, times, std::move(path));
     recorder_.Attach(*link_);
+    link_->WaitForPort(std::chrono::seconds(20));
+  }
+  // Opens the link at 9600 on the line's fixed name, with short reopening pauses.
+  void OpenOnLinkName() {
+    TRSLinkTimes times{300, 300};
+    times.FReopenFirst = 20;
+    times.FReopenMax = 80;
+    OpenLink(kBaud9600, times, line_.LinkPath());
+    ASSERT_TRUE(link_->GetConnected()) << link_->PortError();
   }
   int Add(uint8_t address, uint8_t baud, int32_t period) {
     return link_->AddDevice(RSsettings{kPort, address, baud, period, 1});
@@ -271,11 +290,107 @@ TEST_F(Rs485Link, AddDeviceRefusesDuplicateAddressAndForeignPort) {
 TEST_F(Rs485Link, PortThatCannotBeOpenedIsReportedAndClosingTwiceFails) {
   TPortTable::Shared().Load(home_.file("no-dev"));  // no pin file: COM5 is unknown
   OpenLink(kBaud9600);
+  EXPECT_FALSE(link_->WaitForPort(std::chrono::seconds(20)));
   EXPECT_FALSE(link_->GetConnected());
+  EXPECT_EQ(link_->PortState(), RS_PORT_LOST);  // and tried again later
   EXPECT_EQ(link_->ExceptionMsg(), "  Ошибка открытия порта");
   EXPECT_NE(link_->PortError().find("COM5"), std::string::npos) << link_->PortError();
   EXPECT_FALSE(link_->SetConnected(false));
   EXPECT_EQ(link_->ExceptionMsg(), "ClosePort=false Порт уже закрыт");
+}
+
+// Start-up replies lost: a logger that leaves the first two serial-number requests unanswered is
+// asked again and reaches polling.
+TEST_F(Rs485Link, LoggerIgnoringTheFirstTwoSerialRequestsReachesPolling) {
+  AddLogger(3, kBaud9600, {}, "SN-777");
+  StartLine();
+  line_.IgnoreRequests(3, 110, 2);
+  OpenLink(kBaud9600, TRSLinkTimes{300, 300});
+  link_->GetDeviceInf(0);
+  ASSERT_TRUE(recorder_.WaitFor([&] { return recorder_.Configs() == 1; }));
+  EXPECT_EQ(link_->DevInf().Serial.str(), "SN-777");
+  EXPECT_EQ(recorder_.Errors(), 0);
+  const int slot = Add(3, kBaud9600, 20);
+  ASSERT_TRUE(recorder_.WaitFor([&] { return recorder_.CountValues(slot) >= 2; }));
+}
+
+// A logger that never answers: after the tries the failure is reported through FErrorReading,
+// and the start-up keeps being retried until the logger answers.
+TEST_F(Rs485Link, UnansweredStartUpIsReportedAndRetriedUntilTheLoggerAnswers) {
+  AddLogger(4, kBaud9600, {}, "SN-4444");
+  StartLine();
+  line_.IgnoreRequests(4, 110, 1000000);
+  TRSLinkTimes times{200, 200};
+  times.FStartupRetry = 100;
+  OpenLink(kBaud9600, times);
+  link_->GetDeviceInf(0);
+  ASSERT_TRUE(recorder_.WaitFor([&] { return recorder_.Errors() >= 2; }));
+  EXPECT_GE(line_.Requests(4), 6u);  // three tries per round
+  EXPECT_EQ(recorder_.Configs(), 0);
+  line_.IgnoreRequests(4, 110, 0);
+  ASSERT_TRUE(recorder_.WaitFor([&] { return recorder_.Configs() == 1; }));
+  EXPECT_EQ(link_->DevInf().Serial.str(), "SN-4444");
+}
+
+// The far end hangs up (an adapter pulled): the link reports the lost port, closes it, reopens
+// it under the same name when it is back, and every logger on the line is polled again.
+TEST_F(Rs485Link, LostPortIsReopenedUnderTheSameNameAndPollingResumes) {
+  AddLogger(1, kBaud9600);
+  AddLogger(2, kBaud19200);
+  StartLine();
+  ASSERT_NO_FATAL_FAILURE(OpenOnLinkName());
+  const int first = Add(1, kBaud9600, 20);
+  const int second = Add(2, kBaud19200, 20);
+  ASSERT_TRUE(recorder_.WaitFor(
+      [&] { return recorder_.CountValues(first) >= 2 && recorder_.CountValues(second) >= 2; }));
+  line_.HangUp();
+  ASSERT_TRUE(recorder_.WaitFor([&] { return recorder_.SawState(RS_PORT_LOST); }));
+  EXPECT_FALSE(link_->GetConnected());
+  const int reopen_tries = link_->OpenCount();
+  const std::size_t a = recorder_.CountValues(first), b = recorder_.CountValues(second);
+  std::string error;
+  ASSERT_TRUE(line_.ComeBack(error)) << error;
+  ASSERT_TRUE(recorder_.WaitFor([&] {
+    return recorder_.CountValues(first) >= a + 3 && recorder_.CountValues(second) >= b + 3;
+  }));
+  EXPECT_TRUE(link_->GetConnected());
+  EXPECT_GT(link_->OpenCount(), reopen_tries);
+  const std::vector<TRSPortState> states = recorder_.States();
+  ASSERT_FALSE(states.empty());
+  EXPECT_EQ(states.back(), RS_PORT_OPEN);
+}
+
+// A reopen for a baud-rate change that fails stays pending: once the port can be opened again
+// it is opened at the new rate, and the logger at that rate is polled.
+TEST_F(Rs485Link, FailedReopenAfterABaudChangeStaysPendingUntilThePortOpensAtThatRate) {
+  AddLogger(2, kBaud19200);
+  StartLine();
+  ASSERT_NO_FATAL_FAILURE(OpenOnLinkName());
+  line_.HidePath();
+  const int slot = Add(2, kBaud19200, 20);
+  ASSERT_TRUE(recorder_.WaitFor([&] { return recorder_.SawState(RS_PORT_LOST); }));
+  EXPECT_NE(link_->ExceptionMsg().find("Ошибка при смене скорости порта"), std::string::npos);
+  line_.ShowPath();
+  ASSERT_TRUE(recorder_.WaitFor([&] { return recorder_.CountValues(slot) >= 2; }));
+  EXPECT_EQ(link_->PortBaudRate(), 19200);
+  EXPECT_EQ(line_.Unheard(), 0u);
+}
+
+// Closing and opening by the owner: the reader closes the port, tells it, and reopens on request.
+TEST_F(Rs485Link, OwnerClosesAndReopensThePort) {
+  AddLogger(5, kBaud9600);
+  StartLine();
+  OpenLink(kBaud9600);
+  ASSERT_TRUE(link_->GetConnected());
+  EXPECT_FALSE(link_->SetConnected(true));
+  EXPECT_EQ(link_->ExceptionMsg(), "Порт уже открыт");
+  ASSERT_TRUE(link_->SetConnected(false));
+  ASSERT_TRUE(recorder_.WaitFor([&] { return link_->PortState() == RS_PORT_CLOSED; }));
+  EXPECT_FALSE(link_->GetConnected());
+  const int slot = Add(5, kBaud9600, 20);  // waits in the queue
+  ASSERT_TRUE(link_->SetConnected(true));
+  ASSERT_TRUE(recorder_.WaitFor([&] { return recorder_.CountValues(slot) >= 1; }));
+  EXPECT_TRUE(link_->GetConnected());
 }
 
 }  // namespace

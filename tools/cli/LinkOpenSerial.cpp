@@ -28,9 +28,10 @@ class TSerialCliLink : public TCliLink {
         port_num_(port_num),
         baud_index_(baud_index),
         address_(address) {
-    // Half the tool's time-out, so that a request whose reply was lost or damaged is sent once
-    // more before the tool gives up; the link's own 10 s at the most.
-    times_.FInterval = static_cast<uint32_t>(std::clamp(options.timeout_ms / 2, 1, 10000));
+    // The link asks each start-up request up to three times; a quarter of the tool's time-out
+    // per wait lets that happen (and the configuration follow) before the tool gives up. The
+    // link's own 10 s at the most.
+    times_.FInterval = static_cast<uint32_t>(std::clamp(options.timeout_ms / 4, 1, 10000));
     times_.FReadTime = times_.FInterval;
   }
   ~TSerialCliLink() override { link_.reset(); }  // stops the link before the sink goes
@@ -43,7 +44,7 @@ class TSerialCliLink : public TCliLink {
 
   bool Probe(TProbeInfo& info, TCliError& error) override {
     link_ = std::make_unique<TRS_Thread>(nullptr, baud_index_, port_num_, times_, path_);
-    if (!link_->GetConnected()) {
+    if (!link_->WaitForPort(std::chrono::milliseconds(timeout_ms))) {
       error = {kExitFailure, "cannot open serial port " + port_text_ + ": " + link_->PortError()};
       link_.reset();
       return false;
@@ -52,27 +53,14 @@ class TSerialCliLink : public TCliLink {
       if (s->CurrentCommand().Command == 110) Note([&] { serial_seen_ = true; });
     };
     link_->FConfigApplied = [this](TRS_Thread*) { Note([&] { probed_ = true; }); };
+    // The link asks again by itself; this is its report that the tries ran out.
     link_->FErrorReading = [this](TRS_Thread*) { Note([&] { failed_ = true; }); };
     link_->GetDeviceInf(0);
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
     std::unique_lock lock(mutex_);
-    bool answered = false;
-    bool asked_again = false;
-    while (cv_.wait_until(lock, deadline, [&] { return (probed_ && serial_seen_) || failed_; })) {
-      if (probed_ && serial_seen_) {
-        answered = true;
-        break;
-      }
-      // A request of the probe went unanswered (the line drops it): ask once more while time
-      // is left, keeping what did arrive. Only once: a logger that fails every time must not
-      // keep the line spinning.
-      if (asked_again) break;
-      asked_again = true;
-      failed_ = false;
-      lock.unlock();
-      link_->GetDeviceInf(0);
-      lock.lock();
-    }
+    const bool answered =
+        cv_.wait_until(lock, deadline, [&] { return (probed_ && serial_seen_) || failed_; }) &&
+        !failed_;
     lock.unlock();
     if (!answered) {
       error = {kExitFailure, "time-out: no answer from " + Describe()};

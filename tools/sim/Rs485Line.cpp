@@ -53,7 +53,13 @@ void Corrupt(std::vector<uint8_t>& reply, CorruptKind kind) {
 
 }  // namespace
 
-Rs485Line::~Rs485Line() { Stop(); }
+Rs485Line::~Rs485Line() {
+  Stop();
+  if (!link_dir_.empty()) {
+    ::unlink(link_path_.c_str());
+    ::rmdir(link_dir_.c_str());
+  }
+}
 
 int Rs485Line::RateOfIndex(uint8_t baud_index) {
   return baud_index >= 1 && baud_index <= 7 ? kRates[baud_index - 1] : 0;
@@ -104,6 +110,14 @@ bool Rs485Line::Start(std::string& error) {
     ::tcsetattr(slave_keep_, TCSANOW, &tio);
   }
   ::fcntl(master_, F_SETFL, ::fcntl(master_, F_GETFL) | O_NONBLOCK);
+  if (link_dir_.empty()) {
+    char dir[] = "/tmp/korvalis-line-XXXXXX";
+    if (::mkdtemp(dir)) {
+      link_dir_ = dir;
+      link_path_ = link_dir_ + "/ttyLINE";
+    }
+  }
+  ShowPath();
   stop_ = false;
   thread_ = std::thread([this] { Run(); });
   return true;
@@ -121,6 +135,35 @@ void Rs485Line::Stop() {
   for (int* fd : {&master_, &slave_keep_, &wake_[0], &wake_[1]}) {
     if (*fd >= 0) ::close(*fd);
     *fd = -1;
+  }
+}
+
+void Rs485Line::HidePath() {
+  if (!link_path_.empty()) ::unlink(link_path_.c_str());
+}
+
+void Rs485Line::ShowPath() {
+  if (link_path_.empty() || slave_path_.empty()) return;
+  // Replaced in one step: a link never sees the name missing while it moves.
+  const std::string tmp = link_path_ + ".new";
+  ::unlink(tmp.c_str());
+  if (::symlink(slave_path_.c_str(), tmp.c_str()) == 0) ::rename(tmp.c_str(), link_path_.c_str());
+}
+
+void Rs485Line::HangUp() {
+  HidePath();
+  Stop();
+}
+
+bool Rs485Line::ComeBack(std::string& error) { return Start(error); }
+
+void Rs485Line::IgnoreRequests(uint8_t address, uint8_t code, int times) {
+  std::lock_guard lock(mutex_);
+  for (Logger& l : loggers_) {
+    if (l.address == address) {
+      l.ignore_code = code;
+      l.ignore_times = times;
+    }
   }
 }
 
@@ -207,6 +250,10 @@ void Rs485Line::Answer(const std::vector<uint8_t>& request) {
       return;
     }
     ++logger->requests;
+    if (logger->ignore_times > 0 && !request.empty() && request[0] == logger->ignore_code) {
+      --logger->ignore_times;
+      return;
+    }
     faults = logger->faults;
     if (faults.silent_after > 0 && logger->replies >= static_cast<uint64_t>(faults.silent_after))
       return;

@@ -34,9 +34,22 @@ class Rs485Line {
   void Stop();
   // The device path a link opens.
   const std::string& SlavePath() const { return slave_path_; }
+  // A fixed name for the line: a symbolic link to the current SlavePath() in a folder of its
+  // own, kept across HangUp and ComeBack (as a device node keeps its name when an adapter
+  // is pulled and plugged in again). Valid after the first Start.
+  const std::string& LinkPath() const { return link_path_; }
 
   // Faults may change while the line runs; they apply from the next request.
   void SetFaults(uint8_t address, const FaultOptions& faults);
+  // The logger leaves the next `times` requests with this code unanswered (it hears them).
+  void IgnoreRequests(uint8_t address, uint8_t code, int times);
+  // Hangs the line up: the far end of the pseudo-terminal closes and LinkPath() goes away.
+  void HangUp();
+  // Comes back on a new pseudo-terminal behind the same LinkPath(). False with `error` set.
+  bool ComeBack(std::string& error);
+  // Removes or restores LinkPath() alone; the line itself stays up.
+  void HidePath();
+  void ShowPath();
 
   // Counters and the values a logger served (see LoggerModel::ValuesAt).
   uint64_t Requests(uint8_t address) const;  // requests heard by that logger
@@ -56,6 +69,8 @@ class Rs485Line {
     FaultOptions faults;
     uint64_t requests = 0;
     uint64_t replies = 0;
+    uint8_t ignore_code = 0;
+    int ignore_times = 0;
   };
 
   void Run();
@@ -74,6 +89,8 @@ class Rs485Line {
   int slave_keep_ = -1;  // keeps the line alive while the link closes and reopens its side
   int wake_[2] = {-1, -1};
   std::string slave_path_;
+  std::string link_dir_;
+  std::string link_path_;
   std::thread thread_;
 };
 

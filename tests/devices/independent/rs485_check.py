@@ -128,6 +128,39 @@ def scenario_faults():
                 check("time-out" in err, "%s: %s" % (options, err))
 
 
+def scenario_startup_replies_lost():
+    # The link asks a start-up request again by itself: two lost answers still end in a probe.
+    for code in ("110", "20"):
+        with Line("--logger", "4:9600:LOST-" + code, "--ignore", code + ":2") as line:
+            code_, out, err, took = run(
+                ["probe", *serial_args(line.path, 9600, 4, "--json", "--timeout", "4000")], 20)
+            check(code_ == 0, "ignore %s twice: exit %d %s" % (code, code_, err))
+            check_probe(out, "LOST-" + code)
+    # A logger that never answers the serial request: the tries run out, a bounded failure.
+    with Line("--logger", "4:9600:NEVER", "--ignore", "110:1000") as line:
+        code, _, err, took = run(["probe", *serial_args(line.path, 9600, 4, "--timeout", "2000")],
+                                 20)
+        check(code == 1 and "time-out" in err, "never answers: %d %s" % (code, err))
+        check(took < 6, "never answers took %.1f s" % took)
+
+
+def scenario_line_hangs_up_and_comes_back():
+    home = tempfile.mkdtemp(prefix="rs485check-")
+    try:
+        link = os.path.join(home, "ttyLINE")
+        with Line("--logger", "6:19200:BACK", "--link", link, "--hangup-after", "6:700") as line:
+            check(line.path == link, "peer serves %r" % line.path)
+            # Probe (2 answers) and 4 polls, then the line is gone for 0.7 s; the port is
+            # reopened under the same name and polling goes on.
+            code, out, err, took = run(
+                ["watch", *serial_args(link, 19200, 6, "--json", "--count", "10", "--period",
+                                       "50", "--timeout", "6000")], 40)
+            check(code == 0, "hang-up: exit %d %s" % (code, err))
+            check_polls(out, 6, 10)
+    finally:
+        shutil.rmtree(home, ignore_errors=True)
+
+
 def scenario_port_and_arguments():
     home = tempfile.mkdtemp(prefix="rs485check-")
     try:

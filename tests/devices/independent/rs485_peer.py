@@ -15,6 +15,11 @@ Fault options:
   --corrupt N         every Nth reply is preceded by noise and a damaged frame (length letter)
   --damage N          every Nth reply goes out damaged only (end marker broken), no good copy
   --twice             every reply frame is sent twice, back to back in one write
+  --ignore CODE:N     leave the first N requests with this code unanswered (repeatable)
+  --link PATH         serve behind PATH, a symbolic link to the current terminal, and print
+                      PATH instead of the terminal's own name
+  --hangup-after N:MS after N answered requests hang the line up (the terminal closes and PATH
+                      goes away), come back after MS ms on a new terminal behind PATH (once)
   --cfg-packets N     configuration image in N packets (default 8)
   --cfg-size S        data bytes per configuration packet (default 512)
   --relays N          relay count of reply 51 (default 24)
@@ -200,17 +205,45 @@ def main(argv):
     ap.add_argument("--cfg-packets", type=int, default=8)
     ap.add_argument("--cfg-size", type=int, default=512)
     ap.add_argument("--relays", type=int, default=24)
+    ap.add_argument("--ignore", action="append", default=[])
+    ap.add_argument("--link")
+    ap.add_argument("--hangup-after")
     ap.add_argument("--log")
     ap.add_argument("--lifetime", type=float, default=0)
     opts = ap.parse_args(argv)
     loggers = [Logger(s) for s in (opts.logger or ["1:9600"])]
 
-    master, slave = os.openpty()
-    tty.setraw(slave)
-    path = os.ttyname(slave)
+    ignore = {}
+    for item in opts.ignore:
+        code, times = item.split(":")
+        ignore[int(code)] = int(times)
+    hangup = None
+    if opts.hangup_after:
+        after, pause = opts.hangup_after.split(":")
+        hangup = (int(after), int(pause) / 1000.0)
+
+    def open_line():
+        m, sl = os.openpty()
+        tty.setraw(sl)
+        if opts.link:
+            tmp = opts.link + ".new"
+            if os.path.lexists(tmp):
+                os.unlink(tmp)
+            os.symlink(os.ttyname(sl), tmp)
+            os.replace(tmp, opts.link)  # the name never goes missing while it moves
+        return m, sl
+
     # Keep our own slave descriptor open so that the program closing and reopening the port
     # (on every baud-rate change) does not hang up the master side.
-    signal.signal(signal.SIGTERM, lambda *_: sys.exit(0))
+    master, slave = open_line()
+    path = opts.link or os.ttyname(slave)
+
+    def cleanup(*_):
+        if opts.link and os.path.lexists(opts.link):
+            os.unlink(opts.link)
+        sys.exit(0)
+
+    signal.signal(signal.SIGTERM, cleanup)
     print(path, flush=True)
     log = open(opts.log, "a", buffering=1) if opts.log else None
 
@@ -218,6 +251,17 @@ def main(argv):
     answered = 0
     deadline = time.monotonic() + opts.lifetime if opts.lifetime > 0 else None
     while deadline is None or time.monotonic() < deadline:
+        if hangup and answered >= hangup[0]:
+            # The far end goes away: the program sees its port hung up and the name gone.
+            if opts.link and os.path.lexists(opts.link):
+                os.unlink(opts.link)
+            os.close(master)
+            os.close(slave)
+            time.sleep(hangup[1])
+            master, slave = open_line()
+            buf.clear()
+            hangup = None
+            continue
         ready, _, _ = select.select([master], [], [], 0.2)
         if not ready:
             continue
@@ -231,6 +275,11 @@ def main(argv):
             code = payload[0]
             baud = line_baud(slave)
             who = [lg for lg in loggers if lg.baud == baud]
+            if who and ignore.get(code, 0) > 0:
+                ignore[code] -= 1
+                if log:
+                    log.write("%d %s ignored\n" % (code, baud))
+                continue
             replies = who[0].replies(code, opts) if who else []
             if log:
                 log.write("%d %s %s\n" % (code, baud, who[0].address if who and replies else "-"))
