@@ -123,7 +123,7 @@ void TChildPanel::set_DesignModeTF(bool on) {
   design_mode_ = on;
   drag_.enabled = on;
   if (!on) drag_.Cancel();
-  ShowBands();
+  ShowWidgets();
   update();
 }
 
@@ -324,7 +324,11 @@ void TChildPanel::SetColorOfWidgets() {
 }
 
 void TChildPanel::ShowWidgets() {
-  const int w = width(), h = height(), c = CaptionHeight(), m = gMarginPanel;
+  // In design mode the drag bands keep their strips free, so no value hides under them.
+  const bool design = design_mode_ && drag_.enabled;
+  const int w = width() - (design && gMoveSide.sRight ? kDragBand : 0);
+  const int h = height() - (design && gMoveSide.sBottom ? kDragBand : 0);
+  const int c = CaptionHeight(), m = gMarginPanel;
   if (gWidgetCreateTF) {
     if (!settings_applied_) ApplyChannelSettings();
     if (type_ == V_CHART) {
@@ -344,7 +348,7 @@ void TChildPanel::ShowWidgets() {
       SetColorOfWidgets();
     }
   }
-  if (tool_->isVisibleTo(this)) tool_->Arrange(w, h);
+  if (tool_->isVisibleTo(this)) tool_->Arrange(width(), height());
   ShowBands();
 }
 

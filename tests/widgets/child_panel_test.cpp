@@ -288,7 +288,10 @@ TEST_F(Pane, DesignModeBandsAndEdgeDrag) {
   pane->set_DesignModeTF(true);
   QImage design = widget_test::Render(*pane);
   EXPECT_EQ(widget_test::PixelAt(design, 590, 200), HexColor(0x2980B9)) << "right band over the widgets";
-  EXPECT_EQ(widget_test::PixelAt(design, 565, 200), widget_test::PixelAt(plain, 565, 200));
+  EXPECT_EQ(pane->DigitView(0).geometry().right(), 600 - 30 - 5 - 1) << "the band's strip stays free";
+  pane->set_DesignModeTF(false);
+  EXPECT_EQ(pane->DigitView(0).geometry().right(), 600 - 5 - 1);
+  pane->set_DesignModeTF(true);
   EXPECT_NE(widget_test::PixelAt(design, 300, 395), HexColor(0x2980B9)) << "no bottom band";
 
   QWidget parent;
