@@ -369,10 +369,8 @@ void TChildPanel::UpdateValueForWidgets() {
     double v = std::numeric_limits<double>::quiet_NaN();
     buffers_[i]->copy_cur(&v);
     if (i < bars_.size()) bars_[i]->set_gValueD(v);
-    if (i < dcs_.size()) {
-      dcs_[i]->SetChannelValue(v);
-      dcs_[i]->update();
-    }
+    // Each widget repaints only what the new value changed (a digit view its value part).
+    if (i < dcs_.size()) dcs_[i]->SetChannelValue(v);
   }
   for (std::size_t k = 0; k < lamps_.size() && analog + k < buffers_.size(); ++k) {
     TCycleBuff* b = buffers_[analog + k];
@@ -380,7 +378,6 @@ void TChildPanel::UpdateValueForWidgets() {
     uint8_t byte = kDiscreteGap;
     const bool present = b->copy_cur(&byte);
     lamps_[k]->SetState(present, byte);
-    lamps_[k]->update();
   }
 }
 

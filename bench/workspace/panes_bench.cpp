@@ -2,10 +2,13 @@
 // samples each, two panes of 12 digit views, two of 8 bar graphs), offscreen: every source gets
 // one new value through the subscription map, every pane takes its values, and
 // - FullRepaint: the whole screen is painted (the upper bound: every widget is dirty);
-// - UpdateOnly: only the value delivery, without painting.
+// - Shown: the screen is shown (offscreen window) and the event loop repaints what the
+//   delivery made dirty, as on the user's screen;
+// - paint:0: only the value delivery, without painting.
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
+#include <QEventLoop>
 #include <QImage>
 #include <QPainter>
 
@@ -36,7 +39,8 @@ struct EightPanes {
   int64_t now = 1796976000000;
   int poll = 0;
 
-  EightPanes() {
+  // `which`: 0 every pane, 1 only the trend panes get sources, 2 only the digit and bar panes.
+  explicit EightPanes(int which = 0) {
     screen.resize(1920, 1080);
     screen.AddScreenPane(1);
     screen.SetCurrentScreen(1);
@@ -52,6 +56,7 @@ struct EightPanes {
       TChildPanel* p = screen.Pane(s);
       feed.Connect(*p);
       const int dev = (s - 1) % gallery::PaneFeed::kDevices + 1;
+      if ((which == 1 && s > 4) || (which == 2 && s <= 4)) continue;
       if (s <= 4) {
         p->set_gTypeOfWidget(V_CHART);
         p->AddSource(gallery::SampleSourceLine(dev, 0, 8, 4, 2));
@@ -89,5 +94,24 @@ void BM_EightPanesFrame(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_EightPanesFrame)->Arg(1)->Arg(0)->ArgNames({"paint"})->Unit(benchmark::kMillisecond);
+
+void BM_EightPanesFrameShown(benchmark::State& state) {
+  EnsureApp();
+  EightPanes panes(static_cast<int>(state.range(0)));
+  panes.screen.show();
+  QApplication::processEvents();
+  for (auto _ : state) {
+    panes.Frame(false, nullptr);
+    // Paints the dirty regions into the window's backing store.
+    QApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+  }
+  panes.screen.hide();
+}
+BENCHMARK(BM_EightPanesFrameShown)
+    ->Arg(0)
+    ->Arg(1)
+    ->Arg(2)
+    ->ArgNames({"panes"})
+    ->Unit(benchmark::kMillisecond);
 
 }  // namespace
