@@ -5,7 +5,7 @@
 enum TWidgetType : uint8_t { V_DIGITAL = 0, V_BAR = 1, V_CHART = 2 };
 enum TViewColorRegim : uint8_t { R_PAIR_COLOR = 0, R_MULTI_COLOR = 1 };
 
-#pragma pack(push, 1)
+// Both records have no padding of their own; the settings record places them unaligned.
 // Which edges of a pane the user may drag in design mode (the pane uses sBottom and sRight).
 struct TMoveSide {
   bool sLeft = false;
@@ -25,6 +25,5 @@ struct TPosPanel {
   int32_t heightPart = 100;
   bool operator==(const TPosPanel&) const = default;
 };
-#pragma pack(pop)
 static_assert(sizeof(TMoveSide) == 4);
 static_assert(sizeof(TPosPanel) == 24);

@@ -2,6 +2,7 @@
 // The pane record of the settings file (336 bytes, packed, little-endian).
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 
 #include "devices/DeviceRecords.h"
 #include "widgets/PaneTypes.h"
@@ -15,10 +16,17 @@ struct TChildView {
   int32_t panel_left;
   int32_t panel_top;
   TMoveSide panel_move_side;
-  TPosPanel panel_pos;
+  uint8_t panel_pos[sizeof(TPosPanel)];  // TPosPanel, unaligned here: use Pos() / SetPos()
   uint8_t panel_widget_type;   // TWidgetType
   uint8_t panel_color_regim;   // TViewColorRegim
   uint8_t panel_chart_dc_pos;  // TChartDCPosition
+
+  TPosPanel Pos() const {
+    TPosPanel p;
+    std::memcpy(&p, panel_pos, sizeof p);
+    return p;
+  }
+  void SetPos(const TPosPanel& p) { std::memcpy(panel_pos, &p, sizeof p); }
 };
 #pragma pack(pop)
 static_assert(sizeof(TChildView) == 336);

@@ -206,7 +206,9 @@ TEST_F(Workspace, RecordsAreCheckedAndCutAtWholeEntries) {
   bad.panel_id = 40;
   bad.panel_widget_type = 9;
   bad.panel_chart_dc_pos = 7;
-  bad.panel_pos.widthPart = 0;
+  TPosPanel pos = bad.Pos();
+  pos.widthPart = 0;
+  bad.SetPos(pos);
   ASSERT_TRUE(screen->BuildPanelFromCfg(bad));
   TChildPanel* built = screen->Pane(screen->SlotCount() - 1);
   EXPECT_EQ(built->gTypeOfWidget(), V_DIGITAL);
