@@ -2,6 +2,8 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QContextMenuEvent>
+#include <QMenu>
 #include <QMouseEvent>
 
 #include <array>
@@ -306,6 +308,48 @@ TEST_F(Pane, DesignModeBandsAndEdgeDrag) {
   EXPECT_EQ(pane->width(), 700);
   EXPECT_TRUE(pane->Tool().isHidden()) << "a press in the band does not toggle the strip";
   pane->setParent(nullptr);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(Pane, ViewButtonsRebuildAndChannelItemsAreEdited) {
+  pane->AddSource("1;0;0;0;1|1;1;0|1;0;1;1;1");
+  SendMouse(pane->Tool().Button(T_VIEW_B), QEvent::MouseButtonPress, {5, 5}, Qt::LeftButton, Qt::LeftButton);
+  SendMouse(pane->Tool().Button(T_VIEW_B), QEvent::MouseButtonRelease, {5, 5}, Qt::LeftButton, Qt::NoButton);
+  EXPECT_EQ(pane->gTypeOfWidget(), V_BAR);
+  EXPECT_EQ(pane->BarCount(), 2);
+  EXPECT_EQ(pane->DigitViewCount(), 0);
+  EXPECT_TRUE(pane->Tool().Button(T_VIEW_B).gState());
+  EXPECT_FALSE(pane->Tool().Button(T_VIEW_A).gState());
+  EXPECT_EQ(settings_asked, 2) << "every build asks for the channel settings";
+
+  EXPECT_EQ(pane->gChannelsSrc(), "1;0;0;0;1|1;0;1;1;1|");
+  pane->set_gChannelsSrc("2;0;5;4;1|");
+  EXPECT_EQ(pane->gStrSRC, "2;0;5;4;1|1;1;0|");
+  pane->AddSource(pane->gStrSRC);
+  EXPECT_TRUE(pane->HasDevId(2));
+  pane->RemoveDevFromSourceLine(1);
+  EXPECT_EQ(pane->gStrSRC, "1;0;5;4;1;|") << "device 2 is now device 1";
+  EXPECT_EQ(pane->BarCount(), 1) << "the widgets are not rebuilt";
+  EXPECT_EQ(pane->gChannelNames(), QStringLiteral("T6|"));
+}
+
+TEST_F(Pane, ContextMenuOpensInDesignModeOnly) {
+  QMenu* menu = pane->ContextMenuWidget();
+  ASSERT_NE(menu, nullptr);
+  QContextMenuEvent event(QContextMenuEvent::Mouse, QPoint(20, 20), pane->mapToGlobal(QPoint(20, 20)));
+  QApplication::sendEvent(pane.get(), &event);
+  EXPECT_FALSE(menu->isVisible());
+  pane->set_DesignModeTF(true);
+  QApplication::sendEvent(pane.get(), &event);
+  EXPECT_TRUE(menu->isVisible());
+  menu->hide();
+  QStringList names;
+  for (QAction* a : menu->findChildren<QAction*>()) names << a->objectName();
+  for (const char* n : {"cutV", "cutH", "subDC", "subDM", "subCh", "src"})
+    EXPECT_TRUE(names.contains(QString::fromLatin1(n))) << n;
 }
 
 }  // namespace
