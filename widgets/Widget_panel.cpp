@@ -1,5 +1,6 @@
 #include "widgets/Widget_panel.h"
 
+#include <QContextMenuEvent>
 #include <QMouseEvent>
 #include <QPainter>
 
@@ -15,6 +16,7 @@ TWidget_panel::TWidget_panel(QWidget* owner)
       panel_text_(std::make_unique<TTextOut>(canvas_)) {
   setAttribute(Qt::WA_OpaquePaintEvent);
   setAutoFillBackground(false);
+  setMouseTracking(true);
 }
 
 TWidget_panel::~TWidget_panel() { panel_text_.reset(); }
@@ -91,20 +93,33 @@ void TWidget_panel::Click() {
   if (OnClick) OnClick(this);
 }
 
+TMouseButton MouseButtonOf(Qt::MouseButton button) {
+  switch (button) {
+    case Qt::LeftButton: return mbLeft;
+    case Qt::RightButton: return mbRight;
+    case Qt::MiddleButton: return mbMiddle;
+    default: return mbNone;
+  }
+}
+
 void TWidget_panel::mousePressEvent(QMouseEvent* event) {
   pressed_ = event->button() == Qt::LeftButton;
   const QPoint p = event->position().toPoint();
-  MouseDown(p.x(), p.y());
+  MouseDown(MouseButtonOf(event->button()), p.x(), p.y());
 }
 
 void TWidget_panel::mouseMoveEvent(QMouseEvent* event) {
   const QPoint p = event->position().toPoint();
-  MouseMove(p.x(), p.y());
+  MouseMove(p.x(), p.y(), (event->buttons() & Qt::LeftButton) != 0);
+}
+
+void TWidget_panel::contextMenuEvent(QContextMenuEvent* event) {
+  ContextMenu(event->pos().x(), event->pos().y());
 }
 
 void TWidget_panel::mouseReleaseEvent(QMouseEvent* event) {
   const QPoint p = event->position().toPoint();
-  MouseUp(p.x(), p.y());
+  MouseUp(MouseButtonOf(event->button()), p.x(), p.y());
   const bool was_pressed = pressed_;
   pressed_ = false;
   if (was_pressed && event->button() == Qt::LeftButton && rect().contains(p)) Click();

@@ -13,6 +13,9 @@ using platform::gui::FontStyle;
 
 enum TBevelCut { bvNone, bvLowered, bvRaised };
 
+// The mouse button of a press or release; mbNone for moves and other buttons.
+enum TMouseButton { mbNone = 0, mbLeft = 1, mbRight = 2, mbMiddle = 3 };
+
 class TWidget_panel : public QWidget {
  public:
   explicit TWidget_panel(QWidget* owner);
@@ -50,10 +53,13 @@ class TWidget_panel : public QWidget {
   virtual void ResizeHandler();
   // Draws the border lines that gBorder selects.
   virtual void PaintBorder();
-  // Mouse notifications in client coordinates.
-  virtual void MouseDown(int x, int y) {}
-  virtual void MouseMove(int x, int y) {}
-  virtual void MouseUp(int x, int y) {}
+  // Mouse notifications in client coordinates. Mouse tracking is on, so moves arrive with no
+  // button held as well; `held` tells whether the left button is down.
+  virtual void MouseDown(TMouseButton button, int x, int y) {}
+  virtual void MouseMove(int x, int y, bool held) {}
+  virtual void MouseUp(TMouseButton button, int x, int y) {}
+  // The platform's context-menu request (right click, menu key) at (x, y).
+  virtual void ContextMenu(int x, int y) {}
   // A press and release inside the panel.
   virtual void Click();
 
@@ -67,6 +73,7 @@ class TWidget_panel : public QWidget {
   void mousePressEvent(QMouseEvent* event) override;
   void mouseMoveEvent(QMouseEvent* event) override;
   void mouseReleaseEvent(QMouseEvent* event) override;
+  void contextMenuEvent(QContextMenuEvent* event) override;
 
  private:
   void PaintAll(QPainter& painter);
@@ -97,3 +104,4 @@ struct TBorderSides {
   bool operator==(const TBorderSides&) const = default;
 };
 TBorderSides BorderSides(const QString& border);
+TMouseButton MouseButtonOf(Qt::MouseButton button);
