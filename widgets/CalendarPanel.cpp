@@ -33,6 +33,10 @@ TFocusCalendar::TFocusCalendar(QWidget* owner) : QCalendarWidget(owner) {
       "QCalendarWidget QToolButton::menu-indicator { image: none; width: 0px; }"
       "QCalendarWidget QAbstractItemView { background-color: #BDC3C7; color: black;"
       "  selection-background-color: #2980B9; selection-color: white; }"));
+  QTextCharFormat header;
+  header.setBackground(Q(ThemeColors[4]));
+  header.setForeground(Qt::black);
+  setHeaderTextFormat(header);
   QTextCharFormat weekend;
   weekend.setForeground(Qt::black);
   setWeekdayTextFormat(Qt::Saturday, weekend);
@@ -70,9 +74,11 @@ double TCalendar_panel::DateTimeOf(QDate date) {
 
 TCalendar_panel::TCalendar_panel(QWidget* owner, double date) : TFocus_panel(owner) {
   gColor = ThemeColors[4];
-  resize(kSize, kSize);
   calendar_ = std::make_unique<TFocusCalendar>(this);
-  calendar_->setGeometry(0, 0, kSize, kSize);
+  // 170 × 170, or what the calendar needs to show all seven days of a week.
+  const QSize need = calendar_->minimumSizeHint().expandedTo(QSize(kSize, kSize));
+  resize(need);
+  calendar_->setGeometry(0, 0, need.width(), need.height());
   calendar_->setSelectedDate(DateOf(date));
   // Choosing a day (a click on a day cell, or Enter) reports the date; the title strip has
   // its own buttons and never reports.

@@ -2,6 +2,8 @@
 
 #include <QMessageBox>
 
+#include <algorithm>
+
 TChildSettingsDlg::TChildSettingsDlg(QWidget* owner, const TImageList& images,
                                      TChartDCPosition position, const QString& names,
                                      const TChildPanelSettings& settings)
@@ -46,18 +48,19 @@ TChildSettingsDlg::TChildSettingsDlg(QWidget* owner, const TImageList& images,
   position_ = std::make_unique<TRadioButtonPanel>(
       this, static_cast<int>(position), QStringLiteral("справа|снизу|сверху"),
       QStringLiteral("Позиция цифровых индикаторов на графике"));
-  position_->set_gPanelRect(RectOfSize(5, table_->geometry().bottom() + 1 + 5, 400, 150));
+  // The group is lower than the table's width would suggest, so that the two buttons get a
+  // row of their own under it.
+  position_->set_gPanelRect(RectOfSize(5, table_->geometry().bottom() + 1 + 5, 400, 120));
   position_->onSelectionChange = [this](TRadioButtonPanel*, int pos) {
     dc_pos_ = static_cast<TChartDCPosition>(pos);
   };
 
-  // The two buttons share the column right of the position group, "Применить" at the bottom.
   apply_ = std::make_unique<TBaseButton>(this, QStringLiteral("Применить"));
   cancel_ = std::make_unique<TBaseButton>(this, QStringLiteral("Отмена"));
-  const int button_w = kWidth - 5 - (position_->gPanelRect().Right + 2);
-  const int button_h = 32;
+  const int button_w = 120;
+  const int button_h = 30;
   apply_->setGeometry(kWidth - 5 - button_w, kHeight - 5 - button_h, button_w, button_h);
-  cancel_->setGeometry(kWidth - 5 - button_w, kHeight - 10 - 2 * button_h, button_w, button_h);
+  cancel_->setGeometry(kWidth - 10 - 2 * button_w, kHeight - 5 - button_h, button_w, button_h);
   apply_->setDefault(true);
   QObject::connect(apply_.get(), &QPushButton::clicked, [this] { Apply(); });
   QObject::connect(cancel_.get(), &QPushButton::clicked, [this] { Cancel(); });
@@ -98,9 +101,10 @@ void TChildSettingsDlg::PaintContent() {
   text.TextToCanvas(QStringLiteral("Настройка панели отображения"),
                     RectOfSize(5, 5, width() - 10, 40), taVerticalCenter, taCenter);
   c.SetFont(gFontName, 12, platform::gui::kWhite);
-  text.set_gFontSize(12);
-  text.Margins().SetEqualeMargin(0);
-  text.TextToCanvas(QStringLiteral("Подпись панели:"), RectOfSize(5, 50, 145, 50),
-                    taVerticalCenter, taLeftJustify);
+  text.Margins().BoundMargins(0, 0, 5, 0);
+  const QString label = QStringLiteral("Подпись панели:");
+  const CanvasRect label_rect = RectOfSize(5, 50, 145, 50);
+  text.set_gFontSize(std::min(12, text.GetMaxFontSize(label, label_rect, taHorizontal)));
+  text.TextToCanvas(label, label_rect, taVerticalCenter, taLeftJustify);
   c.SetBrush(gColor);
 }

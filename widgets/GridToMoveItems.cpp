@@ -254,9 +254,18 @@ TChannelSettTable::TChannelSettTable(QWidget* owner, const QString& names,
   }
   whole_rows_ = true;
   model_.setColumnCount(2);
-  setColumnWidth(0, 200);
-  setColumnWidth(1, 195);
+  FitColumns();
   SyncModel();
+}
+
+void TChannelSettTable::FitColumns() {
+  setColumnWidth(0, kNameColumnWidth);
+  setColumnWidth(1, std::clamp(viewport()->width() - kNameColumnWidth, 1, kLineColumnWidth));
+}
+
+void TChannelSettTable::resizeEvent(QResizeEvent* event) {
+  TGridToMoveItems::resizeEvent(event);
+  FitColumns();
 }
 
 TChannelSettTable::~TChannelSettTable() { ClosePicker(); }
@@ -303,9 +312,7 @@ void TChannelSettTable::DrawCell(Canvas& c, int column, int row, const CanvasRec
     TTextOut text(c);
     text.Margins().SetEqualeMargin(5);
     text.set_gFontSize(12);
-    c.SetBrushClear();
     // Long names are cut at the cell's edge.
-    c.SetBrush(state.selected ? gColors.SelectedCellColor : gColors.CellColor);
     QString name = ItemName(ItemOfRow(row));
     const int room = rect.Width() - 10;
     if (c.TextWidth(name) > room) {

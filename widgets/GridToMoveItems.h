@@ -118,6 +118,9 @@ class TChannelSettTable : public TGridToMoveItems {
   void RefreshRows() override;
   void MoveItem(TMoveDirection direction) override;
 
+  static constexpr int kNameColumnWidth = 200;
+  static constexpr int kLineColumnWidth = 195;
+
   bool HasAnalog() const { return analog_; }
   // The name shown for an item.
   QString ItemName(int item) const;
@@ -129,6 +132,9 @@ class TChannelSettTable : public TGridToMoveItems {
   void ClosePicker();
 
  private:
+  void resizeEvent(QResizeEvent* event) override;
+  // The line column keeps clear of the scroll bar.
+  void FitColumns();
   void PickerChanged();
   void SetItemField(int item, int field, int value);
 

@@ -1,5 +1,7 @@
 #include "widgets/RadioButtons.h"
 
+#include <algorithm>
+
 #include "widgets/FieldList.h"
 
 using platform::gui::HexColor;
@@ -17,7 +19,8 @@ void TCustomRadioButton::set_gChecked(bool checked) {
 
 CanvasRect TCustomRadioButton::CircleRect() const {
   const int h = height();
-  const int by = RoundHalfEven((h - 30) / 2.0);
+  // Buttons lower than 34 pixels keep the circle a little inside them.
+  const int by = std::max(2, RoundHalfEven((h - 30) / 2.0));
   return CanvasRect{by, by, h - by, h - by};
 }
 
@@ -116,12 +119,14 @@ void TRadioButtonPanel::PaintContent() {
   c.SetFont(gFontName, gFontSize, platform::gui::kWhite);
   TTextOut text(c);
   text.Margins().BoundMargins(4, 0, 4, 0);
-  text.set_gFontSize(gFontSize);
+  // A long caption is drawn smaller rather than past the frame.
+  const CanvasRect caption_rect{20, 0, width() - 10, 20};
+  text.set_gFontSize(std::min(gFontSize, text.GetMaxFontSize(gGroupCaption, caption_rect, taHorizontal)));
   const int tw = text.GetWidthOfText(gGroupCaption);
   c.SetBrush(gColor);
   c.FillRect(RectOfSize(20, 0, std::min(tw + 8, width() - 30), 20));
   c.SetBrushClear();
-  text.TextToCanvas(gGroupCaption, CanvasRect{20, 0, width() - 10, 20}, taVerticalCenter,
+  text.TextToCanvas(gGroupCaption, caption_rect, taVerticalCenter,
                     taLeftJustify);
   c.SetBrush(gColor);
 }

@@ -2,6 +2,8 @@
 
 #include "export/export_types.h"
 
+#include <algorithm>
+
 namespace {
 
 constexpr int64_t kDay = 86400;
@@ -144,14 +146,14 @@ void TTime_interval_panel::PaintContent() {
   c.SetBrushClear();
   TTextOut text(c);
   text.Margins().SetEqualeMargin(2);
-  text.set_gFontSize(12);
-  text.AutoFontSizeOn = true;
-  text.TextToCanvas(QStringLiteral("От:"), RectOfSize(5, 37, 45, 27), taVerticalCenter,
-                    taRightJustify);
-  c.SetFontSize(12);
-  text.AutoFontSizeOn = true;
-  text.TextToCanvas(QStringLiteral("До:"), RectOfSize(150, 37, 85, 27), taVerticalCenter,
-                    taRightJustify);
+  // The labels fitted to their places, never larger than the fields' text.
+  auto label = [&](const QString& s, const CanvasRect& r) {
+    c.SetFontSize(12);
+    text.set_gFontSize(std::min(12, text.GetMaxFontSize(s, r, taHorizontal)));
+    text.TextToCanvas(s, r, taVerticalCenter, taRightJustify);
+  };
+  label(QStringLiteral("От:"), RectOfSize(5, 37, 45, 27));
+  label(QStringLiteral("До:"), RectOfSize(150, 37, 85, 27));
   if (mode_ == rOneDay) {
     c.SetFontSize(12);
     text.set_gFontSize(12);

@@ -33,5 +33,6 @@ void RenderDigital(Output& out);
 void RenderButtons(Output& out);
 void RenderDiagram(Output& out);
 void RenderChart(Output& out);
+void RenderDialogs(Output& out);
 
 }  // namespace gallery
