@@ -185,7 +185,7 @@ void TSelectTextPanel::ChoiceMade(TFocus_select_panel* list) {
 
 void TSelectTextPanel::DropList() {
   if (list_ == nullptr) return;
-  TFocus_select_panel* l = list_;
+  TFocus_select_panel* l = list_.data();
   list_ = nullptr;
   l->onSelectText = nullptr;
   l->OnMouseLeave = nullptr;

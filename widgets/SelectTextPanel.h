@@ -3,6 +3,7 @@
 // itself when clicked.
 #include <QString>
 #include <QStringList>
+#include <QPointer>
 #include <QTimer>
 
 #include <functional>
@@ -92,7 +93,7 @@ class TSelectTextPanel : public TWidget_panel {
   void OpenList();
   // Closes the list, delivering a choice it still holds.
   void CloseList();
-  TFocus_select_panel* List() const { return list_; }
+  TFocus_select_panel* List() const { return list_.data(); }
 
  protected:
   void PaintContent() override;
@@ -109,5 +110,6 @@ class TSelectTextPanel : public TWidget_panel {
   int columns_;
   TTextAttr caption_attr_;
   TTextAttr text_attr_;
-  TFocus_select_panel* list_ = nullptr;
+  // Lives in the panel's parent, which may free it first.
+  QPointer<TFocus_select_panel> list_;
 };
