@@ -39,7 +39,9 @@ TEST(TimeEdit, TakesOnlyExactTimes) {
   for (const Case& c : cases) {
     int s = -1;
     EXPECT_EQ(TTimeEdit::ParseTime(QString::fromUtf8(c.text), s), c.ok) << c.text;
-    if (c.ok) EXPECT_EQ(s, c.second) << c.text;
+    if (c.ok) {
+      EXPECT_EQ(s, c.second) << c.text;
+    }
   }
   // Digits of other scripts are digits to Qt but not to a time.
   int s = -1;
