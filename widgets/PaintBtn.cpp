@@ -1,5 +1,7 @@
 #include "widgets/PaintBtn.h"
 
+#include <algorithm>
+
 using platform::gui::HexColor;
 
 TBtnColorMap BtnColorMap(TBtnColorStyle style) {
@@ -52,10 +54,29 @@ void TPaintButton::SetRect(const CanvasRect& r) {
   check_rect_ = RectOfSize(r.Left + (r.Width() - w) / 2, r.Top + (r.Height() - h) / 2, w, h);
 }
 
+TPaintButton::TEdges TPaintButton::Edges() const {
+  const int w = std::clamp(LineWidth, 1, std::max(1, std::min(Width(), Height()) / 2));
+  const CanvasRect& r = rect_;
+  return {CanvasRect{r.Left, r.Top, r.Right, r.Top + w}, CanvasRect{r.Left, r.Top, r.Left + w, r.Bottom},
+          CanvasRect{r.Left, r.Bottom - w, r.Right, r.Bottom},
+          CanvasRect{r.Right - w, r.Top, r.Right, r.Bottom}};
+}
+
 void TPaintButton::Paint(Canvas& c) const {
   c.SetBrush(Color);
-  c.SetPen(Style == psLowered ? HexColor(0x808080) : platform::gui::kBlack, LineWidth);
-  c.Rectangle(rect_);
+  c.FillRect(rect_);
+  if (Style != psNone) {
+    // Edges are filled strips inside Rect, so they keep one weight at every scale.
+    const TEdges e = Edges();
+    const TColor light = Style == psRaised ? platform::gui::kWhite : platform::gui::kBlack;
+    const TColor dark = Style == psRaised ? platform::gui::kBlack : platform::gui::kWhite;
+    c.SetBrush(light);
+    c.FillRect(e.top);
+    c.FillRect(e.left);
+    c.SetBrush(dark);
+    c.FillRect(e.bottom);
+    c.FillRect(e.right);
+  }
   if (ChekStyle && Cheked) {
     c.SetBrush(CheckColor);
     c.FillRect(check_rect_);
@@ -67,4 +88,8 @@ void TPaintButton::Paint(Canvas& c) const {
     text.set_gFontSize(Font_size);
     text.TextToCanvas(Caption, rect_, taVerticalCenter, taCenter);
   }
+}
+
+bool TPaintButton::Hit(int x, int y) const {
+  return rect_.Left < x && x < rect_.Right && rect_.Top < y && y < rect_.Bottom;
 }

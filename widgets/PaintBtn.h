@@ -59,7 +59,17 @@ class TPaintButton {
   }
   const CanvasRect& CheckRect() const { return check_rect_; }
   void ChangeChekedStatus() { Cheked = !Cheked; }
+  // Fill, edges (raised: light top and left, dark bottom and right; lowered: the reverse),
+  // the check mark and the caption.
   void Paint(Canvas& canvas) const;
+  // Strictly inside Rect (the border itself is outside).
+  bool Hit(int x, int y) const;
+
+  // The four edge strips, LineWidth thick (capped at half the smaller side), inside Rect.
+  struct TEdges {
+    CanvasRect top, left, bottom, right;
+  };
+  TEdges Edges() const;
 
   TColor Color = platform::gui::kWhite;
   TPStyle Style = psNone;

@@ -5,6 +5,8 @@
 #include <QApplication>
 #include <QResizeEvent>
 #include <QWidget>
+#include <QEventLoop>
+#include <QTimer>
 
 #include "platform/gui/Canvas.h"
 
@@ -26,6 +28,13 @@ inline QImage Render(QWidget& w) {
   image.fill(Qt::magenta);
   w.render(&image);
   return image;
+}
+
+// One turn of an event loop: posted events, zero timers and deferred deletions run.
+inline void RunEventLoopOnce() {
+  QEventLoop loop;
+  QTimer::singleShot(0, &loop, &QEventLoop::quit);
+  loop.exec();
 }
 
 inline platform::gui::TColor PixelAt(const QImage& image, int x, int y) {

@@ -34,5 +34,6 @@ void RenderButtons(Output& out);
 void RenderDiagram(Output& out);
 void RenderChart(Output& out);
 void RenderPanes(Output& out);
+void RenderDialogs(Output& out);
 
 }  // namespace gallery

@@ -90,6 +90,7 @@ int main(int argc, char** argv) {
   out.SaveSheet(QStringLiteral("sheet_small_widgets"));
   gallery::RenderChart(out);
   gallery::RenderPanes(out);
+  gallery::RenderDialogs(out);
   std::printf("%d pictures in %s\n", out.Count(), argv[1]);
   return out.Failed() ? 1 : 0;
 }
