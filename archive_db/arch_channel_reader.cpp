@@ -49,7 +49,7 @@ bool TChannelReader::Place(int64_t t_ms, TDataDirection dir, int64_t row_at_t) {
       // channel's previous segment.
       if (idx_ >= 1) {
         const int64_t before = std::min(idx_ - 1, count_ - 1);
-        prev = TSample{seg_start_ + before * period_, Sample(before), period_, true};
+        prev = TSample{seg_start_ + before * period_, Sample(before), period_, true, point_pos_};
       } else {
         TChannelReader before(db_, chan_, select_);
         if (before.Place(t_ms - 1, BACKWARD, row_at_t) && before.Next(before.cur))
@@ -85,6 +85,7 @@ bool TChannelReader::Next(TSample& s) {
       if (failed_) break;
       s.period = period_;
       s.valid = true;
+      s.point_pos = point_pos_;
       idx_ += dir_ == DFORWARD ? 1 : -1;
       return true;
     }

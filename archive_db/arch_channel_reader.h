@@ -15,6 +15,7 @@ struct TSample {
   double v = 0.0;
   int32_t period = 0;
   bool valid = false;
+  int32_t point_pos = 0;  // decimal places of the revision the sample was recorded under
 };
 
 class TChannelReader {

@@ -30,6 +30,7 @@ void Tarch_union_cash::Reset(int lines) {
   ch_time.assign(static_cast<std::size_t>(lines), Tarch_time{0, 0});
   data.channels_count = 0;
   for (auto& column : data.chan) column.assign(static_cast<std::size_t>(lines), kNoLineValue);
+  for (auto& column : data.point_pos) column.assign(static_cast<std::size_t>(lines), 0);
 }
 
 int64_t AlignToLineGrid(int64_t t, int64_t line, int64_t period, TDataDirection dir) {
@@ -254,8 +255,10 @@ void TLineEngine::SkipLineBackward() {
   }
 }
 
-void TLineEngine::LineValues(std::array<double, kMaxViewChannels>& values) {
+void TLineEngine::LineValues(TLineValues& line) {
+  auto& values = line.value;
   values.fill(kNoLineValue);
+  line.point_pos.fill(0);
   const bool main_ok = MainPeriodOk(main_period_);
   for (std::size_t i = 0; i < readers_.size(); ++i) {
     TChannelReader& r = *readers_[i];
@@ -263,6 +266,7 @@ void TLineEngine::LineValues(std::array<double, kMaxViewChannels>& values) {
       r.prev = r.cur;
       r.Next(r.cur);
     }
+    if (r.cur.valid) line.point_pos[i] = static_cast<int8_t>(r.cur.point_pos);
     if (r.cur.valid && r.cur.t == line_) {
       values[i] = r.cur.v;
       r.prev = r.cur;
@@ -278,13 +282,14 @@ void TLineEngine::LineValues(std::array<double, kMaxViewChannels>& values) {
   }
 }
 
-void TLineEngine::StoreLine(Tarch_union_cash& cash,
-                            const std::array<double, kMaxViewChannels>& values) {
-  const int n = cash.rec_count;
-  cash.ch_time[static_cast<std::size_t>(n)] = ArchTimeFromMs(line_);
-  for (std::size_t i = 0; i < readers_.size(); ++i)
-    cash.data.chan[i][static_cast<std::size_t>(n)] = values[i];
-  cash.rec_count = n + 1;
+void TLineEngine::StoreLine(Tarch_union_cash& cash, const TLineValues& values) {
+  const auto n = static_cast<std::size_t>(cash.rec_count);
+  cash.ch_time[n] = ArchTimeFromMs(line_);
+  for (std::size_t i = 0; i < readers_.size(); ++i) {
+    cash.data.chan[i][n] = values.value[i];
+    cash.data.point_pos[i][n] = values.point_pos[i];
+  }
+  ++cash.rec_count;
 }
 
 bool TLineEngine::BuildScreen(sqlite3* db, const Texec_task& task, int64_t t_ms,
@@ -319,7 +324,7 @@ bool TLineEngine::BuildScreen(sqlite3* db, const Texec_task& task, int64_t t_ms,
     LogWarning(kUnit, "work_data_to_start_db", "data for current group do not find");
     return false;
   }
-  std::array<double, kMaxViewChannels> values{};
+  TLineValues values;
   while (cash.rec_count < limit && NextLineTime(DFORWARD)) {
     LineValues(values);
     if (cash.cursor_id < 0 && line_ >= t_ms) cash.cursor_id = cash.rec_count;
@@ -369,7 +374,7 @@ bool TLineEngine::BuildPrintPart(Tarch_union_cash& cash, bool& finished) {
   cash.Reset(limit);
   cash.data.channels_count = static_cast<int32_t>(readers_.size());
   cash.main_chan_inf = {readers_[main_]->chan(), main_period_};
-  std::array<double, kMaxViewChannels> values{};
+  TLineValues values;
   while (cash.rec_count < limit) {
     if (!NextLineTime(DFORWARD)) {
       finished = true;

@@ -40,6 +40,15 @@ struct Tmain_chan_info {
 struct Tarch_channels_cash {
   int32_t channels_count = 0;
   std::array<std::vector<double>, kMaxViewChannels> chan;  // rec_limit values each
+  // Decimal places of each value: those of the description revision its sample (for an
+  // interpolated value, the later sample) was recorded under.
+  std::array<std::vector<int8_t>, kMaxViewChannels> point_pos;
+};
+
+// A line's values and their decimal places, one per cache column.
+struct TLineValues {
+  std::array<double, kMaxViewChannels> value{};
+  std::array<int8_t, kMaxViewChannels> point_pos{};
 };
 
 struct Tarch_union_cash {
@@ -111,8 +120,8 @@ class TLineEngine {
   bool NextLineTime(TDataDirection dir);
   // Going backwards only the line times matter: readers just move past the line.
   void SkipLineBackward();
-  void LineValues(std::array<double, kMaxViewChannels>& values);
-  void StoreLine(Tarch_union_cash& cash, const std::array<double, kMaxViewChannels>& values);
+  void LineValues(TLineValues& values);
+  void StoreLine(Tarch_union_cash& cash, const TLineValues& values);
   // True once a reader met a database failure; keeps its message in error_.
   bool Failed();
   bool ReadFailed(std::string_view routine);

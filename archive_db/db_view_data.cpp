@@ -130,8 +130,18 @@ bool TDB_View::ReadRevisions(const Tchannels_rev_id& group, TRevision_data& out)
   out = {};
   out.channels_count = group.channels_count;
   bool ok = true;
-  for (int i = 0; i < group.channels_count; ++i)
-    ok = get_chan_rev(db, group.ch_id[i], group.ch_rev_id[i], out.rev_ch_sett[i]) && ok;
+  for (int i = 0; i < group.channels_count; ++i) {
+    TArch_chan_sett& sett = out.rev_ch_sett[i];
+    if (get_chan_rev(db, group.ch_id[i], group.ch_rev_id[i], sett)) continue;
+    // A described channel without a segment in the cache shows its newest description.
+    int64_t newest = 0;
+    ok = group.ch_rev_id[i] == 0 &&
+         QueryInt64(db,
+                    "SELECT MAX(Rev_id) FROM chan_rev WHERE Chan_id = " +
+                        std::to_string(group.ch_id[i]) + ";",
+                    newest) &&
+         get_chan_rev(db, group.ch_id[i], static_cast<int32_t>(newest), sett) && ok;
+  }
   if (!ok) LogError(kUnit, "UpdateViewCash", "failed to get revision data");
   return ok;
 }

@@ -90,6 +90,78 @@ TEST_F(CliArchive, TableShowsTheEngineLinesWithTheCursor) {
   EXPECT_NE(r.out.find("  2020-01-01 00:00:19.500           1.95\n"), std::string::npos) << r.out;
 }
 
+TEST_F(CliArchive, TableValuesKeepTheDecimalsOfTheirOwnRevision) {
+  // Channel 1 is recorded with one decimal until 3 s, then under a revision with three.
+  fixture::ArchiveContent content;
+  content.revisions = {Rev(1, 1, "T", 1), Rev(1, 2, "T", 3)};
+  content.segments = {Seg(1, kT0, 1000, Ramp(3, 10, 1)),
+                      Seg(1, kT0 + 3, 1000, Ramp(3, 1500, 1), -1, 2)};
+  ASSERT_TRUE(fixture::WriteArchive(home_.file("r.rad"), content, Scrambled(true)));
+  for (const char* mode : {"--at '2020-01-01 00:00:02' --lines 5", "--print"}) {
+    CliRun r = Cli("table " + F("r.rad") + " " + mode);
+    EXPECT_EQ(r.exit_code, 0) << r.out;
+    EXPECT_NE(r.out.find("2020-01-01 00:00:01.000            1.1\n"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("2020-01-01 00:00:02.000            1.2\n"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("2020-01-01 00:00:03.000          1.500\n"), std::string::npos) << r.out;
+  }
+}
+
+TEST_F(CliArchive, TableReportsAMissingChannelAndPrintsTheOthers) {
+  const struct {
+    const char* mode;
+    const char* line;
+  } cases[] = {
+      {"--at '2020-01-01 00:00:05' --lines 3", "> 2020-01-01 00:00:05.000           0.50\n"},
+      {"--print --from '2020-01-01 00:00:19'", "  2020-01-01 00:00:19.500           1.95\n"},
+  };
+  for (const auto& c : cases) {
+    CliRun r = Cli("table " + F("a.rad") + " --channels 9,2 " + c.mode);
+    EXPECT_EQ(r.exit_code, 1) << r.out;
+    EXPECT_NE(r.out.find("channel 9 is not in"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("2:P2"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find(c.line), std::string::npos) << r.out;
+  }
+}
+
+TEST_F(CliArchive, TableTakesFractionsOfASecond) {
+  const struct {
+    const char* at;
+    const char* cursor_line;
+  } cases[] = {
+      {"1577836805.5", "> 2020-01-01 00:00:05.500"},
+      {"'2020-01-01 00:00:05.500'", "> 2020-01-01 00:00:05.500"},
+      {"'2020-01-01 00:00:05.3'", "> 2020-01-01 00:00:05.500"},  // the first line from 5.3 s
+      {"1577836805.05", "> 2020-01-01 00:00:05.500"},
+      {"1577836805", "> 2020-01-01 00:00:05.000"},
+  };
+  for (const auto& c : cases) {
+    CliRun r = Cli("table " + F("a.rad") + " --channels 2 --lines 3 --at " + c.at);
+    EXPECT_EQ(r.exit_code, 0) << c.at << "\n" << r.out;
+    EXPECT_NE(r.out.find(c.cursor_line), std::string::npos) << c.at << "\n" << r.out;
+  }
+  for (const char* bad : {"1577836805.", "1577836805.1234", "'2020-01-01 00:00:05.x'", ".5",
+                          "'2020-01-01 00:00.5'"}) {
+    CliRun r = Cli("table " + F("a.rad") + " --at " + bad);
+    EXPECT_EQ(r.exit_code, 2) << bad << "\n" << r.out;
+    EXPECT_NE(r.out.find("bad time"), std::string::npos) << bad << "\n" << r.out;
+  }
+}
+
+TEST_F(CliArchive, TableReportsADamagedPage) {
+  fixture::ArchiveContent content;
+  content.revisions = {Rev(1, 1, "A", 0)};
+  for (int k = 0; k < 6; ++k)
+    content.segments.push_back(Seg(1, kT0 + 1000 * k, 1000, Ramp(1000, 0, 1)));
+  auto options = Scrambled(true);
+  options.damaged_rows = {3};
+  ASSERT_TRUE(fixture::WriteArchive(home_.file("d.rad"), content, options));
+  CliRun r = Cli("table " + F("d.rad") + " --print");
+  EXPECT_EQ(r.exit_code, 1) << r.out.substr(r.out.size() -
+                                            std::min<std::size_t>(400, r.out.size()));
+  EXPECT_NE(r.out.find("reading the archive failed: "), std::string::npos);
+  EXPECT_NE(r.out.find("malformed"), std::string::npos);
+}
+
 TEST_F(CliArchive, ErrorsGiveMessagesAndNonZeroExitCodes) {
   struct Case {
     std::string args;
@@ -103,7 +175,7 @@ TEST_F(CliArchive, ErrorsGiveMessagesAndNonZeroExitCodes) {
       {"table " + F("a.rad") + " --channels 1,x", 2, "--channels"},
       {"table " + F("a.rad") + " --at yesterday", 2, "bad time"},
       {"table " + F("a.rad") + " --colour red", 2, "unknown option"},
-      {"table " + F("a.rad") + " --channels 9", 1, "no lines"},
+      {"table " + F("a.rad") + " --channels 9", 1, "channel 9 is not in"},
       {"info", 2, "exactly one"},
   };
   for (const auto& c : cases) {

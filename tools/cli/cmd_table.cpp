@@ -1,4 +1,4 @@
-// korvalis-cli table FILE.rad [--at TIME] [--channels LIST] [--lines N]
+// korvalis-cli table FILE.rad [--at TIME[.fff]] [--channels LIST] [--lines N]
 //                             [--print [--from TIME] [--to TIME]]
 // The lines of the archive table as the viewer builds them: from a time (the screen cache,
 // cursor line marked), or over a range (the print data, built part after part).
@@ -24,6 +24,28 @@ int Usage(const std::string& message) {
 
 bool ParseTime(const std::string& text, int64_t& seconds) {
   return platform::ParseLoggerTime(text, seconds) && seconds >= INT32_MIN && seconds <= INT32_MAX;
+}
+
+// A time with an optional fraction of a second after its seconds ("1614939900.3",
+// "2021-03-05 10:25:00.300"): at most three digits, read as milliseconds.
+bool ParseTimeMs(const std::string& text, int64_t& seconds, int32_t& ms) {
+  ms = 0;
+  std::string whole = text;
+  const std::size_t dot = text.rfind('.');
+  if (dot != std::string::npos) {
+    const std::string fraction = text.substr(dot + 1);
+    if (fraction.empty() || fraction.size() > 3 ||
+        fraction.find_first_not_of("0123456789") != std::string::npos)
+      return false;
+    ms = std::stoi((fraction + "00").substr(0, 3));
+    whole = text.substr(0, dot);
+    // A fraction belongs to the seconds: seconds since 1970, or a date and time that gives
+    // its seconds.
+    if (whole.empty() || whole.back() < '0' || whole.back() > '9') return false;
+    const bool count = whole.find_first_not_of("-0123456789") == std::string::npos;
+    if (!count && std::count(whole.begin(), whole.end(), ':') != 2) return false;
+  }
+  return ParseTime(whole, seconds);
 }
 
 bool ParseList(const std::string& text, std::vector<int32_t>& channels) {
@@ -68,14 +90,20 @@ void PrintHeader(const Tarch_union_cash& c, const TRevision_data& revs) {
   std::printf("\n");
 }
 
-void PrintLines(const Tarch_union_cash& c, const TRevision_data& revs, bool mark_cursor) {
+// Each value with the decimal places of the revision it was recorded under.
+void PrintLines(const Tarch_union_cash& c, bool mark_cursor) {
   for (int i = 0; i < c.rec_count; ++i) {
     std::printf("%c %-23s", mark_cursor && i == c.cursor_id ? '>' : ' ',
                 TimeText(c.ch_time[i]).c_str());
     for (int k = 0; k < c.data.channels_count; ++k)
-      std::printf(" %14s", ValueText(c.data.chan[k][i], revs.rev_ch_sett[k].point_pos).c_str());
+      std::printf(" %14s", ValueText(c.data.chan[k][i], c.data.point_pos[k][i]).c_str());
     std::printf("\n");
   }
+}
+
+// What the archive could not give: SQLite's message when reading failed.
+std::string Reason(const TDB_View& view, const std::string& otherwise) {
+  return view.ReadError().empty() ? otherwise : "reading the archive failed: " + view.ReadError();
 }
 
 int RunTable(const std::vector<std::string>& raw) {
@@ -102,7 +130,9 @@ int RunTable(const std::vector<std::string>& raw) {
     if (limit < 1 || limit > kCacheLines) return Usage("--lines takes a number from 1 to 10000");
   }
   int64_t at_sec = -1, from_sec = 0, to_sec = 0;
-  if (at && *at != "end" && !ParseTime(*at, at_sec)) return Usage("bad time for --at: " + *at);
+  int32_t at_ms = 0;
+  if (at && *at != "end" && !ParseTimeMs(*at, at_sec, at_ms))
+    return Usage("bad time for --at: " + *at);
   if (from && !ParseTime(*from, from_sec)) return Usage("bad time for --from: " + *from);
   if (to && !ParseTime(*to, to_sec)) return Usage("bad time for --to: " + *to);
   std::vector<int32_t> channels;
@@ -127,47 +157,62 @@ int RunTable(const std::vector<std::string>& raw) {
                      : DbErrorText(view.errCode()));
     return cli::kExitFailure;
   }
+  const auto& all = view.Channels();
   if (channels.empty()) {
-    const auto& all = view.Channels();
     for (int i = 0; i < all.channels_count && i < kMaxViewChannels; ++i)
       channels.push_back(all.ch_id[i]);
   }
-  view.SetTaskChannels(channels.data(), static_cast<int>(channels.size()));
+  // A channel the file does not describe is reported; the others still get their lines.
+  std::vector<int32_t> present;
+  for (int32_t ch : channels) {
+    if (std::find(all.ch_id, all.ch_id + all.channels_count, ch) != all.ch_id + all.channels_count)
+      present.push_back(ch);
+    else
+      std::fprintf(stderr, "korvalis-cli table: channel %d is not in %s\n", ch, files[0].c_str());
+  }
+  if (present.empty()) {
+    std::fprintf(stderr, "korvalis-cli table: no lines: none of the channels is in the file\n");
+    return cli::kExitFailure;
+  }
+  const int done = present.size() == channels.size() ? cli::kExitOk : cli::kExitFailure;
+  view.SetTaskChannels(present.data(), static_cast<int>(present.size()));
   view.ExecuteTask().rec_limit = limit;
 
   if (!range_mode) {
-    view.SetgStart_time({static_cast<int32_t>(at_sec), at_sec == -1 ? -1 : 0});
+    view.SetgStart_time({static_cast<int32_t>(at_sec), at_sec == -1 ? -1 : at_ms});
     if (!view.UpdateViewCash()) {
-      std::fprintf(stderr, "korvalis-cli table: no lines for channels %s at that time\n",
-                   list ? list->c_str() : "");
+      std::fprintf(stderr, "korvalis-cli table: %s\n",
+                   Reason(view, "no lines for those channels at that time").c_str());
       return cli::kExitFailure;
     }
     PrintHeader(view.ViewCash(), view.RevisionArr());
-    PrintLines(view.ViewCash(), view.RevisionArr(), true);
-    return cli::kExitOk;
+    PrintLines(view.ViewCash(), true);
+    return done;
   }
   TTime_Interval range = view.Time_Interval();
   if (from) range.time_from = static_cast<int32_t>(from_sec);
   if (to) range.time_to = static_cast<int32_t>(to_sec);
   view.SetUserInterval(range);
   if (!view.RequestNewCash()) {
-    std::fprintf(stderr, "korvalis-cli table: no print data for that range and those channels\n");
+    std::fprintf(stderr, "korvalis-cli table: %s\n",
+                 Reason(view, "no print data for that range and those channels").c_str());
     return cli::kExitFailure;
   }
   PrintHeader(view.PrintCash(), view.RevisionPrintArr());
   while (true) {
-    PrintLines(view.PrintCash(), view.RevisionPrintArr(), false);
+    PrintLines(view.PrintCash(), false);
     if (view.PrintFinished()) break;
     if (!view.UpdatePrintCash()) {
-      std::fprintf(stderr, "korvalis-cli table: reading the archive failed part way\n");
+      std::fprintf(stderr, "korvalis-cli table: %s\n",
+                   Reason(view, "reading the archive failed part way").c_str());
       return cli::kExitFailure;
     }
   }
-  return cli::kExitOk;
+  return done;
 }
 
 }  // namespace
 
 KORVALIS_CLI_COMMAND(
-    "table", "FILE [--at TIME|end] [--channels LIST] [--lines N] [--print --from T1 --to T2]",
+    "table", "FILE [--at TIME[.fff]|end] [--channels LIST] [--lines N] [--print --from T1 --to T2]",
     "archive table lines as the viewer builds them", RunTable);

@@ -174,6 +174,19 @@ def expected_value(chan, t):
     return NO_VALUE
 
 
+def expected_decimals(chan, t):
+    """Decimal places of a value on a line at t: those of the revision of the sample at t,
+    or, for a value interpolated up to a later sample, of that later sample."""
+    best = None
+    for seg in SEGS:
+        if seg.chan != chan:
+            continue
+        for st in seg.times():
+            if st >= t and (best is None or st < best[0]):
+                best = (st, DECIMALS[(seg.chan, seg.rev)])
+    return best[1] if best else None
+
+
 def period_ok(p):
     return 100 <= p <= 300000
 
@@ -314,6 +327,9 @@ def check_rows(label, chans, rows):
             if not value_matches(text, want, dp):
                 fail("%s: channel %d at %s shows %s, the rules give %s"
                      % (label, c, ms_text(t), text, want))
+            elif text not in ("-", "NaN") and dp != expected_decimals(c, t):
+                fail("%s: channel %d at %s shows %s, its revision has %s decimals"
+                     % (label, c, ms_text(t), text, expected_decimals(c, t)))
 
 
 def check_main_lines(label, rows, chan, lo, hi):
@@ -672,7 +688,101 @@ def check_archive3(path):
             check_main_lines(lab, rows, main, (T2 + lo) * 1000, (T2 + hi) * 1000)
 
 
+# An archive for the choice of the main channel and the start of readers: channel 1 (500 ms)
+# starts 0.7 s after channel 2 (1 s) and, within second 30, closes one segment at 30.2 s and
+# opens the next at 30.4 s; it pauses from 50 s to 100 s, where channel 3 (5 min) has a
+# sample 80 s before; its last segment is recorded under a revision without decimals.
+T3 = 1704067200  # 2024-01-01 00:00:00 UTC
+REVS4 = [
+    (1, 1, 0, "Быстрый", "В", 0.0, 10.0, 0, 2),
+    (1, 2, 0, "Быстрый", "В", 0.0, 10.0, 0, 0),
+    (2, 1, 0, "Медленный", "В", 0.0, 10.0, 0, 1),
+    (3, 1, 0, "Пятиминутный", "В", 0.0, 10.0, 0, 0),
+]
+SEGS4 = sorted([
+    wa.Segment(2, 1, T3 * 1000, 1000, [(i * 13) % 50 for i in range(130)], closed=False),
+    wa.Segment(3, 1, T3 * 1000, 300000, [7, 9]),
+    wa.Segment(1, 1, T3 * 1000 + 700, 500, [100 + i for i in range(60)]),
+    wa.Segment(1, 1, (T3 + 30) * 1000 + 400, 500, [300 + 2 * i for i in range(40)]),
+    wa.Segment(1, 2, (T3 + 100) * 1000, 500, [5 * i for i in range(40)], closed=False),
+], key=lambda seg: seg.start_ms)
+
+
+def check_archive4(path):
+    label = os.path.basename(path)
+    # In channel 1's pause the 5-minute channel is close to the time; the lines still
+    # follow channel 1 every 500 ms.
+    for sec, lines, chans in [(T3 + 80, 61, "3,1"), (T3 + 80, 41, "1,2,3")]:
+        ch = [int(c) for c in chans.split(",")]
+        lab = "%s at +%d s (%s)" % (label, sec - T3, chans)
+        res = table(lab, path, chans, "--at", at(sec), "--lines", str(lines))
+        if res:
+            want0, main = centred_start(ch, choose_main(ch, sec * 1000), sec * 1000, lines)
+            _c, rows = res
+            check_rows(lab, ch, rows)
+            check_line_times(lab, ch, rows, main)
+            if not rows or rows[0][1] != want0:
+                fail("%s: first line %s, the rules give %s"
+                     % (lab, rows and ms_text(rows[0][1]), ms_text(want0)))
+            steps = {b[1] - a[1] for a, b in zip(rows, rows[1:])}
+            if max(steps, default=0) >= 300000:
+                fail("%s: lines five minutes apart" % lab)
+    # From the start: channel 1 sets the lines on its own grid although it starts later.
+    for sec, lines in [(T3 - 10, 11), (T3 + 2, 21)]:
+        ch = [2, 1]
+        lab = "%s at %+d s from the start" % (label, sec - T3)
+        res = table(lab, path, "2,1", "--at", at(sec), "--lines", str(lines))
+        if res:
+            want0, main = start_of_data(ch)
+            _c, rows = res
+            check_rows(lab, ch, rows)
+            check_line_times(lab, ch, rows, main)
+            if len(rows) != lines or rows[0][1] != want0:
+                fail("%s: %d lines from %s, the rules give %d from %s" % (
+                    lab, len(rows), rows and ms_text(rows[0][1]), lines, ms_text(want0)))
+    # Printed from second 30: channel 1's 30.2 s sample of the earlier segment is a line.
+    lab = label + " print from +30 s"
+    res = table(lab, path, "2,1", "--print", "--from", at(T3 + 30), "--to", at(T3 + 33))
+    if res:
+        _c, rows = res
+        check_rows(lab, [2, 1], rows)
+        check_line_times(lab, [2, 1], rows, 1)
+        check_main_lines(lab, rows, 1, (T3 + 30) * 1000, (T3 + 33) * 1000 + 999)
+    # The whole file, across both revisions of channel 1: nothing lost.
+    lab = label + " whole print"
+    res = table(lab, path, "1,2,3", "--print")
+    if res:
+        _c, rows = res
+        check_rows(lab, [1, 2, 3], rows)
+        check_line_times(lab, [1, 2, 3], rows, 1)
+        check_main_lines(lab, rows, 1, T3 * 1000, (T3 + 130) * 1000)
+    # A channel the file does not have: reported, the other channel's lines printed.
+    rc, out, err = run("table", path, "--channels", "9,1", "--at", at(T3 + 10), "--lines", "5")
+    if rc != 1 or "channel 9" not in err:
+        fail("%s: a missing channel 9 gives exit %d and %r" % (label, rc, err.strip()))
+    else:
+        _c, rows = parse_table(out, "1")
+        check_rows(label + " without channel 9", [1], rows)
+        if len(rows) != 5:
+            fail("%s: %d lines of channel 1 beside the missing channel 9" % (label, len(rows)))
+    # A time with a fraction of a second.
+    for text in ("%d.6" % (T3 + 10), at(T3 + 10) + ".600"):
+        lab = "%s at %s" % (label, text)
+        res = table(lab, path, "2,1", "--at", text, "--lines", "7")
+        if res:
+            _c, rows = res
+            cur = [r[1] for r in rows if r[0]]
+            firsts = [r[1] for r in rows if r[1] >= (T3 + 10) * 1000 + 600]
+            if not firsts or cur != firsts[:1]:
+                fail("%s: the cursor is not the first line at or after 10.6 s" % lab)
+
+
 def main():
+    use(SEGS4, REVS4)
+    p = os.path.join(WORK, "edge.rad")
+    wa.write_archive(p, REVS4, SEGS4)
+    check_archive4(p)
+
     segs3 = many_segments()
     use(segs3, REVS3)
     p = os.path.join(WORK, "many.rad")
