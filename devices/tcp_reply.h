@@ -38,6 +38,8 @@ class TTcpReplyParser {
   TReplyParseResult Parse(std::span<const uint8_t> stream, int request = -1);
   // Forgets a configuration image in progress.
   void ResetConfigReceipt() { FImage.Reset(); }
+  // Bytes of the configuration image in progress.
+  std::size_t ConfigBytes() const { return FImage.Size(); }
 
   uint8_t FCountDiscreteOut = 0; // relay count from reply 51
   std::string FSerial;           // serial text from reply 111
