@@ -23,8 +23,8 @@ struct TReplyParseResult {
   bool values = false;         // a values reply was stored
   bool serial = false;         // a serial-number reply was stored
   bool relay_count = false;    // a device-information reply was stored
-  bool config_applied = false; // the configuration packet numbered 1 closed a whole image
-  bool config_dropped = false; // an image with packets missing was not applied
+  bool config_applied = false;  // the configuration packet numbered 1 closed a whole image
+  bool config_dropped = false;  // an image with packets missing was not applied
   int short_replies = 0;       // known replies too short to hold their fields (ignored)
   int foreign = 0;             // frames that do not answer the request (ignored)
 };
