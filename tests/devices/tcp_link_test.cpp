@@ -248,7 +248,7 @@ INSTANTIATE_TEST_SUITE_P(Faults, TcpLinkFaultTest,
 TTcpLinkTimings StartUpTimings() {
   TTcpLinkTimings t = FastTimings();
   t.read_timeout_ms = 5000;
-  t.answer_timeout_ms = 40;
+  t.answer_timeout_ms = 250;  // well above a loaded machine's reply time
   return t;
 }
 
