@@ -52,8 +52,8 @@ class TConfigImage {
 
   std::array<uint8_t, kConfigBufSize> FBuf{};
   std::size_t FSize = 0;
-  int32_t FLast = 0;         // number of the last packet taken, 0 before the first one
+  int32_t FLast = 0;  // number of the last packet taken, 0 before the first one
   bool FInProgress = false;
   bool FBroken = false;
-  bool FComplete = false;    // the last Add closed a whole image not yet applied
+  bool FComplete = false;  // the last Add closed a whole image not yet applied
 };

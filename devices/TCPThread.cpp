@@ -299,7 +299,8 @@ void TTCPThread::ConnectionLost() {
 // On the reactor thread, between the turns of the workers: freeing the old worker waits for
 // nothing (its turns run on this very thread) and its connect thread returns at once.
 void TTCPThread::ReCreateThread(TWorkThread::TConnectReason reason) {
-  if (reason == TWorkThread::CR_RECREATE) LogInfo(kUnit, "ReCreateThread", "Try to recreate work thread");
+  if (reason == TWorkThread::CR_RECREATE)
+    LogInfo(kUnit, "ReCreateThread", "Try to recreate work thread");
   std::unique_ptr<TWorkThread> old;
   {
     std::lock_guard lock(FWorkerLock);

@@ -46,13 +46,11 @@ class TTCPThread {
 
   // A test link for a new connection: read time-out 10 000 ms, not in use.
   TTCPThread(void* owner, uint16_t port, const std::string& host,
-             const TTcpLinkTimings& timings = {},
-             TTcpReactor& reactor = TTcpReactor::Instance());
+             const TTcpLinkTimings& timings = {}, TTcpReactor& reactor = TTcpReactor::Instance());
   // A link restored from a settings file: in use; its read time-out is bounded by the
   // larger of timings.read_timeout_ms and twice the polling period.
   TTCPThread(void* owner, bool auto_connect, uint16_t port, const std::string& host,
-             const TTcpLinkTimings& timings = {},
-             TTcpReactor& reactor = TTcpReactor::Instance());
+             const TTcpLinkTimings& timings = {}, TTcpReactor& reactor = TTcpReactor::Instance());
   ~TTCPThread();
   TTCPThread(const TTCPThread&) = delete;
   TTCPThread& operator=(const TTCPThread&) = delete;
@@ -76,7 +74,7 @@ class TTCPThread {
   TNotifyEvent FonGetNewValue;     // reactor: a values reply was the last frame of an exchange
   TNotifyEvent FonReadDeviceInfo;  // reactor: the serial number arrived
   TNotifyEvent FonGetSettings;     // reactor: the relay count (reply 51) arrived
-  TNotifyEvent FonConnectionState; // reactor: connection changed, lost, or a connect failed
+  TNotifyEvent FonConnectionState;  // reactor: connection changed, lost, or a connect failed
   TNotifyEvent FonReadingState;    // caller: polling started or stopped
 
   // The value block. The reactor writes it under the link's lock; a FonGetNewValue handler
@@ -121,8 +119,8 @@ class TTCPThread {
   void ReCreateThread(TWorkThread::TConnectReason reason);  // reactor thread
   // Any thread: re-create the worker in `delay_ms` (an earlier one pending is kept).
   void ScheduleRecreate(uint32_t delay_ms);
-  void OnConnectDone(TWorkThread::TConnectReason reason, bool connected,
-                     TTcpClient::Result result, const std::string& failure);
+  void OnConnectDone(TWorkThread::TConnectReason reason, bool connected, TTcpClient::Result result,
+                     const std::string& failure);
   void ConnectionChanged(bool connected);
   void ThreadError(bool connected, const std::string& failure);
   void ConnectionLost();  // reactor thread: report at once, reconnect after the delay
@@ -170,8 +168,8 @@ class TTCPThread {
   std::shared_ptr<TLinkServed> FServedLink;
   std::mutex FLinkLock;  // guards the three below; held only for a moment
   bool FClosing = false;
-  bool FNewSettings = false;   // SetNewConnSettings asked for a re-creation
-  int64_t FRecreateAt = -1;    // steady ms of the next re-creation after a failure, -1 none
+  bool FNewSettings = false;  // SetNewConnSettings asked for a re-creation
+  int64_t FRecreateAt = -1;   // steady ms of the next re-creation after a failure, -1 none
 
   // request slot shared with the worker, and the state queue
   std::atomic<uint8_t> FQueryState{kStateIdle};

@@ -189,8 +189,7 @@ int64_t TWorkThread::Serve(uint32_t events, int64_t now) {
     // Not a byte of the answer: the logger missed the request. Asking again is the link's
     // choice; a late answer is dropped before the next request goes out.
     FPhase = kIdle;
-    LogWarning("WorkThread", "Execute",
-               "No answer to request " + std::to_string(FExchangeState));
+    LogWarning("WorkThread", "Execute", "No answer to request " + std::to_string(FExchangeState));
     if (FonNoAnswer) FonNoAnswer(FExchangeState);
   }
   if (FPhase == kReading && now >= FLastByteMs + timeout) Fail("Reading failed: time-out");
@@ -273,8 +272,9 @@ void TWorkThread::BeginExchange(uint8_t state, int64_t now) {
   FTaken = 0;
   FFrameStart = 0;
   const uint32_t timeout = FShared.read_timeout.load();
-  FAnswerWaitMs =
-      IsStartUpRequest(state) ? std::max<uint32_t>(1, std::min(FTimings.answer_timeout_ms, timeout)) : 0;
+  FAnswerWaitMs = IsStartUpRequest(state)
+                      ? std::max<uint32_t>(1, std::min(FTimings.answer_timeout_ms, timeout))
+                      : 0;
   if (FAnswerWaitMs >= timeout) FAnswerWaitMs = 0;  // the read time-out ends it first
   FSent = 0;
   FPhase = kSending;

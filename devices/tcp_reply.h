@@ -23,8 +23,8 @@ struct TReplyParseResult {
   bool values = false;         // a values reply was stored
   bool serial = false;         // a serial-number reply was stored
   bool relay_count = false;    // a device-information reply was stored
-  bool config_applied = false; // the configuration packet numbered 1 closed a whole image
-  bool config_dropped = false; // an image with packets missing was not applied
+  bool config_applied = false;  // the configuration packet numbered 1 closed a whole image
+  bool config_dropped = false;  // an image with packets missing was not applied
   int short_replies = 0;       // known replies too short to hold their fields (ignored)
   int foreign = 0;             // frames that do not answer the request (ignored)
 };
@@ -38,6 +38,8 @@ class TTcpReplyParser {
   TReplyParseResult Parse(std::span<const uint8_t> stream, int request = -1);
   // Forgets a configuration image in progress.
   void ResetConfigReceipt() { FImage.Reset(); }
+  // Bytes of the configuration image in progress.
+  std::size_t ConfigBytes() const { return FImage.Size(); }
 
   uint8_t FCountDiscreteOut = 0; // relay count from reply 51
   std::string FSerial;           // serial text from reply 111

@@ -17,8 +17,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::size_t half = size / 2;
   parser.Parse(bytes.first(half));
   parser.Parse(bytes.subspan(half));
-  if (parser.FCfgAddr < 0 || static_cast<std::size_t>(parser.FCfgAddr) > kConfigBufSize)
-    __builtin_trap();
+  if (parser.ConfigBytes() > kConfigBufSize) __builtin_trap();
   // Whatever the scanner accepts must frame back to the same bytes.
   tcp_frame::TFrameScanner scanner(bytes);
   std::span<const uint8_t> payload;

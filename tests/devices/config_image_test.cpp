@@ -18,7 +18,9 @@ struct Packet {
 };
 
 // Packet n carries bytes of value n, so a record taken from the wrong packet shows.
-std::vector<uint8_t> Data(const Packet& p) { return std::vector<uint8_t>(p.size, uint8_t(p.number)); }
+std::vector<uint8_t> Data(const Packet& p) {
+  return std::vector<uint8_t>(p.size, uint8_t(p.number));
+}
 
 struct Case {
   const char* name;
@@ -29,27 +31,48 @@ struct Case {
 
 TEST(ConfigImage, AssemblesOnlyWholeImages) {
   const Case cases[] = {
-      {"in order", {{4, 960}, {3, 960}, {2, 960}, {1, 960}}, TConfigImage::CI_COMPLETE, {4, 3, 2, 1}},
+      {"in order",
+       {{4, 960}, {3, 960}, {2, 960}, {1, 960}},
+       TConfigImage::CI_COMPLETE,
+       {4, 3, 2, 1}},
       {"a repeated packet is ignored",
-       {{4, 960}, {3, 960}, {2, 960}, {2, 960}, {1, 960}}, TConfigImage::CI_COMPLETE, {4, 3, 2, 1}},
+       {{4, 960}, {3, 960}, {2, 960}, {2, 960}, {1, 960}},
+       TConfigImage::CI_COMPLETE,
+       {4, 3, 2, 1}},
       {"every packet twice",
        {{4, 960}, {4, 960}, {3, 960}, {3, 960}, {2, 960}, {2, 960}, {1, 960}},
-       TConfigImage::CI_COMPLETE, {4, 3, 2, 1}},
-      {"three full frames are not enough", {{3, 991}, {2, 991}, {1, 991}}, TConfigImage::CI_INCOMPLETE, {}},
-      {"a whole buffer", {{5, 904}, {4, 902}, {3, 902}, {2, 902}, {1, 902}}, TConfigImage::CI_COMPLETE,
+       TConfigImage::CI_COMPLETE,
+       {4, 3, 2, 1}},
+      {"three full frames are not enough",
+       {{3, 991}, {2, 991}, {1, 991}},
+       TConfigImage::CI_INCOMPLETE,
+       {}},
+      {"a whole buffer",
+       {{5, 904}, {4, 902}, {3, 902}, {2, 902}, {1, 902}},
+       TConfigImage::CI_COMPLETE,
        {5, 4, 3, 2, 1}},
-      {"a packet missing", {{5, 960}, {4, 960}, {2, 960}, {1, 960}}, TConfigImage::CI_INCOMPLETE, {}},
+      {"a packet missing",
+       {{5, 960}, {4, 960}, {2, 960}, {1, 960}},
+       TConfigImage::CI_INCOMPLETE,
+       {}},
       {"a gap that still adds up to 3840 bytes",
-       {{6, 960}, {5, 960}, {4, 960}, {2, 960}, {1, 960}}, TConfigImage::CI_INCOMPLETE, {}},
+       {{6, 960}, {5, 960}, {4, 960}, {2, 960}, {1, 960}},
+       TConfigImage::CI_INCOMPLETE,
+       {}},
       {"too short", {{3, 960}, {2, 960}, {1, 960}}, TConfigImage::CI_INCOMPLETE, {}},
       {"packet 1 alone", {{1, 3840}}, TConfigImage::CI_COMPLETE, {1}},
       {"a new image replaces one cut off",
-       {{4, 960}, {3, 960}, {4, 960}, {3, 960}, {2, 960}, {1, 960}}, TConfigImage::CI_COMPLETE,
+       {{4, 960}, {3, 960}, {4, 960}, {3, 960}, {2, 960}, {1, 960}},
+       TConfigImage::CI_COMPLETE,
        {4, 3, 2, 1}},
       {"the first packet lost before a damaged frame",
-       {{3, 1280, true}, {2, 1280}, {1, 1280}}, TConfigImage::CI_INCOMPLETE, {}},
+       {{3, 1280, true}, {2, 1280}, {1, 1280}},
+       TConfigImage::CI_INCOMPLETE,
+       {}},
       {"a damaged frame within the image is harmless when no number is missing",
-       {{4, 960}, {3, 960, true}, {2, 960}, {1, 960}}, TConfigImage::CI_COMPLETE, {4, 3, 2, 1}},
+       {{4, 960}, {3, 960, true}, {2, 960}, {1, 960}},
+       TConfigImage::CI_COMPLETE,
+       {4, 3, 2, 1}},
       {"data past config_buf", {{2, 4000}, {1, 600}}, TConfigImage::CI_INCOMPLETE, {}},
   };
   for (const Case& c : cases) {

@@ -1,8 +1,8 @@
 // The request queues of the links and the value ring buffer.
 #include <gtest/gtest.h>
 
-#include <cmath>
 #include <atomic>
+#include <cmath>
 #include <cstring>
 #include <mutex>
 #include <set>

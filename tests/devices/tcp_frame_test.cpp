@@ -212,7 +212,8 @@ TEST_F(ReplyParserTest, FramesThatAnswerAnotherRequestArePassedOver) {
   const std::size_t packet_size = packets.size() / 4;
   for (int i = 0; i < 4; ++i) {
     tcp_frame::BuildFrame(values, stream);
-    stream.insert(stream.end(), packets.begin() + i * packet_size, packets.begin() + (i + 1) * packet_size);
+    stream.insert(stream.end(), packets.begin() + i * packet_size,
+                  packets.begin() + (i + 1) * packet_size);
   }
   tcp_frame::BuildFrame(values, stream);
   const auto r = parser.Parse(stream, 20);

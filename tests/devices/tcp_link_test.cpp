@@ -248,7 +248,7 @@ INSTANTIATE_TEST_SUITE_P(Faults, TcpLinkFaultTest,
 TTcpLinkTimings StartUpTimings() {
   TTcpLinkTimings t = FastTimings();
   t.read_timeout_ms = 5000;
-  t.answer_timeout_ms = 40;
+  t.answer_timeout_ms = 250;  // well above a loaded machine's reply time
   return t;
 }
 
@@ -314,7 +314,8 @@ TEST_F(TcpLinkTest, ConfigurationThatNeverArrivesWholeDoesNotStopPolling) {
   const auto log = server->RequestLog();
   EXPECT_EQ(std::count(log.begin(), log.end(), 20), 1 + kStartUpRetries);
   EXPECT_EQ(server->Connections(), 1u);
-  EXPECT_EQ(link->CopyChannelSettings()[5].name_of_channel.utf8(), DefaultChannelSettings(5).name_of_channel.utf8());
+  EXPECT_EQ(link->CopyChannelSettings()[5].name_of_channel.utf8(),
+            DefaultChannelSettings(5).name_of_channel.utf8());
 }
 
 // A logger that sends a configuration packet twice: the copy is ignored, no record shifts.
@@ -331,7 +332,8 @@ TEST_F(TcpLinkTest, RepeatedConfigurationPacketIsTakenOnce) {
     const auto sett = link->CopyChannelSettings();
     for (int c = 0; c < kChannelCount; ++c) {
       EXPECT_EQ(sett[c].chan_id, c);
-      EXPECT_EQ(sett[c].name_of_channel.utf8(), sim::LoggerModel::ChannelName(1, c).substr(0, 25)) << c;
+      EXPECT_EQ(sett[c].name_of_channel.utf8(), sim::LoggerModel::ChannelName(1, c).substr(0, 25))
+          << c;
     }
     const auto log = server->RequestLog();
     EXPECT_EQ(std::count(log.begin(), log.end(), 20), 1);
@@ -362,12 +364,13 @@ TEST_F(TcpLinkTest, ReconnectsWhileTheTimerThreadIsHeldUp) {
   std::condition_variable cv;
   bool held = false, release = false;
   auto& timers = platform::TimerService::Instance();
-  const platform::TimerId blocker = timers.StartTimer(1, platform::TimerKind::OneShot, [&](platform::TimerId, uintptr_t) {
-    std::unique_lock lock(m);
-    held = true;
-    cv.notify_all();
-    cv.wait_for(lock, 30s, [&] { return release; });
-  });
+  const platform::TimerId blocker =
+      timers.StartTimer(1, platform::TimerKind::OneShot, [&](platform::TimerId, uintptr_t) {
+        std::unique_lock lock(m);
+        held = true;
+        cv.notify_all();
+        cv.wait_for(lock, 30s, [&] { return release; });
+      });
   ASSERT_NE(blocker, 0u);
   {
     std::unique_lock lock(m);

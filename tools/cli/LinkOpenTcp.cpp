@@ -30,8 +30,10 @@ class TTcpCliLink : public TCliLink {
     link_->FonConnectionState = [this](TTCPThread* s) {
       const bool up = s->ConnectionTF();
       Note([&] {
-        if (up) connected_once_ = true;
-        else if (!connected_once_) connect_failed_ = true;
+        if (up)
+          connected_once_ = true;
+        else if (!connected_once_)
+          connect_failed_ = true;
       });
     };
     link_->FonReadDeviceInfo = [](TTCPThread* s) {

@@ -23,12 +23,12 @@ struct FaultOptions {
   CorruptKind corrupt_kind = CorruptKind::EndMarker;
   int dribble_ms = -1;     // >= 0: send replies one byte at a time with this pause
   // Ethernet only:
-  uint8_t corrupt_request = 0;  // != 0: corrupt_every counts only the replies to this request
-  uint8_t ignore_code = 0;      // the request code ignore_count applies to (0 = any)
-  int ignore_count = 0;         // leave this many such requests unanswered (over all connections)
-  int unasked_every = 0;        // every n-th reply: a foreign frame (207) before it, a values
-                                // frame and noise bytes after it, all unasked
-  int repeat_config_packet = 0; // send the configuration packet with this number twice
+  uint8_t corrupt_request = 0;   // != 0: corrupt_every counts only the replies to this request
+  uint8_t ignore_code = 0;       // the request code ignore_count applies to (0 = any)
+  int ignore_count = 0;          // leave this many such requests unanswered (over all connections)
+  int unasked_every = 0;         // every n-th reply: a foreign frame (207) before it, a values
+                                 // frame and noise bytes after it, all unasked
+  int repeat_config_packet = 0;  // send the configuration packet with this number twice
 };
 
 class TcpLoggerServer {
@@ -67,7 +67,7 @@ class TcpLoggerServer {
   mutable std::mutex mutex_;  // guards model_ and faults_
   FaultOptions faults_;
   std::vector<uint8_t> request_log_;
-  int ignored_ = 0;             // requests left unanswered by ignore_count
+  int ignored_ = 0;  // requests left unanswered by ignore_count
   int listen_fd_ = -1;
   int wake_[2] = {-1, -1};
   uint16_t port_ = 0;
