@@ -79,14 +79,15 @@ class TRS_Thread {
   bool WaitForPort(std::chrono::milliseconds timeout) const;
   TRSPortState PortState() const;
 
-  // Events, raised on the reader thread (or the timer thread for FErrorReading, which may
-  // also come from the reader). A handler must not destroy the link.
+  // Events, all raised on the reader thread with no lock of the link held. A handler may call
+  // any operation of the link except destroying it (that joins the reader thread) and must be
+  // short: the line waits for it.
   TNotifyEvent FGetNewValue;    // a reply was handled; CurrentCommand() says which
-  TNotifyEvent FErrorReading;   // a device-information query of the probe slot timed out or
-                                // brought an incomplete configuration image
+  TNotifyEvent FErrorReading;   // a start-up round (GetDeviceInf) failed: a request went
+                                // unanswered, or an image came damaged, FStartupTries times
   TNotifyEvent FConfigApplied;  // a configuration image was applied; CurrentCommand() says whose
   TNotifyEvent FPortState;      // the port opened, was lost (or failed to open) or was closed:
-                                // PortState() and PortError() say which; on the reader thread
+                                // PortState() and PortError() say which
 
   // The command in flight (or the last one); stable while an event handler runs.
   QueueCommand CurrentCommand() const;

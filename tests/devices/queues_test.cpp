@@ -156,8 +156,9 @@ TEST(QueueClass, EnqueueAheadKeepsTheTurnAmongEqualPriorities) {
   for (auto [priority, code] : expected) {
     QueueCommand c{};
     ASSERT_TRUE(q.Dequeue(c));
+    const int command = c.Command;  // packed: copied before comparing
     EXPECT_EQ(c.Priority, priority);
-    EXPECT_EQ(c.Command, code);
+    EXPECT_EQ(command, code);
   }
   ASSERT_TRUE(q.EnqueueAhead(Cmd(2, 9, 10)));  // into an empty queue
   EXPECT_EQ(q.Count(), 1);
