@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "shell/core/ClassFunction.h"
+#include "widgets/DiscreteState.h"
 
 namespace {
 
@@ -176,9 +177,11 @@ std::vector<TDiscreteBar> DiscreteBars(std::span<const uint8_t> newest_first, in
   std::vector<TDiscreteBar> bars;
   const int rows = std::min(static_cast<int>(newest_first.size()), std::max(max_rows, 0));
   auto state = [&](int r) -> int {
-    return newest_first[static_cast<std::size_t>(r)] > 2
-               ? 3
-               : newest_first[static_cast<std::size_t>(r)];
+    switch (DiscreteState(true, newest_first[static_cast<std::size_t>(r)])) {
+      case TDiscreteState::Off: return 0;
+      case TDiscreteState::On: return 1;
+      default: return 3;
+    }
   };
   int r = 0;
   while (r < rows) {

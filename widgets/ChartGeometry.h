@@ -69,5 +69,5 @@ struct TDiscreteBar {
   int width = 0;
   bool operator==(const TDiscreteBar&) const = default;
 };
-// Bars of a history given newest first (bytes 0, 1; above 2 = no value), at most max_rows.
+// Bars of a history given newest first (bytes read by DiscreteState), at most max_rows.
 std::vector<TDiscreteBar> DiscreteBars(std::span<const uint8_t> newest_first, int max_rows);

@@ -4,6 +4,7 @@
 
 #include "platform/gui/Fonts.h"
 #include "widgets/DigitText.h"
+#include "widgets/DiscreteState.h"
 
 using platform::gui::HexColor;
 using platform::gui::kBlack;
@@ -185,7 +186,7 @@ void TDigialPen::SetValue(uint8_t value) {
 }
 
 void TDigialPen::SetFromByte(bool present, uint8_t byte) {
-  if (!present || byte > 2) {
+  if (DiscreteState(present, byte) == TDiscreteState::Unknown) {
     has_value_ = false;
   } else {
     SetValue(byte);

@@ -4,6 +4,7 @@
 
 #include "platform/gui/Fonts.h"
 #include "widgets/DigitText.h"
+#include "widgets/DiscreteState.h"
 
 using platform::gui::HexColor;
 using platform::gui::kBlack;
@@ -149,8 +150,9 @@ TWidgetDigital::TWidgetDigital(QWidget* owner, TDigitalType type)
 }
 
 void TWidgetDigital::SetState(bool present, uint8_t byte) {
-  const bool known = present && byte <= 1;
-  const bool value = known && byte == 1;
+  const TDiscreteState state = DiscreteState(present, byte);
+  const bool known = state != TDiscreteState::Unknown;
+  const bool value = state == TDiscreteState::On;
   if (known == gHasValue && value == gValue) return;
   gHasValue = known;
   gValue = value;

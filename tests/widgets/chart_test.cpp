@@ -352,6 +352,9 @@ TEST(DiscreteHistory, BarsByStateChangeGapAndEnd) {
       {7, 1, 0, 2},
   };
   EXPECT_EQ(bars, expected);
+  // A 2 is read as on, as the lamps read it: one bar with the 1 beside it.
+  const uint8_t two[] = {2, 1, 0};
+  EXPECT_EQ(DiscreteBars(two, 100), (std::vector<TDiscreteBar>{{0, 2, 2, 14}, {2, 1, 0, 5}}));
   // Cut at the strip's bottom: the last bar ends there as at the end of the history.
   EXPECT_EQ(DiscreteBars(history, 1), (std::vector<TDiscreteBar>{{0, 1, 0, 18}}));
 }

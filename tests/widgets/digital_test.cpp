@@ -172,6 +172,8 @@ TEST(Lamp, StateBytesGiveOutlineFullLampOrRing) {
       {false, 0, back, back, on},  // empty buffer: unknown
       {true, 1, on, on, on},      // full lamp
       {true, 0, back, on, on},    // ring
+      {true, 2, on, on, on},      // 2 is a known state, as on the chart's strip
+      {true, 200, back, back, on},  // above 2: unknown, as on the chart's strip
   };
   for (const auto& c : cases) {
     lamp.SetState(c.present, c.byte);
@@ -194,5 +196,7 @@ TEST(DiscretePen, ColoursLabelAndUnknownStates) {
   EXPECT_FALSE(relay.HasValue());
   relay.SetFromByte(false, 0);
   EXPECT_FALSE(relay.HasValue());
+  relay.SetFromByte(true, 2);
+  EXPECT_TRUE(relay.HasValue());
   EXPECT_EQ(TDigialPen(0, D_DIGITAL_IN).Color(), HexColor(0xFF9900));
 }
