@@ -3,6 +3,8 @@
 #include <QFontMetrics>
 #include <QPainter>
 
+#include <algorithm>
+
 int FitTextSize(const QFont& font, const QString& text, int width, int height, int start,
                 int min_size) {
   QFont f = font;
@@ -157,16 +159,34 @@ void TMyPanel::PaintAll(QPainter& painter) {
   if (!gText.isEmpty()) {
     position_ = LayoutText();
     canvas.SetFontSize(gFontSize);
-    // The text cell on the text background, with the size already measured for the layout.
+    // The text cell on the text background, with the size already measured for the layout,
+    // kept inside the border lines: a text too large for a small part is cut, not drawn over
+    // its frame and its neighbours.
+    const CanvasRect inner = TextArea();
     const CanvasPoint size = gSizeOfText();
-    canvas.FillRect(RectOfSize(position_.X, position_.Y, size.X, size.Y));
+    const CanvasRect cell = RectOfSize(position_.X, position_.Y, size.X, size.Y);
+    canvas.FillRect({std::max(cell.Left, inner.Left), std::max(cell.Top, inner.Top),
+                     std::min(cell.Right, inner.Right), std::min(cell.Bottom, inner.Bottom)});
     canvas.SetBrushClear();
-    canvas.TextOut(position_.X, position_.Y, gText);
+    canvas.TextRect(inner, position_.X, position_.Y, gText);
     canvas.SetBrush(gFontBrush);
   }
   PaintExtra(canvas);
   canvas.Detach();
   painting_ = false;
+}
+
+CanvasRect TMyPanel::TextArea() const {
+  CanvasRect r = RectOfSize(0, 0, width(), height());
+  if (gPanelType == 0) r.Bottom -= 1;  // the dark bottom line
+  if (!gBorderOn) return r;
+  const int b = std::max<int>(gBorderWidth, 1);
+  switch (gBorderType) {
+    case 0: return InsetRect(r, b, b, b, b);
+    case 1: return InsetRect(r, b, 0, b, 0);
+    case 2: return InsetRect(r, b, 0, b, b);
+    default: return r;
+  }
 }
 
 void TMyPanel::PaintTo(QPainter& painter) { PaintAll(painter); }

@@ -56,6 +56,8 @@ class TMyPanel : public QWidget {
 
   // The font the text is drawn in at a given size.
   QFont TextFont(int size) const;
+  // The area inside the border lines (and above the dark bottom line) where text may show.
+  CanvasRect TextArea() const;
   // Fits (with gAutoFontSize) and returns the point where gText goes; changes gFontSize.
   CanvasPoint LayoutText();
   TAutoTextResult AutoText(const QString& text, const CanvasRect& rect, int margin,

@@ -186,7 +186,7 @@ void TWidgetDigital::PaintTo(QPainter& painter) {
   c.SetBrush(gColor);
   const CanvasPoint p =
       DigitalLabelPoint(w, gTextAlligment, c.TextWidth(gText), c.TextHeight(gText));
-  c.TextOut(p.X, p.Y, gText);
+  c.TextRect(RectOfSize(1, 1, w - 2, 23), p.X, p.Y, gText);  // the label strip only
   c.Detach();
 }
 

@@ -200,3 +200,47 @@ TEST(DiscretePen, ColoursLabelAndUnknownStates) {
   EXPECT_TRUE(relay.HasValue());
   EXPECT_EQ(TDigialPen(0, D_DIGITAL_IN).Color(), HexColor(0xFF9900));
 }
+
+TEST(TextInSmallParts, LowCounterKeepsIndexAndNameInsideTheirCells) {
+  // 50 high: a name part of 10 pixels, lower than the smallest font.
+  TDigCounter counter(nullptr, "0000", QStringLiteral("°C"), QStringLiteral("Печь 1 верхняя зона"),
+                      HexColor(0x2980B9), 1);
+  widget_test::Resize(counter, 200, 50);
+  const CanvasRect nr = counter.Layout().name_rect;
+  ASSERT_LE(nr.Height(), 10);
+  const QImage img = Render(counter);
+  // The name part's outline is whole: its text does not cover the frame.
+  for (int x = 0; x < 200; ++x) {
+    ASSERT_EQ(PixelAt(img, x, nr.Top), platform::gui::kWhite) << x;
+    ASSERT_EQ(PixelAt(img, x, nr.Bottom - 1), platform::gui::kWhite) << x;
+  }
+  // Nothing of the index or the name spills into the value part below.
+  const CanvasRect vr = counter.Layout().value_rect;
+  const QRect spill = widget_test::InkBox(img, ThemeColors[0],
+                                          QRect(2, vr.Top, vr.Width() - 4, 4));
+  EXPECT_TRUE(spill.isNull()) << spill.top();
+}
+
+TEST(TextInSmallParts, ShortDigitViewKeepsCaptionAndUnitInsideTheirParts) {
+  // The digit view of a 200-pixel bar graph: parts of 10 pixels for the caption and unit.
+  TWidgetDC dc(nullptr);
+  dc.gNamePanelPart = 25;
+  dc.gUnitPanelPart = 25;
+  dc.gValuePanelPart = 50;
+  dc.gName = QStringLiteral("Канал 1");
+  dc.gUnit = QStringLiteral("°C");
+  widget_test::Resize(dc, 118, 41);
+  dc.SetSettingsOfDC();
+  const QImage img = Render(dc);
+  const QRect name = dc.NamePart().geometry();
+  ASSERT_LE(name.height(), 10);
+  for (int x = name.left(); x <= name.right(); ++x) {
+    ASSERT_EQ(PixelAt(img, x, name.top()), platform::gui::kWhite) << x;
+    ASSERT_EQ(PixelAt(img, x, name.bottom()), platform::gui::kWhite) << x;
+  }
+  // The unit's glyphs stay inside its part's side lines.
+  const QRect unit = dc.UnitPart().geometry();
+  for (int y = unit.top(); y <= unit.bottom(); ++y) {
+    ASSERT_EQ(PixelAt(img, unit.left(), y), platform::gui::kWhite) << y;
+  }
+}
