@@ -34,7 +34,7 @@ TDigCounter::TDigCounter(QWidget* owner, const std::string& sample, const QStrin
     : TWidget_panel(owner),
       name_(name),
       unit_(unit),
-      sample_(SevenSegmentText(sample)),
+      sample_(WidestValueText(QFont(platform::gui::kDigitalItalicFamily), sample)),
       value_color_(color),
       index_(index),
       type_(index > 0 ? DIG_CHART : DIG_SIMPLE),

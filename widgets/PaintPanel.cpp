@@ -81,10 +81,21 @@ CanvasPoint TMyPanel::LayoutText() {
   const int h = height();
   if (gAutoFontSize) {
     const QString key = MeasureKey(gText);
-    if (key != fitted_text_ || w != fitted_w_ || h != fitted_h_ || gFontSize != fitted_from_) {
-      fitted_size_ = FitTextSize(TextFont(gFontSize), key, w - 2 * gMargin, h - 2 * gMargin,
-                                 gFontSize, gMinFontSize);
+    const QString sizing = gSizingText.isEmpty() ? key : MeasureKey(gSizingText);
+    if (key != fitted_text_ || sizing != fitted_sizing_ || w != fitted_w_ || h != fitted_h_ ||
+        gFontSize != fitted_from_) {
+      const int iw = w - 2 * gMargin;
+      const int ih = h - 2 * gMargin;
+      fitted_size_ = FitTextSize(TextFont(gFontSize), sizing, iw, ih, gFontSize, gMinFontSize);
+      if (sizing != key) {
+        const QFontMetrics fm(TextFont(fitted_size_));
+        if (fm.horizontalAdvance(key) > iw || fm.height() > ih) {
+          fitted_size_ =
+              FitTextSize(TextFont(fitted_size_), key, iw, ih, fitted_size_, gMinFontSize);
+        }
+      }
       fitted_text_ = key;
+      fitted_sizing_ = sizing;
       fitted_w_ = w;
       fitted_h_ = h;
       fitted_from_ = fitted_size_;

@@ -97,9 +97,18 @@ void TWidgetDC::SetChannelValue(double value) {
 void TWidgetDC::SetSettingsOfDC() {
   name_part_->gText = gName;
   unit_part_->gText = gUnit;
+  UpdateSizingText();
   name_part_->update();
   unit_part_->update();
   value_part_->update();
+}
+
+void TWidgetDC::UpdateSizingText() {
+  // Digits are sized by the widest value the channel can show, not by the current text.
+  const TMyPanel& v = *value_part_;
+  value_part_->gSizingText = WidestValueText(
+      v.TextFont(v.gFontSize),
+      MakeSampleValueText(gminOfScale, gmaxOfScale, gCountOfBits, gPointPos));
 }
 
 void TWidgetDC::LayoutParts() {
@@ -109,6 +118,7 @@ void TWidgetDC::LayoutParts() {
   PlacePart(*value_part_, l.value_rect);
   name_part_->gText = gName;
   unit_part_->gText = gUnit;
+  UpdateSizingText();
   // The value part keeps showing the last value across layouts.
   value_part_->gText = SevenSegmentText(value_);
 }

@@ -244,3 +244,48 @@ TEST(TextInSmallParts, ShortDigitViewKeepsCaptionAndUnitInsideTheirParts) {
     ASSERT_EQ(PixelAt(img, unit.left(), y), platform::gui::kWhite) << y;
   }
 }
+
+TEST(DigitSize, OneSizeForEveryValueTheViewCanShow) {
+  // A 4-digit channel with one decimal: numbers, "----", "nan" and "err" at one size, in a
+  // digit view, in the digit view of a bar graph and in a chart counter.
+  const double values[] = {123.46, 7.0, kNaN, -1000000000.0, 12345.6, 88.8};
+  TWidgetDC dc(nullptr);
+  dc.gPointPos = 1;
+  dc.gCountOfBits = 4;
+  widget_test::Resize(dc, 140, 120);
+  dc.SetSettingsOfDC();
+  std::vector<int> sizes;
+  for (double v : values) {
+    dc.SetChannelValue(v);
+    Render(dc);
+    sizes.push_back(dc.ValuePart().gFontSize);
+  }
+  for (std::size_t i = 0; i < sizes.size(); ++i) EXPECT_EQ(sizes[i], sizes.front()) << i;
+
+  TDigCounter counter(nullptr, 1, 4, 100, 0, QStringLiteral("°C"), QStringLiteral("T"),
+                      HexColor(0x2980B9), 1);
+  widget_test::Resize(counter, 200, 100);
+  std::vector<int> counter_sizes;
+  for (const char* text : {"123.5", "7.0", "----", "nan", "err"}) {
+    counter.set_gValue(QString::fromLatin1(text));
+    counter_sizes.push_back(counter.ShownValueFontSize());
+  }
+  for (int s : counter_sizes) EXPECT_EQ(s, counter_sizes.front());
+}
+
+TEST(DigitSize, AWiderTextThanTheChannelAllowsStillFits) {
+  // The placeholder "- - - -" is wider than a 2-digit sample: it is shrunk, not cut.
+  TWidgetDC dc(nullptr);
+  dc.gPointPos = 0;
+  dc.gCountOfBits = 2;
+  widget_test::Resize(dc, 100, 100);
+  dc.SetSettingsOfDC();
+  Render(dc);
+  TMyPanel& v = dc.ValuePart();
+  const int placeholder_size = v.gFontSize;
+  const QFontMetrics fm(v.TextFont(placeholder_size));
+  EXPECT_LE(fm.horizontalAdvance(v.gText), v.width() - 2 * v.gMargin);
+  dc.SetChannelValue(42);
+  Render(dc);
+  EXPECT_GT(v.gFontSize, placeholder_size);
+}
