@@ -64,9 +64,9 @@ TChartView::TChartView(QWidget* owner, std::span<const TChanInf> channels,
   samples_.resize(kSubscribeBuffUnits);
 }
 
-void TChartView::SetDataSource(std::span<TCycleBuff* const> buffers) {
+void TChartView::SetDataSource(std::span<TCycleBuff* const> buffers, TCycleBuff* fallback) {
   buffers_.assign(buffers.begin(), buffers.end());
-  reference_ = nullptr;
+  reference_ = fallback;
   for (TCycleBuff* b : buffers_) {
     if (b != nullptr) {
       reference_ = b;
@@ -96,6 +96,12 @@ std::vector<int> TChartView::MarkerXs() const {
                          scale_rect_.Left));
   }
   return xs;
+}
+
+std::vector<int> TChartView::MarkerLefts() const {
+  std::vector<bool> with_value;
+  for (const TScalePen& p : pens_) with_value.push_back(p.HasValue());
+  return ::MarkerLefts(MarkerXs(), with_value, scale_rect_.Left, scale_rect_.Right);
 }
 
 std::vector<int> TChartView::Levels() const {
@@ -141,20 +147,45 @@ void TChartView::PaintTimeLines() {
   }
 }
 
+std::vector<TChartView::TScaleLabel> TChartView::ScaleLabels() const {
+  const CanvasRect& s = scale_rect_;
+  Canvas c;  // measures in the scale font without touching the painting surface
+  c.SetFont(gFontName, 12, gScaleColor);
+  std::vector<TScaleLabel> labels;
+  // One baseline for every label, above the pen markers (which take the lower 35 pixels), the
+  // ends kept inside the scale: "0" at its left, "100" and the unit "%" at its right.
+  const int top = s.Top;
+  const int h = s.Height() - kMarkerHeight - 2;
+  const int pct_w = c.TextWidth(QStringLiteral("%"));
+  const int end_w = c.TextWidth(QStringLiteral("100"));
+  const CanvasRect pct = {s.Right - 4 - pct_w, top, s.Right - 4, top + h};
+  const CanvasRect end = {pct.Left - 4 - end_w, top, pct.Left - 4, top + h};
+  const CanvasRect zero = {s.Left + 5, top, s.Left + 5 + c.TextWidth(QStringLiteral("0")),
+                           top + h};
+  labels.push_back({QStringLiteral("0"), zero});
+  const TPercentDivisions div = PercentDivisions(s.Width());
+  for (int k = 1; k < div.divisions; ++k) {
+    const int x = s.Left + RoundHalfEven(s.Width() * k * div.step / 100);
+    const QString text = QString::number(k * div.step);
+    const int w = c.TextWidth(text);
+    const CanvasRect r = {x - w / 2, top, x - w / 2 + w, top + h};
+    // A division label that would run into an end label gives way to it.
+    if (r.Left < zero.Right + 4 || r.Right > end.Left - 4) continue;
+    labels.push_back({text, r});
+  }
+  labels.push_back({QStringLiteral("100"), end});
+  labels.push_back({QStringLiteral("%"), pct});
+  return labels;
+}
+
 void TChartView::PaintScale() {
   Canvas& c = canvas();
-  TTextOut& text = PanelText();
   const CanvasRect& s = scale_rect_;
-  const int sh = s.Height();
   c.SetFont(gFontName, 12, gScaleColor);
   c.SetBrush(gColor);
-  text.set_gFontSize(12);
-  text.TextToCanvas(QStringLiteral("0"), RectOfSize(s.Left + 5, s.Top, 35, sh - 15), taAlignBottom,
-                    taLeftJustify);
-  text.TextToCanvas(QStringLiteral("100"), RectOfSize(s.Right - 35, s.Top, 35, sh - 15),
-                    taAlignBottom, taLeftJustify);
-  text.TextToCanvas(QStringLiteral("%"), RectOfSize(s.Right - sh, s.Top, sh, sh - 15), taAlignTop,
-                    taLeftJustify);
+  for (const TScaleLabel& l : ScaleLabels()) {
+    c.TextRect(l.rect, l.rect.Left, l.rect.Bottom - c.TextHeight(l.text), l.text);
+  }
 
   const TPercentDivisions div = PercentDivisions(s.Width());
   lines_.clear();
@@ -172,12 +203,6 @@ void TChartView::PaintScale() {
   }
   c.SetPen(gGridColor);
   c.Lines(lines_);
-  c.SetFontColor(gScaleColor);
-  for (int k = 1; k < div.divisions; ++k) {
-    const int x = s.Left + RoundHalfEven(s.Width() * k * div.step / 100);
-    text.TextToCanvas(QString::number(k * div.step), RectOfSize(x - 17, s.Top, 35, sh - 10),
-                      taAlignBottom, taCenter);
-  }
 }
 
 void TChartView::PaintMarkers() {
@@ -185,40 +210,32 @@ void TChartView::PaintMarkers() {
   TTextOut& text = PanelText();
   const CanvasRect& s = scale_rect_;
   const int bottom = s.Bottom;
+  const int top = bottom - kMarkerHeight;
   const std::vector<int> xs = MarkerXs();
-  const std::vector<int> levels = Levels();
+  const std::vector<int> lefts = MarkerLefts();
   const TColor outline = ThemeColors[7];
   c.SetFont(gFontName, 10, platform::gui::kWhite);
   text.set_gFontSize(10);
   for (int i = static_cast<int>(pens_.size()) - 1; i >= 0; --i) {
     const TScalePen& pen = pens_[static_cast<std::size_t>(i)];
     const int x = xs[static_cast<std::size_t>(i)];
-    const int left = MarkerLeft(x, s.Left, s.Right);
-    const int right = left + 20;
-    if (!pen.HasValue()) {
-      const CanvasRect box = RectOfSize(left, s.Top + 1, 20, 25);
-      c.SetBrush(gColor);
-      c.SetPen(outline);
-      c.Rectangle(box);
-      text.TextToCanvas(pen.Label(), box, taVerticalCenter, taCenter);
-      c.SetBrush(pen.Color());
-      c.FillRect(RectOfSize(left + 1, s.Top + 2, 18, 7));
-      continue;
-    }
-    const int level = levels[static_cast<std::size_t>(i)];
-    const int top = bottom - 35 - 7 * level;
-    const CanvasPoint shape[] = {{x, bottom},    {left, bottom - 10}, {left, top},
-                                 {right, top},   {right, bottom - 10}, {x, bottom}};
+    const int left = lefts[static_cast<std::size_t>(i)];
+    const int right = left + kMarkerWidth;
     c.SetBrush(gColor);
     c.SetPen(outline);
-    c.Polygon(shape);
-    c.SetBrush(pen.Color());
-    c.FillRect(RectOfSize(left + 1, bottom - 34 - 7 * level, 19, 7));
-    if (level == 0) {
-      c.SetBrush(gColor);
-      text.TextToCanvas(pen.Label(), RectOfSize(left + 1, bottom - 27, 19, 18), taVerticalCenter,
-                        taCenter);
+    if (!pen.HasValue()) {
+      // Parked: a box without a pointer, in the markers' band under the labels.
+      c.Rectangle(RectOfSize(left, top, kMarkerWidth, 25));
+    } else {
+      const CanvasPoint shape[] = {{x, bottom},  {left, bottom - 10},  {left, top},
+                                   {right, top}, {right, bottom - 10}, {x, bottom}};
+      c.Polygon(shape);
     }
+    c.SetBrush(pen.Color());
+    c.FillRect(RectOfSize(left + 1, top + 1, kMarkerWidth - 1, 7));
+    c.SetBrush(gColor);
+    text.TextToCanvas(pen.Label(), RectOfSize(left + 1, top + 8, kMarkerWidth - 1, 17),
+                      taVerticalCenter, taCenter);
   }
 }
 
