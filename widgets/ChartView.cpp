@@ -149,41 +149,43 @@ void TChartView::PaintTimeLines() {
 
 std::vector<TChartView::TScaleLabel> TChartView::ScaleLabels() const {
   const CanvasRect& s = scale_rect_;
-  Canvas c;  // measures in the scale font without touching the painting surface
-  c.SetFont(gFontName, 12, gScaleColor);
+  Canvas c;  // measures in the scale fonts without touching the painting surface
   std::vector<TScaleLabel> labels;
-  // One baseline for every label, above the pen markers (which take the lower 35 pixels), the
-  // ends kept inside the scale: "0" at its left, "100" and the unit "%" at its right.
+  // One baseline for every number, above the pen markers (which take the lower 35 pixels),
+  // the ends kept inside the scale: "0" at its left, "100" at its right; the unit "%", smaller,
+  // in the corner above "100".
   const int top = s.Top;
-  const int h = s.Height() - kMarkerHeight - 2;
+  const int bottom = s.Bottom - kMarkerHeight - 2;
+  c.SetFont(gFontName, kUnitFontSize, gScaleColor);
   const int pct_w = c.TextWidth(QStringLiteral("%"));
+  const CanvasRect pct = {s.Right - 4 - pct_w, top + 3, s.Right - 4, top + 3 + c.TextHeight({})};
+  c.SetFont(gFontName, kLabelFontSize, gScaleColor);
   const int end_w = c.TextWidth(QStringLiteral("100"));
-  const CanvasRect pct = {s.Right - 4 - pct_w, top, s.Right - 4, top + h};
-  const CanvasRect end = {pct.Left - 4 - end_w, top, pct.Left - 4, top + h};
-  const CanvasRect zero = {s.Left + 5, top, s.Left + 5 + c.TextWidth(QStringLiteral("0")),
-                           top + h};
-  labels.push_back({QStringLiteral("0"), zero});
+  const CanvasRect end = {s.Right - 4 - end_w, top, s.Right - 4, bottom};
+  const CanvasRect zero = {s.Left + 5, top, s.Left + 5 + c.TextWidth(QStringLiteral("0")), bottom};
+  labels.push_back({QStringLiteral("0"), zero, kLabelFontSize});
   const TPercentDivisions div = PercentDivisions(s.Width());
   for (int k = 1; k < div.divisions; ++k) {
     const int x = s.Left + RoundHalfEven(s.Width() * k * div.step / 100);
     const QString text = QString::number(k * div.step);
     const int w = c.TextWidth(text);
-    const CanvasRect r = {x - w / 2, top, x - w / 2 + w, top + h};
+    const CanvasRect r = {x - w / 2, top, x - w / 2 + w, bottom};
     // A division label that would run into an end label gives way to it.
     if (r.Left < zero.Right + 4 || r.Right > end.Left - 4) continue;
-    labels.push_back({text, r});
+    labels.push_back({text, r, kLabelFontSize});
   }
-  labels.push_back({QStringLiteral("100"), end});
-  labels.push_back({QStringLiteral("%"), pct});
+  labels.push_back({QStringLiteral("100"), end, kLabelFontSize});
+  labels.push_back({QStringLiteral("%"), pct, kUnitFontSize});
   return labels;
 }
 
 void TChartView::PaintScale() {
   Canvas& c = canvas();
   const CanvasRect& s = scale_rect_;
-  c.SetFont(gFontName, 12, gScaleColor);
+  c.SetFont(gFontName, kLabelFontSize, gScaleColor);
   c.SetBrush(gColor);
   for (const TScaleLabel& l : ScaleLabels()) {
+    c.SetFontSize(l.size);
     c.TextRect(l.rect, l.rect.Left, l.rect.Bottom - c.TextHeight(l.text), l.text);
   }
 

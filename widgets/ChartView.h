@@ -75,7 +75,10 @@ class TChartView : public TWidget_panel {
   struct TScaleLabel {
     QString text;
     CanvasRect rect;
+    int size;  // font size
   };
+  static constexpr int kLabelFontSize = 12;
+  static constexpr int kUnitFontSize = 10;
   std::vector<TScaleLabel> ScaleLabels() const;
   // Text of a time label.
   static QString TimeLabel(int64_t time_ms);
