@@ -63,7 +63,10 @@ bool Output::SaveSheet(const std::vector<std::pair<QString, QImage>>& shots, con
   std::size_t i = 0;
   for (const auto& [name, image] : shots) {
     if (image.width() > max_width) continue;
-    p.drawImage(at[i], image);
+    // Device pixels one for one: a 200 % picture fills twice the space of its 100 % twin.
+    QImage pixels = image;
+    pixels.setDevicePixelRatio(1.0);
+    p.drawImage(at[i], pixels);
     p.drawText(QRect(at[i].x(), at[i].y() + image.height(), image.width() + kGap, kLabel),
                Qt::AlignLeft | Qt::AlignVCenter, name);
     ++i;
