@@ -99,9 +99,9 @@ std::vector<int> TChartView::MarkerXs() const {
 }
 
 std::vector<int> TChartView::MarkerLefts() const {
-  std::vector<bool> with_value;
-  for (const TScalePen& p : pens_) with_value.push_back(p.HasValue());
-  return ::MarkerLefts(MarkerXs(), with_value, scale_rect_.Left, scale_rect_.Right);
+  // Parked markers share the pointers' band, so they take their place in a group as well.
+  const std::vector<bool> all(pens_.size(), true);
+  return ::MarkerLefts(MarkerXs(), all, scale_rect_.Left, scale_rect_.Right);
 }
 
 std::vector<int> TChartView::Levels() const {

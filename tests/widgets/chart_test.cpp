@@ -223,6 +223,10 @@ TEST(Markers, StackedMarkerStandsBesideTheFirstAndShowsItsNumber) {
     const QRect number = widget_test::InkBox(img, ThemeColors[0], QRect(left + 2, 44, 16, 16));
     EXPECT_FALSE(number.isNull()) << left;
   }
+  // A pen without a value parks in the same band: it takes its place in the group too.
+  f.buffers.Push(1, kNaN);
+  f.chart->UpdateValue();
+  EXPECT_EQ(f.chart->Chart().MarkerLefts(), (std::vector<int>{340, 360}));
 }
 
 TEST(Markers, StacksNearTheRightEdgeOpenTowardTheLeft) {
