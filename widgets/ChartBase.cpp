@@ -49,7 +49,16 @@ TChartBase::~TChartBase() = default;
 void TChartBase::SetDataSource(const TDataSourse& source) {
   channel_buffers_.assign(source.chann_src_ptr, source.chann_src_ptr + counters_.size());
   discrete_buffers_.assign(source.di_src_ptr, source.di_src_ptr + pens_.size());
-  chart_->SetDataSource(channel_buffers_);
+  // A chart of relays and inputs alone still needs its time lines: they follow the first
+  // discrete buffer then.
+  TCycleBuff* fallback = nullptr;
+  for (TCycleBuff* b : discrete_buffers_) {
+    if (b != nullptr) {
+      fallback = b;
+      break;
+    }
+  }
+  chart_->SetDataSource(channel_buffers_, fallback);
 }
 
 void TChartBase::UpdateValue() {

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "shell/core/ClassFunction.h"
+#include "widgets/DiscreteState.h"
 
 namespace {
 
@@ -115,28 +116,62 @@ int MarkerX(int scale_size, double position, int scale_left) {
   return RoundHalfEven(scale_size * position) + scale_left;
 }
 
-std::vector<int> MarkerLevels(std::span<const int> xs, const std::vector<bool>& stacked) {
-  std::vector<int> levels(xs.size(), 0);
-  struct Group {
-    int x;
-    int size;
-  };
-  std::vector<Group> groups;
+namespace {
+
+struct TMarkerGroups {
+  std::vector<int> level;  // per pen
+  std::vector<int> group;  // per pen, -1 for pens that join no group
+  std::vector<int> first_x;
+  std::vector<int> size;
+};
+
+// A pen within 8 pixels of the first pen of an earlier group joins that group one level up.
+TMarkerGroups GroupMarkers(std::span<const int> xs, const std::vector<bool>& stacked) {
+  TMarkerGroups g;
+  g.level.assign(xs.size(), 0);
+  g.group.assign(xs.size(), -1);
   for (std::size_t i = 0; i < xs.size(); ++i) {
     if (i < stacked.size() && !stacked[i]) continue;
-    auto it = std::find_if(groups.begin(), groups.end(),
-                           [&](const Group& g) { return std::abs(xs[i] - g.x) <= 8; });
-    if (it == groups.end()) {
-      groups.push_back({xs[i], 1});
+    std::size_t k = 0;
+    while (k < g.first_x.size() && std::abs(xs[i] - g.first_x[k]) > 8) ++k;
+    if (k == g.first_x.size()) {
+      g.first_x.push_back(xs[i]);
+      g.size.push_back(0);
+    }
+    g.group[i] = static_cast<int>(k);
+    g.level[i] = g.size[k]++;
+  }
+  return g;
+}
+
+}  // namespace
+
+std::vector<int> MarkerLevels(std::span<const int> xs, const std::vector<bool>& stacked) {
+  return GroupMarkers(xs, stacked).level;
+}
+
+std::vector<int> MarkerLefts(std::span<const int> xs, const std::vector<bool>& stacked,
+                             int scale_left, int scale_right) {
+  const TMarkerGroups g = GroupMarkers(xs, stacked);
+  std::vector<int> lefts(xs.size());
+  for (std::size_t i = 0; i < xs.size(); ++i) {
+    lefts[i] = MarkerLeft(xs[i], scale_left, scale_right);
+    if (g.level[i] == 0) continue;
+    const std::size_t k = static_cast<std::size_t>(g.group[i]);
+    const int base = MarkerLeft(g.first_x[k], scale_left, scale_right);
+    const int shift = kMarkerWidth * g.level[i];
+    // Beside the group's first marker, toward the side with room for the whole group.
+    if (base + kMarkerWidth * g.size[k] <= scale_right) {
+      lefts[i] = base + shift;
     } else {
-      levels[i] = it->size++;
+      lefts[i] = std::max(scale_left, base - shift);
     }
   }
-  return levels;
+  return lefts;
 }
 
 int MarkerLeft(int x, int scale_left, int scale_right) {
-  if (x + 10 > scale_right) return scale_right - 20;
+  if (x + 10 > scale_right) return scale_right - kMarkerWidth;
   if (x < 11) return scale_left;
   return x - 10;
 }
@@ -162,10 +197,15 @@ void TrendRunRects(std::span<const CanvasPoint> run, int pen_width, std::vector<
       lo = std::min(lo, x + dx / 2);
       hi = std::max(hi, x + dx / 2);
     }
-    const CanvasRect r{lo - left_pad, run[i].Y, hi - left_pad + w, run[i].Y + 1};
+    // The pen's width across the line in both directions: a span is as many rows tall as the
+    // pen is wide (kept within the run's rows), so a line running almost level is as thick as
+    // one running straight down.
+    const int top = std::max(run[i].Y - left_pad, run.front().Y);
+    const int bottom = std::min(run[i].Y - left_pad + w, run.back().Y + 1);
+    const CanvasRect r{lo - left_pad, top, hi - left_pad + w, std::max(bottom, top + 1)};
     if (out.size() > first && out.back().Left == r.Left && out.back().Right == r.Right &&
-        out.back().Bottom == r.Top) {
-      out.back().Bottom = r.Bottom;  // the same span on the next row: one taller rectangle
+        out.back().Bottom >= r.Top) {
+      out.back().Bottom = std::max(out.back().Bottom, r.Bottom);  // one taller rectangle
     } else {
       out.push_back(r);
     }
@@ -176,9 +216,11 @@ std::vector<TDiscreteBar> DiscreteBars(std::span<const uint8_t> newest_first, in
   std::vector<TDiscreteBar> bars;
   const int rows = std::min(static_cast<int>(newest_first.size()), std::max(max_rows, 0));
   auto state = [&](int r) -> int {
-    return newest_first[static_cast<std::size_t>(r)] > 2
-               ? 3
-               : newest_first[static_cast<std::size_t>(r)];
+    switch (DiscreteState(true, newest_first[static_cast<std::size_t>(r)])) {
+      case TDiscreteState::Off: return 0;
+      case TDiscreteState::On: return 1;
+      default: return 3;
+    }
   };
   int r = 0;
   while (r < rows) {

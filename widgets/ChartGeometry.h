@@ -12,6 +12,8 @@ inline constexpr int kMaxTrends = 8;
 inline constexpr int kMaxDiscretePens = 12;
 inline constexpr int kChartScaleHeight = 70;
 inline constexpr int kDiscretePenWidth = 20;
+inline constexpr int kMarkerWidth = 20;
+inline constexpr int kMarkerHeight = 35;
 
 enum TChartOrientation { CH_VERTICAL = 0, CH_HORIZONTAL = 1 };
 enum TChartDCPosition { CH_DC_RIGHT = 0, CH_DC_BOTTOM = 1, CH_DC_TOP = 2 };
@@ -55,6 +57,11 @@ int MarkerX(int scale_size, double position, int scale_left);
 std::vector<int> MarkerLevels(std::span<const int> xs, const std::vector<bool>& stacked);
 // Left edge of a 20-pixel marker at x, kept inside the scale.
 int MarkerLeft(int x, int scale_left, int scale_right);
+// Left edges of the markers: a pen that stacks on an earlier group gets its own box beside
+// the group's first (toward the side with room), its pointer still aimed at its own x, so
+// that every marker shows its number.
+std::vector<int> MarkerLefts(std::span<const int> xs, const std::vector<bool>& stacked,
+                             int scale_left, int scale_right);
 
 // Pixel spans of one unbroken run of a trend line whose points lie on consecutive rows: each
 // row covers its point and half of the horizontal step to each neighbour, so the run is a
@@ -69,5 +76,5 @@ struct TDiscreteBar {
   int width = 0;
   bool operator==(const TDiscreteBar&) const = default;
 };
-// Bars of a history given newest first (bytes 0, 1; above 2 = no value), at most max_rows.
+// Bars of a history given newest first (bytes read by DiscreteState), at most max_rows.
 std::vector<TDiscreteBar> DiscreteBars(std::span<const uint8_t> newest_first, int max_rows);

@@ -64,9 +64,9 @@ TChartView::TChartView(QWidget* owner, std::span<const TChanInf> channels,
   samples_.resize(kSubscribeBuffUnits);
 }
 
-void TChartView::SetDataSource(std::span<TCycleBuff* const> buffers) {
+void TChartView::SetDataSource(std::span<TCycleBuff* const> buffers, TCycleBuff* fallback) {
   buffers_.assign(buffers.begin(), buffers.end());
-  reference_ = nullptr;
+  reference_ = fallback;
   for (TCycleBuff* b : buffers_) {
     if (b != nullptr) {
       reference_ = b;
@@ -96,6 +96,12 @@ std::vector<int> TChartView::MarkerXs() const {
                          scale_rect_.Left));
   }
   return xs;
+}
+
+std::vector<int> TChartView::MarkerLefts() const {
+  // Parked markers share the pointers' band, so they take their place in a group as well.
+  const std::vector<bool> all(pens_.size(), true);
+  return ::MarkerLefts(MarkerXs(), all, scale_rect_.Left, scale_rect_.Right);
 }
 
 std::vector<int> TChartView::Levels() const {
@@ -141,20 +147,47 @@ void TChartView::PaintTimeLines() {
   }
 }
 
+std::vector<TChartView::TScaleLabel> TChartView::ScaleLabels() const {
+  const CanvasRect& s = scale_rect_;
+  Canvas c;  // measures in the scale fonts without touching the painting surface
+  std::vector<TScaleLabel> labels;
+  // One baseline for every number, above the pen markers (which take the lower 35 pixels),
+  // the ends kept inside the scale: "0" at its left, "100" at its right; the unit "%", smaller,
+  // in the corner above "100".
+  const int top = s.Top;
+  const int bottom = s.Bottom - kMarkerHeight - 2;
+  c.SetFont(gFontName, kUnitFontSize, gScaleColor);
+  const int pct_w = c.TextWidth(QStringLiteral("%"));
+  const CanvasRect pct = {s.Right - 4 - pct_w, top + 3, s.Right - 4, top + 3 + c.TextHeight({})};
+  c.SetFont(gFontName, kLabelFontSize, gScaleColor);
+  const int end_w = c.TextWidth(QStringLiteral("100"));
+  const CanvasRect end = {s.Right - 4 - end_w, top, s.Right - 4, bottom};
+  const CanvasRect zero = {s.Left + 5, top, s.Left + 5 + c.TextWidth(QStringLiteral("0")), bottom};
+  labels.push_back({QStringLiteral("0"), zero, kLabelFontSize});
+  const TPercentDivisions div = PercentDivisions(s.Width());
+  for (int k = 1; k < div.divisions; ++k) {
+    const int x = s.Left + RoundHalfEven(s.Width() * k * div.step / 100);
+    const QString text = QString::number(k * div.step);
+    const int w = c.TextWidth(text);
+    const CanvasRect r = {x - w / 2, top, x - w / 2 + w, bottom};
+    // A division label that would run into an end label gives way to it.
+    if (r.Left < zero.Right + 4 || r.Right > end.Left - 4) continue;
+    labels.push_back({text, r, kLabelFontSize});
+  }
+  labels.push_back({QStringLiteral("100"), end, kLabelFontSize});
+  labels.push_back({QStringLiteral("%"), pct, kUnitFontSize});
+  return labels;
+}
+
 void TChartView::PaintScale() {
   Canvas& c = canvas();
-  TTextOut& text = PanelText();
   const CanvasRect& s = scale_rect_;
-  const int sh = s.Height();
-  c.SetFont(gFontName, 12, gScaleColor);
+  c.SetFont(gFontName, kLabelFontSize, gScaleColor);
   c.SetBrush(gColor);
-  text.set_gFontSize(12);
-  text.TextToCanvas(QStringLiteral("0"), RectOfSize(s.Left + 5, s.Top, 35, sh - 15), taAlignBottom,
-                    taLeftJustify);
-  text.TextToCanvas(QStringLiteral("100"), RectOfSize(s.Right - 35, s.Top, 35, sh - 15),
-                    taAlignBottom, taLeftJustify);
-  text.TextToCanvas(QStringLiteral("%"), RectOfSize(s.Right - sh, s.Top, sh, sh - 15), taAlignTop,
-                    taLeftJustify);
+  for (const TScaleLabel& l : ScaleLabels()) {
+    c.SetFontSize(l.size);
+    c.TextRect(l.rect, l.rect.Left, l.rect.Bottom - c.TextHeight(l.text), l.text);
+  }
 
   const TPercentDivisions div = PercentDivisions(s.Width());
   lines_.clear();
@@ -172,12 +205,6 @@ void TChartView::PaintScale() {
   }
   c.SetPen(gGridColor);
   c.Lines(lines_);
-  c.SetFontColor(gScaleColor);
-  for (int k = 1; k < div.divisions; ++k) {
-    const int x = s.Left + RoundHalfEven(s.Width() * k * div.step / 100);
-    text.TextToCanvas(QString::number(k * div.step), RectOfSize(x - 17, s.Top, 35, sh - 10),
-                      taAlignBottom, taCenter);
-  }
 }
 
 void TChartView::PaintMarkers() {
@@ -185,40 +212,32 @@ void TChartView::PaintMarkers() {
   TTextOut& text = PanelText();
   const CanvasRect& s = scale_rect_;
   const int bottom = s.Bottom;
+  const int top = bottom - kMarkerHeight;
   const std::vector<int> xs = MarkerXs();
-  const std::vector<int> levels = Levels();
+  const std::vector<int> lefts = MarkerLefts();
   const TColor outline = ThemeColors[7];
   c.SetFont(gFontName, 10, platform::gui::kWhite);
   text.set_gFontSize(10);
   for (int i = static_cast<int>(pens_.size()) - 1; i >= 0; --i) {
     const TScalePen& pen = pens_[static_cast<std::size_t>(i)];
     const int x = xs[static_cast<std::size_t>(i)];
-    const int left = MarkerLeft(x, s.Left, s.Right);
-    const int right = left + 20;
-    if (!pen.HasValue()) {
-      const CanvasRect box = RectOfSize(left, s.Top + 1, 20, 25);
-      c.SetBrush(gColor);
-      c.SetPen(outline);
-      c.Rectangle(box);
-      text.TextToCanvas(pen.Label(), box, taVerticalCenter, taCenter);
-      c.SetBrush(pen.Color());
-      c.FillRect(RectOfSize(left + 1, s.Top + 2, 18, 7));
-      continue;
-    }
-    const int level = levels[static_cast<std::size_t>(i)];
-    const int top = bottom - 35 - 7 * level;
-    const CanvasPoint shape[] = {{x, bottom},    {left, bottom - 10}, {left, top},
-                                 {right, top},   {right, bottom - 10}, {x, bottom}};
+    const int left = lefts[static_cast<std::size_t>(i)];
+    const int right = left + kMarkerWidth;
     c.SetBrush(gColor);
     c.SetPen(outline);
-    c.Polygon(shape);
-    c.SetBrush(pen.Color());
-    c.FillRect(RectOfSize(left + 1, bottom - 34 - 7 * level, 19, 7));
-    if (level == 0) {
-      c.SetBrush(gColor);
-      text.TextToCanvas(pen.Label(), RectOfSize(left + 1, bottom - 27, 19, 18), taVerticalCenter,
-                        taCenter);
+    if (!pen.HasValue()) {
+      // Parked: a box without a pointer, in the markers' band under the labels.
+      c.Rectangle(RectOfSize(left, top, kMarkerWidth, 25));
+    } else {
+      const CanvasPoint shape[] = {{x, bottom},  {left, bottom - 10},  {left, top},
+                                   {right, top}, {right, bottom - 10}, {x, bottom}};
+      c.Polygon(shape);
     }
+    c.SetBrush(pen.Color());
+    c.FillRect(RectOfSize(left + 1, top + 1, kMarkerWidth - 1, 7));
+    c.SetBrush(gColor);
+    text.TextToCanvas(pen.Label(), RectOfSize(left + 1, top + 8, kMarkerWidth - 1, 17),
+                      taVerticalCenter, taCenter);
   }
 }
 

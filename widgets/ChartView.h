@@ -52,8 +52,9 @@ class TChartView : public TWidget_panel {
   TChartView(QWidget* owner, std::span<const TChanInf> channels, TChartOrientation orientation,
              int trends);
 
-  // The trend buffers, one per trend (entries may be empty).
-  void SetDataSource(std::span<TCycleBuff* const> buffers);
+  // The trend buffers, one per trend (entries may be empty). The time lines follow the first
+  // of them, or `fallback` (a discrete buffer) when the chart has no trend buffer.
+  void SetDataSource(std::span<TCycleBuff* const> buffers, TCycleBuff* fallback = nullptr);
   // Takes the newest values and moves the time lines by the samples gained; repaints.
   void UpdateValues(int64_t now_ms);
 
@@ -68,6 +69,17 @@ class TChartView : public TWidget_panel {
   // Marker x and stacking level of each pen for the current values.
   std::vector<int> MarkerXs() const;
   std::vector<int> Levels() const;
+  // Left edges of the markers' boxes (stacked pens beside the first of their group).
+  std::vector<int> MarkerLefts() const;
+  // The texts of the percent scale and where they go, in the scale font.
+  struct TScaleLabel {
+    QString text;
+    CanvasRect rect;
+    int size;  // font size
+  };
+  static constexpr int kLabelFontSize = 12;
+  static constexpr int kUnitFontSize = 10;
+  std::vector<TScaleLabel> ScaleLabels() const;
   // Text of a time label.
   static QString TimeLabel(int64_t time_ms);
 

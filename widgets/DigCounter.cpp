@@ -4,6 +4,7 @@
 
 #include "platform/gui/Fonts.h"
 #include "widgets/DigitText.h"
+#include "widgets/DiscreteState.h"
 
 using platform::gui::HexColor;
 using platform::gui::kBlack;
@@ -33,7 +34,7 @@ TDigCounter::TDigCounter(QWidget* owner, const std::string& sample, const QStrin
     : TWidget_panel(owner),
       name_(name),
       unit_(unit),
-      sample_(SevenSegmentText(sample)),
+      sample_(WidestValueText(QFont(platform::gui::kDigitalItalicFamily), sample)),
       value_color_(color),
       index_(index),
       type_(index > 0 ? DIG_CHART : DIG_SIMPLE),
@@ -133,15 +134,17 @@ void TDigCounter::PaintContent() {
     c.Rectangle(RectOfSize(nr.Left, nr.Top, h, h));
     c.SetFontColor(kWhite);
     text.set_gFontSize(std::max(index_size_, 8));
-    text.TextToCanvas(QString::number(index_), RectOfSize(nr.Left, nr.Top, h, h),
-                      taVerticalCenter, taCenter);
+    // Texts stay inside the white outlines of their cells.
+    text.TextToCanvas(QString::number(index_),
+                      InsetRect(RectOfSize(nr.Left, nr.Top, h, h), 1, 1, 1, 1), taVerticalCenter,
+                      taCenter);
     c.SetBrush(value_color_);
     c.Rectangle(RectOfSize(nr.Left + h, nr.Top, h / 2, h));
     c.SetFontColor(kBlack);
   }
   c.SetBrush(name_color_);
   text.set_gFontSize(std::max(name_size_, 8));
-  text.TextToCanvas(name_, NameTextRect(), taVerticalCenter, taCenter);
+  text.TextToCanvas(name_, InsetRect(NameTextRect(), 1, 1, 1, 1), taVerticalCenter, taCenter);
 
   // Unit part.
   const CanvasRect& ur = layout_.unit_rect;
@@ -153,7 +156,7 @@ void TDigCounter::PaintContent() {
     c.Line(ur.Right - 1, ur.Top, ur.Right - 1, ur.Bottom);
     c.SetFont(name_font_, unit_size_, unit_color_);
     text.set_gFontSize(std::max(unit_size_, 8));
-    text.TextToCanvas(unit_, ur, taVerticalCenter, taLeftJustify);
+    text.TextToCanvas(unit_, InsetRect(ur, 1, 0, 1, 0), taVerticalCenter, taLeftJustify);
   }
 
   // Value part.
@@ -165,7 +168,7 @@ void TDigCounter::PaintContent() {
   const QString shown = SevenSegmentText(value_);
   const CanvasPoint p = HorizontalTextPoint(taCenter, taVerticalCenter, vr, text.Margins(),
                                             c.TextWidth(shown), c.TextHeight(shown));
-  c.TextOut(p.X, p.Y, shown);
+  c.TextRect(InsetRect(vr, 1, 0, 1, 1), p.X, p.Y, shown);
   c.SetPen(kWhite);
   c.Line(vr.Left, vr.Top, vr.Left, vr.Bottom);
   c.Line(vr.Left, vr.Bottom - 1, vr.Right, vr.Bottom - 1);
@@ -185,7 +188,7 @@ void TDigialPen::SetValue(uint8_t value) {
 }
 
 void TDigialPen::SetFromByte(bool present, uint8_t byte) {
-  if (!present || byte > 2) {
+  if (DiscreteState(present, byte) == TDiscreteState::Unknown) {
     has_value_ = false;
   } else {
     SetValue(byte);

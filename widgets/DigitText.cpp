@@ -1,5 +1,7 @@
 #include "widgets/DigitText.h"
 
+#include <QFontMetrics>
+
 #include "shell/core/ClassFunction.h"
 
 std::string MakeSampleValueText(double scale_min, double scale_max, int count_of_bits,
@@ -23,4 +25,19 @@ QString SevenSegmentText(const QString& text) {
 
 QString SevenSegmentText(const std::string& text) {
   return SevenSegmentText(QString::fromStdString(text));
+}
+
+QString WidestValueText(const QFont& font, const std::string& sample) {
+  const QFontMetrics fm(font);
+  QString widest = SevenSegmentText(sample);
+  int width = fm.horizontalAdvance(widest);
+  for (const char* fixed : {"----", "nan", "err"}) {
+    const QString text = QString::fromLatin1(fixed);
+    const int w = fm.horizontalAdvance(text);
+    if (w > width) {
+      widest = text;
+      width = w;
+    }
+  }
+  return widest;
 }

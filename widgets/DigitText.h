@@ -1,6 +1,7 @@
 #pragma once
 // Value texts of the digit displays: the formatted channel value, the widest sample text a
 // channel can show, and the text as the seven-segment face shows it.
+#include <QFont>
 #include <QString>
 
 #include <cstdint>
@@ -18,3 +19,8 @@ std::string ChannelValueText(int point_pos, int count_of_bits, double value);
 // "," decimal separator is shown as that point.
 QString SevenSegmentText(const std::string& text);
 QString SevenSegmentText(const QString& text);
+
+// The text a value face is sized by: the widest, in `font`, of the channel's sample text and
+// the fixed texts a value may become ("----", "nan", "err"), so that every value the view
+// can show is drawn at one size.
+QString WidestValueText(const QFont& font, const std::string& sample);

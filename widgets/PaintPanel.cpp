@@ -3,6 +3,8 @@
 #include <QFontMetrics>
 #include <QPainter>
 
+#include <algorithm>
+
 int FitTextSize(const QFont& font, const QString& text, int width, int height, int start,
                 int min_size) {
   QFont f = font;
@@ -79,10 +81,21 @@ CanvasPoint TMyPanel::LayoutText() {
   const int h = height();
   if (gAutoFontSize) {
     const QString key = MeasureKey(gText);
-    if (key != fitted_text_ || w != fitted_w_ || h != fitted_h_ || gFontSize != fitted_from_) {
-      fitted_size_ = FitTextSize(TextFont(gFontSize), key, w - 2 * gMargin, h - 2 * gMargin,
-                                 gFontSize, gMinFontSize);
+    const QString sizing = gSizingText.isEmpty() ? key : MeasureKey(gSizingText);
+    if (key != fitted_text_ || sizing != fitted_sizing_ || w != fitted_w_ || h != fitted_h_ ||
+        gFontSize != fitted_from_) {
+      const int iw = w - 2 * gMargin;
+      const int ih = h - 2 * gMargin;
+      fitted_size_ = FitTextSize(TextFont(gFontSize), sizing, iw, ih, gFontSize, gMinFontSize);
+      if (sizing != key) {
+        const QFontMetrics fm(TextFont(fitted_size_));
+        if (fm.horizontalAdvance(key) > iw || fm.height() > ih) {
+          fitted_size_ =
+              FitTextSize(TextFont(fitted_size_), key, iw, ih, fitted_size_, gMinFontSize);
+        }
+      }
       fitted_text_ = key;
+      fitted_sizing_ = sizing;
       fitted_w_ = w;
       fitted_h_ = h;
       fitted_from_ = fitted_size_;
@@ -157,16 +170,34 @@ void TMyPanel::PaintAll(QPainter& painter) {
   if (!gText.isEmpty()) {
     position_ = LayoutText();
     canvas.SetFontSize(gFontSize);
-    // The text cell on the text background, with the size already measured for the layout.
+    // The text cell on the text background, with the size already measured for the layout,
+    // kept inside the border lines: a text too large for a small part is cut, not drawn over
+    // its frame and its neighbours.
+    const CanvasRect inner = TextArea();
     const CanvasPoint size = gSizeOfText();
-    canvas.FillRect(RectOfSize(position_.X, position_.Y, size.X, size.Y));
+    const CanvasRect cell = RectOfSize(position_.X, position_.Y, size.X, size.Y);
+    canvas.FillRect({std::max(cell.Left, inner.Left), std::max(cell.Top, inner.Top),
+                     std::min(cell.Right, inner.Right), std::min(cell.Bottom, inner.Bottom)});
     canvas.SetBrushClear();
-    canvas.TextOut(position_.X, position_.Y, gText);
+    canvas.TextRect(inner, position_.X, position_.Y, gText);
     canvas.SetBrush(gFontBrush);
   }
   PaintExtra(canvas);
   canvas.Detach();
   painting_ = false;
+}
+
+CanvasRect TMyPanel::TextArea() const {
+  CanvasRect r = RectOfSize(0, 0, width(), height());
+  if (gPanelType == 0) r.Bottom -= 1;  // the dark bottom line
+  if (!gBorderOn) return r;
+  const int b = std::max<int>(gBorderWidth, 1);
+  switch (gBorderType) {
+    case 0: return InsetRect(r, b, b, b, b);
+    case 1: return InsetRect(r, b, 0, b, 0);
+    case 2: return InsetRect(r, b, 0, b, b);
+    default: return r;
+  }
 }
 
 void TMyPanel::PaintTo(QPainter& painter) { PaintAll(painter); }

@@ -32,6 +32,10 @@ class TMyPanel : public QWidget {
   explicit TMyPanel(QWidget* owner);
 
   QString gText;
+  // With gAutoFontSize: when set, the size is fitted to this text (the widest the panel is
+  // meant to show) rather than to gText, so that the size does not jump with the text; a
+  // gText that is wider still is shrunk to fit.
+  QString gSizingText;
   TColor gColor = platform::gui::kBlack;
   QString gFontName = QStringLiteral("Tahoma");
   int gFontSize = 12;
@@ -56,6 +60,8 @@ class TMyPanel : public QWidget {
 
   // The font the text is drawn in at a given size.
   QFont TextFont(int size) const;
+  // The area inside the border lines (and above the dark bottom line) where text may show.
+  CanvasRect TextArea() const;
   // Fits (with gAutoFontSize) and returns the point where gText goes; changes gFontSize.
   CanvasPoint LayoutText();
   TAutoTextResult AutoText(const QString& text, const CanvasRect& rect, int margin,
@@ -81,6 +87,7 @@ class TMyPanel : public QWidget {
   bool painting_ = false;
   // Last fitted size for (text, size of panel, start size): fitting runs once per change.
   QString fitted_text_;
+  QString fitted_sizing_;
   int fitted_w_ = -1, fitted_h_ = -1, fitted_from_ = -1, fitted_size_ = 0;
   // Measured size of gText for the font it was measured in.
   mutable CanvasPoint text_size_;

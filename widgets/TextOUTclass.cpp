@@ -170,7 +170,9 @@ void TTextOut::TextToCanvas(const QString& text, const CanvasRect& rect) {
   }
   const CanvasPoint p = HorizontalTextPoint(h_align_, v_align_, rect, margins_,
                                             canvas_.TextWidth(text), canvas_.TextHeight(text));
-  canvas_.TextOut(p.X, p.Y, text);
+  // A text that cannot fit (even at the smallest size) is cut at its rectangle rather than
+  // drawn over the parts beside it.
+  canvas_.TextRect(rect, p.X, p.Y, text);
 }
 
 void TTextOut::TextToCanvas(const QString& text, const CanvasRect& rect, THorAlignment h) {

@@ -17,3 +17,8 @@ inline int RoundHalfEven(double v) {
 inline CanvasRect RectOfSize(int left, int top, int width, int height) {
   return CanvasRect::FromSize(left, top, width, height);
 }
+
+// `r` shrunk by the given amounts on each side (an outline's width, say).
+inline CanvasRect InsetRect(const CanvasRect& r, int left, int top, int right, int bottom) {
+  return {r.Left + left, r.Top + top, r.Right - right, r.Bottom - bottom};
+}

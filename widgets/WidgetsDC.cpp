@@ -4,6 +4,7 @@
 
 #include "platform/gui/Fonts.h"
 #include "widgets/DigitText.h"
+#include "widgets/DiscreteState.h"
 
 using platform::gui::HexColor;
 using platform::gui::kBlack;
@@ -96,9 +97,18 @@ void TWidgetDC::SetChannelValue(double value) {
 void TWidgetDC::SetSettingsOfDC() {
   name_part_->gText = gName;
   unit_part_->gText = gUnit;
+  UpdateSizingText();
   name_part_->update();
   unit_part_->update();
   value_part_->update();
+}
+
+void TWidgetDC::UpdateSizingText() {
+  // Digits are sized by the widest value the channel can show, not by the current text.
+  const TMyPanel& v = *value_part_;
+  value_part_->gSizingText = WidestValueText(
+      v.TextFont(v.gFontSize),
+      MakeSampleValueText(gminOfScale, gmaxOfScale, gCountOfBits, gPointPos));
 }
 
 void TWidgetDC::LayoutParts() {
@@ -108,6 +118,7 @@ void TWidgetDC::LayoutParts() {
   PlacePart(*value_part_, l.value_rect);
   name_part_->gText = gName;
   unit_part_->gText = gUnit;
+  UpdateSizingText();
   // The value part keeps showing the last value across layouts.
   value_part_->gText = SevenSegmentText(value_);
 }
@@ -149,8 +160,9 @@ TWidgetDigital::TWidgetDigital(QWidget* owner, TDigitalType type)
 }
 
 void TWidgetDigital::SetState(bool present, uint8_t byte) {
-  const bool known = present && byte <= 1;
-  const bool value = known && byte == 1;
+  const TDiscreteState state = DiscreteState(present, byte);
+  const bool known = state != TDiscreteState::Unknown;
+  const bool value = state == TDiscreteState::On;
   if (known == gHasValue && value == gValue) return;
   gHasValue = known;
   gValue = value;
@@ -184,7 +196,7 @@ void TWidgetDigital::PaintTo(QPainter& painter) {
   c.SetBrush(gColor);
   const CanvasPoint p =
       DigitalLabelPoint(w, gTextAlligment, c.TextWidth(gText), c.TextHeight(gText));
-  c.TextOut(p.X, p.Y, gText);
+  c.TextRect(RectOfSize(1, 1, w - 2, 23), p.X, p.Y, gText);  // the label strip only
   c.Detach();
 }
 

@@ -51,6 +51,8 @@ class TWidgetDC : public TMyPanel {
   void paintEvent(QPaintEvent* event) override;
 
  private:
+  void UpdateSizingText();
+
   QString value_ = QStringLiteral("- - - -");
   std::unique_ptr<TMyPanel> name_part_;
   std::unique_ptr<TMyPanel> value_part_;

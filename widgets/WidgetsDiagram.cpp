@@ -70,6 +70,8 @@ void TWidgetDiagram::ResizeDiagram() {
   dc_->setGeometry(d.Left, d.Top, d.Width(), d.Height());
   dc_->gName = gName;
   dc_->gUnit = gUnit;
+  dc_->gminOfScale = gminOfScale;
+  dc_->gmaxOfScale = gmaxOfScale;
   dc_->gPointPos = gPointPos;
   dc_->gCountOfBits = gCountOfBits;
   dc_->LayoutParts();

@@ -3,6 +3,7 @@
 #include <QFontMetrics>
 #include <QPolygon>
 
+#include <algorithm>
 #include <vector>
 
 namespace platform::gui {
@@ -64,8 +65,9 @@ void Canvas::ApplyPen() {
   pen.setWidth(pen_width_);
   pen.setCapStyle(Qt::FlatCap);
   pen.setJoinStyle(Qt::MiterJoin);
-  // One-pixel pens are cosmetic: drawn by the fast line rasteriser, not the stroker.
-  pen.setCosmetic(pen_width_ == 1);
+  // Widths are logical pixels, as for filled shapes: a one-pixel line is two device pixels at
+  // 200 %. (At 100 % Qt still draws it with the fast line rasteriser.)
+  pen.setCosmetic(false);
   painter_->setPen(pen);
 }
 
@@ -134,13 +136,14 @@ void Canvas::FillRects(std::span<const CanvasRect> rects) {
 
 void Canvas::FrameRect(const CanvasRect& r) {
   if (painter_ == nullptr || r.Width() <= 0 || r.Height() <= 0) return;
-  painter_->save();
-  painter_->setBrush(Qt::NoBrush);
-  QPen pen(ToQColor(pen_color_));
-  pen.setWidth(1);
-  painter_->setPen(pen);
-  painter_->drawRect(QRect(r.Left, r.Top, r.Width() - 1, r.Height() - 1));
-  painter_->restore();
+  // Four one-pixel cells wide spans: the same pixels at every scale as the filled shapes.
+  const QColor color = ToQColor(pen_color_);
+  painter_->fillRect(QRect(r.Left, r.Top, r.Width(), 1), color);
+  if (r.Height() > 1) painter_->fillRect(QRect(r.Left, r.Bottom - 1, r.Width(), 1), color);
+  if (r.Height() > 2) {
+    painter_->fillRect(QRect(r.Left, r.Top + 1, 1, r.Height() - 2), color);
+    if (r.Width() > 1) painter_->fillRect(QRect(r.Right - 1, r.Top + 1, 1, r.Height() - 2), color);
+  }
 }
 
 void Canvas::Rectangle(const CanvasRect& r) {
@@ -180,29 +183,52 @@ void Canvas::LineTo(int x, int y) {
 }
 
 bool Canvas::AxisLine(int x1, int y1, int x2, int y2) {
-  // One-pixel horizontal and vertical lines are filled spans (the end point is not drawn,
-  // as with any line): much cheaper than the line rasteriser for long grid lines.
-  if (pen_width_ != 1 || (x1 != x2 && y1 != y2)) return false;
+  // Horizontal and vertical lines are filled spans (the end point is not drawn, as with any
+  // line) covering the pen's cells across the line: exact at every scale and much cheaper
+  // than the line rasteriser for long grid lines.
+  if (x1 != x2 && y1 != y2) return false;
+  const int w = pen_width_;
+  const int pad = (w - 1) / 2;
   QRect r;
   if (x1 == x2) {
     if (y1 == y2) return true;
-    r = y2 > y1 ? QRect(x1, y1, 1, y2 - y1) : QRect(x1, y2 + 1, 1, y1 - y2);
+    r = y2 > y1 ? QRect(x1 - pad, y1, w, y2 - y1) : QRect(x1 - pad, y2 + 1, w, y1 - y2);
   } else {
-    r = x2 > x1 ? QRect(x1, y1, x2 - x1, 1) : QRect(x2 + 1, y1, x1 - x2, 1);
+    r = x2 > x1 ? QRect(x1, y1 - pad, x2 - x1, w) : QRect(x2 + 1, y1 - pad, x1 - x2, w);
   }
   painter_->fillRect(r, ToQColor(pen_color_));
   return true;
 }
 
+double Canvas::StrokeOffset() const {
+  // A line on cell c covers the cells c − (w − 1) / 2 … onward, w of them. Thin lines at
+  // 100 % are drawn on their cells by the line rasteriser; a stroke is centred on its path.
+  const int w = pen_width_;
+  if (w == 1 && painter_->deviceTransform().m11() == 1.0) return 0;
+  return w / 2.0 - (w - 1) / 2;
+}
+
 void Canvas::Line(int x1, int y1, int x2, int y2) {
   if (painter_ == nullptr) return;
   if (AxisLine(x1, y1, x2, y2)) return;
-  if (pen_width_ == 1) {
-    // One-pixel lines cover their pixels, not the grid lines between them.
+  const double o = StrokeOffset();
+  if (o == 0) {
     painter_->drawLine(x1, y1, x2, y2);
   } else {
-    painter_->drawLine(QPointF(x1, y1), QPointF(x2, y2));
+    painter_->drawLine(QPointF(x1 + o, y1 + o), QPointF(x2 + o, y2 + o));
   }
+}
+
+void Canvas::Stroked(const std::function<void()>& draw) {
+  const double o = StrokeOffset();
+  if (o == 0) {
+    draw();
+    return;
+  }
+  painter_->save();
+  painter_->translate(o, o);
+  draw();
+  painter_->restore();
 }
 
 void Canvas::Polyline(std::span<const CanvasPoint> points) {
@@ -212,7 +238,7 @@ void Canvas::Polyline(std::span<const CanvasPoint> points) {
   pen.setCapStyle(Qt::SquareCap);
   painter_->setPen(pen);
   ToPolygon(points, scratch_);
-  painter_->drawPolyline(scratch_);
+  Stroked([&] { painter_->drawPolyline(scratch_); });
   pen.setCapStyle(Qt::FlatCap);
   painter_->setPen(pen);
   pen_pos_ = points.back();
@@ -233,13 +259,13 @@ void Canvas::Lines(std::span<const CanvasPoint> ends) {
     return;
   }
   ToPolygon(ends.first(ends.size() & ~std::size_t{1}), scratch_);
-  painter_->drawLines(scratch_.constData(), scratch_.size() / 2);
+  Stroked([&] { painter_->drawLines(scratch_.constData(), scratch_.size() / 2); });
 }
 
 void Canvas::Polygon(std::span<const CanvasPoint> points) {
   if (painter_ == nullptr || points.size() < 3) return;
   ToPolygon(points, scratch_);
-  painter_->drawPolygon(scratch_);
+  Stroked([&] { painter_->drawPolygon(scratch_); });
 }
 
 void Canvas::TextOut(int x, int y, const QString& text) {
@@ -251,6 +277,31 @@ void Canvas::TextOut(int x, int y, const QString& text) {
   painter_->setPen(ToQColor(font_color_));
   painter_->drawText(QPoint(x, y + Ascent()), text);
   painter_->setPen(pen);
+}
+
+void Canvas::TextRect(const CanvasRect& clip, int x, int y, const QString& text) {
+  if (painter_ == nullptr || text.isEmpty()) return;
+  if (clip.Width() <= 0 || clip.Height() <= 0) return;
+  const bool inside = x >= clip.Left && y >= clip.Top && x + TextWidth(text) <= clip.Right &&
+                      y + TextHeight(text) <= clip.Bottom;
+  if (inside) {
+    TextOut(x, y, text);
+    return;
+  }
+  painter_->save();
+  painter_->setClipRect(QRect(clip.Left, clip.Top, clip.Width(), clip.Height()),
+                        Qt::IntersectClip);
+  TextOut(x, y, text);
+  painter_->restore();
+}
+
+void Canvas::ClipTo(const CanvasRect& r) {
+  if (painter_ == nullptr) return;
+  painter_->setClipRect(QRect(r.Left, r.Top, std::max(r.Width(), 0), std::max(r.Height(), 0)));
+}
+
+void Canvas::NoClip() {
+  if (painter_ != nullptr) painter_->setClipping(false);
 }
 
 void Canvas::RotatedTextOut(int x, int y, int escapement, const QString& text) {

@@ -12,6 +12,7 @@
 #include <unordered_map>
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <span>
 
@@ -108,8 +109,14 @@ class Canvas {
   // Rotated text: the cell's top-left corner at (x, y), turned by escapement tenths of a
   // degree counter-clockwise (900 runs upward, -900 downward).
   void RotatedTextOut(int x, int y, int escapement, const QString& text);
+  // TextOut that marks nothing outside `clip` (the part of a panel the text belongs to).
+  void TextRect(const CanvasRect& clip, int x, int y, const QString& text);
   int TextWidth(const QString& text) const;
   int TextHeight(const QString& text) const;
+
+  // Drawing is limited to `r` until NoClip().
+  void ClipTo(const CanvasRect& r);
+  void NoClip();
 
   // --- pictures ---
   void StretchDraw(const CanvasRect& r, const QImage& image);
@@ -118,6 +125,9 @@ class Canvas {
  private:
   void ApplyPen();
   bool AxisLine(int x1, int y1, int x2, int y2);
+  // Shift that puts a stroke of the pen's width on the cells of its path.
+  double StrokeOffset() const;
+  void Stroked(const std::function<void()>& draw);
   void ApplyBrush();
 
   QPainter* painter_ = nullptr;

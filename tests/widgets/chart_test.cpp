@@ -4,6 +4,7 @@
 
 #include <QDateTime>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <limits>
@@ -204,18 +205,79 @@ TEST(Markers, ClosePensStackOneLevelHigher) {
   EXPECT_EQ(MarkerLeft(5, 0, 700), 0);
 }
 
-TEST(Markers, StackedMarkerIsTallerAndShowsNoNumber) {
+TEST(Markers, StackedMarkerStandsBesideTheFirstAndShowsItsNumber) {
   ChartFixture f(2, 0, 0, 900, 400);  // chart 700 wide: 900 − 200
   ASSERT_EQ(f.chart->Chart().gScaleRect().Width(), 700);
   f.buffers.Push(0, 50.0);
   f.buffers.Push(1, 50.5);
   f.chart->UpdateValue();
   EXPECT_EQ(f.chart->Chart().Levels(), (std::vector<int>{0, 1}));
+  EXPECT_EQ(f.chart->Chart().MarkerLefts(), (std::vector<int>{340, 360}));
   const QImage img = widget_test::Render(f.chart->Chart());
   const TColorMap colors;
-  // Pen 2's colour strip sits 7 pixels above pen 1's (70 − 34 − 7 = 29).
-  EXPECT_EQ(PixelAt(img, 352, 30), colors.GetColorByIndex(1));
+  // Both colour strips at the same height (35 + 1 … 35 + 7), side by side.
   EXPECT_EQ(PixelAt(img, 346, 38), colors.GetColorByIndex(0));
+  EXPECT_EQ(PixelAt(img, 370, 38), colors.GetColorByIndex(1));
+  // Each box shows its pen's number in white.
+  for (int left : {340, 360}) {
+    const QRect number = widget_test::InkBox(img, ThemeColors[0], QRect(left + 2, 44, 16, 16));
+    EXPECT_FALSE(number.isNull()) << left;
+  }
+  // A pen without a value parks in the same band: it takes its place in the group too.
+  f.buffers.Push(1, kNaN);
+  f.chart->UpdateValue();
+  EXPECT_EQ(f.chart->Chart().MarkerLefts(), (std::vector<int>{340, 360}));
+}
+
+TEST(Markers, StacksNearTheRightEdgeOpenTowardTheLeft) {
+  const std::vector<int> xs = {695, 692, 690};
+  EXPECT_EQ(MarkerLefts(xs, {true, true, true}, 0, 700), (std::vector<int>{680, 660, 640}));
+  // A pen without a value is parked at its own place and joins no group.
+  EXPECT_EQ(MarkerLefts(std::vector<int>{300, 304, 306}, {true, false, true}, 0, 700),
+            (std::vector<int>{290, 294, 310}));
+}
+
+TEST(PercentScale, FreshChartShowsEveryLabelOnOneBaselineInsideTheScale) {
+  // Pens stand at 10, 20 and 30 % before the first values: their markers must leave the
+  // labels 10, 20 and 30 readable.
+  ChartFixture f(3, 0, 0, 900, 400);
+  TChartView& chart = f.chart->Chart();
+  const TColor label = HexColor(0xFFFF00);
+  chart.gScaleColor = label;
+  const QImage img = widget_test::Render(chart);
+  const CanvasRect s = chart.gScaleRect();
+  const int tick_top = s.Bottom - 16;  // ticks are drawn in the scale colour as well
+  auto ink = [&](int from_x, int to_x) {
+    int left = INT32_MAX, right = -1, bottom = -1, count = 0;
+    for (int y = s.Top; y < tick_top; ++y) {
+      for (int x = std::max(from_x, 0); x < std::min(to_x, img.width()); ++x) {
+        // The label's yellow, also where the glyph edges blend into the background.
+        const QColor px = img.pixelColor(x, y);
+        if (px.red() < 150 || px.green() < 150 || px.blue() > 60) continue;
+        ++count;
+        left = std::min(left, x);
+        right = std::max(right, x);
+        bottom = std::max(bottom, y);
+      }
+    }
+    return std::array<int, 4>{count, left, right, bottom};
+  };
+  // 700 pixels: divisions of 10 %, every 70 pixels.
+  std::vector<int> bottoms;
+  for (int k = 1; k <= 9; ++k) {
+    const auto [count, left, right, bottom] = ink(70 * k - 17, 70 * k + 18);
+    EXPECT_GE(count, 4) << 10 * k << " at " << left;
+    bottoms.push_back(bottom);
+  }
+  const auto zero = ink(0, 40);
+  const auto end = ink(s.Right - 80, s.Right);
+  EXPECT_GE(zero[0], 4);
+  EXPECT_GE(end[0], 8);
+  bottoms.push_back(zero[3]);
+  bottoms.push_back(end[3]);
+  for (int b : bottoms) EXPECT_EQ(b, bottoms.front());
+  // "100 %" keeps clear of the counter column that begins at the scale's right edge.
+  EXPECT_LE(end[2], s.Right - 3);
 }
 
 TEST(TimeLines, MoveBySamplesGainedAndCarryArrivalTimes) {
@@ -315,6 +377,64 @@ TEST(TrendLines, RunsBecomeConnectedSpansRowByRow) {
   EXPECT_EQ(rects, (std::vector<CanvasRect>{{4, 0, 7, 3}}));
 }
 
+TEST(TrendLines, AWidePenKeepsItsWidthWhereTheLineRunsAlmostLevel) {
+  // A width-2 trend climbing from 10 to 90 % by 8 % a sample: each row is a long level span.
+  ChartFixture f(1, 0, 0, 900, 400);
+  f.channels[0].LineWidth = 2;
+  f.chart = std::make_unique<TChartBase>(nullptr, f.inputs, f.relays, f.channels, CH_DC_RIGHT,
+                                         CH_VERTICAL);
+  f.chart->Clock = [&f] { return f.now; };
+  widget_test::Resize(*f.chart, 900, 400);
+  f.chart->SetDataSource(f.buffers.source);
+  for (int n = 0; n < 60; ++n) f.buffers.Push(0, std::clamp(10.0 + 8 * (n - 20), 10.0, 90.0));
+  f.chart->UpdateValue();
+  const QImage img = widget_test::Render(f.chart->Chart());
+  const CanvasRect d = f.chart->Chart().gChartDataRect();
+  const TColor pen = TColorMap().GetColorByIndex(0);
+  // Every column the line crosses between the swings shows it at least 2 rows thick.
+  int columns = 0;
+  for (int x = d.Left + d.Width() * 3 / 10; x < d.Left + d.Width() * 7 / 10; ++x) {
+    int run = 0;
+    for (int y = d.Top + 5; y < d.Top + 50; ++y) {
+      if (PixelAt(img, x, y) == pen) {
+        ++run;
+        continue;
+      }
+      if (run > 0) {
+        EXPECT_GE(run, 2) << x << "," << y;
+        ++columns;
+      }
+      run = 0;
+    }
+  }
+  EXPECT_GT(columns, 200);
+  // A steady line keeps its length: no extra rows at the ends of a run.
+  std::vector<CanvasRect> rects;
+  const CanvasPoint steady[] = {{5, 0}, {5, 1}, {5, 2}};
+  TrendRunRects(steady, 2, rects);
+  EXPECT_EQ(rects, (std::vector<CanvasRect>{{5, 0, 7, 3}}));
+}
+
+TEST(TimeLines, ChartOfRelaysAndInputsAloneHasTimeLines) {
+  ChartFixture f(0, 2, 1, 600, 500);
+  for (int n = 0; n < 250; ++n) {
+    for (int p = 0; p < 3; ++p) f.buffers.PushByte(p, static_cast<uint8_t>((n / 30 + p) % 2));
+    f.now += 1000;
+    f.chart->UpdateValue();
+  }
+  const TChartView& chart = f.chart->Chart();
+  const CanvasRect d = chart.gChartDataRect();
+  ASSERT_GT(d.Height(), 300);
+  const QImage img = widget_test::Render(f.chart->Chart());
+  // Grid-coloured rows across the middle of the data field, away from the division lines.
+  const int x = d.Left + d.Width() / 2 + 7;
+  std::vector<int> rows;
+  for (int y = d.Top; y < d.Bottom; ++y) {
+    if (PixelAt(img, x, y) == chart.gGridColor) rows.push_back(y - d.Top);
+  }
+  EXPECT_EQ(rows, (std::vector<int>{49, 149, 249}));
+}
+
 TEST(HiDpi, WidgetsKeepTheirLayoutAtTwiceThePixelRatio) {
   // Sizes are logical pixels: at 200 % every feature lands on twice its coordinates.
   ChartFixture f(2, 1, 0, 900, 400);
@@ -327,7 +447,7 @@ TEST(HiDpi, WidgetsKeepTheirLayoutAtTwiceThePixelRatio) {
   f.chart->render(&img);
   const TColorMap colors;
   const int left = f.chart->Layout().scale.Left;
-  EXPECT_EQ(PixelAt(img, 2 * (left + 352), 2 * 30), colors.GetColorByIndex(1));
+  EXPECT_EQ(PixelAt(img, 2 * (left + 360), 2 * 38), colors.GetColorByIndex(1));
   EXPECT_EQ(PixelAt(img, 2 * (left + 346), 2 * 38), colors.GetColorByIndex(0));
   EXPECT_EQ(PixelAt(img, 2 * 9, 2 * 18), HexColor(0x99FF77));  // relay state box
 
@@ -352,6 +472,9 @@ TEST(DiscreteHistory, BarsByStateChangeGapAndEnd) {
       {7, 1, 0, 2},
   };
   EXPECT_EQ(bars, expected);
+  // A 2 is read as on, as the lamps read it: one bar with the 1 beside it.
+  const uint8_t two[] = {2, 1, 0};
+  EXPECT_EQ(DiscreteBars(two, 100), (std::vector<TDiscreteBar>{{0, 2, 2, 14}, {2, 1, 0, 5}}));
   // Cut at the strip's bottom: the last bar ends there as at the end of the history.
   EXPECT_EQ(DiscreteBars(history, 1), (std::vector<TDiscreteBar>{{0, 1, 0, 18}}));
 }

@@ -172,6 +172,8 @@ TEST(Lamp, StateBytesGiveOutlineFullLampOrRing) {
       {false, 0, back, back, on},  // empty buffer: unknown
       {true, 1, on, on, on},      // full lamp
       {true, 0, back, on, on},    // ring
+      {true, 2, on, on, on},      // 2 is a known state, as on the chart's strip
+      {true, 200, back, back, on},  // above 2: unknown, as on the chart's strip
   };
   for (const auto& c : cases) {
     lamp.SetState(c.present, c.byte);
@@ -194,5 +196,96 @@ TEST(DiscretePen, ColoursLabelAndUnknownStates) {
   EXPECT_FALSE(relay.HasValue());
   relay.SetFromByte(false, 0);
   EXPECT_FALSE(relay.HasValue());
+  relay.SetFromByte(true, 2);
+  EXPECT_TRUE(relay.HasValue());
   EXPECT_EQ(TDigialPen(0, D_DIGITAL_IN).Color(), HexColor(0xFF9900));
+}
+
+TEST(TextInSmallParts, LowCounterKeepsIndexAndNameInsideTheirCells) {
+  // 50 high: a name part of 10 pixels, lower than the smallest font.
+  TDigCounter counter(nullptr, "0000", QStringLiteral("°C"), QStringLiteral("Печь 1 верхняя зона"),
+                      HexColor(0x2980B9), 1);
+  widget_test::Resize(counter, 200, 50);
+  const CanvasRect nr = counter.Layout().name_rect;
+  ASSERT_LE(nr.Height(), 10);
+  const QImage img = Render(counter);
+  // The name part's outline is whole: its text does not cover the frame.
+  for (int x = 0; x < 200; ++x) {
+    ASSERT_EQ(PixelAt(img, x, nr.Top), platform::gui::kWhite) << x;
+    ASSERT_EQ(PixelAt(img, x, nr.Bottom - 1), platform::gui::kWhite) << x;
+  }
+  // Nothing of the index or the name spills into the value part below.
+  const CanvasRect vr = counter.Layout().value_rect;
+  const QRect spill = widget_test::InkBox(img, ThemeColors[0],
+                                          QRect(2, vr.Top, vr.Width() - 4, 4));
+  EXPECT_TRUE(spill.isNull()) << spill.top();
+}
+
+TEST(TextInSmallParts, ShortDigitViewKeepsCaptionAndUnitInsideTheirParts) {
+  // The digit view of a 200-pixel bar graph: parts of 10 pixels for the caption and unit.
+  TWidgetDC dc(nullptr);
+  dc.gNamePanelPart = 25;
+  dc.gUnitPanelPart = 25;
+  dc.gValuePanelPart = 50;
+  dc.gName = QStringLiteral("Канал 1");
+  dc.gUnit = QStringLiteral("°C");
+  widget_test::Resize(dc, 118, 41);
+  dc.SetSettingsOfDC();
+  const QImage img = Render(dc);
+  const QRect name = dc.NamePart().geometry();
+  ASSERT_LE(name.height(), 10);
+  for (int x = name.left(); x <= name.right(); ++x) {
+    ASSERT_EQ(PixelAt(img, x, name.top()), platform::gui::kWhite) << x;
+    ASSERT_EQ(PixelAt(img, x, name.bottom()), platform::gui::kWhite) << x;
+  }
+  // The unit's glyphs stay inside its part's side lines.
+  const QRect unit = dc.UnitPart().geometry();
+  for (int y = unit.top(); y <= unit.bottom(); ++y) {
+    ASSERT_EQ(PixelAt(img, unit.left(), y), platform::gui::kWhite) << y;
+  }
+}
+
+TEST(DigitSize, OneSizeForEveryValueTheViewCanShow) {
+  // A 4-digit channel with one decimal: numbers, "----", "nan" and "err" at one size, in a
+  // digit view, in the digit view of a bar graph and in a chart counter.
+  const double values[] = {123.46, 7.0, kNaN, -1000000000.0, 12345.6, 88.8};
+  TWidgetDC dc(nullptr);
+  dc.gPointPos = 1;
+  dc.gCountOfBits = 4;
+  widget_test::Resize(dc, 140, 120);
+  dc.SetSettingsOfDC();
+  std::vector<int> sizes;
+  for (double v : values) {
+    dc.SetChannelValue(v);
+    Render(dc);
+    sizes.push_back(dc.ValuePart().gFontSize);
+  }
+  for (std::size_t i = 0; i < sizes.size(); ++i) EXPECT_EQ(sizes[i], sizes.front()) << i;
+
+  TDigCounter counter(nullptr, 1, 4, 100, 0, QStringLiteral("°C"), QStringLiteral("T"),
+                      HexColor(0x2980B9), 1);
+  widget_test::Resize(counter, 200, 100);
+  std::vector<int> counter_sizes;
+  for (const char* text : {"123.5", "7.0", "----", "nan", "err"}) {
+    counter.set_gValue(QString::fromLatin1(text));
+    counter_sizes.push_back(counter.ShownValueFontSize());
+  }
+  for (int s : counter_sizes) EXPECT_EQ(s, counter_sizes.front());
+}
+
+TEST(DigitSize, AWiderTextThanTheChannelAllowsStillFits) {
+  // The placeholder "- - - -" is wider than a 2-digit sample: it is shrunk, not cut.
+  TWidgetDC dc(nullptr);
+  dc.gPointPos = 0;
+  dc.gCountOfBits = 2;
+  widget_test::Resize(dc, 100, 100);
+  dc.SetSettingsOfDC();
+  Render(dc);
+  TMyPanel& v = dc.ValuePart();
+  const int placeholder_size = v.gFontSize;
+  const QFontMetrics fm(v.TextFont(placeholder_size));
+  EXPECT_LE(fm.horizontalAdvance(v.gText), v.width() - 2 * v.gMargin);
+  dc.SetChannelValue(42);
+  Render(dc);
+  EXPECT_GT(v.gFontSize, placeholder_size);
 }

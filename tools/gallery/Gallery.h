@@ -16,15 +16,20 @@ class Output {
  public:
   explicit Output(QString dir) : dir_(std::move(dir)) {}
   // Renders `w` (at 100 %, and at 200 % when `hidpi`) into <name>.png (<name>@2x.png).
-  bool Save(QWidget& w, const QString& name, bool hidpi = false);
+  bool Save(QWidget& w, const QString& name, bool hidpi = true);
   int Count() const { return count_; }
-  // One overview picture of everything saved so far (small pictures side by side).
+  // Overview pictures of everything saved so far (small pictures side by side): <name>.png
+  // at 100 % and <name>@2x.png at 200 %.
   bool SaveSheet(const QString& name, int max_width = 1600);
   bool Failed() const { return failed_; }
 
  private:
   QString dir_;
+  bool SaveSheet(const std::vector<std::pair<QString, QImage>>& shots, const QString& file,
+                 int max_width);
+
   std::vector<std::pair<QString, QImage>> shots_;
+  std::vector<std::pair<QString, QImage>> shots_2x_;
   int count_ = 0;
   bool failed_ = false;
 };

@@ -35,7 +35,7 @@ void RenderCase(Output& out, const ChartCase& c) {
     now += c.period_ms;
     chart.UpdateValue();
   }
-  out.Save(chart, QString::fromLatin1(c.name), c.polls > 0 && c.trends == 4);
+  out.Save(chart, QString::fromLatin1(c.name));
 }
 
 }  // namespace

@@ -36,7 +36,7 @@ void RenderDiagram(Output& out) {
     d.resize(c.w, c.h);
     d.ResizeDiagram();
     d.set_gValueD(c.value);
-    out.Save(d, QString::fromLatin1(c.name), c.name == cases[0].name);
+    out.Save(d, QString::fromLatin1(c.name));
   }
 }
 

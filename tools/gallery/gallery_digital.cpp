@@ -38,7 +38,7 @@ void RenderDigital(Output& out) {
     dc.gCountOfBits = static_cast<uint8_t>(s.bits);
     dc.SetSettingsOfDC();
     if (std::string(s.name) != "novalue") dc.SetChannelValue(s.value);
-    out.Save(dc, QStringLiteral("dc_%1").arg(QLatin1String(s.name)), s.name == kStates[1].name);
+    out.Save(dc, QStringLiteral("dc_%1").arg(QLatin1String(s.name)));
   }
   {
     platform::SystemFormat f = platform::GetSystemFormat();
@@ -64,7 +64,8 @@ void RenderDigital(Output& out) {
     bool present;
     uint8_t byte;
   } lamps[] = {{"relay_unknown", D_RELAY, true, 3}, {"relay_on", D_RELAY, true, 1},
-               {"relay_off", D_RELAY, true, 0},     {"input_on", D_DIGITAL_IN, true, 1},
+               {"relay_off", D_RELAY, true, 0},     {"relay_two", D_RELAY, true, 2},
+               {"input_on", D_DIGITAL_IN, true, 1},
                {"input_empty", D_DIGITAL_IN, false, 0}};
   int label = 1;
   for (const LampState& l : lamps) {
@@ -80,7 +81,8 @@ void RenderDigital(Output& out) {
     int w, h;
     const char* value;
   } counters[] = {{"counter_novalue", 200, 100, nullptr}, {"counter_value", 200, 100, "87.3"},
-                  {"counter_low", 200, 70, "87.3"},       {"counter_long", 200, 100, "123456"},
+                  {"counter_low", 200, 70, "87.3"},       {"counter_lower", 200, 50, "87.3"},
+                  {"counter_long", 200, 100, "123456"}, {"counter_nan", 200, 100, "nan"},
                   {"counter_err", 200, 100, "err"}};
   for (const CounterState& c : counters) {
     TDigCounter counter(nullptr, 1, 4, 100, 0, QStringLiteral("°C"),

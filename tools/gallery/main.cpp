@@ -26,7 +26,7 @@ bool Output::Save(QWidget& w, const QString& name, bool hidpi) {
       return;
     }
     ++count_;
-    if (ratio == 1.0) shots_.emplace_back(file, image);
+    (ratio == 1.0 ? shots_ : shots_2x_).emplace_back(file, image);
   };
   save(1.0, name + QStringLiteral(".png"));
   if (hidpi) save(2.0, name + QStringLiteral("@2x.png"));
@@ -34,12 +34,18 @@ bool Output::Save(QWidget& w, const QString& name, bool hidpi) {
 }
 
 bool Output::SaveSheet(const QString& name, int max_width) {
+  const bool one = SaveSheet(shots_, name + QStringLiteral(".png"), max_width);
+  return SaveSheet(shots_2x_, name + QStringLiteral("@2x.png"), 2 * max_width) && one;
+}
+
+bool Output::SaveSheet(const std::vector<std::pair<QString, QImage>>& shots, const QString& file,
+                       int max_width) {
   constexpr int kGap = 8;
   constexpr int kLabel = 14;
   // Shelf packing: pictures left to right, a new row when the width runs out.
   int x = kGap, y = kGap, row_h = 0, width = 0;
   std::vector<QPoint> at;
-  for (const auto& [file, image] : shots_) {
+  for (const auto& [name, image] : shots) {
     if (image.width() > max_width) continue;
     if (x + image.width() + kGap > max_width) {
       x = kGap;
@@ -55,15 +61,18 @@ bool Output::SaveSheet(const QString& name, int max_width) {
   sheet.fill(QColor(0x80, 0x80, 0x80));
   QPainter p(&sheet);
   std::size_t i = 0;
-  for (const auto& [file, image] : shots_) {
+  for (const auto& [name, image] : shots) {
     if (image.width() > max_width) continue;
-    p.drawImage(at[i], image);
+    // Device pixels one for one: a 200 % picture fills twice the space of its 100 % twin.
+    QImage pixels = image;
+    pixels.setDevicePixelRatio(1.0);
+    p.drawImage(at[i], pixels);
     p.drawText(QRect(at[i].x(), at[i].y() + image.height(), image.width() + kGap, kLabel),
-               Qt::AlignLeft | Qt::AlignVCenter, file);
+               Qt::AlignLeft | Qt::AlignVCenter, name);
     ++i;
   }
   p.end();
-  return sheet.save(QDir(dir_).filePath(name + QStringLiteral(".png")), "PNG");
+  return sheet.save(QDir(dir_).filePath(file), "PNG");
 }
 
 }  // namespace gallery
