@@ -184,6 +184,8 @@ bool TConfigurator::SetClearConfig() {
   }
   FPathToCurrentConfig = path;
   FTimeOfCurrentConfig = Now();
+  FPathOfLoadedConfig.clear();
+  FRunSaveTarget.clear();
   return true;
 }
 
@@ -215,12 +217,14 @@ bool TConfigurator::LoadConfig(TConfigWorkspace& ws, const std::string& path) {
   FLastError.clear();
   Apply(ws, file);
   FPathOfLoadedConfig = path;
+  FRunSaveTarget.clear();
   return true;
 }
 
 void TConfigurator::Apply(TConfigWorkspace& ws, const sf::TSettingsFile& file) {
   FNameOfCurrentConfig = file.description.version.utf8();
   FTimeOfCurrentConfig = file.description.saved;
+  FLatestTime = std::max(FLatestTime, file.description.saved);
   FInitSett = file.init;
   FDevCount = static_cast<int32_t>(file.devices.size());
   for (const TConnectionUnit& unit : file.devices) {
@@ -246,6 +250,12 @@ void TConfigurator::Apply(TConfigWorkspace& ws, const sf::TSettingsFile& file) {
 
 // --- Writing ---
 
+double TConfigurator::StoreTime() {
+  constexpr double kMillisecond = 1.0 / 86400000.0;
+  FLatestTime = std::max(Now(), FLatestTime + kMillisecond);
+  return FLatestTime;
+}
+
 bool TConfigurator::WriteSettings(const std::string& path, const sf::TSettingsFile& file,
                                   const char* routine, const std::string& failure) {
   std::string why;
@@ -255,7 +265,7 @@ bool TConfigurator::WriteSettings(const std::string& path, const sf::TSettingsFi
 }
 
 bool TConfigurator::LoadDefaultConfig() {
-  const double t = Now();
+  const double t = StoreTime();
   sf::TSettingsFile a;
   a.description = MakeDescription(kConfigA, t);
   a.init = TInitSettings{};
@@ -269,7 +279,8 @@ bool TConfigurator::LoadDefaultConfig() {
   }
   FDevCount = 0;
   sf::TSettingsFile b;
-  b.description = MakeDescription(kConfigB, t + kDefaultPairGap);
+  FLatestTime = t + kDefaultPairGap;
+  b.description = MakeDescription(kConfigB, FLatestTime);
   b.init = TInitSettings{};
   b.view = view_general;
   b.view.toUse = 0;
@@ -286,6 +297,7 @@ std::string TConfigurator::SaveTarget() const {
   const std::string& current = FPathOfLoadedConfig.empty() ? FPathToCurrentConfig : FPathOfLoadedConfig;
   if (SameFile(current, a)) return b;
   if (SameFile(current, b)) return a;
+  if (!FRunSaveTarget.empty()) return FRunSaveTarget;
   // Neither member is current: the older one goes (a missing or invalid one first).
   auto stored = [](const std::string& path) {
     std::vector<uint8_t> bytes;
@@ -296,12 +308,17 @@ std::string TConfigurator::SaveTarget() const {
   return stored(b) < stored(a) ? b : a;
 }
 
-bool TConfigurator::SaveActualConfig(TConfigWorkspace& ws) { return SaveConfig(ws, SaveTarget()); }
+bool TConfigurator::SaveActualConfig(TConfigWorkspace& ws) {
+  const std::string target = SaveTarget();
+  if (!SaveConfig(ws, target)) return false;
+  FRunSaveTarget = target;
+  return true;
+}
 
 bool TConfigurator::SaveConfig(TConfigWorkspace& ws, const std::string& path) {
   constexpr const char* kRoutine = "SaveActualConfig";
   sf::TSettingsFile file;
-  file.description = MakeDescription(FNameOfCurrentConfig != kConfigA ? kConfigA : kConfigB, Now());
+  file.description = MakeDescription(FNameOfCurrentConfig != kConfigA ? kConfigA : kConfigB, StoreTime());
   file.init = FInitSett;
   const int count = ws.DeviceCount();
   for (int i = 0; i < count; ++i) {

@@ -100,6 +100,10 @@ class TConfigurator {
                      const char* routine, const std::string& failure);
   void Apply(TConfigWorkspace& ws, const settings_file::TSettingsFile& file);
   double Now() const { return clock_ ? clock_() : settings_file::NowDateTime(); }
+  // The time a file written now stores: never earlier than a time this run wrote or loaded,
+  // so that a save is always newer than the file it follows (the second default file is
+  // stored 1.1 s ahead of the clock).
+  double StoreTime();
 
   std::string FSettingsDir;
   TAppStartSett FStartSett;
@@ -107,8 +111,12 @@ class TConfigurator {
   bool FWorkspaceBuiltTF = false;
   std::string FPathToCurrentConfig;
   std::string FPathOfLoadedConfig;  // the file the workspace was last loaded from
+  // Where this run's saves go when the loaded file is neither member of the pair: the first
+  // save's choice holds for the run, so that the other member stays as the previous version.
+  std::string FRunSaveTarget;
   std::string FNameOfCurrentConfig;
   double FTimeOfCurrentConfig = 0;
+  double FLatestTime = 0;  // latest stored time written or loaded in this run
   TInitSettings FInitSett;
   int32_t FDevCount = 0;
   TConnectionUnit FDevUnit;

@@ -144,7 +144,7 @@ bool Parse(std::span<const uint8_t> bytes, TSettingsFile& out, std::string* why)
   if (!InRange(count, 0, kMaxDevices)) return Fail(why, "device count " + std::to_string(count)), false;
   const std::size_t view_at = kHeadSize + std::size_t{kDeviceSize} * count;
   // The default "configA.rcd" ends after its devices: no view record, nothing to apply.
-  const bool has_view = bytes.size() != view_at;
+  const bool has_view = count != 0 || bytes.size() != view_at;
   if (has_view && bytes.size() < view_at + kViewSize)
     return Fail(why, "size " + std::to_string(bytes.size()) + " too short for " +
                          std::to_string(count) + " devices and the view record"), false;

@@ -52,9 +52,9 @@ bool ReadDescription(std::span<const uint8_t> bytes, TConfigDescription& descrip
                      std::string* why = nullptr);
 
 // Reads a whole file image: signature, exact size for its counts and the range of every
-// field the program acts on. A file may also end right after its devices (the default
-// "configA.rcd" does): it then has no view record (toUse 0). False (with the reason in
-// `why`) leaves `out` unspecified.
+// field the program acts on. A file without devices may also end right after its device
+// count (the default "configA.rcd" does): it then has no view record (toUse 0). False, with
+// the reason in `why`, leaves `out` unspecified.
 bool Parse(std::span<const uint8_t> bytes, TSettingsFile& out, std::string* why = nullptr);
 
 // The file image. Panes and screen names are written only when view.toUse is 1, and the
