@@ -123,6 +123,9 @@ class DamagedFolderTest : public config_test::ConfigFolderTest {
     Put(newest, 38, clock_ + 100.0);
     WriteFile(Path("truncated.rcd"), newest.substr(0, newest.size() - 300));
     std::filesystem::create_directory(Path("folder.rcd"));
+    std::string huge = SampleImage();
+    huge.resize(sf::kMaxFileSize + 1);
+    WriteFile(Path("huge.rcd"), huge);
   }
 };
 
