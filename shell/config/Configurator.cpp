@@ -224,7 +224,7 @@ bool TConfigurator::LoadConfig(TConfigWorkspace& ws, const std::string& path) {
 void TConfigurator::Apply(TConfigWorkspace& ws, const sf::TSettingsFile& file) {
   FNameOfCurrentConfig = file.description.version.utf8();
   FTimeOfCurrentConfig = file.description.saved;
-  FLatestTime = std::max(FLatestTime, file.description.saved);
+  FLatestTime = std::max(FLatestTime, double{file.description.saved});
   FInitSett = file.init;
   FDevCount = static_cast<int32_t>(file.devices.size());
   for (const TConnectionUnit& unit : file.devices) {
