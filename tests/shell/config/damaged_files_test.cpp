@@ -145,6 +145,13 @@ TEST_F(DamagedFolderTest, RefusedFileLeavesWorkspaceAndStateAlone) {
   EXPECT_NE(cfg->gLastError().find("expected"), std::string::npos) << cfg->gLastError();
   EXPECT_FALSE(cfg->CheckConfig(Path("cut.rcd")));
   EXPECT_FALSE(cfg->LoadConfig(other, Path("missing.rcd")));
+  std::string previous;
+  ASSERT_TRUE(cfg->ReturnToPreviousConfig(previous));
+  EXPECT_FALSE(cfg->LoadAdditionConfig(other, Path("cut.rcd")));
+  EXPECT_EQ(cfg->gPathToCurrentConfig(), Path("configA.rcd"));
+  std::string still;
+  ASSERT_TRUE(cfg->ReturnToPreviousConfig(still));
+  EXPECT_EQ(still, previous);
   EXPECT_TRUE(other.calls.empty());
   EXPECT_TRUE(other.devices.empty());
   EXPECT_EQ(cfg->gNameOfCurrentConfig(), name);
