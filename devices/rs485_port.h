@@ -38,6 +38,9 @@ class TSerialPort {
 
   // True when `baud_rate` is one the links use.
   static bool IsSupportedRate(int baud_rate);
+  // Why `path` could not be opened, from the open() error number. A refused port says that
+  // serial ports belong to the "dialout" group.
+  static std::string OpenErrorText(const std::string& path, int error_number);
 
  private:
   int fd_ = -1;
