@@ -42,15 +42,6 @@ TSerialPort::~TSerialPort() { Close(); }
 
 bool TSerialPort::IsSupportedRate(int baud_rate) { return SpeedOf(baud_rate) != B0; }
 
-std::string TSerialPort::OpenErrorText(const std::string& path, int error_number) {
-  std::string text = "cannot open " + path + ": " + std::strerror(error_number);
-  if (error_number == EACCES || error_number == EPERM)
-    text +=
-        " (serial ports belong to the group 'dialout': add the user to it with"
-        " 'adduser USER dialout' as root and log in again)";
-  return text;
-}
-
 bool TSerialPort::Open(const std::string& path, int baud_rate, std::string* error) {
   if (fd_ >= 0) {
     if (error) *error = "the port is already open";
@@ -152,4 +143,13 @@ long TSerialPort::ReadAvailable(uint8_t* buffer, std::size_t capacity) {
     if (errno == EAGAIN || errno == EWOULDBLOCK) return 0;
     return -1;
   }
+}
+
+std::string TSerialPort::OpenErrorText(const std::string& path, int error_number) {
+  std::string text = "cannot open " + path + ": " + std::strerror(error_number);
+  if (error_number == EACCES || error_number == EPERM)
+    text +=
+        " (serial ports belong to the group 'dialout': add the user to it with"
+        " 'adduser USER dialout' as root and log in again)";
+  return text;
 }
