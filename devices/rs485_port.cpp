@@ -64,7 +64,7 @@ bool TSerialPort::Open(const std::string& path, int baud_rate, std::string* erro
   }
   int fd = ::open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0) {
-    SetError(error, "cannot open " + path);
+    if (error) *error = OpenErrorText(path, errno);
     return false;
   }
   if (::ioctl(fd, TIOCEXCL) != 0) {
@@ -158,4 +158,13 @@ long TSerialPort::ReadAvailable(uint8_t* buffer, std::size_t capacity) {
     if (errno == EAGAIN || errno == EWOULDBLOCK) return 0;
     return -1;
   }
+}
+
+std::string TSerialPort::OpenErrorText(const std::string& path, int error_number) {
+  std::string text = "cannot open " + path + ": " + std::strerror(error_number);
+  if (error_number == EACCES || error_number == EPERM)
+    text +=
+        " (serial ports belong to the group 'dialout': add the user to it with"
+        " 'adduser USER dialout' as root and log in again)";
+  return text;
 }

@@ -19,6 +19,9 @@ class TSerialPort {
   // per second (one of 2400 .. 115200). On failure the port stays closed and `error` (when
   // given) says why in English.
   bool Open(const std::string& path, int baud_rate, std::string* error = nullptr);
+  // Why `path` could not be opened, from the open() error number. A refused port says that
+  // serial ports belong to the "dialout" group.
+  static std::string OpenErrorText(const std::string& path, int error_number);
   void Close();
   bool IsOpen() const { return fd_ >= 0; }
   int Fd() const { return fd_; }

@@ -12,19 +12,14 @@
 
 namespace {
 
-enum class TFileKind { kArchive, kJournal, kEither, kUnknown };
-
-TFileKind KindFromName(const std::string& path) {
+// The kind a file's name suggests: tried first; its content decides.
+bool JournalByName(const std::string& path) {
   auto dot = path.find_last_of('.');
   auto slash = path.find_last_of('/');
-  if (dot == std::string::npos || (slash != std::string::npos && dot < slash))
-    return TFileKind::kUnknown;
+  if (dot == std::string::npos || (slash != std::string::npos && dot < slash)) return false;
   std::string ext = path.substr(dot);
   for (char& c : ext) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
-  if (ext == ".rad") return TFileKind::kArchive;
-  if (ext == ".rjd") return TFileKind::kJournal;
-  if (ext == ".tdb") return TFileKind::kEither;
-  return TFileKind::kUnknown;
+  return ext == ".rjd";
 }
 
 std::unique_ptr<TDB_export> MakeEngine(bool journal, const std::string& path) {
@@ -55,14 +50,12 @@ TConvertResult ConvertToCsv(const TConvertOptions& o,
   struct stat st {};
   if (o.file.empty() || ::stat(o.file.c_str(), &st) != 0 || !S_ISREG(st.st_mode))
     return Fail(TConvertStatus::kNoFile, "no such file: " + o.file);
-  const TFileKind kind = KindFromName(o.file);
-  if (kind == TFileKind::kUnknown)
-    return Fail(TConvertStatus::kWrongKind,
-                o.file + ": not an archive (.rad), journal (.rjd) or downloaded (.tdb) file");
   if (o.from && o.to && *o.from > *o.to)
     return Fail(TConvertStatus::kEmptyRange, "empty range: the start lies after the end");
 
-  bool journal = (kind == TFileKind::kJournal);
+  // The kind is the database's own, whatever the name says (a journal renamed without
+  // ".rjd" converts as a journal).
+  bool journal = JournalByName(o.file);
   std::unique_ptr<TDB_export> engine = MakeEngine(journal, o.file);
   if (!engine->FileReadable())
     return Fail(TConvertStatus::kDamaged,
@@ -70,15 +63,12 @@ TConvertResult ConvertToCsv(const TConvertOptions& o,
   if (!engine->Open_db()) {
     const TDBType found = engine->DB_type();
     const TDBType other = journal ? T_ARCHIVE_DB : T_JOURNAL_DB;
-    if (found == other && kind == TFileKind::kEither) {
+    if (found == other) {
       journal = !journal;
       engine.reset();
       engine = MakeEngine(journal, o.file);
       if (!engine->Open_db())
         return Fail(TConvertStatus::kDamaged, "cannot read the database " + o.file);
-    } else if (found == other) {
-      return Fail(TConvertStatus::kWrongKind, o.file + (journal ? ": an archive, not a journal"
-                                                                : ": a journal, not an archive"));
     } else if (engine->firstErrCode() == DB_ERR_CODE::kMasterTime) {
       return Fail(TConvertStatus::kWrongKind,
                   o.file + ": a database layout this program does not read");

@@ -24,7 +24,7 @@ struct TConvertOptions {
 enum class TConvertStatus {
   kOk,
   kNoFile,        // missing or unreadable file
-  kWrongKind,     // not an archive or journal file, or not the kind its name says
+  kWrongKind,     // an archive or journal layout this program does not read
   kDamaged,       // the database cannot be read
   kEmptyRange,    // from after to, or no data in the range
   kOutsideRange,  // the range does not meet the file's range

@@ -37,7 +37,7 @@ std::string Resolve() {
     return dir;
   }
   std::string exe_dir = ExecutableDir();
-  if (IsWritableDir(exe_dir)) return exe_dir;
+  if (!IsInstalledProgramDir(exe_dir) && IsWritableDir(exe_dir)) return exe_dir;
   std::string data = UserDataDir();
   EnsureDir(data);
   return data;
@@ -50,6 +50,18 @@ std::string ExecutableDir() {
   auto exe = std::filesystem::read_symlink("/proc/self/exe", ec);
   if (ec) return {};
   return exe.parent_path().string();
+}
+
+bool IsInstalledProgramDir(std::string_view dir) {
+  std::filesystem::path p = std::filesystem::path(dir).lexically_normal();
+  if (p.filename().empty()) p = p.parent_path();  // a trailing "/"
+  const std::string leaf = p.filename().string();
+  if (leaf != "bin" && leaf != "sbin" && leaf != "games") return false;
+  const std::filesystem::path above = p.parent_path();
+  if (above == "/") return leaf != "games";
+  for (const auto& part : above)
+    if (part == "usr") return true;
+  return false;
 }
 
 bool EnsureDir(const std::string& path) {

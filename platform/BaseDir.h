@@ -1,6 +1,6 @@
 #pragma once
-// Where the program keeps its files: the program's folder when writable, else the
-// user's data folder; KORVALIS_HOME overrides both.
+// Where the program keeps its files: the program's folder when writable and not an installed
+// program folder, else the user's data folder; KORVALIS_HOME overrides both.
 #include <string>
 #include <string_view>
 
@@ -22,6 +22,12 @@ std::string BasePath(std::string_view relative);
 
 // Directory holding the running executable ("" when it cannot be told).
 std::string ExecutableDir();
+
+// True for a folder that installed programs live in: /bin, /sbin, or a bin, sbin or games
+// folder with a "usr" folder above it (/usr/bin, /usr/local/bin, a packaging root's
+// .../usr/bin). Such a folder is never the base folder, even when it can be written (as by
+// root): an installed program keeps its files in the user's data folder.
+bool IsInstalledProgramDir(std::string_view dir);
 
 // Creates a folder with its parents; true when it exists afterwards.
 bool EnsureDir(const std::string& path);

@@ -59,6 +59,8 @@ TEST_F(ConvertCli, OptionsAndExitCodes) {
        0},
       {"A --out O --kind channel --date-format DATETIMEMSEC --from '2021-03-05 10:15:05'", 0},
       {Q("j.rjd") + " --out O --date-format DATE_TIME", 0},
+      // the content decides the kind: a journal under an archive's name
+      {Q("j_named.rad") + " --out O", 0},
       // a bad or missing argument
       {"", 2},
       {"A A", 2},
@@ -75,7 +77,6 @@ TEST_F(ConvertCli, OptionsAndExitCodes) {
       // the file, the range or the output folder does not fit
       {Q("missing.rad"), 1},
       {Q("notes.txt"), 1},
-      {Q("j_named.rad") + " --out O", 1},
       {"A --out O --from " + to + " --to " + from, 1},
       {"A --out O --from " + std::to_string(kT0 + 100000), 1},
       {"A --out O --channels 9", 1},

@@ -55,12 +55,33 @@ TEST_F(Convert, ArchiveJournalAndDownloadedFile) {
   EXPECT_EQ(r.lines, 2);
 }
 
+// The content decides the kind: a journal under an archive's name or under no known
+// extension converts as a journal, an archive under a journal's name as an archive.
+TEST_F(Convert, KindComesFromTheContentNotTheName) {
+  std::filesystem::copy_file(Path("j.rjd"), Path("journal.rad"));
+  std::filesystem::copy_file(Path("j.rjd"), Path("journal_copy"));
+  std::filesystem::copy_file(Path("a.rad"), Path("archive.RJD"));
+  struct Case {
+    const char* file;
+    bool journal;
+  };
+  for (const Case c : {Case{"journal.rad", true}, Case{"journal_copy", true},
+                       Case{"archive.RJD", false}}) {
+    TConvertOptions o;
+    o.file = Path(c.file);
+    o.out_dir = Path(std::string("out-") + c.file);
+    TConvertResult r = Run(o);
+    ASSERT_EQ(r.status, TConvertStatus::kOk) << c.file << ": " << r.message;
+    EXPECT_EQ(r.journal, c.journal) << c.file;
+    EXPECT_EQ(r.lines, c.journal ? 2 : 200) << c.file;
+  }
+}
+
 TEST_F(Convert, ClearStatusForEveryKindOfFault) {
   testing_support::WriteFile(Path("notes.txt"), "x");
   testing_support::WriteFile(Path("blocker"), "x");
   testing_support::WriteFile(Path("short.rad"), std::string(100, 'x'));
   testing_support::WriteFile(Path("junk.rjd"), std::string(20000, 'x'));
-  std::filesystem::copy_file(Path("j.rjd"), Path("journal.rad"));
   struct Case {
     std::string file;
     std::optional<int64_t> from, to;
@@ -69,8 +90,7 @@ TEST_F(Convert, ClearStatusForEveryKindOfFault) {
     TConvertStatus status;
   } cases[] = {
       {"missing.rad", {}, {}, {}, "", TConvertStatus::kNoFile},
-      {"notes.txt", {}, {}, {}, "", TConvertStatus::kWrongKind},
-      {"journal.rad", {}, {}, {}, "", TConvertStatus::kWrongKind},
+      {"notes.txt", {}, {}, {}, "", TConvertStatus::kDamaged},
       {"short.rad", {}, {}, {}, "", TConvertStatus::kDamaged},
       {"junk.rjd", {}, {}, {}, "", TConvertStatus::kDamaged},
       {"a.rad", kT0 + 50, kT0 + 10, {}, "", TConvertStatus::kEmptyRange},

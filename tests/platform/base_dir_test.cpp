@@ -64,6 +64,27 @@ TEST(BaseDir, EnsureDirMakesParentsAndRefusesAFile) {
   EXPECT_FALSE(platform::EnsureDir(""));
 }
 
+// An installed program never takes its own folder as the base folder, even where root could
+// write it; a build tree's folder can be the base folder.
+TEST(BaseDir, InstalledProgramFoldersAreTold) {
+  struct Case {
+    const char* dir;
+    bool installed;
+  };
+  const Case cases[] = {
+      {"/usr/bin", true},           {"/usr/bin/", true},
+      {"/usr/sbin", true},          {"/usr/games", true},
+      {"/usr/local/bin", true},     {"/bin", true},
+      {"/sbin", true},              {"/tmp/root/usr/bin", true},
+      {"/usr/bin/../bin", true},    {"/home/u/build/shell", false},
+      {"/home/u/usr/src/p/build/tools/cli", false},
+      {"/home/u/bin", false},       {"/opt/korvalis", false},
+      {"/games", false},            {"/", false},
+      {"", false},                  {"bin", false},
+  };
+  for (const auto& c : cases) EXPECT_EQ(platform::IsInstalledProgramDir(c.dir), c.installed) << c.dir;
+}
+
 TEST(BaseDir, ExecutableDirIsTheTestProgramsFolder) {
   std::string dir = platform::ExecutableDir();
   ASSERT_FALSE(dir.empty());

@@ -3,6 +3,7 @@
 // cmd_<name>.cpp file; main() only dispatches.
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace cli {
@@ -17,7 +18,9 @@ enum ExitCode : int {
 
 struct Command {
   const char* name;
-  const char* usage;    // one line: arguments after the command name
+  // One line: the arguments after the command name. It is also the command's option table
+  // (OptionsOfUsage): every option the command reads must appear in it.
+  const char* usage;
   const char* summary;  // one line: what it does
   int (*run)(const std::vector<std::string>& args);
 };
@@ -28,6 +31,17 @@ const std::vector<Command>& Commands();
 struct Registrar {
   explicit Registrar(const Command& command) { RegisterCommand(command); }
 };
+
+// What a usage line names: "--name VALUE" is an option that takes a value ("VALUE" is shown
+// in the help), "--name" followed by another option, a bracket, a "|" or the end is a flag,
+// and a word of capitals of its own ("FILE") is a positional. Brackets, parentheses and "|"
+// only group; other words (the rest of a value, as in "--at TIME[.fff]|end") are skipped.
+struct UsageOption {
+  std::string name;   // without the leading "--"
+  std::string value;  // empty for a flag or a positional
+  bool positional = false;
+};
+std::vector<UsageOption> OptionsOfUsage(std::string_view usage);
 
 // A small argument list: "--name value", "--name=value", flags and positionals.
 class Args {

@@ -1,7 +1,6 @@
 #include "tools/cli/LinkOpen.h"
 
 #include <charconv>
-#include <cmath>
 #include <cstdio>
 #include <ctime>
 
@@ -97,35 +96,6 @@ std::unique_ptr<TCliLink> OpenAndProbe(Args& args, const char* command, TProbeIn
 }  // namespace cli
 
 namespace cli {
-
-std::string JsonString(const std::string& utf8) {
-  std::string out = "\"";
-  for (unsigned char c : utf8) {
-    switch (c) {
-      case '"': out += "\\\""; break;
-      case '\\': out += "\\\\"; break;
-      case '\n': out += "\\n"; break;
-      case '\r': out += "\\r"; break;
-      case '\t': out += "\\t"; break;
-      default:
-        if (c < 0x20) {
-          char esc[8];
-          std::snprintf(esc, sizeof esc, "\\u%04x", c);
-          out += esc;
-        } else {
-          out += static_cast<char>(c);
-        }
-    }
-  }
-  return out + "\"";
-}
-
-std::string JsonNumber(double value) {
-  if (!std::isfinite(value)) return "null";
-  char text[32];
-  std::snprintf(text, sizeof text, "%.10g", value);
-  return text;
-}
 
 std::string IsoTimeUtc(std::chrono::system_clock::time_point t) {
   using namespace std::chrono;

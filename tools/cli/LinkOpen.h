@@ -100,9 +100,6 @@ bool SplitHostPort(const std::string& text, std::string& host, uint16_t& port);
 }  // namespace cli
 
 namespace cli {
-// JSON text of a string (quoted, escaped) and of a number (null for NaN and infinities).
-std::string JsonString(const std::string& utf8);
-std::string JsonNumber(double value);
 // "2026-12-13T01:40:00.123Z"
 std::string IsoTimeUtc(std::chrono::system_clock::time_point t);
 }  // namespace cli

@@ -8,6 +8,7 @@
 #include "archive_db/db_inspect.h"
 #include "platform/DateTime.h"
 #include "tools/cli/CliCommand.h"
+#include "tools/cli/JsonOut.h"
 
 namespace {
 
@@ -15,23 +16,6 @@ std::string TimeText(int64_t ms) {
   int64_t sec = ms >= 0 ? ms / 1000 : -((-ms + 999) / 1000);
   return platform::FormatCivil("yyyy-mm-dd hh:nn:ss.zzz",
                                platform::CivilFromUnix(sec, static_cast<int>(ms - sec * 1000)));
-}
-
-std::string Json(const std::string& s) {
-  std::string out = "\"";
-  for (unsigned char c : s) {
-    if (c == '"' || c == '\\') {
-      out += '\\';
-      out += static_cast<char>(c);
-    } else if (c < 0x20) {
-      char buf[8];
-      std::snprintf(buf, sizeof buf, "\\u%04x", c);
-      out += buf;
-    } else {
-      out += static_cast<char>(c);
-    }
-  }
-  return out + "\"";
 }
 
 const char* KindText(TDBType kind) {
@@ -62,35 +46,33 @@ void PrintText(const std::string& path, const TDatabaseInfo& info) {
 }
 
 void PrintJson(const std::string& path, const TDatabaseInfo& info) {
-  std::printf(
-      "{\"file\": %s, \"kind\": \"%s\", \"scrambled\": %s, \"serial\": %s, \"serial_source\": "
-      "\"%s\",\n",
-      Json(path).c_str(), KindText(info.kind), info.scrambled ? "true" : "false",
-      Json(info.serial).c_str(), info.serial_from_trailer ? "trailer" : "file name");
-  std::printf(" \"first_ms\": %lld, \"last_ms\": %lld, \"first\": \"%s\", \"last\": \"%s\",\n",
-              static_cast<long long>(info.first_ms), static_cast<long long>(info.last_ms),
-              TimeText(info.first_ms).c_str(), TimeText(info.last_ms).c_str());
-  std::printf(" \"rows\": %lld, \"min_id\": %lld, \"max_id\": %lld, \"channels\": [",
-              static_cast<long long>(info.row_count), static_cast<long long>(info.min_id),
-              static_cast<long long>(info.max_id));
-  for (std::size_t i = 0; i < info.channels.size(); ++i) {
-    const auto& c = info.channels[i];
-    std::printf("%s\n  {\"chan_id\": %d, \"periods_ms\": [", i ? "," : "", c.chan_id);
-    for (std::size_t k = 0; k < c.periods_ms.size(); ++k)
-      std::printf("%s%d", k ? ", " : "", c.periods_ms[k]);
-    std::printf("], \"revisions\": [");
-    for (std::size_t k = 0; k < c.revisions.size(); ++k) {
-      const auto& r = c.revisions[k];
-      std::printf(
-          "%s{\"rev_id\": %d, \"name\": %s, \"unit\": %s, \"scale_min\": %.17g, \"scale_max\": "
-          "%.17g, "
-          "\"decimals\": %d}",
-          k ? ", " : "", r.rev_id, Json(r.name).c_str(), Json(r.unit).c_str(), r.scale_min,
-          r.scale_max, r.decimals);
-    }
-    std::printf("]}");
+  cli::Json channels = cli::Json::array();
+  for (const auto& c : info.channels) {
+    cli::Json revisions = cli::Json::array();
+    for (const auto& r : c.revisions)
+      revisions.push_back({{"rev_id", r.rev_id},
+                           {"name", r.name},
+                           {"unit", r.unit},
+                           {"scale_min", r.scale_min},
+                           {"scale_max", r.scale_max},
+                           {"decimals", r.decimals}});
+    channels.push_back(
+        {{"chan_id", c.chan_id}, {"periods_ms", c.periods_ms}, {"revisions", std::move(revisions)}});
   }
-  std::printf("]}\n");
+  cli::WriteJson({{"file", path},
+                  {"kind", KindText(info.kind)},
+                  {"scrambled", info.scrambled},
+                  {"serial", info.serial},
+                  {"serial_source", info.serial_from_trailer ? "trailer" : "file name"},
+                  {"first_ms", info.first_ms},
+                  {"last_ms", info.last_ms},
+                  {"first", TimeText(info.first_ms)},
+                  {"last", TimeText(info.last_ms)},
+                  {"rows", info.row_count},
+                  {"min_id", info.min_id},
+                  {"max_id", info.max_id},
+                  {"channels", std::move(channels)}},
+                 1);
 }
 
 void PrintEvents(const std::vector<TJournalLine>& lines) {

@@ -2,7 +2,9 @@
 // channel configuration.
 #include <cstdio>
 
+#include "tools/cli/JsonOut.h"
 #include "tools/cli/LinkOpen.h"
+#include "tools/cli/TextWidth.h"
 
 namespace {
 
@@ -16,34 +18,30 @@ void PrintTable(const cli::TProbeInfo& info, const std::string& where) {
     const std::string unit = ch.unit_of_measure.utf8();
     char scale[64];
     std::snprintf(scale, sizeof scale, "%g .. %g", ch.scale_min, ch.scale_max);
-    // Pad by characters, not bytes: names are Cyrillic.
-    auto pad = [](const std::string& s, std::size_t width) {
-      std::size_t chars = 0;
-      for (unsigned char c : s) chars += (c & 0xC0) != 0x80;
-      return s + std::string(chars < width ? width - chars : 0, ' ');
-    };
-    std::printf(" %2d  %s  %s  %2d  %21s  %6d  %5d\n", ch.chan_id + 1, pad(name, 25).c_str(),
-                pad(unit, 8).c_str(), ch.switch_on, scale, ch.count_of_bits, ch.point_pos);
+    // Padded by terminal columns, not bytes: names are Cyrillic.
+    std::printf(" %2d  %s  %s  %2d  %21s  %6d  %5d\n", ch.chan_id + 1,
+                cli::PadRight(name, 25).c_str(), cli::PadRight(unit, 8).c_str(), ch.switch_on,
+                scale, ch.count_of_bits, ch.point_pos);
   }
 }
 
 void PrintJson(const cli::TProbeInfo& info, const std::string& where) {
-  std::string out = "{\"logger\":" + cli::JsonString(where) + ",\"serial\":" + cli::JsonString(info.serial);
-  if (info.relay_count >= 0) out += ",\"relays\":" + std::to_string(info.relay_count);
-  out += ",\"channels\":[";
-  for (std::size_t i = 0; i < info.channels.size(); ++i) {
-    const auto& ch = info.channels[i];
-    if (i) out += ",";
-    out += "{\"channel\":" + std::to_string(ch.chan_id + 1) +
-           ",\"name\":" + cli::JsonString(ch.name_of_channel.utf8()) +
-           ",\"unit\":" + cli::JsonString(ch.unit_of_measure.utf8()) +
-           ",\"on\":" + (ch.switch_on ? "true" : "false") +
-           ",\"min\":" + cli::JsonNumber(ch.scale_min) + ",\"max\":" + cli::JsonNumber(ch.scale_max) +
-           ",\"digits\":" + std::to_string(ch.count_of_bits) +
-           ",\"point\":" + std::to_string(ch.point_pos) + "}";
+  cli::Json out = {{"logger", where}, {"serial", info.serial}};
+  if (info.relay_count >= 0) out["relays"] = info.relay_count;
+  cli::Json channels = cli::Json::array();
+  for (const auto& ch : info.channels) {
+    // Copies: the record is packed, its fields cannot be bound to references.
+    channels.push_back({{"channel", ch.chan_id + 1},
+                        {"name", ch.name_of_channel.utf8()},
+                        {"unit", ch.unit_of_measure.utf8()},
+                        {"on", ch.switch_on != 0},
+                        {"min", static_cast<double>(ch.scale_min)},
+                        {"max", static_cast<double>(ch.scale_max)},
+                        {"digits", static_cast<int>(ch.count_of_bits)},
+                        {"point", static_cast<int>(ch.point_pos)}});
   }
-  out += "]}";
-  std::printf("%s\n", out.c_str());
+  out["channels"] = std::move(channels);
+  cli::WriteJson(out);
 }
 
 int RunProbe(const std::vector<std::string>& arguments) {

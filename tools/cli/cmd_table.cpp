@@ -1,5 +1,5 @@
 // korvalis-cli table FILE.rad [--at TIME[.fff]] [--channels LIST] [--lines N]
-//                             [--print [--from TIME] [--to TIME]]
+//                             [--print [--from TIME] [--to TIME]] [--json]
 // The lines of the archive table as the viewer builds them: from a time (the screen cache,
 // cursor line marked), or over a range (the print data, built part after part).
 #include <algorithm>
@@ -14,6 +14,8 @@
 #include "platform/DateTime.h"
 #include "shell/core/ClassFunction.h"
 #include "tools/cli/CliCommand.h"
+#include "tools/cli/JsonOut.h"
+#include "tools/cli/TextWidth.h"
 
 namespace {
 
@@ -79,27 +81,79 @@ std::string ValueText(double v, int decimals) {
   return buf;
 }
 
-void PrintHeader(const Tarch_union_cash& c, const TRevision_data& revs) {
-  std::printf("  %-23s", "time");
-  for (int i = 0; i < c.data.channels_count; ++i) {
-    const auto& s = revs.rev_ch_sett[i];
-    std::string name =
-        DecodeDeviceTextUtf8(reinterpret_cast<const uint8_t*>(s.name), sizeof s.name);
-    std::printf(" %14s", (std::to_string(s.chan_id) + ":" + name).c_str());
-  }
-  std::printf("\n");
+std::string ChannelName(const TArch_chan_sett& s) {
+  return DecodeDeviceTextUtf8(reinterpret_cast<const uint8_t*>(s.name), sizeof s.name);
 }
 
-// Each value with the decimal places of the revision it was recorded under.
-void PrintLines(const Tarch_union_cash& c, bool mark_cursor) {
-  for (int i = 0; i < c.rec_count; ++i) {
-    std::printf("%c %-23s", mark_cursor && i == c.cursor_id ? '>' : ' ',
-                TimeText(c.ch_time[i]).c_str());
-    for (int k = 0; k < c.data.channels_count; ++k)
-      std::printf(" %14s", ValueText(c.data.chan[k][i], c.data.point_pos[k][i]).c_str());
+// The table as text, or, with --json, as one JSON object written at the end.
+class TTableOut {
+ public:
+  explicit TTableOut(bool json) : json_(json) {}
+
+  void Header(const std::string& file, const Tarch_union_cash& c, const TRevision_data& revs) {
+    if (json_) {
+      out_["file"] = file;
+      cli::Json channels = cli::Json::array();
+      for (int i = 0; i < c.data.channels_count; ++i) {
+        const auto& s = revs.rev_ch_sett[i];
+        // Copies: the record is packed, its fields cannot be bound to references.
+        channels.push_back({{"channel", static_cast<int32_t>(s.chan_id)},
+                            {"name", ChannelName(s)},
+                            {"decimals", static_cast<int32_t>(s.point_pos)}});
+      }
+      out_["channels"] = std::move(channels);
+      out_["lines"] = cli::Json::array();
+      return;
+    }
+    std::printf("  %-23s", "time");
+    // Padded by terminal columns, not bytes: names are Cyrillic. A column is as wide as its
+    // heading, 14 columns at the least.
+    widths_.clear();
+    for (int i = 0; i < c.data.channels_count; ++i) {
+      const auto& s = revs.rev_ch_sett[i];
+      const std::string heading = std::to_string(s.chan_id) + ":" + ChannelName(s);
+      widths_.push_back(std::max<std::size_t>(14, cli::DisplayWidth(heading)));
+      std::printf(" %s", cli::PadLeft(heading, widths_.back()).c_str());
+    }
     std::printf("\n");
   }
-}
+
+  // Each value with the decimal places of the revision it was recorded under.
+  void Lines(const Tarch_union_cash& c, bool mark_cursor) {
+    for (int i = 0; i < c.rec_count; ++i) {
+      const bool cursor = mark_cursor && i == c.cursor_id;
+      if (json_) {
+        cli::Json values = cli::Json::array();
+        for (int k = 0; k < c.data.channels_count; ++k) {
+          const double v = c.data.chan[k][i];
+          values.push_back(v == kNoLineValue ? cli::Json() : cli::Json(v));
+        }
+        cli::Json line = {{"time", TimeText(c.ch_time[i])}};
+        if (mark_cursor) line["cursor"] = cursor;
+        line["values"] = std::move(values);
+        out_["lines"].push_back(std::move(line));
+        continue;
+      }
+      std::printf("%c %-23s", cursor ? '>' : ' ', TimeText(c.ch_time[i]).c_str());
+      for (int k = 0; k < c.data.channels_count; ++k) {
+        const std::size_t width = k < static_cast<int>(widths_.size()) ? widths_[k] : 14;
+        std::printf(" %s",
+                    cli::PadLeft(ValueText(c.data.chan[k][i], c.data.point_pos[k][i]), width)
+                        .c_str());
+      }
+      std::printf("\n");
+    }
+  }
+
+  void Finish() {
+    if (json_) cli::WriteJson(out_, 1);
+  }
+
+ private:
+  bool json_;
+  cli::Json out_ = cli::Json::object();
+  std::vector<std::size_t> widths_;  // of the text columns, from the heading
+};
 
 // What the archive could not give: SQLite's message when reading failed.
 std::string Reason(const TDB_View& view, const std::string& otherwise) {
@@ -109,6 +163,7 @@ std::string Reason(const TDB_View& view, const std::string& otherwise) {
 int RunTable(const std::vector<std::string>& raw) {
   cli::Args args(raw);
   const bool print = args.Flag("print");
+  const bool json = args.Flag("json");
   const auto at = args.Option("at");
   const auto from = args.Option("from");
   const auto to = args.Option("to");
@@ -185,8 +240,10 @@ int RunTable(const std::vector<std::string>& raw) {
                    Reason(view, "no lines for those channels at that time").c_str());
       return cli::kExitFailure;
     }
-    PrintHeader(view.ViewCash(), view.RevisionArr());
-    PrintLines(view.ViewCash(), true);
+    TTableOut out(json);
+    out.Header(files[0], view.ViewCash(), view.RevisionArr());
+    out.Lines(view.ViewCash(), true);
+    out.Finish();
     return done;
   }
   TTime_Interval range = view.Time_Interval();
@@ -198,9 +255,10 @@ int RunTable(const std::vector<std::string>& raw) {
                  Reason(view, "no print data for that range and those channels").c_str());
     return cli::kExitFailure;
   }
-  PrintHeader(view.PrintCash(), view.RevisionPrintArr());
+  TTableOut out(json);
+  out.Header(files[0], view.PrintCash(), view.RevisionPrintArr());
   while (true) {
-    PrintLines(view.PrintCash(), false);
+    out.Lines(view.PrintCash(), false);
     if (view.PrintFinished()) break;
     if (!view.UpdatePrintCash()) {
       std::fprintf(stderr, "korvalis-cli table: %s\n",
@@ -208,11 +266,12 @@ int RunTable(const std::vector<std::string>& raw) {
       return cli::kExitFailure;
     }
   }
+  out.Finish();
   return done;
 }
 
 }  // namespace
 
 KORVALIS_CLI_COMMAND(
-    "table", "FILE [--at TIME[.fff]|end] [--channels LIST] [--lines N] [--print --from T1 --to T2]",
-    "archive table lines as the viewer builds them", RunTable);
+    "table", "FILE [--at TIME[.fff]|end] [--channels LIST] [--lines N] [--print --from T1 --to T2] [--json]",
+    "archive table lines as the viewer builds them (with --json: one JSON object)", RunTable);

@@ -5,7 +5,7 @@
 
 namespace {
 int RunVersion(const std::vector<std::string>&) {
-  std::printf("korvalis-cli 0.1.0\n");
+  std::printf("korvalis-cli %s\n", KORVALIS_VERSION);
   return cli::kExitOk;
 }
 }  // namespace

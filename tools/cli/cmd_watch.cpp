@@ -10,6 +10,7 @@
 #include <deque>
 #include <mutex>
 
+#include "tools/cli/JsonOut.h"
 #include "tools/cli/LinkOpen.h"
 
 namespace {
@@ -37,15 +38,18 @@ std::string Bits(const bool* bits, int count) {
 }
 
 void PrintJson(const cli::TPollValues& v, const cli::TProbeInfo& info, int relays) {
-  std::string out = "{\"poll\":" + std::to_string(v.poll) + ",\"time\":\"" + cli::IsoTimeUtc(v.time) +
-                    "\",\"serial\":" + cli::JsonString(info.serial) + ",\"channels\":[";
-  for (int c = 0; c < kChannelCount; ++c) out += (c ? "," : "") + cli::JsonNumber(v.channels[c]);
-  out += "],\"relays\":[";
-  for (int r = 0; r < relays; ++r) out += (r ? "," : "") + std::string(v.relays[r] ? "1" : "0");
-  out += "],\"inputs\":[";
-  for (int i = 0; i < kDigitalInCount; ++i) out += (i ? "," : "") + std::string(v.inputs[i] ? "1" : "0");
-  out += "]}";
-  std::printf("%s\n", out.c_str());
+  cli::Json channels = cli::Json::array();
+  for (int c = 0; c < kChannelCount; ++c) channels.push_back(v.channels[c]);
+  cli::Json relay_bits = cli::Json::array();
+  for (int r = 0; r < relays; ++r) relay_bits.push_back(v.relays[r] ? 1 : 0);
+  cli::Json inputs = cli::Json::array();
+  for (int i = 0; i < kDigitalInCount; ++i) inputs.push_back(v.inputs[i] ? 1 : 0);
+  cli::WriteJson({{"poll", v.poll},
+                  {"time", cli::IsoTimeUtc(v.time)},
+                  {"serial", info.serial},
+                  {"channels", std::move(channels)},
+                  {"relays", std::move(relay_bits)},
+                  {"inputs", std::move(inputs)}});
 }
 
 void PrintBlock(const cli::TPollValues& v, const cli::TProbeInfo& info, int relays) {

@@ -295,9 +295,10 @@ def exit_codes():
         (["convert", a, "--date-format", "ISO"], 2),
         (["convert", a, "--out", out, "--channels", "9"], 1),
     ]
+    # The kind is the file's content: a journal under an archive's name converts.
     wrong = os.path.join(WORK, "journal_named.rad")
     shutil.copy(j, wrong)
-    cases.append((["convert", wrong, "--out", out], 1))
+    cases.append((["convert", wrong, "--out", out], 0))
     for args, code in cases:
         rc, _o, err = run(*args)
         if rc != code:
