@@ -4,6 +4,8 @@
 
 #include <QDateTime>
 #include <QPainter>
+#include <QPixmap>
+#include <QScreen>
 
 #include <algorithm>
 #include <array>
@@ -629,3 +631,25 @@ INSTANTIATE_TEST_SUITE_P(Ratios, KeptPicture,
                            return "x" + std::to_string(c.ratio) + "_" + std::to_string(c.width) +
                                   "x" + std::to_string(c.height);
                          });
+
+TEST(KeptPicture, ShownWidgetRepaintsOnlyWhatChangedAndShowsAFullPaint) {
+  // On the screen only the dirty parts are painted: the chart from its kept picture, the
+  // counters whose text changed and the discrete strip. What the window holds must equal a
+  // full paint of the whole widget.
+  ChartFixture f(8, 4, 2, 700, 520);
+  f.chart->show();
+  QApplication::processEvents();
+  for (int frame = 0; frame < 40; ++frame) {
+    for (int i = 0; i < 8; ++i) f.buffers.Push(i, 50.0 + 30.0 * std::sin(0.1 * frame + i));
+    for (int k = 0; k < 6; ++k) f.buffers.PushByte(k, static_cast<uint8_t>((frame / (k + 2)) % 2));
+    f.now += 1000;
+    f.chart->UpdateValue();
+    QApplication::processEvents();
+    const QImage shown = f.chart->screen()->grabWindow(f.chart->winId()).toImage().convertToFormat(
+        QImage::Format_RGB32);
+    f.chart->Chart().InvalidatePicture();  // the reference is painted whole
+    const QImage full = widget_test::Render(*f.chart);
+    ASSERT_EQ(shown.size(), full.size());
+    ASSERT_EQ(shown, full) << "frame " << frame;
+  }
+}
