@@ -26,12 +26,6 @@ double NewestValue(TCycleBuff* buffer) {
   return v;
 }
 
-// Rows a trend draws from a buffer of `count` samples: the oldest sample is not drawn.
-int TrendRowCount(int32_t count, int max_rows) {
-  const int32_t wanted = std::min(count, max_rows + 1);
-  return std::max(0, std::min<int>(wanted == count ? wanted - 1 : wanted, max_rows));
-}
-
 // How far a change of one sample reaches: a span of a pen up to 10 pixels wide covers 5 rows
 // above and below its point and depends on the points next to it.
 constexpr int kRowReach = 12;
@@ -78,7 +72,6 @@ TChartView::TChartView(QWidget* owner, std::span<const TChanInf> channels,
     pens_.emplace_back(i + 1, scale_max, scale_min, width, colors.GetColorByIndex(ch.ColorId));
     pens_.back().SetValue(10.0 * (i + 1));
   }
-  samples_.resize(kSubscribeBuffUnits);
 }
 
 void TChartView::SetDataSource(std::span<TCycleBuff* const> buffers, TCycleBuff* fallback) {
@@ -142,10 +135,40 @@ std::vector<TChartView::TMarkerState> TChartView::MarkerStates() const {
   return states;
 }
 
+void TChartView::TakeSnapshot() {
+  const int max_rows = std::max(data_rect_.Height(), 0);
+  snapshot_.resize(buffers_.size());
+  snapshot_torn_ = false;
+  for (std::size_t i = 0; i < buffers_.size(); ++i) {
+    TCycleBuff* b = buffers_[i];
+    TTrendSnapshot& s = snapshot_[i];
+    if (b == nullptr) {
+      s = TTrendSnapshot();
+      continue;
+    }
+    // The count, the samples and the push count are read under separate locks: a push in
+    // between is seen by the push count, and the copy is taken again.
+    for (int attempt = 0;; ++attempt) {
+      const uint64_t before = b->PushCount();
+      s.count = b->Count();
+      const int32_t wanted = std::max(std::min(s.count, max_rows + 1), 0);
+      s.samples.resize(static_cast<std::size_t>(wanted));
+      s.got = b->copy_last(s.samples.data(), wanted);
+      s.pushed = b->PushCount();
+      if (s.pushed == before) break;
+      if (attempt == 3) {
+        snapshot_torn_ = true;
+        break;
+      }
+    }
+  }
+}
+
 std::vector<int> TChartView::TrendRows() const {
+  const int max_rows = std::max(data_rect_.Height(), 0);
   std::vector<int> rows;
-  for (TCycleBuff* b : buffers_) {
-    rows.push_back(b == nullptr ? 0 : TrendRowCount(b->Count(), std::max(data_rect_.Height(), 0)));
+  for (const TTrendSnapshot& s : snapshot_) {
+    rows.push_back(std::max(0, std::min<int>(s.got == s.count ? s.got - 1 : s.got, max_rows)));
   }
   return rows;
 }
@@ -214,12 +237,15 @@ void TChartView::PaintKept(QPainter& painter) {
   const QSize device_size(static_cast<int>(std::lround(w * ratio)),
                           static_cast<int>(std::lround(h * ratio)));
   const TPictureKey key = PictureKey(ratio);
+  TakeSnapshot();
+  snapshot_taken_ = true;
   const std::vector<TChartTimeLine::Line> lines = time_line_.Lines(data_rect_.Height() - 1);
   const std::vector<int> rows = TrendRows();
   const std::vector<TMarkerState> markers = MarkerStates();
   std::vector<uint64_t> counts;
-  for (TCycleBuff* b : buffers_) counts.push_back(b == nullptr ? 0 : b->PushCount());
-  const uint64_t reference_count = reference_ == nullptr ? 0 : reference_->PushCount();
+  for (const TTrendSnapshot& s : snapshot_) counts.push_back(s.pushed);
+  // The time lines stand where the last UpdateValues left them.
+  const uint64_t reference_count = time_line_.PushCount();
 
   // Scrolling moves whole device rows: only for whole pixel ratios.
   bool full = !picture_valid_ || ratio < 1 || ratio != std::floor(ratio) || !(key == picture_key_) ||
@@ -273,7 +299,9 @@ void TChartView::PaintKept(QPainter& painter) {
     }
     paint_scale_ = true;
   }
-  picture_valid_ = true;
+  snapshot_taken_ = false;
+  // A copy torn by a busy writer may not match its push count: paint whole next time.
+  picture_valid_ = !snapshot_torn_;
   last_paint_full_ = full;
   picture_key_ = key;
   picture_counts_ = std::move(counts);
@@ -285,6 +313,7 @@ void TChartView::PaintKept(QPainter& painter) {
 }
 
 void TChartView::PaintContent() {
+  if (!snapshot_taken_) TakeSnapshot();
   Canvas& c = canvas();
   c.SetBrush(gColor);
   c.FillRect(RectOfSize(0, 0, width(), height()));
@@ -422,15 +451,13 @@ void TChartView::PaintTrends() {
   const CanvasRect& d = data_rect_;
   const int max_rows = d.Height();
   for (std::size_t i = 0; i < pens_.size(); ++i) {
-    TCycleBuff* buffer = buffers_[i];
-    if (buffer == nullptr || max_rows <= 0) continue;
+    if (buffers_[i] == nullptr || max_rows <= 0 || i >= snapshot_.size()) continue;
     const TScalePen& pen = pens_[i];
     // The newest samples, oldest first; the buffer's oldest sample is not drawn.
-    const int32_t count = buffer->Count();
-    const int32_t wanted = std::min(count, max_rows + 1);
-    if (static_cast<int32_t>(samples_.size()) < wanted) samples_.resize(static_cast<std::size_t>(wanted));
-    const int32_t got = buffer->copy_last(samples_.data(), wanted);
-    const int rows = std::min<int>(got == count ? got - 1 : got, max_rows);
+    const TTrendSnapshot& snap = snapshot_[i];
+    const std::vector<double>& samples = snap.samples;
+    const int32_t got = snap.got;
+    const int rows = std::min<int>(got == snap.count ? got - 1 : got, max_rows);
     // One point per row: the line is filled as horizontal spans, which costs far less than
     // stroking a thousand short segments.
     points_.clear();
@@ -443,7 +470,7 @@ void TChartView::PaintTrends() {
     // spans inside come out as in a full paint (the cut ends fall outside the clip).
     auto run_rows = [&](int from, int to) {
       for (int r = std::max(from, 0); r < std::min(to, rows); ++r) {
-        const double v = samples_[static_cast<std::size_t>(got - 1 - r)];
+        const double v = samples[static_cast<std::size_t>(got - 1 - r)];
         if (std::isnan(v)) {
           flush();  // a gap: the next valid sample starts a new line
           continue;

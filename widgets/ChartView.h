@@ -146,7 +146,6 @@ class TChartView : public TWidget_panel {
   CanvasRect data_rect_;
   TChartTimeLine time_line_;
   TCycleBuff* reference_ = nullptr;  // the buffer the time lines follow
-  std::vector<double> samples_;     // scratch for one trend's samples
   std::vector<CanvasPoint> points_;  // scratch for one run of a trend line
   std::vector<CanvasPoint> lines_;   // scratch for batches of lines
   std::vector<CanvasRect> spans_;    // scratch for the pixel spans of one trend
@@ -161,6 +160,18 @@ class TChartView : public TWidget_panel {
   std::vector<TChartTimeLine::Line> picture_lines_;
   std::vector<int> picture_rows_;
   std::vector<TMarkerState> picture_markers_;
+  // The trends' samples for one paint, read once so that the picture and the push counts kept
+  // with it agree even while a link thread pushes new values.
+  struct TTrendSnapshot {
+    uint64_t pushed = 0;  // the buffer's push count when copied
+    int32_t count = 0;
+    int32_t got = 0;
+    std::vector<double> samples;  // the newest samples, oldest first
+  };
+  void TakeSnapshot();
+  std::vector<TTrendSnapshot> snapshot_;
+  bool snapshot_taken_ = false;  // PaintKept took it: the paint it makes uses the same
+  bool snapshot_torn_ = false;   // a writer kept pushing while it was copied
   // During a partial paint, the data rows that are painted (empty: all of them).
   std::vector<TRowBand> bands_;
   bool paint_scale_ = true;  // false: the scale and markers are unchanged on the picture

@@ -9,10 +9,13 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
+#include <chrono>
 #include <cmath>
 #include <limits>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "tests/widgets/WidgetTestUtil.h"
@@ -652,4 +655,31 @@ TEST(KeptPicture, ShownWidgetRepaintsOnlyWhatChangedAndShowsAFullPaint) {
     ASSERT_EQ(shown.size(), full.size());
     ASSERT_EQ(shown, full) << "frame " << frame;
   }
+}
+
+TEST(KeptPicture, ValuesPushedDuringPaintsLeaveNoTrace) {
+  // The link threads push while the chart paints: every paint must keep with its picture the
+  // push counts of exactly the samples it drew, or the next scroll would misplace the rows.
+  ChartFixture f(4, 0, 0, 600, 400);
+  for (int n = 0; n < 1000; ++n) {
+    for (int i = 0; i < 4; ++i) f.buffers.Push(i, 50.0 + 40.0 * std::sin(0.05 * n + i));
+  }
+  f.chart->UpdateValue();
+  TChartView& view = f.chart->Chart();
+  std::atomic<bool> stop{false};
+  std::thread writer([&] {
+    for (int n = 1000; !stop.load(); ++n) {
+      for (int i = 0; i < 4; ++i) f.buffers.Push(i, 50.0 + 40.0 * std::sin(0.05 * n + i));
+      std::this_thread::sleep_for(std::chrono::microseconds(50));
+    }
+  });
+  for (int frame = 0; frame < 150; ++frame) {
+    f.now += 1000;
+    f.chart->UpdateValue();
+    PaintOf(view, 1, true);
+  }
+  stop = true;
+  writer.join();
+  f.chart->UpdateValue();
+  ASSERT_EQ(PaintOf(view, 1, true), PaintOf(view, 1, false));
 }
