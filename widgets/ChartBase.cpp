@@ -79,7 +79,12 @@ void TChartBase::UpdateValue() {
     pens_[i].SetFromByte(present, byte);
   }
   chart_->UpdateValues(Clock());
-  update();
+  // The chart and the counters repaint themselves (a counter only when its text changed);
+  // of the widget's own painting only the discrete strip follows the values.
+  if (!pens_.empty()) {
+    const CanvasRect& d = layout_.discrete;
+    update(d.Left, d.Top, d.Width(), d.Height());
+  }
 }
 
 void TChartBase::ResizeHandler() {

@@ -1,6 +1,7 @@
 #pragma once
 // The chart area of the trend widget: percent scale with ticks, pen markers, grid, time lines
 // with their labels and the trend lines, newest sample at the top.
+#include <QImage>
 #include <QString>
 
 #include <cstdint>
@@ -86,10 +87,52 @@ class TChartView : public TWidget_panel {
   TColor gScaleColor = platform::gui::kWhite;
   TColor gGridColor;
 
+  // The chart keeps its last picture and, when only new samples arrived, scrolls the data
+  // field down by their number of rows and paints only what changed: the scale with the pen
+  // markers, the newest rows and the rows at the bottom edge. Anything else that changes the
+  // picture (size, pixel ratio, rectangles, colours, font, buffers, a jump of more than half the
+  // field) is noticed and painted whole; callers that change something else call this.
+  void InvalidatePicture() { picture_valid_ = false; }
+  // Paints as the screen does: from the kept picture when it can be brought up to date, else
+  // in full. PaintTo always paints in full.
+  void PaintKept(QPainter& painter);
+  // Whether the last PaintKept painted the whole picture (tests).
+  bool LastPaintWasFull() const { return last_paint_full_; }
+
  protected:
   void PaintContent() override;
+  void paintEvent(QPaintEvent* event) override;
 
  private:
+  // What the kept picture was painted from; a difference means a full repaint.
+  struct TPictureKey {
+    int width = 0, height = 0;
+    double ratio = 0;
+    CanvasRect scale, data;
+    TColor color, grid, scale_color;
+    QString font;
+    std::vector<TCycleBuff*> buffers;
+    TCycleBuff* reference = nullptr;
+    bool operator==(const TPictureKey&) const = default;
+  };
+  // What a marker looks like, to skip repainting an unchanged scale.
+  struct TMarkerState {
+    int x = 0, left = 0;
+    bool has_value = false;
+    bool operator==(const TMarkerState&) const = default;
+  };
+  struct TRowBand {
+    int from = 0, to = 0;  // data field rows [from, to)
+  };
+  TPictureKey PictureKey(double ratio) const;
+  std::vector<TMarkerState> MarkerStates() const;
+  // Rows each trend draws for the current buffers (0 for a trend without buffer).
+  std::vector<int> TrendRows() const;
+  // The bands of data rows to repaint after the picture scrolled by `gained` rows, or false
+  // when the whole picture must be painted.
+  bool ChangedBands(uint64_t gained, const std::vector<TChartTimeLine::Line>& lines,
+                    const std::vector<int>& rows, std::vector<TRowBand>& bands) const;
+  bool InBands(int from, int to) const;
   void PaintTimeLines();
   void PaintScale();
   void PaintMarkers();
@@ -103,8 +146,33 @@ class TChartView : public TWidget_panel {
   CanvasRect data_rect_;
   TChartTimeLine time_line_;
   TCycleBuff* reference_ = nullptr;  // the buffer the time lines follow
-  std::vector<double> samples_;     // scratch for one trend's samples
   std::vector<CanvasPoint> points_;  // scratch for one run of a trend line
   std::vector<CanvasPoint> lines_;   // scratch for batches of lines
   std::vector<CanvasRect> spans_;    // scratch for the pixel spans of one trend
+
+  // The kept picture and what it shows.
+  QImage picture_;
+  bool picture_valid_ = false;
+  bool last_paint_full_ = true;
+  TPictureKey picture_key_;
+  std::vector<uint64_t> picture_counts_;  // push counts of the buffers when painted
+  uint64_t picture_reference_count_ = 0;
+  std::vector<TChartTimeLine::Line> picture_lines_;
+  std::vector<int> picture_rows_;
+  std::vector<TMarkerState> picture_markers_;
+  // The trends' samples for one paint, read once so that the picture and the push counts kept
+  // with it agree even while a link thread pushes new values.
+  struct TTrendSnapshot {
+    uint64_t pushed = 0;  // the buffer's push count when copied
+    int32_t count = 0;
+    int32_t got = 0;
+    std::vector<double> samples;  // the newest samples, oldest first
+  };
+  void TakeSnapshot();
+  std::vector<TTrendSnapshot> snapshot_;
+  bool snapshot_taken_ = false;  // PaintKept took it: the paint it makes uses the same
+  bool snapshot_torn_ = false;   // a writer kept pushing while it was copied
+  // During a partial paint, the data rows that are painted (empty: all of them).
+  std::vector<TRowBand> bands_;
+  bool paint_scale_ = true;  // false: the scale and markers are unchanged on the picture
 };

@@ -1,5 +1,6 @@
 // Repaint costs of the live widgets on the offscreen platform:
 // - one full repaint of a 1920 × 1080 trend widget, 8 trends of 1000 samples, 12 discrete pens;
+// - one new value for that widget, its chart painted from the kept picture;
 // - one update-and-repaint of a pane's worth (48) of digit views.
 #include <benchmark/benchmark.h>
 
@@ -30,29 +31,56 @@ void EnsureApp() {
   platform::gui::RegisterEmbeddedFonts();
 }
 
-void BM_TrendWidgetFullRepaint(benchmark::State& state) {
-  EnsureApp();
-  gallery::ChartSamples samples(8, 8, 4);
-  TChartBase chart(nullptr, samples.input_inf, samples.relay_inf, samples.channels, CH_DC_RIGHT,
-                   CH_VERTICAL);
+// A 1920 × 1080 trend widget over sample buffers that already hold 1000 samples.
+struct TrendWidget {
+  gallery::ChartSamples samples{8, 8, 4};
+  TChartBase chart{nullptr, samples.input_inf, samples.relay_inf, samples.channels, CH_DC_RIGHT,
+                   CH_VERTICAL};
   int64_t now = 1796976000000;
-  chart.Clock = [&now] { return now; };
-  chart.resize(1920, 1080);
-  chart.SetDataSource(samples.source);
-  for (int n = 0; n < 1000; ++n) {
-    samples.Push(n, 400, 420);
+  int n = 0;
+
+  TrendWidget() {
+    chart.Clock = [this] { return now; };
+    chart.resize(1920, 1080);
+    chart.SetDataSource(samples.source);
+    while (n < 1000) NewValue();
+  }
+  void NewValue() {
+    samples.Push(n++, 400, 420);
     now += 1000;
     chart.UpdateValue();
   }
-  QImage image(chart.size(), QImage::Format_RGB32);
-  chart.render(&image);  // first paint: font caches, layout
+};
+
+void BM_TrendWidgetFullRepaint(benchmark::State& state) {
+  EnsureApp();
+  TrendWidget w;
+  QImage image(w.chart.size(), QImage::Format_RGB32);
+  w.chart.render(&image);  // first paint: font caches, layout
   // The widgets paint opaque: the window system draws no background under them.
   for (auto _ : state) {
-    chart.render(&image, QPoint(), QRegion(), QWidget::DrawChildren);
+    w.chart.Chart().InvalidatePicture();  // the chart would otherwise show its kept picture
+    w.chart.render(&image, QPoint(), QRegion(), QWidget::DrawChildren);
     benchmark::DoNotOptimize(image.constBits());
   }
 }
 BENCHMARK(BM_TrendWidgetFullRepaint)->Unit(benchmark::kMillisecond);
+
+// The same widget taking one new value for every trend and discrete pen, then only the chart
+// painted: from its kept picture, scrolled by one row.
+void BM_TrendChartNewValue(benchmark::State& state) {
+  EnsureApp();
+  TrendWidget w;
+  TChartView& view = w.chart.Chart();
+  QImage image(view.size(), QImage::Format_RGB32);
+  view.render(&image);
+  for (auto _ : state) {
+    w.NewValue();
+    view.render(&image, QPoint(), QRegion(), QWidget::DrawChildren);
+    benchmark::DoNotOptimize(image.constBits());
+  }
+}
+BENCHMARK(BM_TrendChartNewValue)->Unit(benchmark::kMillisecond);
 
 // A pane of 48 digit views, 8 × 6 of 160 × 120.
 struct DigitPane {

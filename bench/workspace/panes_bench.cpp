@@ -95,16 +95,20 @@ void BM_EightPanesFrame(benchmark::State& state) {
 }
 BENCHMARK(BM_EightPanesFrame)->Arg(1)->Arg(0)->ArgNames({"paint"})->Unit(benchmark::kMillisecond);
 
+// One frame on the shown screen; kept out of line so that an instruction count can be taken
+// of it alone: valgrind --tool=callgrind --collect-atstart=no --toggle-collect='*ShownFrame*'.
+[[gnu::noinline]] void ShownFrame(EightPanes& panes) {
+  panes.Frame(false, nullptr);
+  // Paints the dirty regions into the window's backing store.
+  QApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+}
+
 void BM_EightPanesFrameShown(benchmark::State& state) {
   EnsureApp();
   EightPanes panes(static_cast<int>(state.range(0)));
   panes.screen.show();
   QApplication::processEvents();
-  for (auto _ : state) {
-    panes.Frame(false, nullptr);
-    // Paints the dirty regions into the window's backing store.
-    QApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
-  }
+  for (auto _ : state) ShownFrame(panes);
   panes.screen.hide();
 }
 BENCHMARK(BM_EightPanesFrameShown)
@@ -112,6 +116,13 @@ BENCHMARK(BM_EightPanesFrameShown)
     ->Arg(1)
     ->Arg(2)
     ->ArgNames({"panes"})
+    ->Unit(benchmark::kMillisecond);
+// A fixed number of frames, for instruction counts under callgrind (total / 200 per frame).
+BENCHMARK(BM_EightPanesFrameShown)
+    ->Name("BM_EightPanesFrameCounted")
+    ->Arg(0)
+    ->ArgNames({"panes"})
+    ->Iterations(200)
     ->Unit(benchmark::kMillisecond);
 
 }  // namespace

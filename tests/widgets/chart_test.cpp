@@ -3,12 +3,19 @@
 #include <gtest/gtest.h>
 
 #include <QDateTime>
+#include <QPainter>
+#include <QPixmap>
+#include <QScreen>
 
 #include <algorithm>
 #include <array>
+#include <atomic>
+#include <chrono>
 #include <cmath>
 #include <limits>
 #include <memory>
+#include <string>
+#include <thread>
 #include <vector>
 
 #include "tests/widgets/WidgetTestUtil.h"
@@ -503,4 +510,176 @@ TEST(DiscreteStrip, StateBoxesAndEmptyBuffers) {
   EXPECT_EQ(PixelAt(img, 17, 75), relay);
   EXPECT_EQ(PixelAt(img, 3 + 20, 75), relay);   // relay 2 off: 5 wide
   EXPECT_EQ(PixelAt(img, 6 + 20, 75), back);
+}
+
+// The chart keeps its picture between paints and only scrolls it and paints the changed rows
+// when new samples arrive. Every frame of a long feed must come out exactly as a full paint of
+// the same state, at 100 % and 200 %, through gaps, wide pens, NaN stretches, the buffers
+// filling up, lines losing their labels, uneven arrivals and changes of size and colour.
+namespace {
+
+struct KeptPictureCase {
+  int ratio;
+  int width, height;
+};
+
+class KeptPicture : public ::testing::TestWithParam<KeptPictureCase> {};
+
+QImage PaintOf(TChartView& view, int ratio, bool kept) {
+  QImage img(view.size() * ratio, QImage::Format_RGB32);
+  img.setDevicePixelRatio(ratio);
+  img.fill(Qt::magenta);
+  if (kept) {
+    view.render(&img);  // through the widget's own paint event, as on the screen
+  } else {
+    QPainter p(&img);
+    view.PaintTo(p);
+  }
+  return img;
+}
+
+}  // namespace
+
+TEST_P(KeptPicture, MatchesAFullPaintAfterEveryFrame) {
+  const KeptPictureCase tc = GetParam();
+  std::vector<TChanInf> channels;
+  const int widths[] = {1, 2, 3, 4, 5, 7, 10, 1};
+  for (int i = 0; i < kMaxTrends; ++i) {
+    channels.push_back(Channel(i, i == 3 ? -50 : 0, i == 5 ? 10 : 100));
+    channels.back().LineWidth = static_cast<uint8_t>(widths[i]);
+  }
+  Buffers buffers(kMaxTrends, 3);
+  std::vector<TDigitalInf> relays = {{1, 0}, {1, 1}};
+  std::vector<TDigitalInf> inputs = {{1, 0}};
+  int64_t now = 1796976000000;
+  TChartBase chart(nullptr, inputs, relays, channels, CH_DC_RIGHT, CH_VERTICAL);
+  chart.Clock = [&] { return now; };
+  widget_test::Resize(chart, tc.width, tc.height);
+  chart.SetDataSource(buffers.source);
+  TChartView& view = chart.Chart();
+
+  uint32_t seed = 12345;
+  auto next = [&] {
+    seed = seed * 1103515245u + 12345u;
+    return (seed >> 8) % 1000;
+  };
+  std::array<double, kMaxTrends> level{};
+  for (int i = 0; i < kMaxTrends; ++i) level[static_cast<std::size_t>(i)] = 10.0 * (i + 1);
+  auto push_all = [&](int frame) {
+    for (int i = 0; i < kMaxTrends; ++i) {
+      double& v = level[static_cast<std::size_t>(i)];
+      const uint32_t r = next();
+      // Small steps, now and then a jump across the scale or out of it, stretches of NaN.
+      v += (static_cast<double>(r % 21) - 10.0) * 0.4;
+      if (r % 97 == 0) v = static_cast<double>(r % 160) - 30.0;
+      const bool gap = (frame / 7 + i) % 23 == 0;
+      buffers.Push(i, gap ? kNaN : v);
+    }
+    for (int k = 0; k < 3; ++k) buffers.PushByte(k, static_cast<uint8_t>((frame / (5 + k)) % 4));
+  };
+
+  int frame = 0;
+  int kept_paints = 0;
+  auto check = [&](const char* what) {
+    chart.UpdateValue();
+    const QImage kept = PaintOf(view, tc.ratio, true);
+    if (!view.LastPaintWasFull()) ++kept_paints;
+    const QImage full = PaintOf(view, tc.ratio, false);
+    ASSERT_EQ(kept, full) << what << " at frame " << frame;
+  };
+
+  // From empty buffers: the first paint is full, then the trends grow row by row.
+  check("empty");
+  for (; frame < 30; ++frame) {
+    push_all(frame);
+    now += 1000;
+    check("growing");
+  }
+  // A jump of many samples (a gap in the updates), then the buffers fill up and wrap.
+  for (int k = 0; k < 930; ++k) push_all(frame++);
+  now += 930000;
+  check("after a jump");
+  for (int end = frame + 90; frame < end; ++frame) {
+    // Now and then two or three samples between paints, and a paint with none.
+    const int samples = frame % 11 == 0 ? 3 : (frame % 7 == 0 ? 2 : (frame % 13 == 0 ? 0 : 1));
+    for (int k = 0; k < samples; ++k) push_all(frame);
+    now += 1000;
+    check("filled");
+  }
+  // One trend gains a sample the others did not (a pane fed by two loggers).
+  buffers.Push(2, 33.0);
+  check("uneven");
+  push_all(frame++);
+  check("after uneven");
+  // Changes of size and colour paint everything anew, and scrolling goes on from there.
+  widget_test::Resize(chart, tc.width + 40, tc.height - 30);
+  check("resized");
+  view.gGridColor = HexColor(0x808080);
+  check("colour");
+  for (int end = frame + 20; frame < end; ++frame) {
+    push_all(frame);
+    now += 1000;
+    check("after changes");
+  }
+  // The picture is really kept: most frames are painted in part.
+  EXPECT_GT(kept_paints, 90);
+}
+
+INSTANTIATE_TEST_SUITE_P(Ratios, KeptPicture,
+                         ::testing::Values(KeptPictureCase{1, 640, 480}, KeptPictureCase{2, 640, 480},
+                                           // a data field taller than the buffer and ten lines
+                                           KeptPictureCase{1, 560, 1240}),
+                         [](const auto& info) {
+                           const KeptPictureCase& c = info.param;
+                           return "x" + std::to_string(c.ratio) + "_" + std::to_string(c.width) +
+                                  "x" + std::to_string(c.height);
+                         });
+
+TEST(KeptPicture, ShownWidgetRepaintsOnlyWhatChangedAndShowsAFullPaint) {
+  // On the screen only the dirty parts are painted: the chart from its kept picture, the
+  // counters whose text changed and the discrete strip. What the window holds must equal a
+  // full paint of the whole widget.
+  ChartFixture f(8, 4, 2, 700, 520);
+  f.chart->show();
+  QApplication::processEvents();
+  for (int frame = 0; frame < 40; ++frame) {
+    for (int i = 0; i < 8; ++i) f.buffers.Push(i, 50.0 + 30.0 * std::sin(0.1 * frame + i));
+    for (int k = 0; k < 6; ++k) f.buffers.PushByte(k, static_cast<uint8_t>((frame / (k + 2)) % 2));
+    f.now += 1000;
+    f.chart->UpdateValue();
+    QApplication::processEvents();
+    const QImage shown = f.chart->screen()->grabWindow(f.chart->winId()).toImage().convertToFormat(
+        QImage::Format_RGB32);
+    f.chart->Chart().InvalidatePicture();  // the reference is painted whole
+    const QImage full = widget_test::Render(*f.chart);
+    ASSERT_EQ(shown.size(), full.size());
+    ASSERT_EQ(shown, full) << "frame " << frame;
+  }
+}
+
+TEST(KeptPicture, ValuesPushedDuringPaintsLeaveNoTrace) {
+  // The link threads push while the chart paints: every paint must keep with its picture the
+  // push counts of exactly the samples it drew, or the next scroll would misplace the rows.
+  ChartFixture f(4, 0, 0, 600, 400);
+  for (int n = 0; n < 1000; ++n) {
+    for (int i = 0; i < 4; ++i) f.buffers.Push(i, 50.0 + 40.0 * std::sin(0.05 * n + i));
+  }
+  f.chart->UpdateValue();
+  TChartView& view = f.chart->Chart();
+  std::atomic<bool> stop{false};
+  std::thread writer([&] {
+    for (int n = 1000; !stop.load(); ++n) {
+      for (int i = 0; i < 4; ++i) f.buffers.Push(i, 50.0 + 40.0 * std::sin(0.05 * n + i));
+      std::this_thread::sleep_for(std::chrono::microseconds(50));
+    }
+  });
+  for (int frame = 0; frame < 150; ++frame) {
+    f.now += 1000;
+    f.chart->UpdateValue();
+    PaintOf(view, 1, true);
+  }
+  stop = true;
+  writer.join();
+  f.chart->UpdateValue();
+  ASSERT_EQ(PaintOf(view, 1, true), PaintOf(view, 1, false));
 }
