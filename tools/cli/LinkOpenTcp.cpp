@@ -17,7 +17,11 @@ class TTcpCliLink : public TCliLink {
     // The connect gets part of the whole probe's time so that its failure is the one reported.
     timings_.connect_timeout_ms =
         static_cast<uint32_t>(std::clamp(options.timeout_ms / 2, 100, 5000));
-    timings_.read_timeout_ms = static_cast<uint32_t>(std::min(options.timeout_ms, 10000));
+    // A logger that misses a reply is given up and reconnected after half the tool's time-out,
+    // so that watch sees polling come back once the logger answers again instead of giving up
+    // at the very moment the link would reconnect.
+    timings_.read_timeout_ms =
+        static_cast<uint32_t>(std::clamp(options.timeout_ms / 2, 1, 10000));
   }
   ~TTcpCliLink() override { link_.reset(); }  // stops the link before the sink goes
 
