@@ -25,6 +25,9 @@ struct TProbeInfo {
   std::string serial;
   int relay_count = -1;  // -1: the link kind does not report it
   std::array<TChannel_settings, kChannelCount> channels{};
+  // False when the logger answered but no whole configuration image arrived: `channels` then
+  // holds the link's defaults, not the logger's settings.
+  bool config_read = true;
 };
 
 struct TPollValues {

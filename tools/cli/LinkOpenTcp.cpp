@@ -78,6 +78,7 @@ class TTcpCliLink : public TCliLink {
     info.serial = link_->Serial();
     info.relay_count = link_->CountDiscreteOut();
     info.channels = link_->CopyChannelSettings();
+    info.config_read = link_->HasChannSett();
     return true;
   }
 
