@@ -61,7 +61,15 @@ class TSerialCliLink : public TCliLink {
     const bool answered =
         cv_.wait_until(lock, deadline, [&] { return (probed_ && serial_seen_) || failed_; }) &&
         !failed_;
+    const bool serial_seen = serial_seen_;
     lock.unlock();
+    if (!answered && serial_seen) {
+      error = {kExitFailure, "time-out: " + Describe() +
+                                 " gave its serial number, but its configuration could not be "
+                                 "read (no answer, or every image arrived damaged)"};
+      link_.reset();
+      return false;
+    }
     if (!answered) {
       error = {kExitFailure, "time-out: no answer from " + Describe()};
       link_.reset();
