@@ -230,10 +230,10 @@ def main(argv):
     opts = ap.parse_args(argv)
     loggers = [Logger(s) for s in (opts.logger or ["1:9600"])]
     opts.damaged_series = 0
-    pause = None
+    quiet = None
     if opts.pause_after:
         after, ms = opts.pause_after.split(":")
-        pause = [int(after), int(ms) / 1000.0, None]  # answered count, length, end time
+        quiet = [int(after), int(ms) / 1000.0, None]  # answered count, length, end time
 
     ignore = {}
     for item in opts.ignore:
@@ -309,14 +309,14 @@ def main(argv):
                 continue
             if 0 <= opts.mute_after <= answered:
                 continue
-            if pause and answered >= pause[0]:
-                if pause[2] is None:
-                    pause[2] = time.monotonic() + pause[1]
-                if time.monotonic() < pause[2]:
+            if quiet and answered >= quiet[0]:
+                if quiet[2] is None:
+                    quiet[2] = time.monotonic() + quiet[1]
+                if time.monotonic() < quiet[2]:
                     if log:
                         log.write("%d %s paused\n" % (code, baud))
                     continue
-                pause = None
+                quiet = None
             answered += 1
             data = b"".join(r + r if opts.twice else r for r in replies)
             if opts.unasked and answered % opts.unasked == 0:
