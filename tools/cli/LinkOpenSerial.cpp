@@ -52,6 +52,21 @@ class TSerialCliLink : public TCliLink {
     link_->FGetNewValue = [this](TRS_Thread* s) {
       if (s->CurrentCommand().Command == 110) Note([&] { serial_seen_ = true; });
     };
+    link_->FPortState = [this](TRS_Thread* s) {
+      switch (s->PortState()) {
+        case RS_PORT_LOST: {
+          const std::string why = s->PortError();
+          SayLinkState(false, "port lost" + (why.empty() ? "" : " (" + why + ")") +
+                                  "; reopening it");
+          break;
+        }
+        case RS_PORT_OPEN:
+          SayLinkState(true, "port open again");
+          break;
+        default:
+          break;
+      }
+    };
     link_->FConfigApplied = [this](TRS_Thread*) { Note([&] { probed_ = true; }); };
     // The link asks again by itself; this is its report that the tries ran out.
     link_->FErrorReading = [this](TRS_Thread*) { Note([&] { failed_ = true; }); };

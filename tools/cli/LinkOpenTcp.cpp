@@ -33,12 +33,22 @@ class TTcpCliLink : public TCliLink {
     // link when a start-up request goes unanswered) is re-created by the link itself.
     link_->FonConnectionState = [this](TTCPThread* s) {
       const bool up = s->ConnectionTF();
+      bool was_connected = false;
       Note([&] {
+        was_connected = connected_once_;
         if (up)
           connected_once_ = true;
         else if (!connected_once_)
           connect_failed_ = true;
       });
+      if (!was_connected) return;
+      if (up) {
+        SayLinkState(true, "connected again");
+      } else {
+        const std::string why = s->ExceptionMsg();
+        SayLinkState(false, "connection lost" + (why.empty() ? "" : " (" + why + ")") +
+                                "; reconnecting");
+      }
     };
     link_->FonReadDeviceInfo = [](TTCPThread* s) {
       if (!s->HasChannSett()) s->SendState(20);
