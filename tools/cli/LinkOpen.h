@@ -4,6 +4,7 @@
 #include <array>
 #include <chrono>
 #include <condition_variable>
+#include <cstdio>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -25,6 +26,9 @@ struct TProbeInfo {
   std::string serial;
   int relay_count = -1;  // -1: the link kind does not report it
   std::array<TChannel_settings, kChannelCount> channels{};
+  // False when the logger answered but no whole configuration image arrived: `channels` then
+  // holds the link's defaults, not the logger's settings.
+  bool config_read = true;
 };
 
 struct TPollValues {
@@ -59,8 +63,23 @@ class TCliLink {
     cv_.notify_all();
   }
 
+  // Tells the engineer on stderr that the link went down or came back, once per change:
+  // "korvalis-cli: tcp 127.0.0.1:5000: connection lost (...); reconnecting".
+  void SayLinkState(bool up, const std::string& text) {
+    {
+      std::lock_guard lock(mutex_);
+      if (up == link_up_) return;
+      link_up_ = up;
+    }
+    std::fprintf(stderr, "korvalis-cli: %s: %s\n", Describe().c_str(), text.c_str());
+    std::fflush(stderr);
+  }
+
   std::mutex mutex_;
   std::condition_variable cv_;
+
+ private:
+  bool link_up_ = true;  // as last told
 };
 
 // Options every link kind understands: "--timeout MS" (whole probe, and the longest gap

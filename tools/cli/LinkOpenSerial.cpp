@@ -52,6 +52,21 @@ class TSerialCliLink : public TCliLink {
     link_->FGetNewValue = [this](TRS_Thread* s) {
       if (s->CurrentCommand().Command == 110) Note([&] { serial_seen_ = true; });
     };
+    link_->FPortState = [this](TRS_Thread* s) {
+      switch (s->PortState()) {
+        case RS_PORT_LOST: {
+          const std::string why = s->PortError();
+          SayLinkState(false, "port lost" + (why.empty() ? "" : " (" + why + ")") +
+                                  "; reopening it");
+          break;
+        }
+        case RS_PORT_OPEN:
+          SayLinkState(true, "port open again");
+          break;
+        default:
+          break;
+      }
+    };
     link_->FConfigApplied = [this](TRS_Thread*) { Note([&] { probed_ = true; }); };
     // The link asks again by itself; this is its report that the tries ran out.
     link_->FErrorReading = [this](TRS_Thread*) { Note([&] { failed_ = true; }); };
@@ -61,7 +76,15 @@ class TSerialCliLink : public TCliLink {
     const bool answered =
         cv_.wait_until(lock, deadline, [&] { return (probed_ && serial_seen_) || failed_; }) &&
         !failed_;
+    const bool serial_seen = serial_seen_;
     lock.unlock();
+    if (!answered && serial_seen) {
+      error = {kExitFailure, "time-out: " + Describe() +
+                                 " gave its serial number, but its configuration could not be "
+                                 "read (no answer, or every image arrived damaged)"};
+      link_.reset();
+      return false;
+    }
     if (!answered) {
       error = {kExitFailure, "time-out: no answer from " + Describe()};
       link_.reset();

@@ -17,7 +17,11 @@ class TTcpCliLink : public TCliLink {
     // The connect gets part of the whole probe's time so that its failure is the one reported.
     timings_.connect_timeout_ms =
         static_cast<uint32_t>(std::clamp(options.timeout_ms / 2, 100, 5000));
-    timings_.read_timeout_ms = static_cast<uint32_t>(std::min(options.timeout_ms, 10000));
+    // A logger that misses a reply is given up and reconnected after half the tool's time-out,
+    // so that watch sees polling come back once the logger answers again instead of giving up
+    // at the very moment the link would reconnect.
+    timings_.read_timeout_ms =
+        static_cast<uint32_t>(std::clamp(options.timeout_ms / 2, 1, 10000));
   }
   ~TTcpCliLink() override { link_.reset(); }  // stops the link before the sink goes
 
@@ -29,12 +33,22 @@ class TTcpCliLink : public TCliLink {
     // link when a start-up request goes unanswered) is re-created by the link itself.
     link_->FonConnectionState = [this](TTCPThread* s) {
       const bool up = s->ConnectionTF();
+      bool was_connected = false;
       Note([&] {
+        was_connected = connected_once_;
         if (up)
           connected_once_ = true;
         else if (!connected_once_)
           connect_failed_ = true;
       });
+      if (!was_connected) return;
+      if (up) {
+        SayLinkState(true, "connected again");
+      } else {
+        const std::string why = s->ExceptionMsg();
+        SayLinkState(false, "connection lost" + (why.empty() ? "" : " (" + why + ")") +
+                                "; reconnecting");
+      }
     };
     link_->FonReadDeviceInfo = [](TTCPThread* s) {
       if (!s->HasChannSett()) s->SendState(20);
@@ -74,6 +88,7 @@ class TTcpCliLink : public TCliLink {
     info.serial = link_->Serial();
     info.relay_count = link_->CountDiscreteOut();
     info.channels = link_->CopyChannelSettings();
+    info.config_read = link_->HasChannSett();
     return true;
   }
 

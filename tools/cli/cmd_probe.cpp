@@ -51,6 +51,13 @@ int RunProbe(const std::vector<std::string>& arguments) {
   int exit_code = cli::kExitOk;
   auto link = cli::OpenAndProbe(args, "probe", info, exit_code);
   if (!link) return exit_code;
+  if (!info.config_read) {
+    std::fprintf(stderr,
+                 "korvalis-cli probe: %s answers, but its configuration could not be read: "
+                 "every image arrived damaged\n",
+                 link->Describe().c_str());
+    return cli::kExitFailure;
+  }
   if (json) {
     PrintJson(info, link->Describe());
   } else {

@@ -93,6 +93,12 @@ int RunWatch(const std::vector<std::string>& arguments) {
   int exit_code = cli::kExitOk;
   auto link = cli::OpenAndProbe(args, "watch", info, exit_code);
   if (!link) return exit_code;
+  if (!info.config_read) {
+    std::fprintf(stderr,
+                 "korvalis-cli watch: the configuration of %s could not be read (every image "
+                 "arrived damaged); values are shown without its channel settings\n",
+                 link->Describe().c_str());
+  }
   const int relays = info.relay_count >= 0 && info.relay_count <= kRelayCount ? info.relay_count
                                                                                 : kRelayCount;
   std::mutex m;

@@ -275,6 +275,54 @@ def sc_repeated_config_packet():
                 raise AssertionError("packet %d twice: %s" % (number, e))
 
 
+def sc_damaged_config_images():
+    # Every configuration image of the first series arrives with a packet spoilt: the link
+    # asks again (and the relay count after it) until a whole image arrives.
+    for series in (1, 3):
+        with Peer("--damage-config", str(series)) as p:
+            rc, out, err, t = run_cli(["watch", "--tcp", "127.0.0.1:%d" % p.port, "--json",
+                                       "--period", "100", "--count", "3", "--timeout", "30000"], 45)
+            check(rc == 0, "%d damaged images: exit %d: %s" % (series, rc, err))
+            check_watch_lines(out, 3)
+        with Peer("--damage-config", str(series)) as p:
+            rc, out, err, t = run_cli(["probe", "--tcp", "127.0.0.1:%d" % p.port, "--json",
+                                       "--timeout", "30000"], 45)
+            check(rc == 0, "%d damaged images: probe exit %d: %s" % (series, rc, err))
+            check_probe_json(out)
+    # Never a whole image: probe says so instead of printing settings the logger never sent;
+    # watch still polls the values.
+    with Peer("--damage-config", "1000") as p:
+        rc, out, err, t = run_cli(["probe", "--tcp", "127.0.0.1:%d" % p.port, "--json",
+                                   "--timeout", "30000"], 45)
+        check(rc == 1 and out == "", "never whole: probe exit %d, printed %r" % (rc, out[:80]))
+        check("configuration" in err, "never whole: message %r" % err)
+        rc, out, err, t = run_cli(["watch", "--tcp", "127.0.0.1:%d" % p.port, "--json",
+                                   "--period", "100", "--count", "3", "--timeout", "30000"], 45)
+        check(rc == 0, "never whole: watch exit %d: %s" % (rc, err))
+        check("configuration" in err, "never whole: watch says nothing: %r" % err)
+        check_watch_lines(out, 3)
+
+
+def sc_pause_while_polling():
+    # The logger answers nothing for a while (connection open), then goes on: polling comes
+    # back by itself, before watch's own time-out.
+    with Peer("--pause-after", "6:1500") as p:  # probe (3 requests), 3 values, then 1.5 s
+        rc, out, err, t = run_cli(["watch", "--tcp", "127.0.0.1:%d" % p.port, "--json",
+                                   "--period", "100", "--count", "10", "--timeout", "8000"], 30)
+        check(rc == 0, "exit %d: %s" % (rc, err))
+        check_watch_lines(out, 10)
+
+
+def sc_away_and_back():
+    # The logger closes the connection mid-poll and nobody listens for a while (connects are
+    # refused); when it listens again under the same port, polling goes on.
+    with Peer("--away-after", "13:1500") as p:  # probe (10 replies), 3 values, then away
+        rc, out, err, t = run_cli(["watch", "--tcp", "127.0.0.1:%d" % p.port, "--json",
+                                   "--period", "100", "--count", "10", "--timeout", "8000"], 30)
+        check(rc == 0, "exit %d: %s" % (rc, err))
+        check_watch_lines(out, 10)
+
+
 def serial_args(p):
     return ["--serial", p.device, "--baud", "9600", "--address", "1"]
 

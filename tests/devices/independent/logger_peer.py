@@ -31,6 +31,12 @@ Faults (all per connection unless said otherwise):
   --unasked-every N   around every N-th reply send frames nobody asked for: an archive-ranges
                       reply (207) before it, a values reply and a few stray bytes after it
   --repeat-config N   send the configuration packet numbered N twice in a row
+  --damage-config N   spoil one packet (the end marker of the middle one) of each of the
+                      first N configuration series (over all connections)
+  --pause-after N:MS  after N answered requests (over all connections) answer nothing for MS ms:
+                      requests are read and dropped, connections stay open; then go on
+  --away-after N:MS   after N replies close the connection and stop listening; listen again
+                      on the same port after MS ms (once)
 """
 import argparse
 import math
@@ -161,6 +167,31 @@ def serve_pty(args, log):
         time.sleep(0.1)
 
 
+PAUSE = {"replies": 0, "until": None, "done": False}  # --pause-after, over all connections
+DAMAGED_SERIES = [0]  # configuration series spoilt so far (--damage-config)
+AWAY = threading.Event()  # --away-after: set when the listener is to go away
+
+
+def paused(args):
+    """Whether --pause-after says this request goes unanswered now."""
+    if not args.pause_after:
+        return False
+    after, ms = (int(x) for x in args.pause_after.split(":"))
+    with IGNORED_LOCK:
+        if PAUSE["done"]:
+            return False
+        now = time.monotonic()
+        if PAUSE["until"] is None:
+            if PAUSE["replies"] < after:
+                PAUSE["replies"] += 1
+                return False
+            PAUSE["until"] = now + ms / 1000.0
+        if now < PAUSE["until"]:
+            return True
+        PAUSE["done"] = True
+        return False
+
+
 IGNORED = {}  # request code -> requests left unanswered so far, over all connections
 IGNORED_LOCK = threading.Lock()
 
@@ -231,9 +262,11 @@ class Connection:
                 return
             self.buf += data
 
-    def send_reply(self, payload):
+    def send_reply(self, payload, spoil=False):
         data = frame(payload)
         self.replies += 1
+        if spoil:
+            data = data[:7 + len(payload)] + b"+-++" + data[11 + len(payload):]
         if self.args.corrupt and self.replies == self.args.corrupt:
             kind = self.args.corrupt_kind
             self.log("corrupting reply %d (%s)" % (self.replies, kind))
@@ -265,11 +298,18 @@ class Connection:
             img = config_image()
             count = self.args.cfg_packets
             size = self.args.cfg_packet_size
+            spoil = 0
+            with IGNORED_LOCK:
+                if DAMAGED_SERIES[0] < self.args.damage_config:
+                    DAMAGED_SERIES[0] += 1
+                    spoil = count // 2
+                    self.log("damaging configuration series %d" % DAMAGED_SERIES[0])
             for p in range(count):
                 number = count - p
                 chunk = img[p * size:(p + 1) * size]
                 for _ in range(2 if number == self.args.repeat_config else 1):
-                    self.send_reply(bytes([21, 0, 0, 0]) + struct.pack("<i", number) + chunk)
+                    self.send_reply(bytes([21, 0, 0, 0]) + struct.pack("<i", number) + chunk,
+                                    spoil=number == spoil)
                     if self.stop_now():
                         return
         elif code == 50:
@@ -306,9 +346,17 @@ class Connection:
                 if ignore_request(self.args, code):
                     self.log("ignoring request %d" % code)
                     continue
+                if paused(self.args):
+                    self.log("pausing: request %d not answered" % code)
+                    continue
                 self.answer(code)
                 if self.drops() and self.replies >= self.args.drop_after:
                     self.log("dropping the connection after %d replies" % self.replies)
+                    break
+                if self.args.away_after and not AWAY.is_set() and \
+                        self.replies >= int(self.args.away_after.split(":")[0]):
+                    self.log("going away after %d replies" % self.replies)
+                    AWAY.set()
                     break
         except OSError as e:
             self.log("connection error: %s" % e)
@@ -340,6 +388,9 @@ def main():
     p.add_argument("--ignore", default="", help="CODE:N")
     p.add_argument("--unasked-every", type=int, default=0)
     p.add_argument("--repeat-config", type=int, default=0)
+    p.add_argument("--damage-config", type=int, default=0)
+    p.add_argument("--pause-after", default="", help="N:MS")
+    p.add_argument("--away-after", default="", help="N:MS")
     p.add_argument("--rs485", action="store_true", help="a pseudo-terminal instead of TCP")
     p.add_argument("--quiet", action="store_true")
     p.add_argument("--print-expected", action="store_true",
@@ -369,19 +420,35 @@ def main():
             pass
         return 0
 
-    srv = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
-    srv.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
-    srv.bind(("127.0.0.1", args.port))
-    srv.listen(8)
+    def listen(port):
+        srv = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
+        srv.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
+        srv.bind(("127.0.0.1", port))
+        srv.listen(8)
+        srv.settimeout(0.05)
+        return srv
+
+    srv = listen(args.port)
     port = srv.getsockname()[1]
     print(port, flush=True)
     if args.port_file:
         with open(args.port_file, "w") as f:
             f.write("%d\n" % port)
     index = 0
+    away_done = False
     try:
         while True:
-            sock, _ = srv.accept()
+            if AWAY.is_set() and not away_done:
+                # Away: nobody listens (connects are refused) until the pause is over.
+                away_done = True
+                srv.close()
+                time.sleep(int(args.away_after.split(":")[1]) / 1000.0)
+                srv = listen(port)
+            try:
+                sock, _ = srv.accept()
+            except socket.timeout:
+                continue
+            sock.settimeout(None)
             if args.dribble_ms:
                 sock.setsockopt(socket.IPPROTO_TCP, socket.TCP_NODELAY, 1)
             index += 1

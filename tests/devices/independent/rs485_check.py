@@ -144,6 +144,48 @@ def scenario_startup_replies_lost():
         check(took < 6, "never answers took %.1f s" % took)
 
 
+def scenario_repeated_and_unasked_frames():
+    # A configuration packet sent twice is stored once; frames nobody asked for (before and
+    # after a reply) are never taken for the next reply.
+    for options in (["--repeat-config", "8"], ["--repeat-config", "4"], ["--repeat-config", "1"],
+                    ["--unasked", "1"], ["--unasked", "3"]):
+        with Line("--logger", "3:9600:REP", *options) as line:
+            code, out, err, _ = run(["probe", *serial_args(line.path, 9600, 3, "--json")], 20)
+            check(code == 0, "%s: probe exit %d %s" % (options, code, err))
+            check_probe(out, "REP")
+            code, out, err, _ = run(["watch", *serial_args(line.path, 9600, 3, "--json", "--count",
+                                                           "6", "--period", "50")], 20)
+            check(code == 0, "%s: watch exit %d %s" % (options, code, err))
+            check_polls(out, 3, 6)
+
+
+def scenario_damaged_config_images():
+    # The first images arrive with a packet spoilt: the link asks again until one is whole.
+    for series in (1, 2):
+        with Line("--logger", "2:9600:DMG", "--damage-config", str(series)) as line:
+            code, out, err, _ = run(["probe", *serial_args(line.path, 9600, 2, "--json",
+                                                           "--timeout", "8000")], 30)
+            check(code == 0, "%d damaged: probe exit %d %s" % (series, code, err))
+            check_probe(out, "DMG")
+    # Never a whole image: a bounded failure that says what went wrong.
+    with Line("--logger", "2:9600:DMG", "--damage-config", "1000") as line:
+        code, out, err, took = run(["probe", *serial_args(line.path, 9600, 2, "--timeout",
+                                                          "4000")], 30)
+        check(code == 1 and out == "", "never whole: exit %d, printed %r" % (code, out[:80]))
+        check("configuration" in err, "never whole: message %r" % err)
+        check(took < 10, "never whole took %.1f s" % took)
+
+
+def scenario_pause_while_polling():
+    # The logger stops answering for a while, then goes on: polling comes back by itself.
+    with Line("--logger", "5:19200:PAUSE", "--pause-after", "6:1500") as line:
+        code, out, err, _ = run(["watch", *serial_args(line.path, 19200, 5, "--json", "--count",
+                                                       "10", "--period", "50", "--timeout",
+                                                       "8000")], 40)
+        check(code == 0, "pause: exit %d %s" % (code, err))
+        check_polls(out, 5, 10)
+
+
 def scenario_line_hangs_up_and_comes_back():
     home = tempfile.mkdtemp(prefix="rs485check-")
     try:

@@ -20,6 +20,12 @@ Fault options:
                       PATH instead of the terminal's own name
   --hangup-after N:MS after N answered requests hang the line up (the terminal closes and PATH
                       goes away), come back after MS ms on a new terminal behind PATH (once)
+  --pause-after N:MS  after N answered requests answer nothing for MS ms, then go on (once)
+  --repeat-config N   send the configuration packet numbered N twice in a row
+  --damage-config N   spoil one packet (end marker of the middle one) of the first N
+                      configuration series
+  --unasked N         around every Nth reply send frames nobody asked for: an archive-ranges
+                      reply (207) before it, a values reply (all -1) and stray bytes after it
   --cfg-packets N     configuration image in N packets (default 8)
   --cfg-size S        data bytes per configuration packet (default 512)
   --relays N          relay count of reply 51 (default 24)
@@ -138,10 +144,17 @@ class Logger:
             img = config_image()
             n, size = opts.cfg_packets, opts.cfg_size
             out = []
+            spoil = 0
+            if opts.damaged_series < opts.damage_config:
+                opts.damaged_series += 1
+                spoil = n // 2
             for k in range(n):
                 num = n - k
                 chunk = img[k * size:(k + 1) * size]
-                out.append(frame(bytes([21, 0, 0, 0]) + struct.pack("<i", num) + chunk))
+                f = frame(bytes([21, 0, 0, 0]) + struct.pack("<i", num) + chunk)
+                if num == spoil:
+                    f = f[:-6] + b"+-++" + f[-2:]
+                out.extend([f, f] if num == opts.repeat_config else [f])
             return out
         if code == 50:
             return [frame(bytes([51, opts.relays]))]
@@ -202,6 +215,10 @@ def main(argv):
     ap.add_argument("--corrupt", type=int, default=0)
     ap.add_argument("--damage", type=int, default=0)
     ap.add_argument("--twice", action="store_true")
+    ap.add_argument("--pause-after")
+    ap.add_argument("--repeat-config", type=int, default=0)
+    ap.add_argument("--damage-config", type=int, default=0)
+    ap.add_argument("--unasked", type=int, default=0)
     ap.add_argument("--cfg-packets", type=int, default=8)
     ap.add_argument("--cfg-size", type=int, default=512)
     ap.add_argument("--relays", type=int, default=24)
@@ -212,6 +229,11 @@ def main(argv):
     ap.add_argument("--lifetime", type=float, default=0)
     opts = ap.parse_args(argv)
     loggers = [Logger(s) for s in (opts.logger or ["1:9600"])]
+    opts.damaged_series = 0
+    quiet = None
+    if opts.pause_after:
+        after, ms = opts.pause_after.split(":")
+        quiet = [int(after), int(ms) / 1000.0, None]  # answered count, length, end time
 
     ignore = {}
     for item in opts.ignore:
@@ -287,8 +309,21 @@ def main(argv):
                 continue
             if 0 <= opts.mute_after <= answered:
                 continue
+            if quiet and answered >= quiet[0]:
+                if quiet[2] is None:
+                    quiet[2] = time.monotonic() + quiet[1]
+                if time.monotonic() < quiet[2]:
+                    if log:
+                        log.write("%d %s paused\n" % (code, baud))
+                    continue
+                quiet = None
             answered += 1
             data = b"".join(r + r if opts.twice else r for r in replies)
+            if opts.unasked and answered % opts.unasked == 0:
+                stray = bytearray(426)
+                stray[0] = 11
+                stray[8:392] = struct.pack("<48d", *([-1.0] * CHANNELS))
+                data = frame(bytes([207]) + bytes(15)) + data + frame(bytes(stray)) + b"**x\0\1"
             if opts.corrupt and answered % opts.corrupt == 0:
                 bad = bytearray(replies[0])
                 bad[5] = ord("x")
