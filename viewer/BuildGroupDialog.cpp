@@ -153,11 +153,11 @@ void TBuildGroupPanel::PaintContent() {
   if (gShowCaption) {
     const CanvasRect cap = CanvasRect::FromSize(5, 5, width() - 10, 40);
     c.SetFont(platform::gui::kTahomaFamily, 12, kBlack);
-    t.TextToCanvas(gCaption, cap, taVerticalCenter, taLeftJustify);
+    TextIn(t, gCaption, cap, taVerticalCenter, taLeftJustify);
     if (gShowCounter) {
       const QString n = FLimit > 0 ? QString::number(FSelCount) + QStringLiteral(" из ") + QString::number(FLimit)
                                    : QString::number(FSelCount);
-      t.TextToCanvas(n, cap, taVerticalCenter, taRightJustify);
+      TextIn(t, n, cap, taVerticalCenter, taRightJustify);
     }
   }
   c.SetFont(platform::gui::kTahomaFamily, gCellFontSize, kBlack);
@@ -169,7 +169,7 @@ void TBuildGroupPanel::PaintContent() {
     c.Rectangle(r);
     c.SetBrushClear();
     c.SetFontColor(s == 1 ? platform::gui::kWhite : kBlack);
-    t.TextToCanvas(FItems[static_cast<std::size_t>(i)], r, taVerticalCenter, taCenter);
+    TextIn(t, FItems[static_cast<std::size_t>(i)], r, taVerticalCenter, taCenter);
   }
   if (gDevideByPage) {
     const CanvasRect g = GridRect();
@@ -182,7 +182,7 @@ void TBuildGroupPanel::PaintContent() {
       c.SetPen(kBlack, 1);
       c.Rectangle(r);
       c.SetBrushClear();
-      t.TextToCanvas(QString::number(16 * p + 1) + QStringLiteral("..") + QString::number(16 * p + 16), r,
+      TextIn(t, QString::number(16 * p + 1) + QStringLiteral("..") + QString::number(16 * p + 16), r,
                      taVerticalCenter, taCenter);
       if (p == FCurrentPage) {
         c.SetPen(0x00FF00, 3);

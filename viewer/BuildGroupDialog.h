@@ -6,7 +6,7 @@
 
 #include "archive_db/DB_var.h"
 #include "archive_db/arch_db_query_exec.h"
-#include "widgets/Widget_panel.h"
+#include "viewer/ViewArch_Widget_panel.h"
 
 class TBuildGroupPanel : public TWidget_panel {
  public:

@@ -142,8 +142,8 @@ void TChartPanel::PaintScale() {
   const int top = FChartRect.Top, bottom = FChartRect.Bottom, h = FChartRect.Height();
   const int third = static_cast<int>(std::nearbyint(FScaleWidth / 3.0));
   auto num = [](double v) { return QString::number(v, 'g', 6); };
-  t.TextToCanvas(num(FScale.new_max), {left, top - 2, right, top + third}, taAlignTop, taLeftJustify);
-  t.TextToCanvas(num(FScale.new_min), {left, bottom - third, right, bottom + 2}, taAlignBottom,
+  TextIn(t, num(FScale.new_max), {left, top - 2, right, top + third}, taAlignTop, taLeftJustify);
+  TextIn(t, num(FScale.new_min), {left, bottom - third, right, bottom + 2}, taAlignBottom,
                  taLeftJustify);
   if (FScale.count <= 0) return;
   const int sx = TrendRight();
@@ -159,7 +159,7 @@ void TChartPanel::PaintScale() {
     c.Line(sx, y, sx + 12, y);
     c.SetPen(kSilver, 1);
     c.Line(FChartRect.Left + 1, y, sx, y);
-    t.TextToCanvas(num(FScale.Value(i)), {left, y - 8, right, y + 8}, taVerticalCenter, taLeftJustify);
+    TextIn(t, num(FScale.Value(i)), {left, y - 8, right, y + 8}, taVerticalCenter, taLeftJustify);
   }
 }
 
@@ -258,9 +258,9 @@ void TChartPanel::PaintData() {
   c.FillRect(lbox);
   c.FillRect(rbox);
   c.SetBrushClear();
-  t.TextToCanvas(ArchTimeText(d.ch_time[static_cast<std::size_t>(lrow)], "dd.mm.yy"), lbox,
+  TextIn(t, ArchTimeText(d.ch_time[static_cast<std::size_t>(lrow)], "dd.mm.yy"), lbox,
                  taVerticalCenter, taLeftJustify);
-  t.TextToCanvas(ArchTimeText(d.ch_time[static_cast<std::size_t>(rrow)], "dd.mm.yy"), rbox,
+  TextIn(t, ArchTimeText(d.ch_time[static_cast<std::size_t>(rrow)], "dd.mm.yy"), rbox,
                  taVerticalCenter, taRightJustify);
 }
 

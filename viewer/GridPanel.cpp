@@ -96,7 +96,7 @@ void TArchDataGrid::PaintContent() {
         if (semi >= 0)
           t.TwoLinesTextToCanvas(text.left(semi), text.mid(semi + 1), taVerticalCenter, taCenter, cell);
         else
-          t.TextToCanvas(text, cell, taVerticalCenter, taCenter);
+          TextIn(t, text, cell, taVerticalCenter, taCenter);
         t.AutoFontSizeOn = false;
       } else if (kind == gr_PAUSE) {
         c.SetBrush(gc.GapLinesColor);
@@ -120,7 +120,7 @@ void TArchDataGrid::PaintContent() {
         c.SetBrushClear();
         t.Margins().SetEqualeMargin(5);
         t.AutoFontSizeOn = false;
-        t.TextToCanvas(text, cell, taVerticalCenter, col == 1 ? taCenter : taRightJustify);
+        TextIn(t, text, cell, taVerticalCenter, col == 1 ? taCenter : taRightJustify);
       }
       c.NoClip();
       x += cw;
@@ -131,7 +131,7 @@ void TArchDataGrid::PaintContent() {
     c.SetFont(platform::gui::kTahomaFamily, 14, gc.TextColor);
     c.SetBrushClear();
     const int top = nrow > 0 ? RowHeights[0] : 0;
-    t.TextToCanvas(QStringLiteral("нет данных"), {0, top, width(), height()}, taVerticalCenter, taCenter);
+    TextIn(t, QStringLiteral("нет данных"), {0, top, width(), height()}, taVerticalCenter, taCenter);
   }
 }
 
@@ -352,7 +352,7 @@ void TmyGridPanel::PaintArch() {
       }
       c.SetFont(platform::gui::kTahomaFamily, 9, cur ? kBlack : kWhite);
       c.SetBrushClear();
-      t.TextToCanvas(QStringLiteral("Группа ") + QString::number(i + 1), r, taVerticalCenter, taCenter);
+      TextIn(t, QStringLiteral("Группа ") + QString::number(i + 1), r, taVerticalCenter, taCenter);
     }
   }
 }

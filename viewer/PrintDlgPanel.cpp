@@ -170,12 +170,12 @@ void TPrintModelDlg::PaintArch() {
   c.Rectangle({0, 0, width(), height()});
   c.SetFont(platform::gui::kTahomaFamily, 12, ThemeColors[9]);
   t.AutoFontSizeOn = false;
-  t.TextToCanvas(QStringLiteral("Масштаб графика:"), {5, 2, 495, 28}, taVerticalCenter, taLeftJustify);
-  t.TextToCanvas(QStringLiteral("Кол-во записей: ") + QString::number(FRecCount) + QStringLiteral(" на странице"),
+  TextIn(t, QStringLiteral("Масштаб графика:"), {5, 2, 495, 28}, taVerticalCenter, taLeftJustify);
+  TextIn(t, QStringLiteral("Кол-во записей: ") + QString::number(FRecCount) + QStringLiteral(" на странице"),
                  {5, 66, 495, 92}, taVerticalCenter, taLeftJustify);
-  t.TextToCanvas(QStringLiteral("Позиция легенды:"), {5, 97, 495, 123}, taVerticalCenter, taLeftJustify);
-  t.TextToCanvas(QStringLiteral("Формат времени:"), {5, 172, 495, 198}, taVerticalCenter, taLeftJustify);
-  t.TextToCanvas(QStringLiteral("Линии сетки графика:"), {5, 247, 495, 273}, taVerticalCenter, taLeftJustify);
+  TextIn(t, QStringLiteral("Позиция легенды:"), {5, 97, 495, 123}, taVerticalCenter, taLeftJustify);
+  TextIn(t, QStringLiteral("Формат времени:"), {5, 172, 495, 198}, taVerticalCenter, taLeftJustify);
+  TextIn(t, QStringLiteral("Линии сетки графика:"), {5, 247, 495, 273}, taVerticalCenter, taLeftJustify);
   c.SetPen(ThemeColors[9], 1);
   for (int y : {95, 170, 245}) c.Line(5, y, 495, y);
   c.SetFont(platform::gui::kTahomaFamily, 12, kWhite);
@@ -341,10 +341,10 @@ void TPrintDlgPanel::PaintArch() {
   c.SetFont(platform::gui::kTahomaFamily, 12, kWhite);
   PaintBtn(c, btnModelEdit, 5);
   c.SetFont(platform::gui::kTahomaFamily, 16, kWhite);
-  t.TextToCanvas(QStringLiteral("Диапазон времени архива:"), {W - 295, 50, W, 90}, taVerticalCenter, taCenter);
+  TextIn(t, QStringLiteral("Диапазон времени архива:"), {W - 295, 50, W, 90}, taVerticalCenter, taCenter);
   c.SetFont(platform::gui::kTahomaFamily, 12, kWhite);
-  t.TextToCanvas(QStringLiteral("С:"), {W - 295, 95, W - 245, 135}, taVerticalCenter, taLeftJustify);
-  t.TextToCanvas(QStringLiteral("По:"), {W - 295, 140, W - 245, 185}, taVerticalCenter, taLeftJustify);
+  TextIn(t, QStringLiteral("С:"), {W - 295, 95, W - 245, 135}, taVerticalCenter, taLeftJustify);
+  TextIn(t, QStringLiteral("По:"), {W - 295, 140, W - 245, 185}, taVerticalCenter, taLeftJustify);
   if (FUser_Interval != nullptr) {
     FTimeFromBtn.gCaption = ArchTimeText({FUser_Interval->time_from, 0}, "dd.mm.yy hh:nn:ss");
     FTimeToBtn.gCaption = ArchTimeText({FUser_Interval->time_to, 0}, "dd.mm.yy hh:nn:ss");
@@ -352,13 +352,13 @@ void TPrintDlgPanel::PaintArch() {
   PaintBtn(c, FTimeFromBtn, 5);
   PaintBtn(c, FTimeToBtn, 5);
   c.SetFont(platform::gui::kTahomaFamily, 16, kWhite);
-  t.TextToCanvas(QStringLiteral("Настройка линий графика:"), {W - 295, 180, W - 5, 220}, taVerticalCenter, taCenter);
+  TextIn(t, QStringLiteral("Настройка линий графика:"), {W - 295, 180, W - 5, 220}, taVerticalCenter, taCenter);
   if (FRevision_ptr != nullptr) {
     c.SetFont(platform::gui::kTahomaFamily, 12, kWhite);
     for (int i = 0; i < std::min(FRevision_ptr->channels_count, kMaxViewChannels); ++i) {
       const CanvasRect r = CanvasRect::FromSize(FChannelsRect.Left, FChannelsRect.Top + 40 * i, FChannelsRect.Width(), 40);
       if (r.Bottom > FChannelsRect.Bottom) break;
-      t.TextToCanvas(ChannelField(FRevision_ptr->rev_ch_sett[i].name), {r.Left, r.Top, r.Left + r.Width() / 2, r.Bottom},
+      TextIn(t, ChannelField(FRevision_ptr->rev_ch_sett[i].name), {r.Left, r.Top, r.Left + r.Width() / 2, r.Bottom},
                      taVerticalCenter, taLeftJustify);
       const TColorLineSett ls = FColorMap_ptr ? FColorMap_ptr->map[i] : TColorLineSett{kWhite, 1, true};
       c.SetPen(ls.color, std::max(ls.width, 1));

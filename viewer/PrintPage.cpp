@@ -33,7 +33,7 @@ void PageText(Canvas& c, const QString& text, const CanvasRect& r, TVertAlignmen
   TTextOut t(c);
   t.AutoFontSizeOn = false;
   t.Margins().SetEqualeMargin(0);
-  if (rot == trNone) t.TextToCanvas(text, r, v, h);
+  if (rot == trNone) TextIn(t, text, r, v, h);
   else t.VerticalTextToCanvas(text, r, v, h, rot);
 }
 }  // namespace

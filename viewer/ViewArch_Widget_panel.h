@@ -57,6 +57,12 @@ class TCustomLabelBase {
   int FLabelLeft = 0, FLabelTop = 0, FLabelHeight = 0, FLabelWidth = 0;
 };
 
+// TextToCanvas in the surface's current font size (the text object otherwise applies its own).
+inline void TextIn(TTextOut& t, const QString& text, const CanvasRect& r, TVertAlignment v, THorAlignment h) {
+  if (!t.AutoFontSizeOn) t.set_gFontSize(t.gFontSize());
+  t.TextToCanvas(text, r, v, h);
+}
+
 // Logger time texts (no zone conversion): "dd.mm.yy", "hh:mm:ss", "dd.mm.yy hh:mm:ss", ...
 QString ArchTimeText(const Tarch_time& t, const char* pattern);
 // A channel's name or unit field (first 24 bytes) as text.
