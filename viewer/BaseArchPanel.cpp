@@ -427,6 +427,7 @@ void TBaseArchPanel::UpDateSize() {
   place(SideP, r.side);
   place(MidP, r.mid);
   place(GridP, r.grid);
+  GridP->SetGridSize();
   place(ChartP, r.chart);
   place(PrintDlgP, r.print);
   if (GridP->gShowDataOn()) GridP->UpdateGridDataFromCash();

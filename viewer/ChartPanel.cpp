@@ -113,6 +113,10 @@ void TChartPanel::PaintArch() {
   Canvas& c = canvas();
   PrepareWalk();
   FChartRect = {5, 5, width() - 5, height() - 30};
+  if (FScaleH != height() - 35) {
+    FScaleH = height() - 35;
+    ComputeScale();
+  }
   c.SetPen(kWhite, 1);
   c.FrameRect(FChartRect);
   // Scale line and time grid.
