@@ -177,10 +177,17 @@ void TChartPanel::PaintPause(int x_outer, int x_inner, int row_before, int row_a
   c.FillRect(band);
   const Tarch_time& a = FData_ptr->ch_time[static_cast<std::size_t>(row_before)];
   const Tarch_time& b = FData_ptr->ch_time[static_cast<std::size_t>(row_after)];
-  const char* pattern = band.Height() >= 300 ? "dd.mm.yy  hh:nn:ss" : "hh:nn:ss";
-  const QString text = (a.sec_t > 1000 ? ArchTimeText(a, pattern) : QString()) +
-                       QStringLiteral("   -   ") +
-                       (b.sec_t > 1000 ? ArchTimeText(b, pattern) : QString());
+  c.SetFont(QStringLiteral("Tachoma"), 10, kBlue);
+  auto join = [&](const char* pattern) {
+    return (a.sec_t > 1000 ? ArchTimeText(a, pattern) : QString()) + QStringLiteral("   -   ") +
+           (b.sec_t > 1000 ? ArchTimeText(b, pattern) : QString());
+  };
+  // Dates too when the band is high enough for them.
+  QString text = join("hh:nn:ss");
+  if (band.Height() >= 300) {
+    const QString longer = join("dd.mm.yy  hh:nn:ss");
+    if (c.TextWidth(longer) + 8 <= band.Height()) text = longer;
+  }
   c.ClipTo(band);
   c.SetFont(QStringLiteral("Tachoma"), 10, kBlue);
   c.SetBrushClear();
@@ -280,14 +287,13 @@ void TChartPanel::PaintTimeLabels() {
   // A label wherever the walk crosses a grid line: the time of the row there, interpolated
   // between rows for wide steps and long periods.
   auto label = [&](const TWalkPoint& inner, const TWalkPoint& outer) {
-    const int lo = std::min(inner.x, outer.x), hi = std::max(inner.x, outer.x);
+    // Grid lines beyond the inner point up to and including the outer one: each line once.
+    const bool leftward = outer.x < inner.x;
     for (int g = FChartRect.Left + FTLInterval; g < TrendRight(); g += FTLInterval) {
-      if (g < lo || g >= hi) continue;
-      if (g == inner.x && inner.row != FWalk.cursor_row) continue;  // drawn with its own pair
-      const TWalkPoint& at = std::abs(g - outer.x) < std::abs(g - inner.x) ? outer : inner;
+      if (leftward ? (g < outer.x || g >= inner.x) : (g <= inner.x || g > outer.x)) continue;
+      const TWalkPoint& at = std::abs(g - outer.x) <= std::abs(g - inner.x) ? outer : inner;
       int64_t ms = RowMs(d, at.row);
-      const bool pause = outer.pause;
-      if (!pause && period > 2000 && FStep_x > 2 && g != at.x)
+      if (!outer.pause && period > 2000 && FStep_x > 2 && g != at.x)
         ms += static_cast<int64_t>(std::nearbyint(double(g - at.x) / FStep_x * period));
       const QString text = ArchTimeText(ArchTimeFromMs(ms), "hh:nn:ss");
       const CanvasRect box{g - 5 - 16, FChartRect.Top + 1, g - 5, FChartRect.Bottom - 2};

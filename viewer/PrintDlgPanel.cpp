@@ -274,6 +274,8 @@ void TPrintDlgPanel::RenderPreview() {
   QPainter p(&FPageImage);
   SetLogicalPage(p, size.width(), size.height());
   Canvas c(&p);
+  // The preview is the page scaled down ten times and more: thin lines must not drop out.
+  p.setRenderHint(QPainter::Antialiasing, true);
   TPrintSource src = Source();
   FLastPage = DrawTrendPage(c, Context(), src, 0);
   c.Detach();
@@ -337,10 +339,12 @@ void TPrintDlgPanel::PaintArch() {
   c.SetPen(ThemeColors[9], 1);
   c.SetBrushClear();
   c.Rectangle(FControlRect);
+  t.Margins().SetEqualeMargin(3);
   const int W = width();
   c.SetFont(platform::gui::kTahomaFamily, 12, kWhite);
   PaintBtn(c, btnModelEdit, 5);
-  c.SetFont(platform::gui::kTahomaFamily, 16, kWhite);
+  c.SetFont(platform::gui::kTahomaFamily, 13, kWhite);
+  c.SetBrushClear();
   TextIn(t, QStringLiteral("Диапазон времени архива:"), {W - 295, 50, W, 90}, taVerticalCenter, taCenter);
   c.SetFont(platform::gui::kTahomaFamily, 12, kWhite);
   TextIn(t, QStringLiteral("С:"), {W - 295, 95, W - 245, 135}, taVerticalCenter, taLeftJustify);
@@ -351,7 +355,8 @@ void TPrintDlgPanel::PaintArch() {
   }
   PaintBtn(c, FTimeFromBtn, 5);
   PaintBtn(c, FTimeToBtn, 5);
-  c.SetFont(platform::gui::kTahomaFamily, 16, kWhite);
+  c.SetFont(platform::gui::kTahomaFamily, 13, kWhite);
+  c.SetBrushClear();
   TextIn(t, QStringLiteral("Настройка линий графика:"), {W - 295, 180, W - 5, 220}, taVerticalCenter, taCenter);
   if (FRevision_ptr != nullptr) {
     c.SetFont(platform::gui::kTahomaFamily, 12, kWhite);

@@ -376,3 +376,22 @@ TEST_F(ViewerTest, CommandLinePdf) {
   EXPECT_EQ(RunPdfCommand({"--pdf", out, path_, "--channels", "0,x"}), 2);
   EXPECT_EQ(RunPdfCommand({"--pdf", out, path_, "--from", "2030-01-01 00:00:00"}), 4);
 }
+
+// Pictures of the viewer for a person to look at: KORVALIS_VIEWER_SHOTS=DIR writes them there
+// (run with QT_SCALE_FACTOR=2 for the 200 % pictures).
+TEST_F(ViewerTest, Screenshots) {
+  const QByteArray dir = qgetenv("KORVALIS_VIEWER_SHOTS");
+  if (dir.isEmpty()) GTEST_SKIP() << "KORVALIS_VIEWER_SHOTS not set";
+  const QString scale = qEnvironmentVariable("QT_SCALE_FACTOR", QStringLiteral("1"));
+  auto f = OpenFrame(1280, 760);
+  f->DB()->SetCursorId(190);
+  f->Chart().set_gCursorPos(60);
+  f->show();
+  widget_test::RunEventLoopOnce();
+  EXPECT_TRUE(f->grab().save(QString::fromUtf8(dir) + QStringLiteral("/viewer-x") + scale + QStringLiteral(".png")));
+  ASSERT_TRUE(f->PrintWholeFile());
+  f->Print().ModelSett().legent = lg_Bottom;
+  f->Print().ShowDataFromCash();
+  widget_test::RunEventLoopOnce();
+  EXPECT_TRUE(f->grab().save(QString::fromUtf8(dir) + QStringLiteral("/print-x") + scale + QStringLiteral(".png")));
+}
