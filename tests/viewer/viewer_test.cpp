@@ -7,6 +7,7 @@
 #include <QImage>
 #include <QKeyEvent>
 #include <QPainter>
+#include <QPrinterInfo>
 #include <QProcess>
 #include <QStandardPaths>
 
@@ -394,4 +395,42 @@ TEST_F(ViewerTest, Screenshots) {
   f->Print().ShowDataFromCash();
   widget_test::RunEventLoopOnce();
   EXPECT_TRUE(f->grab().save(QString::fromUtf8(dir) + QStringLiteral("/print-x") + scale + QStringLiteral(".png")));
+}
+
+TEST_F(ViewerTest, PrintAllAsksWithThePageCountAndWritesThePdfTheUserPicks) {
+  if (!QPrinterInfo::defaultPrinter().isNull()) GTEST_SKIP() << "a printer is set up here";
+  // 2000 rows: four pages at 1000 %.
+  fixture::ArchiveContent a = SmallArchive();
+  a.segments.resize(1);
+  a.segments[0].samples.assign(2000, 100);
+  a.segments[0].close_sec = kStart + 2000;
+  ASSERT_TRUE(fixture::WriteArchive(path_, a, {}));
+  auto f = std::make_unique<TBaseArchPanel>(nullptr);
+  Resize(*f, 1200, 700);
+  ASSERT_TRUE(f->OpenFile(QString::fromStdString(path_)));
+  ASSERT_TRUE(f->ChooseChannels({1}));
+  ASSERT_TRUE(f->PrintWholeFile());
+  TPrintDlgPanel& p = f->Print();
+  p.ModelSett().scale = 10;
+  const QString pdf = QString::fromStdString(home_.file("all.pdf"));
+  int asked = -1;
+  std::vector<QString> msgs;
+  p.onConfirmPages = [&](int pages) {
+    asked = pages;
+    return false;  // the user says no: nothing is written
+  };
+  p.onAskPdfPath = [&] { return pdf; };
+  p.onMessage = [&](const QString& m) { msgs.push_back(m); };
+  p.PrintAll();
+  EXPECT_EQ(asked, EstimatePages(2001, p.ModelSett()));
+  EXPECT_EQ(asked, 4);
+  EXPECT_FALSE(QFile::exists(pdf));
+  p.onConfirmPages = [&](int) { return true; };
+  p.PrintAll();
+  EXPECT_TRUE(QFile::exists(pdf));
+  EXPECT_TRUE(msgs.empty());
+  // A file that cannot be written is reported, not taken for a printout.
+  p.onAskPdfPath = [] { return QStringLiteral("/nonexistent-dir/x.pdf"); };
+  p.PrintOne();
+  ASSERT_EQ(msgs.size(), 1u);
 }
