@@ -1,5 +1,6 @@
 #include "archive_db/db_view_data.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "archive_db/db_function.h"
@@ -168,6 +169,12 @@ bool TDB_View::UpdateViewCash() {
   bool ok = ReadRevisions(FCh_group, FRevisionArr);
   FTimeFormat = FUnion_data.main_chan_inf.period < 1000 ? tf_LONG : tf_SHORT;
   return ok;
+}
+
+bool TDB_View::SetCursorId(int32_t row) {
+  if (FUnion_data.rec_count <= 0) return false;
+  FUnion_data.cursor_id = std::clamp(row, 0, FUnion_data.rec_count - 1);
+  return true;
 }
 
 Tarch_time TDB_View::GetgCurTime() const {

@@ -30,6 +30,9 @@ class TDB_View : public TDB_base {
 
   // Print range (seconds, inclusive) and its parts.
   void SetUserInterval(const TTime_Interval& interval) { FUserInterval = interval; }
+  const TTime_Interval& UserInterval() const { return FUserInterval; }
+  // Moves the screen cache's cursor to `row`, kept within the cache; false without rows.
+  bool SetCursorId(int32_t row);
   bool RequestNewCash();
   bool UpdatePrintCash();
   bool PrintFinished() const { return FPrintFinished; }

@@ -32,6 +32,7 @@ Canvas::Canvas(QPainter* painter) : Canvas() { Attach(painter); }
 void Canvas::Attach(QPainter* painter) {
   painter_ = painter;
   if (painter_ != nullptr) {
+    if (DeviceKey() != dpi_key_) FontChanged();
     painter_->setRenderHint(QPainter::Antialiasing, false);
     painter_->setRenderHint(QPainter::TextAntialiasing, true);
     painter_->setFont(font_);
@@ -86,6 +87,20 @@ void Canvas::SetFont(const QString& name, int size, TColor color, FontStyle styl
 void Canvas::FontChanged() {
   font_key_.clear();
   height_ = -1;
+  dpi_key_ = DeviceKey();
+}
+
+int Canvas::DeviceKey() const {
+  if (painter_ == nullptr || painter_->device() == nullptr) return 0;
+  const QPaintDevice* d = painter_->device();
+  return d->logicalDpiX() * 10000 + d->logicalDpiY();
+}
+
+void Canvas::SetFontDpi(int dpi) {
+  font_dpi_ = dpi < 0 ? 0 : dpi;
+  const int size = font_size_;
+  font_size_ = -1;
+  SetFontSize(size);
 }
 
 void Canvas::SetFontName(const QString& name) {
@@ -97,8 +112,13 @@ void Canvas::SetFontName(const QString& name) {
 
 void Canvas::SetFontSize(int size) {
   if (size < 1) size = 1;
-  if (font_.pointSize() == size) return;
-  font_.setPointSize(size);
+  if (font_size_ == size) return;
+  font_size_ = size;
+  if (font_dpi_ > 0) {
+    font_.setPixelSize(std::max(1, (size * font_dpi_ + 36) / 72));
+  } else {
+    font_.setPointSize(size);
+  }
   FontChanged();
   if (painter_ != nullptr) painter_->setFont(font_);
 }
@@ -317,20 +337,42 @@ void Canvas::RotatedTextOut(int x, int y, int escapement, const QString& text) {
   painter_->restore();
 }
 
+void Canvas::CheckDevice() const {
+  const int key = DeviceKey();
+  if (key == dpi_key_) return;
+  font_key_.clear();
+  height_ = -1;
+  dpi_key_ = key;
+}
+
+QFontMetrics Canvas::Metrics() const {
+  if (painter_ != nullptr && painter_->device() != nullptr)
+    return QFontMetrics(font_, painter_->device());
+  return QFontMetrics(font_);
+}
+
+void Canvas::HatchRect(const CanvasRect& r, TColor color) {
+  if (painter_ == nullptr || r.Width() <= 0 || r.Height() <= 0) return;
+  painter_->fillRect(QRect(r.Left, r.Top, r.Width(), r.Height()),
+                     QBrush(ToQColor(color), Qt::DiagCrossPattern));
+}
+
 int Canvas::TextWidth(const QString& text) const {
-  if (font_key_.isEmpty()) font_key_ = font_.key() + QLatin1Char('\x1f');
+  CheckDevice();
+  if (font_key_.isEmpty()) font_key_ = font_.key() + QString::number(dpi_key_) + QLatin1Char('\x1f');
   const QString key = font_key_ + text;
   if (auto it = widths_.find(key); it != widths_.end()) return it->second;
   if (widths_.size() > 2048) widths_.clear();
-  const int w = QFontMetrics(font_).horizontalAdvance(text);
+  const int w = Metrics().horizontalAdvance(text);
   widths_.emplace(key, w);
   return w;
 }
 
 int Canvas::TextHeight(const QString& text) const {
   (void)text;
+  CheckDevice();
   if (height_ < 0) {
-    const QFontMetrics fm(font_);
+    const QFontMetrics fm = Metrics();
     height_ = fm.height();
     ascent_ = fm.ascent();
   }

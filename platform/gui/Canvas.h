@@ -4,6 +4,7 @@
 // pixels; rectangles are (left, top, right, bottom) with right and bottom outside the area.
 #include <QColor>
 #include <QFont>
+#include <QFontMetrics>
 #include <QImage>
 #include <QPainter>
 #include <QPolygon>
@@ -82,7 +83,7 @@ class Canvas {
   void SetFontColor(TColor color) { font_color_ = color; }
   void SetFontStyle(FontStyle style);
   QString FontName() const { return font_.family(); }
-  int FontSize() const { return font_.pointSize(); }
+  int FontSize() const { return font_size_; }
   TColor FontColor() const { return font_color_; }
   FontStyle Style() const;
   const QFont& Font() const { return font_; }
@@ -114,6 +115,15 @@ class Canvas {
   int TextWidth(const QString& text) const;
   int TextHeight(const QString& text) const;
 
+  // Fills `r` with a diagonal cross hatch in `color` (lines only; the cells between stay).
+  void HatchRect(const CanvasRect& r, TColor color);
+
+  // Sizes of fonts set from now on are points at `dpi` dots per logical pixel inch instead of the
+  // device's: a page drawn in fixed logical units (printing) keeps its text sizes whatever the
+  // resolution of the device. 0 goes back to device points.
+  void SetFontDpi(int dpi);
+  int FontDpi() const { return font_dpi_; }
+
   // Drawing is limited to `r` until NoClip().
   void ClipTo(const CanvasRect& r);
   void NoClip();
@@ -136,10 +146,18 @@ class Canvas {
   TColor brush_color_ = kWhite;
   bool brush_clear_ = false;
   QFont font_;
+  int font_size_ = 12;  // points, as set
+  int font_dpi_ = 0;
   TColor font_color_ = kBlack;
   CanvasPoint pen_pos_;
   QPolygon scratch_;  // reused for polylines and line batches
   QList<QRect> rect_scratch_;
+  // Text is measured with the metrics of the device being painted (a printer's differ from the
+  // screen's); dpi_key_ tells the device the cached measures belong to.
+  int DeviceKey() const;
+  void CheckDevice() const;  // drops the cached measures when the device changed
+  QFontMetrics Metrics() const;
+  mutable int dpi_key_ = -1;
   // Text widths by font and text: panels measure the same few texts at every paint, and
   // shaping a text costs far more than drawing it.
   mutable std::unordered_map<QString, int> widths_;

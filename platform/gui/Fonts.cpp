@@ -49,6 +49,8 @@ bool RegisterEmbeddedFonts() {
   };
   static const bool tahoma_mapped = [] {
     QFont::insertSubstitutions(kTahomaFamily, TahomaStandIns());
+    // The archive chart's pause bands ask for this misspelt family: give it the same faces.
+    QFont::insertSubstitutions(QStringLiteral("Tachoma"), TahomaStandIns());
     return true;
   }();
   (void)tahoma_mapped;

@@ -1,0 +1,436 @@
+// The archive viewer against fixture archives: opening, table values, chart drawing, navigation,
+// printing to pages and PDF, and the command line.
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QImage>
+#include <QKeyEvent>
+#include <QPainter>
+#include <QPrinterInfo>
+#include <QProcess>
+#include <QStandardPaths>
+
+#include <cmath>
+
+#include "TempHome.h"
+#include "archive_db/fixture/archive_fixture.h"
+#include "tests/widgets/WidgetTestUtil.h"
+#include "viewer/BaseArchPanel.h"
+#include "viewer/ViewerEntry.h"
+
+using namespace viewer;
+using widget_test::PixelAt;
+using widget_test::Render;
+using widget_test::Resize;
+
+namespace {
+
+constexpr int32_t kStart = 1'772'352'000;  // 2026-03-01 08:00:00
+
+// Three channels at 1 s: channel 1 = i (0.0 .. ), channel 2 = 50.0 - i/10, channel 3 ends after
+// 100 s. A pause of 60 s follows the first 200 s; then 200 s more.
+fixture::ArchiveContent SmallArchive() {
+  fixture::ArchiveContent a;
+  a.revisions = {{1, 1, 0, "Давление", "МПа", 0, 400, 0, 1},
+                 {2, 1, 0, "Темп", "°C", 0, 100, 0, 1},
+                 {3, 1, 0, "Уровень", "м", 0, 100, 0, 1}};
+  auto seg = [](int ch, int32_t from, int n, auto f) {
+    fixture::Segment s;
+    s.chan_id = ch;
+    s.create_sec = from;
+    s.close_sec = from + n;
+    s.period_ms = 1000;
+    for (int i = 0; i < n; ++i) s.samples.push_back(f(from - kStart + i));
+    return s;
+  };
+  auto v1 = [](int i) { return i * 10; };       // i.0
+  auto v2 = [](int i) { return 500 - i; };      // 50.0 - i/10
+  auto v3 = [](int i) { return 300 + i % 50; };
+  a.segments = {seg(1, kStart, 200, v1), seg(2, kStart, 200, v2), seg(3, kStart, 100, v3),
+                seg(1, kStart + 260, 200, v1), seg(2, kStart + 260, 200, v2)};
+  return a;
+}
+
+class ViewerTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    path_ = home_.file("small.rad");
+    ASSERT_TRUE(fixture::WriteArchive(path_, SmallArchive(), {}));
+  }
+  // A frame with the file open and channels 1..3 shown.
+  std::unique_ptr<TBaseArchPanel> OpenFrame(int w = 1200, int h = 700) {
+    auto f = std::make_unique<TBaseArchPanel>(nullptr);
+    f->onMessage = [this](const QString& m) { messages_.push_back(m); };
+    Resize(*f, w, h);
+    EXPECT_TRUE(f->OpenFile(QString::fromStdString(path_)));
+    EXPECT_TRUE(f->ChooseChannels({1, 2, 3}));
+    EXPECT_TRUE(f->RunQuery());
+    return f;
+  }
+  // Row of the table that shows cache row `row`.
+  static int GridRowOf(TArchDataGrid& g, int row) {
+    for (int r = 1; r < static_cast<int>(g.Rows.size()); ++r)
+      if (g.Rows[r].kind == gr_DATA && g.Rows[r].cache_row == row) return r;
+    return -1;
+  }
+  testing_support::TempHome home_;
+  std::string path_;
+  std::vector<QString> messages_;
+};
+
+}  // namespace
+
+TEST_F(ViewerTest, TableShowsValuesAndDashesWhereAChannelEnded) {
+  auto f = OpenFrame();
+  TDB_View& db = *f->DB();
+  const Tarch_union_cash& c = db.ViewCash();
+  ASSERT_GT(c.rec_count, 300);
+  TArchDataGrid& g = f->Grid().Grid();
+  ASSERT_EQ(g.gChanCount(), 3);
+  EXPECT_EQ(g.Cells[0][2], QStringLiteral("Давление;МПа"));
+  // Walk the cursor over several rows and compare the table with the values written.
+  for (int row : {0, 5, 99, 100, 150, 199, 200, 350}) {
+    db.SetCursorId(row);
+    f->Grid().UpdateGridDataFromCash();
+    const int gr = GridRowOf(g, row);
+    ASSERT_GT(gr, 0) << row;
+    const int sec = c.ch_time[row].sec_t - kStart;
+    EXPECT_EQ(g.Cells[gr][2].toDouble(), sec * 1.0) << row;
+    EXPECT_DOUBLE_EQ(g.Cells[gr][3].toDouble(), (500 - sec) / 10.0) << row;
+    if (sec >= 100)
+      EXPECT_EQ(g.Cells[gr][4], QStringLiteral("----")) << "channel 3 ended; row " << row;
+    else
+      EXPECT_DOUBLE_EQ(g.Cells[gr][4].toDouble(), (300 + sec % 50) / 10.0) << row;
+    for (const auto& cells : g.Cells)
+      for (const QString& s : cells) EXPECT_FALSE(s.contains(QStringLiteral("9999999"))) << s.toStdString();
+  }
+  // The pause shows as one pause row between the rows it separates.
+  db.SetCursorId(200);
+  f->Grid().UpdateGridDataFromCash();
+  const int gr = GridRowOf(g, 200);
+  EXPECT_EQ(g.Rows[gr - 1].kind, gr_PAUSE);
+  EXPECT_EQ(g.Rows[gr - 2].cache_row, 199);
+}
+
+TEST_F(ViewerTest, ChartLeavesOutAChannelWithoutValuesAndDrawsPauseBands) {
+  auto f = OpenFrame(1300, 700);
+  TDB_View& db = *f->DB();
+  f->LineColors().map[0].visible = false;
+  f->LineColors().map[1].visible = false;
+  f->LineColors().map[2] = {0x00FF00, 1, true};  // channel 3 alone, pure green
+  db.SetCursorId(180);
+  f->Chart().set_gCursorPos(50);
+  QImage img = widget_test::Render(f->Chart());
+  const TChartWalk& w = f->Chart().LastWalk();
+  ASSERT_EQ(w.cursor_row, 180);
+  const CanvasRect r = f->Chart().ChartRect();
+  // Rows 100 .. 180 (channel 3 ended): no green pixel there, least of all along the bottom edge.
+  int x100 = -1;
+  for (const TWalkPoint& p : w.left)
+    if (p.row == 100) x100 = p.x;
+  ASSERT_GT(x100, r.Left);
+  for (int x = x100 + 2; x < w.cursor_x - 3; ++x)
+    for (int y = r.Top; y < r.Bottom; ++y) ASSERT_NE(PixelAt(img, x, y), 0x00FF00u) << x << "," << y;
+  // Left of row 99 the line is drawn.
+  bool green = false;
+  for (int x = r.Left + 1; x < x100 - 1 && !green; ++x)
+    for (int y = r.Top; y < r.Bottom && !green; ++y) green = PixelAt(img, x, y) == 0x00FF00u;
+  EXPECT_TRUE(green);
+  // Pause band right of the cursor (rows 199 | 200), 25 px wide, in the band colour.
+  int xa = -1, xb = -1;
+  for (const TWalkPoint& p : w.right) {
+    if (p.row == 199) xa = p.x;
+    if (p.row == 200) xb = p.x;
+  }
+  ASSERT_EQ(xb - xa, kPauseWidth);
+  EXPECT_EQ(PixelAt(img, xa + 3, r.Top + 3), TChartPanel::kPauseColor);
+}
+
+TEST_F(ViewerTest, ClickPicksTheRowUnderTheMouseAfterPauses) {
+  auto f = OpenFrame(1300, 700);
+  f->DB()->SetCursorId(300);
+  f->Chart().set_gCursorPos(80);
+  f->Chart().set_gStep_x(3);
+  Render(f->Chart());
+  const TChartWalk w = f->Chart().LastWalk();
+  ASSERT_GT(w.left.size(), 150u);  // the walk crosses the pause
+  const TWalkPoint target = w.left[w.left.size() - 20];
+  QMouseEvent press(QEvent::MouseButtonPress, QPointF(target.x, 100), QPointF(target.x, 100), Qt::LeftButton,
+                    Qt::LeftButton, Qt::NoModifier);
+  QMouseEvent release(QEvent::MouseButtonRelease, QPointF(target.x, 100), QPointF(target.x, 100), Qt::LeftButton,
+                      Qt::NoButton, Qt::NoModifier);
+  QApplication::sendEvent(&f->Chart(), &press);
+  QApplication::sendEvent(&f->Chart(), &release);
+  EXPECT_EQ(f->DB()->ViewCash().cursor_id, target.row);
+  // The table follows the chart.
+  EXPECT_EQ(f->Grid().Grid().Rows[f->Grid().Grid().gCursorRowId].cache_row, target.row);
+  // A click left of the area does nothing.
+  QMouseEvent r2(QEvent::MouseButtonRelease, QPointF(3, 100), QPointF(3, 100), Qt::LeftButton, Qt::NoButton,
+                 Qt::NoModifier);
+  QApplication::sendEvent(&f->Chart(), &r2);
+  EXPECT_EQ(f->DB()->ViewCash().cursor_id, target.row);
+}
+
+TEST_F(ViewerTest, NavigationKeysAndRebuilds) {
+  auto f = OpenFrame();
+  TDB_View& db = *f->DB();
+  f->ToFinish();
+  EXPECT_EQ(db.GetgCurTime().sec_t, db.LastSampleMs() / 1000);
+  f->ToStart();
+  EXPECT_EQ(db.GetgCurTime().sec_t, kStart);
+  EXPECT_EQ(db.ViewCash().cursor_id, 0);
+  QKeyEvent right(QEvent::KeyPress, Qt::Key_Right, Qt::NoModifier);
+  QApplication::sendEvent(f.get(), &right);
+  EXPECT_EQ(db.ViewCash().cursor_id, 1);
+  QKeyEvent end(QEvent::KeyPress, Qt::Key_End, Qt::NoModifier);
+  QApplication::sendEvent(f.get(), &end);
+  EXPECT_EQ(db.GetgCurTime().sec_t, db.LastSampleMs() / 1000);
+  // A chart whose cursor sits on the last row asks for a rebuild around it once, then hatches.
+  Render(f->Chart());
+  EXPECT_TRUE(f->Chart().LastWalk().right_used_up);
+  Render(f->Chart());
+  EXPECT_EQ(db.GetgCurTime().sec_t, db.LastSampleMs() / 1000);
+  // Big shift back: half the rows drawn left.
+  const int left = f->Chart().gLeftRecCount();
+  const int before = db.ViewCash().cursor_id;
+  f->Mid().Press(TMidPanel::btnShiftLMain);
+  EXPECT_EQ(db.ViewCash().cursor_id, before - static_cast<int>(std::nearbyint(left * 0.5)));
+}
+
+TEST_F(ViewerTest, FilesThatCannotBeOpenedAreReportedNotShown) {
+  const std::string journal = home_.file("journal.rad");
+  ASSERT_TRUE(fixture::GenerateJournal(journal, 20, kStart, {}));
+  const std::string garbage = home_.file("garbage.RAD");
+  testing_support::WriteFile(garbage, std::string(5000, 'x'));
+  for (const std::string& p : {journal, garbage, home_.file("missing.rad")}) {
+    TBaseArchPanel f(nullptr);
+    std::vector<QString> msgs;
+    f.onMessage = [&](const QString& m) { msgs.push_back(m); };
+    EXPECT_FALSE(f.OpenFile(QString::fromStdString(p))) << p;
+    ASSERT_EQ(msgs.size(), 1u) << p;
+    EXPECT_TRUE(msgs[0].startsWith(QStringLiteral("Не удалось открыть файл архива"))) << msgs[0].toStdString();
+    EXPECT_FALSE(f.DBConnectionOn());
+    EXPECT_EQ(f.Side().Chooser(), nullptr);
+    EXPECT_FALSE(f.RunQuery());
+  }
+  // The journal is left as it was stored.
+  EXPECT_TRUE(QFile::exists(QString::fromStdString(journal)));
+}
+
+TEST_F(ViewerTest, FileFilterTakesBothSpellings) {
+  const QString filter = TSidePanel::FileFilter();
+  EXPECT_TRUE(filter.contains(QStringLiteral("*.rad")));
+  EXPECT_TRUE(filter.contains(QStringLiteral("*.RAD")));
+  TSidePanel::StoreLastFolder(QString::fromStdString(path_));
+  EXPECT_EQ(QDir(TSidePanel::LastFolder()).canonicalPath(), QDir(QString::fromStdString(home_.path())).canonicalPath());
+}
+
+TEST(ViewerGrid, EmptyCacheSaysNoDataAndNarrowTablesKeepAColumn) {
+  TRevision_data rev{};
+  rev.channels_count = 2;
+  TLineMap lines;
+  Texec_task task;
+  Tarch_union_cash empty;
+  empty.Reset(10);
+  TmyGridPanel g(nullptr);
+  g.SetCashPtr(&empty, &rev, &lines, &task);
+  for (int w : {120, 200, 260, 800}) {
+    Resize(g, w, 300);
+    g.SetPanelSettings(tf_SHORT, QStringLiteral("НАЗВАНИЕ КАН"), 2);
+    g.set_gShowDataOn(true);
+    g.UpdateGridDataFromCash();
+    EXPECT_GE(g.Grid().gChanCount(), 1) << w;
+    EXPECT_GE(g.gRowCount(), 1) << w;
+    EXPECT_TRUE(g.Grid().Empty);
+    for (const auto& cells : g.Grid().Cells)
+      for (const QString& s : cells) EXPECT_FALSE(s.contains(QStringLiteral("01.01.70")));
+  }
+  Resize(g, 800, 20);  // lower than a row
+  g.UpdateGridDataFromCash();
+  EXPECT_GE(g.gRowCount(), 1);
+}
+
+TEST(ViewerFrame, BarKeepsItsShareAndTheTableItsRoom) {
+  TBaseArchPanel f(nullptr);
+  Resize(f, 1000, 600);
+  EXPECT_EQ(f.Mid().y(), 280);
+  Resize(f, 1000, 900);
+  EXPECT_EQ(f.Mid().y(), 423);
+  Resize(f, 1000, 250);  // restore to a small window
+  EXPECT_GE(f.Grid().height(), 120 - 40);
+  EXPECT_LE(f.Mid().y() + 40, 250);
+  f.set_gShowSidePanel(false);
+  EXPECT_EQ(f.Chart().x(), 0);
+  EXPECT_EQ(f.Grid().width(), 1000);
+  // Zoom buttons: disabled at the ends.
+  for (int i = 0; i < 4; ++i) f.Mid().Press(TMidPanel::btnStepUp);
+  EXPECT_FALSE(f.Mid().Button(TMidPanel::btnStepUp).gEnabled);
+  EXPECT_EQ(f.Chart().gStep_x(), 5);
+  for (int i = 0; i < 4; ++i) f.Mid().Press(TMidPanel::btnStepDown);
+  EXPECT_FALSE(f.Mid().Button(TMidPanel::btnStepDown).gEnabled);
+}
+
+TEST(ViewerChooser, LimitOfEight) {
+  Texp_channels in{};
+  in.channels_count = 10;
+  for (int i = 0; i < 10; ++i) in.ch_id[i] = static_cast<uint8_t>(i + 1);
+  Texec_task out;
+  QString items;
+  for (int i = 1; i <= 10; ++i) items += QString::number(i) + QStringLiteral(": k;");
+  TBuildGroupPanel p(nullptr, 8, items, &out, &in);
+  for (int i = 0; i < 9; ++i) p.Toggle(i);
+  EXPECT_EQ(p.gSelCount(), 8);
+  EXPECT_EQ(p.State(8), 0);
+  EXPECT_EQ(out.channels_count, 8);
+  p.Toggle(0);
+  EXPECT_EQ(out.ch_index[0], 2);
+}
+
+TEST_F(ViewerTest, PrintedPageHoldsItsSizesAtAnyResolution) {
+  auto f = OpenFrame();
+  ASSERT_TRUE(f->PrintWholeFile());
+  TPrintDlgPanel& p = f->Print();
+  // The same page drawn at two device sizes: the header text covers the same share of the page.
+  auto header_box = [&](int w, int h) {
+    QImage img(w, h, QImage::Format_RGB32);
+    img.fill(Qt::white);
+    QPainter painter(&img);
+    SetLogicalPage(painter, w, h);
+    Canvas c(&painter);
+    EXPECT_TRUE(p.onQueryNew());
+    TPrintSource src = p.Source();
+    DrawTrendPage(c, p.Context(), src, 0);
+    c.Detach();
+    painter.end();
+    const QRect band(w * 120 / kPageWidth, h * 110 / kPageHeight, w * 6400 / kPageWidth, h * 130 / kPageHeight);
+    return widget_test::InkBox(img, platform::gui::kWhite, band);
+  };
+  const QRect small = header_box(1403, 992);
+  const QRect big = header_box(2806, 1984);
+  ASSERT_FALSE(small.isNull());
+  EXPECT_NEAR(big.width(), 2 * small.width(), 8);
+  EXPECT_NEAR(big.height(), 2 * small.height(), 6);
+  EXPECT_GT(small.height(), 6);  // readable, not a hairline
+}
+
+TEST_F(ViewerTest, EveryPageHoldsARowAndPrintAllEnds) {
+  auto f = OpenFrame();
+  ASSERT_TRUE(f->PrintWholeFile());
+  TPrintDlgPanel& p = f->Print();
+  p.ModelSett().scale = 10;  // 10 px per row: a few hundred rows per page
+  ASSERT_TRUE(p.onQueryNew());
+  TPrintSource src = p.Source();
+  QImage img(701, 496, QImage::Format_RGB32);
+  QPainter painter(&img);
+  SetLogicalPage(painter, 701, 496);
+  Canvas c(&painter);
+  int row = 0, pages = 0, rows = 0;
+  do {
+    const TPageResult r = DrawTrendPage(c, p.Context(), src, row);
+    ASSERT_GT(r.rows, 0);
+    rows += r.rows;
+    row = r.next_row;
+    ++pages;
+  } while (row >= 0 && pages < 100);
+  c.Detach();
+  EXPECT_EQ(rows, 400);
+  EXPECT_EQ(pages, (400 + RowsPerPage(kPageWidth, 10, lg_None) - 1) / RowsPerPage(kPageWidth, 10, lg_None));
+}
+
+TEST_F(ViewerTest, LegendPageAndPdfThatRenders) {
+  auto f = OpenFrame();
+  ASSERT_TRUE(f->PrintWholeFile());
+  TPrintDlgPanel& p = f->Print();
+  p.ModelSett().legent = lg_Page;
+  const QString pdf = QString::fromStdString(home_.file("out.pdf"));
+  ASSERT_TRUE(p.onQueryNew());
+  TPrintSource src = p.Source();
+  const TPrintJobResult r = PrintToPdf(pdf, p.Context(), src, true);
+  ASSERT_TRUE(r.ok) << r.error.toStdString();
+  EXPECT_EQ(r.pages, 1);
+  ASSERT_GT(QFileInfo(pdf).size(), 1000);
+  const QString pdftoppm = QStandardPaths::findExecutable(QStringLiteral("pdftoppm"));
+  if (pdftoppm.isEmpty()) GTEST_SKIP() << "pdftoppm not installed";
+  QProcess proc;
+  proc.start(pdftoppm, {QStringLiteral("-r"), QStringLiteral("30"), QStringLiteral("-png"), pdf,
+                        QString::fromStdString(home_.file("pg"))});
+  ASSERT_TRUE(proc.waitForFinished(60000));
+  ASSERT_EQ(proc.exitCode(), 0);
+  QImage page1(QString::fromStdString(home_.file("pg-1.png")));
+  QImage page2(QString::fromStdString(home_.file("pg-2.png")));
+  ASSERT_FALSE(page1.isNull());
+  ASSERT_FALSE(page2.isNull());  // the legend page
+  EXPECT_GT(page1.width(), page1.height());  // landscape
+  EXPECT_FALSE(widget_test::InkBox(page2, platform::gui::kWhite).isNull());
+}
+
+TEST_F(ViewerTest, CommandLinePdf) {
+  const std::string out = home_.file("cli.pdf");
+  EXPECT_EQ(RunPdfCommand({"--pdf", out, path_, "--channels", "1,3", "--from", "2026-03-01 08:01:00"}), 0);
+  EXPECT_GT(QFileInfo(QString::fromStdString(out)).size(), 1000);
+  const std::string journal = home_.file("j.rad");
+  ASSERT_TRUE(fixture::GenerateJournal(journal, 5, kStart, {}));
+  EXPECT_EQ(RunPdfCommand({"--pdf", home_.file("j.pdf"), journal}), 3);
+  EXPECT_FALSE(QFile::exists(QString::fromStdString(home_.file("j.pdf"))));
+  EXPECT_EQ(RunPdfCommand({"--pdf", out}), 2);
+  EXPECT_EQ(RunPdfCommand({"--pdf", out, path_, "--channels", "0,x"}), 2);
+  EXPECT_EQ(RunPdfCommand({"--pdf", out, path_, "--from", "2030-01-01 00:00:00"}), 4);
+}
+
+// Pictures of the viewer for a person to look at: KORVALIS_VIEWER_SHOTS=DIR writes them there
+// (run with QT_SCALE_FACTOR=2 for the 200 % pictures).
+TEST_F(ViewerTest, Screenshots) {
+  const QByteArray dir = qgetenv("KORVALIS_VIEWER_SHOTS");
+  if (dir.isEmpty()) GTEST_SKIP() << "KORVALIS_VIEWER_SHOTS not set";
+  const QString scale = qEnvironmentVariable("QT_SCALE_FACTOR", QStringLiteral("1"));
+  auto f = OpenFrame(1280, 760);
+  f->DB()->SetCursorId(190);
+  f->Chart().set_gCursorPos(60);
+  f->show();
+  widget_test::RunEventLoopOnce();
+  EXPECT_TRUE(f->grab().save(QString::fromUtf8(dir) + QStringLiteral("/viewer-x") + scale + QStringLiteral(".png")));
+  ASSERT_TRUE(f->PrintWholeFile());
+  f->Print().ModelSett().legent = lg_Bottom;
+  f->Print().ShowDataFromCash();
+  widget_test::RunEventLoopOnce();
+  EXPECT_TRUE(f->grab().save(QString::fromUtf8(dir) + QStringLiteral("/print-x") + scale + QStringLiteral(".png")));
+}
+
+TEST_F(ViewerTest, PrintAllAsksWithThePageCountAndWritesThePdfTheUserPicks) {
+  if (!QPrinterInfo::defaultPrinter().isNull()) GTEST_SKIP() << "a printer is set up here";
+  // 2000 rows: four pages at 1000 %.
+  fixture::ArchiveContent a = SmallArchive();
+  a.segments.resize(1);
+  a.segments[0].samples.assign(2000, 100);
+  a.segments[0].close_sec = kStart + 2000;
+  ASSERT_TRUE(fixture::WriteArchive(path_, a, {}));
+  auto f = std::make_unique<TBaseArchPanel>(nullptr);
+  Resize(*f, 1200, 700);
+  ASSERT_TRUE(f->OpenFile(QString::fromStdString(path_)));
+  ASSERT_TRUE(f->ChooseChannels({1}));
+  ASSERT_TRUE(f->PrintWholeFile());
+  TPrintDlgPanel& p = f->Print();
+  p.ModelSett().scale = 10;
+  const QString pdf = QString::fromStdString(home_.file("all.pdf"));
+  int asked = -1;
+  std::vector<QString> msgs;
+  p.onConfirmPages = [&](int pages) {
+    asked = pages;
+    return false;  // the user says no: nothing is written
+  };
+  p.onAskPdfPath = [&] { return pdf; };
+  p.onMessage = [&](const QString& m) { msgs.push_back(m); };
+  p.PrintAll();
+  EXPECT_EQ(asked, EstimatePages(2001, p.ModelSett()));
+  EXPECT_EQ(asked, 4);
+  EXPECT_FALSE(QFile::exists(pdf));
+  p.onConfirmPages = [&](int) { return true; };
+  p.PrintAll();
+  EXPECT_TRUE(QFile::exists(pdf));
+  EXPECT_TRUE(msgs.empty());
+  // A file that cannot be written is reported, not taken for a printout.
+  p.onAskPdfPath = [] { return QStringLiteral("/nonexistent-dir/x.pdf"); };
+  p.PrintOne();
+  ASSERT_EQ(msgs.size(), 1u);
+}

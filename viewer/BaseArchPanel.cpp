@@ -1,0 +1,564 @@
+#include "viewer/BaseArchPanel.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QKeyEvent>
+#include <QMessageBox>
+#include <QTextStream>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+#include "platform/BaseDir.h"
+#include "platform/gui/Fonts.h"
+#include "shell/core/logger_unit.h"
+
+using platform::gui::HexColor;
+using platform::gui::kBlack;
+using platform::gui::kWhite;
+using namespace viewer;
+
+namespace {
+constexpr std::string_view kUnit = "BaseArchPanel";
+bool Inside(const TDT_btn& b, int x, int y) {
+  return b.gVisible && b.gEnabled && x > b.gRect.Left && x < b.gRect.Right && y > b.gRect.Top && y < b.gRect.Bottom;
+}
+}  // namespace
+
+// --- TMidPanel --------------------------------------------------------------------------------
+
+TMidPanel::TMidPanel(QWidget* owner) : TArchView_Widget_panel(owner) {
+  gColor = HexColor(0xBDC3C7);
+  struct Def {
+    int left;
+    const char* caption;
+    const char* hint;
+  };
+  static const Def defs[kBtnCount] = {
+      {21, "−", "Уменьшение масштаба графика"},  {61, "+", "Увеличение масштаба графика"},
+      {121, "|◀", "Перейти к началу"},           {161, "◀◀", "Большой сдвиг влево"},
+      {201, "◀", "Малый сдвиг влево"},           {241, "▶", "Малый сдвиг вправо"},
+      {281, "▶▶", "Большой сдвиг вправо"},        {321, "▶|", "Перейти к концу"},
+      {381, "◆", "Установка курсора в центр"},   {441, "Время", "Выбор времени"},
+      {461 + 120, "Печать", "Перейти в диалог печати"},
+  };
+  for (int i = 0; i < kBtnCount; ++i) {
+    const int w = (i == btnSelectTime || i == btnToPrint) ? 120 : 40;
+    FBtn[i] = std::make_unique<TDT_btn>(CanvasRect::FromSize(defs[i].left, 1, w, 38));
+    FBtn[i]->gCaption = QString::fromUtf8(defs[i].caption);
+    FBtn[i]->set_gColorStyle(cmBlue);
+  }
+  FBtn[btnStepDown]->gEnabled = false;
+  setToolTip(QString());
+}
+
+void TMidPanel::Press(int i) {
+  if (i < 0 || i >= kBtnCount || !FBtn[i]->gEnabled) return;
+  switch (i) {
+    case btnStepDown:
+    case btnStepUp:
+      FStep_for_x = std::clamp(FStep_for_x + (i == btnStepUp ? 1 : -1), 1, 5);
+      FBtn[btnStepDown]->gEnabled = FStep_for_x > 1;
+      FBtn[btnStepUp]->gEnabled = FStep_for_x < 5;
+      if (onSendStepSize) onSendStepSize(FStep_for_x);
+      break;
+    case btnToStart: if (onAskForStart) onAskForStart(); break;
+    case btnToFinish: if (onAskForFinish) onAskForFinish(); break;
+    case btnShiftLMain: if (onSendShift) onSendShift(BACKWARD, SHIFT_MAIN); break;
+    case btnShiftLSub: if (onSendShift) onSendShift(BACKWARD, SHIFT_SUB); break;
+    case btnShiftRSub: if (onSendShift) onSendShift(DFORWARD, SHIFT_SUB); break;
+    case btnShiftRMain: if (onSendShift) onSendShift(DFORWARD, SHIFT_MAIN); break;
+    case btnCenterPos: if (onCenterPos) onCenterPos(); break;
+    case btnSelectTime: if (onAskNewTime) onAskNewTime(); break;
+    case btnToPrint: if (onSendToPrint) onSendToPrint(); break;
+  }
+  update();
+}
+
+void TMidPanel::PaintArch() {
+  Canvas& c = canvas();
+  c.SetFont(platform::gui::kTahomaFamily, 12, kWhite);
+  for (const auto& b : FBtn) {
+    if (!b->gEnabled) {
+      c.SetBrush(HexColor(0x95A5A6));
+      c.SetPen(HexColor(0x7F8C8D), 1);
+      c.RoundRect(b->gRect, 5);
+      c.SetBrushClear();
+      c.SetFontColor(HexColor(0xD0D3D4));
+      TextIn(PanelText(), b->gCaption, b->gRect, taVerticalCenter, taCenter);
+      c.SetFontColor(kWhite);
+      continue;
+    }
+    b->Paint(c, 5);
+  }
+  // The grip of the bar in its right third.
+  const int gx = width() - 30;
+  c.SetPen(HexColor(0x7F8C8D), 2);
+  for (int k = 0; k < 3; ++k) c.Line(gx, 14 + 6 * k, gx + 16, 14 + 6 * k);
+}
+
+void TMidPanel::MouseDown(TMouseButton button, int x, int y) {
+  if (button == mbLeft && x > width() * 2 / 3 && x > gTimeLeft() + 300) {
+    mFlag = true;
+    Ys = y;
+  }
+}
+
+void TMidPanel::MouseMove(int x, int y, bool held) {
+  const bool grip = x > width() * 2 / 3 && x > gTimeLeft() + 300;
+  setCursor(grip || mFlag ? Qt::SizeVerCursor : Qt::ArrowCursor);
+  bool repaint = false;
+  QString hint;
+  static const char* kHints[kBtnCount] = {
+      "Уменьшение масштаба графика", "Увеличение масштаба графика", "Перейти к началу",
+      "Большой сдвиг влево", "Малый сдвиг влево", "Малый сдвиг вправо", "Большой сдвиг вправо",
+      "Перейти к концу", "Установка курсора в центр", "Выбор времени", "Перейти в диалог печати"};
+  for (int i = 0; i < kBtnCount; ++i) {
+    FBtn[i]->CatchCursor(x, y, repaint);
+    if (FBtn[i]->gActive()) hint = QString::fromUtf8(kHints[i]);
+  }
+  setToolTip(hint);
+  if (repaint) update();
+}
+
+void TMidPanel::MouseUp(TMouseButton button, int x, int y) {
+  if (button != mbLeft) return;
+  if (mFlag) {
+    mFlag = false;
+    if (onSendNewTop) onSendNewTop(y - Ys);
+    return;
+  }
+  for (int i = 0; i < kBtnCount; ++i)
+    if (Inside(*FBtn[i], x, y)) Press(i);
+}
+
+// --- TSidePanel -------------------------------------------------------------------------------
+
+TSidePanel::TSidePanel(QWidget* owner)
+    : TArchView_Widget_panel(owner), btnOpenFile({5, 40, 245, 80}), btnRunQuery({5, 410, 245, 450}),
+      btnRunPrintDlg({5, 455, 245, 495}) {
+  gColor = ThemeColors[0];
+  FSelectRegim_panel = new TMultiButtonPanel(this, QStringLiteral("Файл"));
+  FSelectRegim_panel->gAutoSize = false;
+  FSelectRegim_panel->setGeometry(5, 5, 240, 30);
+  FSelectRegim_panel->Arrange();
+  FSelectRegim_panel->onChangeIndex = [this](TMultiButtonPanel* m) {
+    FRegim = F_FILE;
+    if (onChangeRegim) onChangeRegim(FRegim);
+  };
+  btnOpenFile.gCaption = QStringLiteral("Открыть файл");
+  btnRunQuery.gCaption = QStringLiteral("Просмотр архива");
+  btnRunPrintDlg.gCaption = QStringLiteral("Диалог печати");
+  for (TDT_btn* b : {&btnOpenFile, &btnRunQuery, &btnRunPrintDlg}) b->set_gColorStyle(cmBlue);
+  btnRunQuery.gEnabled = btnRunPrintDlg.gEnabled = false;
+}
+
+TSidePanel::~TSidePanel() = default;
+
+QString TSidePanel::FileFilter() {
+  return QStringLiteral("Файл архива Ф5310 (*.rad *.RAD)");
+}
+
+QString TSidePanel::LastFolder() {
+  QFile f(QStringLiteral("settings/last_db_dir.ini"));
+  if (f.open(QIODevice::ReadOnly | QIODevice::Text)) {
+    const QString dir = QString::fromUtf8(f.readLine()).trimmed();
+    if (!dir.isEmpty() && QDir(dir).exists()) return dir;
+  }
+  return QString::fromStdString(platform::BaseDir());
+}
+
+void TSidePanel::StoreLastFolder(const QString& file_path) {
+  QDir().mkpath(QStringLiteral("settings"));
+  QFile f(QStringLiteral("settings/last_db_dir.ini"));
+  if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Text)) {
+    LogWarning(kUnit, "StoreLastFolder", "settings/last_db_dir.ini cannot be written");
+    return;
+  }
+  f.write(QFileInfo(file_path).absolutePath().toUtf8());
+  f.write("\n");
+}
+
+void TSidePanel::OpenFileDialog() {
+  const QString path = QFileDialog::getOpenFileName(this, QStringLiteral("Открыть файл архива"), LastFolder(),
+                                                    FileFilter());
+  if (path.isEmpty()) return;
+  btnRunQuery.gEnabled = btnRunPrintDlg.gEnabled = false;
+  StoreLastFolder(path);
+  update();
+  if (onSendPathToDB) onSendPathToDB(path);
+}
+
+void TSidePanel::ShowChannels(const QString& items, Texec_task* out, const Texp_channels* in) {
+  HideChannels();
+  FChannelsSelect = new TBuildGroupPanel(this, 8, items, out, in);
+  FChannelsSelect->gCaption = QStringLiteral("Выбор каналов");
+  FChannelsSelect->setGeometry(0, 85, width(), 320);
+  FChannelsSelect->onChangeSelected = [this](TBuildGroupPanel*) { SelectionChanged(); };
+  FChannelsSelect->show();
+  SelectionChanged();
+}
+
+void TSidePanel::HideChannels() {
+  delete FChannelsSelect;
+  FChannelsSelect = nullptr;
+  btnRunQuery.gEnabled = btnRunPrintDlg.gEnabled = false;
+  update();
+}
+
+void TSidePanel::SelectionChanged() {
+  const bool any = FChannelsSelect != nullptr && FChannelsSelect->gSelCount() > 0;
+  btnRunQuery.gEnabled = btnRunPrintDlg.gEnabled = any;
+  update();
+}
+
+void TSidePanel::PaintArch() {
+  Canvas& c = canvas();
+  c.SetFont(platform::gui::kTahomaFamily, 12, kWhite);
+  for (const TDT_btn* b : {&btnOpenFile, &btnRunQuery, &btnRunPrintDlg}) {
+    if (b->gEnabled) {
+      b->Paint(c, 5);
+    } else {
+      c.SetBrush(HexColor(0x5D6D7E));
+      c.SetPen(HexColor(0x85929E), 1);
+      c.RoundRect(b->gRect, 5);
+      c.SetBrushClear();
+      c.SetFontColor(HexColor(0xAEB6BF));
+      TextIn(PanelText(), b->gCaption, b->gRect, taVerticalCenter, taCenter);
+      c.SetFontColor(kWhite);
+    }
+  }
+}
+
+void TSidePanel::MouseMove(int x, int y, bool held) {
+  bool repaint = false;
+  for (TDT_btn* b : {&btnOpenFile, &btnRunQuery, &btnRunPrintDlg}) b->CatchCursor(x, y, repaint);
+  if (repaint) update();
+}
+
+void TSidePanel::MouseUp(TMouseButton button, int x, int y) {
+  if (button != mbLeft) return;
+  if (Inside(btnOpenFile, x, y)) OpenFileDialog();
+  else if (Inside(btnRunQuery, x, y) && onRunQuery) onRunQuery();
+  else if (Inside(btnRunPrintDlg, x, y) && onRunPrintDlg) onRunPrintDlg();
+}
+
+// --- TBaseArchPanel ---------------------------------------------------------------------------
+
+QString ArchiveOpenError(const TDB_View& db, const QString& path) {
+  QString why;
+  switch (db.errCode()) {
+    case DB_ERR_CODE::kOtherKind: why = QStringLiteral("файл не является архивом (это журнал?)"); break;
+    case DB_ERR_CODE::kTimeRange: why = QStringLiteral("в файле нет записей или он повреждён"); break;
+    default:
+      why = db.FileReadable() ? QStringLiteral("файл повреждён или имеет неизвестный формат")
+                              : QStringLiteral("файл не читается (нет доступа или он повреждён)");
+  }
+  return QStringLiteral("Не удалось открыть файл архива ") + QDir::toNativeSeparators(path) + QStringLiteral(": ") + why;
+}
+
+TBaseArchPanel::TBaseArchPanel(QWidget* owner) : TWidget_panel(owner) {
+  gColor = ThemeColors[0];
+  setFocusPolicy(Qt::StrongFocus);
+  FillDemoData();
+  SideP = new TSidePanel(this);
+  MidP = new TMidPanel(this);
+  GridP = new TmyGridPanel(this);
+  ChartP = new TChartPanel(this);
+  PrintDlgP = new TPrintDlgPanel(this);
+  PrintDlgP->hide();
+  const TColorMap colors;
+  for (int i = 0; i < 9; ++i) FLineColors.map[i] = {colors.GetColorByIndex(i), 2, true};
+  onMessage = [this](const QString& text) { QMessageBox::warning(this, QStringLiteral("Архив"), text); };
+
+  SideP->onSendPathToDB = [this](const QString& p) { OpenFile(p); };
+  SideP->onRunQuery = [this] { RunQuery(); };
+  SideP->onRunPrintDlg = [this] { PrintWholeFile(); };
+  ChartP->onSetCursor = [this](int row) { SetCursorRow(row); };
+  ChartP->onNewPos = [this] { GridP->UpdateGridDataFromCash(); };
+  ChartP->onAskNewTime = [this](const Tarch_time& t) {
+    if (!FShown || !FDB) return;
+    FDB->SetgStart_time(t);
+    FDB->UpdateViewCash();
+    GridP->UpdateGridDataFromCash();
+  };
+  GridP->onSetCursor = [this](int row) { SetCursorRow(row); };
+  GridP->onNewPos = [this] { ChartP->update(); };
+  GridP->onCaptionClick = [this](int column, CanvasPoint at) {
+    auto* dlg = new TTrendSettDlg(GridP, FLineColors.map[column], at);
+    dlg->onNeedRepaint = [this](TTrendSettDlg*) {
+      GridP->update();
+      ChartP->update();
+    };
+    dlg->OnMouseLeave = [dlg](TFocus_panel*) {
+      dlg->hide();
+      dlg->deleteLater();
+    };
+    dlg->show();
+    dlg->raise();
+  };
+  MidP->onSendNewTop = [this](int new_top) {
+    if (FLayout.MoveBar(new_top, height())) UpDateSize();
+  };
+  MidP->onSendStepSize = [this](int step) {
+    if (step != ChartP->gStep_x()) ChartP->set_gStep_x(step);
+  };
+  MidP->onSendShift = [this](TDataDirection d, TShiftType s) {
+    ChartP->RunShiftData(d, s == SHIFT_MAIN);
+    GridP->UpdateGridDataFromCash();
+  };
+  MidP->onCenterPos = [this] { ChartP->set_gCursorPos(50); };
+  MidP->onAskForStart = [this] { ToStart(); };
+  MidP->onAskForFinish = [this] { ToFinish(); };
+  MidP->onSendToPrint = [this] { PrintFromCursor(); };
+  MidP->onAskNewTime = [this] {
+    if (!FShown || !FDB || !onChooseTime) return;
+    onChooseTime(FDB->GetgCurTime(), FDB->Time_Interval(), [this](const Tarch_time& t) {
+      if (t.sec_t != FDB->GetgCurTime().sec_t) RebuildAt(t);
+    });
+  };
+  PrintDlgP->onQueryNew = [this] { return FDB && FDB->RequestNewCash(); };
+  PrintDlgP->onQueryNext = [this] {
+    if (!FDB || FDB->PrintFinished()) return false;
+    return FDB->UpdatePrintCash() && FDB->PrintCash().rec_count > 0;
+  };
+  PrintDlgP->onCloseDlg = [this] { ClosePrint(); };
+  BindDemo();
+  set_gViewEnabled(false);
+}
+
+TBaseArchPanel::~TBaseArchPanel() {
+  // The views point into the data access object: release them first.
+  BindDemo();
+  FDB.reset();
+}
+
+void TBaseArchPanel::FillDemoData() {
+  FRevisionArr = {};
+  FRevisionArr.channels_count = 6;
+  for (int j = 0; j < 6; ++j) {
+    TArch_chan_sett& s = FRevisionArr.rev_ch_sett[j];
+    s.chan_id = j + 1;
+    std::snprintf(s.name, sizeof s.name, "chan_%d", j + 1);
+    std::snprintf(s.unit, sizeof s.unit, "n_%d", j + 1);
+    s.scale_min = -110;
+    s.scale_max = 120;
+    s.point_pos = 1;
+  }
+  FRequest_params.channels_count = 6;
+  for (int j = 0; j < 6; ++j) FRequest_params.ch_index[j] = j + 1;
+  FUnion_data.Reset(4000);
+  FUnion_data.rec_count = 4000;
+  FUnion_data.cursor_id = 2000;
+  FUnion_data.main_chan_inf = {1, 5000};
+  FUnion_data.data.channels_count = 6;
+  for (int i = 0; i < 4000; ++i) {
+    int32_t t = 1576298777 + 5 * i;
+    if (i < 601) t -= 200;
+    else if (i <= 1100) t -= 100;
+    FUnion_data.ch_time[static_cast<std::size_t>(i)] = {t, 0};
+    for (int j = 0; j < 6; ++j)
+      FUnion_data.data.chan[static_cast<std::size_t>(j)][static_cast<std::size_t>(i)] =
+          100 * std::sin((30.0 * j + 30 + (i % 360)) * 3.1415 / 180);
+  }
+}
+
+const Tarch_union_cash& TBaseArchPanel::Cash() const { return FShown && FDB ? FDB->ViewCash() : FUnion_data; }
+
+void TBaseArchPanel::BindDemo() {
+  FShown = false;
+  ChartP->SetCashPtr(&FUnion_data, &FRevisionArr, &FLineColors, &FRequest_params);
+  GridP->SetCashPtr(&FUnion_data, &FRevisionArr, &FLineColors, &FRequest_params);
+  PrintDlgP->SetCashPtr(nullptr, nullptr, nullptr, &FLineColors, nullptr);
+  PrintDlgP->hide();
+}
+
+void TBaseArchPanel::BindViews() {
+  FShown = true;
+  ChartP->SetCashPtr(&FDB->ViewCash(), &FDB->RevisionArr(), &FLineColors, &FDB->ExecuteTask());
+  GridP->SetCashPtr(&FDB->ViewCash(), &FDB->RevisionArr(), &FLineColors, &FDB->ExecuteTask());
+}
+
+void TBaseArchPanel::SetCursorRow(int row) {
+  if (FShown && FDB) FDB->SetCursorId(row);
+  else if (FUnion_data.rec_count > 0) FUnion_data.cursor_id = std::clamp(row, 0, FUnion_data.rec_count - 1);
+}
+
+void TBaseArchPanel::set_gViewEnabled(bool on) {
+  ChartP->setEnabled(on);
+  GridP->setEnabled(on);
+  MidP->setEnabled(on);
+}
+
+void TBaseArchPanel::set_gShowSidePanel(bool on) {
+  FShowSidePanel = on;
+  UpDateSize();
+}
+
+void TBaseArchPanel::EnterMove() {
+  if (FMinimizeFlag) {
+    FMinimizeFlag = false;
+    return;
+  }
+  FRePaintTF = false;
+  SetPartOfMid();
+}
+
+void TBaseArchPanel::ExitMove() {
+  FRePaintTF = true;
+  FLayout.PositionOfMid = static_cast<int>(std::nearbyint(height() * FLayout.PartOfMid / 100.0));
+  UpDateSize();
+}
+
+void TBaseArchPanel::SetPartOfMid() { FLayout.StorePart(height()); }
+
+void TBaseArchPanel::ResizeHandler() {
+  TWidget_panel::ResizeHandler();
+  if (FRePaintTF) UpDateSize();
+}
+
+void TBaseArchPanel::UpDateSize() {
+  const TFrameRects r = FLayout.Apply(width(), height(), FShowSidePanel);
+  auto place = [](QWidget* w, const CanvasRect& rc) { w->setGeometry(rc.Left, rc.Top, std::max(rc.Width(), 0), std::max(rc.Height(), 0)); };
+  SideP->setVisible(FShowSidePanel);
+  place(SideP, r.side);
+  place(MidP, r.mid);
+  place(GridP, r.grid);
+  GridP->SetGridSize();
+  place(ChartP, r.chart);
+  place(PrintDlgP, r.print);
+  if (GridP->gShowDataOn()) GridP->UpdateGridDataFromCash();
+}
+
+void TBaseArchPanel::SendTestDataFromCash() {
+  const Tarch_union_cash& c = Cash();
+  ChartP->set_gCursorPos(ChartP->gCursorPos());
+  const TStrTimeFormat tf = FShown && FDB ? FDB->TimeFormat() : tf_SHORT;
+  GridP->SetPanelSettings(tf, QStringLiteral("НАЗВАНИЕ КАН"), c.data.channels_count);
+  GridP->set_gShowDataOn(true);
+  GridP->UpdateGridDataFromCash();
+  ChartP->update();
+}
+
+void TBaseArchPanel::ReleaseDB() {
+  BindDemo();
+  SideP->HideChannels();
+  FDB.reset();
+  FDBConnectionOn = false;
+  GridP->set_gShowDataOn(false);
+  set_gViewEnabled(false);
+}
+
+bool TBaseArchPanel::OpenFile(const QString& path) {
+  ReleaseDB();
+  FDBName = path;
+  auto db = std::make_unique<TDB_View>(path.toStdString());
+  if (!db->Open_db()) {
+    LogError(kUnit, "OpenFile", "archive cannot be opened: " + path.toStdString());
+    const QString text = ArchiveOpenError(*db, path);
+    db.reset();  // restores the file's stored form
+    if (onMessage) onMessage(text);
+    return false;
+  }
+  FDB = std::move(db);
+  FDBConnectionOn = true;
+  FDB->ExecuteTask().rec_limit = kCacheLines;
+  FDB->ExecuteTask().channels_count = 0;
+  SideP->ShowChannels(QString::fromStdString(FDB->ChannelsStr()), &FDB->ExecuteTask(), &FDB->Channels());
+  return true;
+}
+
+bool TBaseArchPanel::ChooseChannels(const std::vector<int>& numbers) {
+  if (!FDB) return false;
+  Texec_task& t = FDB->ExecuteTask();
+  t.channels_count = 0;
+  for (int n : numbers) {
+    bool present = false;
+    for (int k = 0; k < FDB->Channels().channels_count; ++k) present = present || FDB->Channels().ch_id[k] == n;
+    if (present && t.channels_count < kMaxViewChannels) t.ch_index[t.channels_count++] = n;
+  }
+  SideP->ShowChannels(QString::fromStdString(FDB->ChannelsStr()), &t, &FDB->Channels());
+  return t.channels_count > 0;
+}
+
+bool TBaseArchPanel::RunQuery() {
+  if (!FDB || FDB->ExecuteTask().channels_count <= 0) return false;
+  set_gViewEnabled(true);
+  FDB->SetgStart_time(FDB->gStart_time());
+  const bool ok = FDB->UpdateViewCash();
+  if (!ok && !FDB->ReadError().empty() && onMessage)
+    onMessage(QStringLiteral("Ошибка чтения архива: ") + QString::fromStdString(FDB->ReadError()));
+  BindViews();
+  SendTestDataFromCash();
+  return ok;
+}
+
+void TBaseArchPanel::RebuildAt(const Tarch_time& t) {
+  if (!FShown || !FDB) return;
+  FDB->SetgStart_time(t);
+  FDB->UpdateViewCash();
+  SendTestDataFromCash();
+}
+
+void TBaseArchPanel::ToStart() { if (FDB) RebuildAt({FDB->Time_Interval().time_from, 0}); }
+void TBaseArchPanel::ToFinish() { if (FDB) RebuildAt({FDB->Time_Interval().time_to, 0}); }
+
+bool TBaseArchPanel::StartPrint(const TTime_Interval& range) {
+  if (!FDB || FDB->ExecuteTask().channels_count <= 0) return false;
+  FDB->SetUserInterval(range);
+  PrintDlgP->set_gArch_Interval(FDB->Time_Interval());
+  PrintDlgP->set_gSerialNum(QString::fromStdString(FDB->SerialNum()));
+  if (!FDB->RequestNewCash()) {
+    LogError(kUnit, "PrintFromCursor", "Failed to show data for this params");
+    if (onMessage) onMessage(QStringLiteral("Нет данных для печати в выбранном интервале"));
+    return false;
+  }
+  PrintDlgP->SetCashPtr(&FDB->PrintCash(), &FDB->RevisionPrintArr(), &FDB->UserInterval(), &FLineColors,
+                        &FDB->ExecuteTask());
+  PrintDlgP->DropActiveBtn();
+  PrintDlgP->show();
+  PrintDlgP->raise();
+  PrintDlgP->set_gPreviewShow(true);
+  PrintDlgP->ShowDataFromCash();
+  PrintDlgP->setFocus();
+  return true;
+}
+
+bool TBaseArchPanel::PrintFromCursor() {
+  if (!FShown || !FDB) return false;
+  const Tarch_time cur = FDB->GetgCurTime();
+  return StartPrint({cur.sec_t, FDB->Time_Interval().time_to});
+}
+
+bool TBaseArchPanel::PrintWholeFile() {
+  if (!FDB) return false;
+  return StartPrint(FDB->Time_Interval());
+}
+
+void TBaseArchPanel::ClosePrint() {
+  if (FDB) FDB->FinalizeWorkData();
+  PrintDlgP->hide();
+  setFocus();
+}
+
+void TBaseArchPanel::keyPressEvent(QKeyEvent* event) {
+  if (PrintDlgP->isVisible()) {
+    TWidget_panel::keyPressEvent(event);
+    return;
+  }
+  switch (event->key()) {
+    case Qt::Key_Left: ChartP->StepCursor(-1); break;
+    case Qt::Key_Right: ChartP->StepCursor(1); break;
+    case Qt::Key_PageUp: MidP->onSendShift(BACKWARD, SHIFT_MAIN); break;
+    case Qt::Key_PageDown: MidP->onSendShift(DFORWARD, SHIFT_MAIN); break;
+    case Qt::Key_Up: MidP->onSendShift(BACKWARD, SHIFT_SUB); break;
+    case Qt::Key_Down: MidP->onSendShift(DFORWARD, SHIFT_SUB); break;
+    case Qt::Key_Home: ToStart(); break;
+    case Qt::Key_End: ToFinish(); break;
+    default: TWidget_panel::keyPressEvent(event); return;
+  }
+  ChartP->update();
+}

@@ -1,0 +1,169 @@
+#pragma once
+// TBaseArchPanel: the archive viewer's frame. It owns the archive's data access object, the side
+// panel (file, channel choice, view and print commands), the chart, the navigation bar, the
+// table and the print panel, and routes every command between them.
+#include <QString>
+
+#include <functional>
+#include <memory>
+
+#include "archive_db/db_view_data.h"
+#include "viewer/BuildGroupDialog.h"
+#include "viewer/ChartPanel.h"
+#include "viewer/GridPanel.h"
+#include "viewer/PrintDlgPanel.h"
+#include "widgets/GroupButton.h"
+
+enum TArchViewRegim { F_FILE, F_DATABASE, F_DEVICE };
+enum TShiftType { SHIFT_MAIN, SHIFT_SUB };
+
+class TMidPanel : public TArchView_Widget_panel {
+ public:
+  explicit TMidPanel(QWidget* owner);
+
+  enum Btn {
+    btnStepDown, btnStepUp, btnToStart, btnShiftLMain, btnShiftLSub, btnShiftRSub, btnShiftRMain,
+    btnToFinish, btnCenterPos, btnSelectTime, btnToPrint, kBtnCount
+  };
+  TDT_btn& Button(int i) { return *FBtn[static_cast<std::size_t>(i)]; }
+  int gStep_x() const { return FStep_for_x; }
+  int gTimeLeft() const { return FBtn[btnSelectTime]->gRect.Left; }
+  void Press(int i);
+
+  std::function<void(int new_top)> onSendNewTop;
+  std::function<void(int step_x)> onSendStepSize;
+  std::function<void(TDataDirection, TShiftType)> onSendShift;
+  std::function<void()> onCenterPos, onAskForStart, onAskForFinish, onAskNewTime, onSendToPrint;
+
+ protected:
+  void PaintArch() override;
+  void MouseDown(TMouseButton button, int x, int y) override;
+  void MouseMove(int x, int y, bool held) override;
+  void MouseUp(TMouseButton button, int x, int y) override;
+
+ private:
+  std::unique_ptr<TDT_btn> FBtn[kBtnCount];
+  int FStep_for_x = 1;
+  bool mFlag = false;  // dragging the bar
+  int Ys = 0;
+};
+
+class TSidePanel : public TArchView_Widget_panel {
+ public:
+  explicit TSidePanel(QWidget* owner);
+  ~TSidePanel() override;
+
+  // The chooser of the open file's channels (created anew for every file).
+  void ShowChannels(const QString& items, Texec_task* out, const Texp_channels* in);
+  void HideChannels();
+  TBuildGroupPanel* Chooser() { return FChannelsSelect; }
+  TDT_btn& BtnOpenFile() { return btnOpenFile; }
+  TDT_btn& BtnRunQuery() { return btnRunQuery; }
+  TDT_btn& BtnRunPrintDlg() { return btnRunPrintDlg; }
+  // The folder the file dialog starts in: the first line of "settings/last_db_dir.ini".
+  static QString LastFolder();
+  static void StoreLastFolder(const QString& file_path);
+  // The file dialog's filter: both spellings of the extension (files from FAT sticks).
+  static QString FileFilter();
+  void OpenFileDialog();
+
+  std::function<void(const QString& path)> onSendPathToDB;
+  std::function<void()> onRunQuery, onRunPrintDlg;
+  std::function<void(TArchViewRegim)> onChangeRegim;
+
+ protected:
+  void PaintArch() override;
+  void MouseMove(int x, int y, bool held) override;
+  void MouseUp(TMouseButton button, int x, int y) override;
+
+ private:
+  void SelectionChanged();
+  TMultiButtonPanel* FSelectRegim_panel = nullptr;
+  TArchViewRegim FRegim = F_FILE;
+  TBuildGroupPanel* FChannelsSelect = nullptr;
+  TDT_btn btnOpenFile, btnRunQuery, btnRunPrintDlg;
+};
+
+// The user's message for an archive file that could not be opened.
+QString ArchiveOpenError(const TDB_View& db, const QString& path);
+
+class TBaseArchPanel : public TWidget_panel {
+ public:
+  explicit TBaseArchPanel(QWidget* owner);
+  ~TBaseArchPanel() override;
+
+  void set_gViewEnabled(bool on);
+  bool gShowSidePanel() const { return FShowSidePanel; }
+  void set_gShowSidePanel(bool on);
+  void EnterMove();
+  void ExitMove();
+  void UpDateSize();
+  void SetPartOfMid();
+  void SendTestDataFromCash();
+
+  // Opens an archive file; a file that cannot be opened is reported (onMessage) and leaves
+  // no archive open. True when the file is open and its channels are offered.
+  bool OpenFile(const QString& path);
+  // Shows the chosen channels (the side panel's "Просмотр архива").
+  bool RunQuery();
+  // Selects the first `count` channels of the open file (scripts, the command line).
+  bool ChooseChannels(const std::vector<int>& channel_numbers);
+  // Printing from the cursor to the file end (navigation bar) or over the whole file.
+  bool PrintFromCursor();
+  bool PrintWholeFile();
+  void ClosePrint();
+  // Moves in time: start, end, a given time.
+  void ToStart();
+  void ToFinish();
+  void RebuildAt(const Tarch_time& t);
+
+  TDB_View* DB() { return FDB.get(); }
+  bool DBConnectionOn() const { return FDBConnectionOn; }
+  TChartPanel& Chart() { return *ChartP; }
+  TmyGridPanel& Grid() { return *GridP; }
+  TMidPanel& Mid() { return *MidP; }
+  TSidePanel& Side() { return *SideP; }
+  TPrintDlgPanel& Print() { return *PrintDlgP; }
+  viewer::TFrameLayout& Layout() { return FLayout; }
+  TLineMap& LineColors() { return FLineColors; }
+  const Tarch_union_cash& Cash() const;
+
+  // What the user is told (a message box by default).
+  std::function<void(const QString&)> onMessage;
+  // The time choice dialog: shown with the cursor time and the file range; calls `apply`
+  // with the chosen time. Without it the time button does nothing.
+  std::function<void(const Tarch_time& cur, const TTime_Interval& range,
+                     std::function<void(const Tarch_time&)> apply)>
+      onChooseTime;
+
+ protected:
+  void ResizeHandler() override;
+  void keyPressEvent(QKeyEvent* event) override;
+
+ private:
+  void FillDemoData();
+  void BindViews();
+  void BindDemo();
+  void SetCursorRow(int row);
+  void ReleaseDB();
+  bool StartPrint(const TTime_Interval& range);
+
+  TSidePanel* SideP = nullptr;
+  bool FShowSidePanel = true;
+  TmyGridPanel* GridP = nullptr;
+  TChartPanel* ChartP = nullptr;
+  TMidPanel* MidP = nullptr;
+  TPrintDlgPanel* PrintDlgP = nullptr;
+  TArchViewRegim FRegim = F_FILE;
+  TLineMap FLineColors;
+  QString FDBName;
+  bool FDBConnectionOn = false;
+  bool FShown = false;  // the views show the open file's cache
+  std::unique_ptr<TDB_View> FDB;
+  bool FRePaintTF = true;
+  bool FMinimizeFlag = false;
+  viewer::TFrameLayout FLayout;
+  TRevision_data FRevisionArr{};
+  Tarch_union_cash FUnion_data;
+  Texec_task FRequest_params;
+};

@@ -1,0 +1,26 @@
+#pragma once
+// Entry points of the viewer for the program's start: an archive named on the command line
+// opens in the viewer; "--pdf OUT.pdf FILE.rad [--from T] [--to T] [--channels 1,2,5]" writes
+// the printout without a window.
+#include <QString>
+#include <QWidget>
+
+#include <string>
+#include <vector>
+
+class TBaseArchPanel;
+
+namespace viewer {
+
+// True when the arguments ask for the PDF printout (call before the application object is
+// made: the printout needs no screen).
+bool IsPdfCommand(int argc, char** argv);
+// Writes the printout; 0 on success, 2 for bad arguments, 3 for a file that cannot be opened,
+// 4 when nothing could be printed. Messages go to standard error.
+int RunPdfCommand(const std::vector<std::string>& args);
+// The archive file named on the command line (".rad" in any case), or empty.
+QString ArchiveArgument(int argc, char** argv);
+// Creates the viewer over `client`, filling it, and opens `path` with its first channels shown.
+TBaseArchPanel* OpenArchiveInClient(QWidget* client, const QString& path);
+
+}  // namespace viewer
