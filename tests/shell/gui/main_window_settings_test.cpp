@@ -45,6 +45,12 @@ class MainWindowSettings : public ::testing::Test {
     form_->AskYesNo = [](const QString&) { return true; };
     return *form_;
   }
+  bool SetStartRegime(TStartScript regime) {
+    TConfigurator cfg(home_.file("settings/"));
+    TAppStartSett s;
+    s.start_regime = regime;
+    return cfg.SetStartSett(s);
+  }
   std::string Settings(const std::string& name) const { return home_.file("settings/" + name); }
   // Newest valid settings file of the folder, as the configurator sees it.
   std::string Newest() const { return TConfigurator(home_.file("settings/")).NewestConfig(); }
@@ -91,12 +97,7 @@ TEST_F(MainWindowSettings, DamagedOrTruncatedFileKeepsTheWorkspaceAndSaysSo) {
 }
 
 TEST_F(MainWindowSettings, CancelledFileChoiceAtStartUpKeepsTheChoiceOpen) {
-  {
-    TConfigurator cfg(home_.file("settings/"));
-    TAppStartSett s;
-    s.start_regime = ASK_FOR_CFG;
-    ASSERT_TRUE(cfg.SetStartSett(s));
-  }
+  ASSERT_TRUE(SetStartRegime(ASK_FOR_CFG));
   TForm1& form = Start();
   ASSERT_NE(form.StartChoicePanel(), nullptr);
   EXPECT_EQ(form.StartChoicePanel()->geometry(), QRect(100, 100, 320, 130));
@@ -152,12 +153,7 @@ TEST_F(MainWindowSettings, SigtermClosesLikeTheCloseButtonAndLeavesAValidNewestF
 }
 
 TEST_F(MainWindowSettings, CloseWithoutALoadedOrBuiltWorkspaceSavesNothing) {
-  {
-    TConfigurator cfg(home_.file("settings/"));
-    TAppStartSett s;
-    s.start_regime = CLEAR_CFG;
-    ASSERT_TRUE(cfg.SetStartSett(s));
-  }
+  ASSERT_TRUE(SetStartRegime(CLEAR_CFG));
   TForm1& form = Start();
   form.show();
   form.close();
