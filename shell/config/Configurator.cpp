@@ -190,41 +190,58 @@ bool TConfigurator::SetClearConfig() {
 }
 
 bool TConfigurator::LoadAdditionConfig(TConfigWorkspace& ws, const std::string& path) {
+  // A file that fails its checks changes nothing, not even the current path and time.
+  sf::TSettingsFile file;
+  if (!ReadChecked(path, file)) return false;
   std::string current = NewestConfig();
   if (current.empty()) current = FSettingsDir + std::string(kConfigB) + ".rcd";
   FPathToCurrentConfig = current;
   FTimeOfCurrentConfig = Now();
-  const bool ok = LoadConfig(ws, path);
-  FCurConfigTF = FCurConfigTF || ok;
-  return ok;
+  Loaded(ws, path, file);
+  FCurConfigTF = true;
+  return true;
 }
 
 bool TConfigurator::CheckConfig(const std::string& path, std::string* why) const {
-  std::vector<uint8_t> bytes;
   sf::TSettingsFile file;
+  return CheckConfigInto(path, file, why);
+}
+
+bool TConfigurator::ReadChecked(const std::string& path, sf::TSettingsFile& file) {
+  std::string why;
+  if (CheckConfigInto(path, file, &why)) {
+    FLastError.clear();
+    return true;
+  }
+  FLastError = why;
+  LogError(kUnit, "LoadActualConfig", "Settings file not loaded, " + path + ": " + why);
+  return false;
+}
+
+bool TConfigurator::CheckConfigInto(const std::string& path, sf::TSettingsFile& file,
+                                    std::string* why) {
+  std::vector<uint8_t> bytes;
   return sf::ReadWholeFile(path, bytes, why) && sf::Parse(bytes, file, why);
 }
 
-bool TConfigurator::LoadConfig(TConfigWorkspace& ws, const std::string& path) {
-  std::vector<uint8_t> bytes;
-  sf::TSettingsFile file;
-  std::string why;
-  if (!sf::ReadWholeFile(path, bytes, &why) || !sf::Parse(bytes, file, &why)) {
-    FLastError = why;
-    LogError(kUnit, "LoadActualConfig", "Settings file not loaded, " + path + ": " + why);
-    return false;
-  }
-  FLastError.clear();
+void TConfigurator::Loaded(TConfigWorkspace& ws, const std::string& path,
+                           const sf::TSettingsFile& file) {
   Apply(ws, file);
   FPathOfLoadedConfig = path;
   FRunSaveTarget.clear();
+}
+
+bool TConfigurator::LoadConfig(TConfigWorkspace& ws, const std::string& path) {
+  sf::TSettingsFile file;
+  if (!ReadChecked(path, file)) return false;
+  Loaded(ws, path, file);
   return true;
 }
 
 void TConfigurator::Apply(TConfigWorkspace& ws, const sf::TSettingsFile& file) {
   FNameOfCurrentConfig = file.description.version.utf8();
   FTimeOfCurrentConfig = file.description.saved;
-  FLatestTime = std::max(FLatestTime, file.description.saved);
+  FLatestTime = std::max(FLatestTime, double{file.description.saved});
   FInitSett = file.init;
   FDevCount = static_cast<int32_t>(file.devices.size());
   for (const TConnectionUnit& unit : file.devices) {

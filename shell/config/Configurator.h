@@ -31,7 +31,8 @@ class TConfigurator {
   bool LoadActualConfig(TConfigWorkspace& ws);
   // Prepares the A/B pair without loading anything.
   bool SetClearConfig();
-  // Loads the given file (chosen by the user, or the previous version on roll back).
+  // Loads the given file (chosen by the user, or the previous version on roll back); a file
+  // that fails its checks leaves the current path and time as they were.
   bool LoadAdditionConfig(TConfigWorkspace& ws, const std::string& path);
   // Reads the whole file and checks it before anything is handed out: a file that cannot be
   // opened or fails a check changes nothing and gives false (reason in gLastError()).
@@ -98,6 +99,12 @@ class TConfigurator {
   bool WriteStartSettings(const char* routine, const char* failure);
   bool WriteSettings(const std::string& path, const settings_file::TSettingsFile& file,
                      const char* routine, const std::string& failure);
+  static bool CheckConfigInto(const std::string& path, settings_file::TSettingsFile& file,
+                              std::string* why);
+  // Reads and checks a file; a failure is logged and kept in FLastError.
+  bool ReadChecked(const std::string& path, settings_file::TSettingsFile& file);
+  // Hands a checked file out and remembers where the workspace came from.
+  void Loaded(TConfigWorkspace& ws, const std::string& path, const settings_file::TSettingsFile& file);
   void Apply(TConfigWorkspace& ws, const settings_file::TSettingsFile& file);
   double Now() const { return clock_ ? clock_() : settings_file::NowDateTime(); }
   // The time a file written now stores: never earlier than a time this run wrote or loaded,

@@ -9,7 +9,6 @@
 #include <cmath>
 #include <cstring>
 #include <fstream>
-#include <iterator>
 #include <set>
 
 #include "platform/DateTime.h"
@@ -222,10 +221,17 @@ double NowDateTime() {
   return platform::UnixToDateTime(platform::UnixFromCivil(t)) + t.msec / 86400000.0;
 }
 
-bool ReadWholeFile(const std::string& path, std::vector<uint8_t>& out, std::string* why) {
+bool ReadWholeFile(const std::string& path, std::vector<uint8_t>& out, std::string* why,
+                   int64_t max) {
   std::ifstream in(path, std::ios::binary);
   if (!in) return Fail(why, "cannot open " + path), false;
-  out.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  out.clear();
+  char buf[65536];
+  while (in.read(buf, sizeof buf) || in.gcount() > 0) {
+    out.insert(out.end(), buf, buf + in.gcount());
+    if (static_cast<int64_t>(out.size()) > max)
+      return Fail(why, "larger than " + std::to_string(max) + " bytes"), false;
+  }
   if (in.bad()) return Fail(why, "cannot read " + path), false;
   return true;
 }

@@ -70,8 +70,14 @@ bool IsValidScreenName(std::string_view name);
 // "now" as the files store it: days since 1899-12-30, local time.
 double NowDateTime();
 
-// Whole file as bytes; false when it cannot be opened or read.
-bool ReadWholeFile(const std::string& path, std::vector<uint8_t>& out, std::string* why = nullptr);
+// The largest file the bounds allow.
+inline constexpr int64_t kMaxFileSize = kHeadSize + int64_t{kDeviceSize} * kMaxDevices + kViewSize +
+                                        int64_t{kPaneSize} * (kMaxPanes - 1) + kScreenNamesSize;
+
+// Whole file as bytes; false when it cannot be opened or read, or is larger than `max`
+// bytes (a large file named like a settings file is never read into memory).
+bool ReadWholeFile(const std::string& path, std::vector<uint8_t>& out, std::string* why = nullptr,
+                   int64_t max = kMaxFileSize);
 
 // Writes `bytes` to a temporary file in the folder of `path` (a name starting with "." and
 // ending in ".saving", never "*.rcd"), flushes it to the disk and renames it over `path`.

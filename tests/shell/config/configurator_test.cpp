@@ -69,7 +69,7 @@ TEST_F(ConfiguratorTest, VersionsAlternateAcrossRestartsAndRollBackLoadsTheOlder
     EXPECT_EQ(cfg->gNameOfCurrentConfig(), "configA");
     ASSERT_EQ(ws.devices.size(), 2u);
     EXPECT_EQ(ws.devices[1].serial_num.str(), "1002");
-    EXPECT_EQ(ws.devices[1].tcp_sett.port, 5002);
+    EXPECT_EQ(+ws.devices[1].tcp_sett.port, 5002);
     ASSERT_EQ(ws.Panes().size(), 3u);
     EXPECT_EQ(ws.Panes()[1].panel_caption.utf8(), "Давление");
     EXPECT_EQ(ws.names, "ЭКРАН_1|Печь|");
@@ -131,7 +131,7 @@ TEST_F(ConfiguratorTest, LoadingHandsOutDevicesThenViewThenPanesInOrder) {
       "hide",        "current 2"};
   EXPECT_EQ(ws.calls, expected);
   ASSERT_TRUE(ws.applied_view);
-  EXPECT_EQ(ws.applied_view->window_width, 951);
+  EXPECT_EQ(+ws.applied_view->window_width, 951);
   EXPECT_EQ(cfg->gDevCount(), 2);
 }
 
@@ -247,9 +247,9 @@ TEST_F(ConfiguratorTest, PanesTheWorkspaceRefusesAreNotCounted) {
   cfg->view_general = ws.WindowState();
   ASSERT_TRUE(cfg->SaveConfig(ws, Path("refused.rcd")));
   const sf::TSettingsFile f = Read("refused.rcd");
-  EXPECT_EQ(f.view.child_panel_count, 3);
+  EXPECT_EQ(+f.view.child_panel_count, 3);
   ASSERT_EQ(f.panes.size(), 2u);
-  EXPECT_EQ(f.panes[1].panel_id, 3);
+  EXPECT_EQ(+f.panes[1].panel_id, 3);
   ASSERT_EQ(f.devices.size(), 1u);
   EXPECT_EQ(f.devices[0].serial_num.str(), "1002");
 }

@@ -123,6 +123,9 @@ class DamagedFolderTest : public config_test::ConfigFolderTest {
     Put(newest, 38, clock_ + 100.0);
     WriteFile(Path("truncated.rcd"), newest.substr(0, newest.size() - 300));
     std::filesystem::create_directory(Path("folder.rcd"));
+    std::string huge = SampleImage();
+    huge.resize(sf::kMaxFileSize + 1);
+    WriteFile(Path("huge.rcd"), huge);
   }
 };
 
@@ -142,6 +145,13 @@ TEST_F(DamagedFolderTest, RefusedFileLeavesWorkspaceAndStateAlone) {
   EXPECT_NE(cfg->gLastError().find("expected"), std::string::npos) << cfg->gLastError();
   EXPECT_FALSE(cfg->CheckConfig(Path("cut.rcd")));
   EXPECT_FALSE(cfg->LoadConfig(other, Path("missing.rcd")));
+  std::string previous;
+  ASSERT_TRUE(cfg->ReturnToPreviousConfig(previous));
+  EXPECT_FALSE(cfg->LoadAdditionConfig(other, Path("cut.rcd")));
+  EXPECT_EQ(cfg->gPathToCurrentConfig(), Path("configA.rcd"));
+  std::string still;
+  ASSERT_TRUE(cfg->ReturnToPreviousConfig(still));
+  EXPECT_EQ(still, previous);
   EXPECT_TRUE(other.calls.empty());
   EXPECT_TRUE(other.devices.empty());
   EXPECT_EQ(cfg->gNameOfCurrentConfig(), name);
