@@ -13,7 +13,7 @@
 #include "platform/gui/Fonts.h"
 #include "shell/MainMenu.h"
 #include "shell/ToolStripImages.h"
-#include "shell/StartChoicePanel.h"
+#include "shell/StartDialogs.h"
 #include "workspace/BasePanel.h"
 
 TForm1::TForm1(QWidget* parent) : QMainWindow(parent) {
@@ -89,6 +89,7 @@ void TForm1::BindMenu() {
   m.Bind(TMainMenuCommand::MM_SAVE_SETTINGS_AS, [this] { SaveSettingsAs(); });
   m.Bind(TMainMenuCommand::MM_RESET_SETTINGS, [this] { ResetSettings(); });
   m.Bind(TMainMenuCommand::MM_ROLL_BACK, [this] { RollBack(); });
+  m.Bind(TMainMenuCommand::MM_START_PARAMS, [this] { StartParams(); });
 }
 
 void TForm1::SetControlsEnabled(bool flag) {

@@ -16,7 +16,8 @@ class QCloseEvent;
 class QLabel;
 class TBasePanel;
 class TMainMenu;
-class TStartChoicePanel;
+class TSelectStartCGFDlg;
+class TStartSettingsDlg;
 
 class TForm1 : public QMainWindow {
   Q_OBJECT
@@ -67,7 +68,10 @@ class TForm1 : public QMainWindow {
   void RollBack();
   // Start-up choice: 0 current, 1 empty, 2 a chosen file (`path` replaces the dialog).
   void StartChoice(int choice, const std::string& path = {});
-  TStartChoicePanel* StartChoicePanel() const { return select_cfgDlg.get(); }
+  TSelectStartCGFDlg* StartChoicePanel() const { return select_cfgDlg.get(); }
+  // The start parameters dialog of the File menu.
+  void StartParams();
+  TStartSettingsDlg* StartParamsDialog() const { return startSettDlg.get(); }
   // Runs a command; an error it throws is logged and shown, never leaving the handler.
   void RunCommand(const char* routine, const std::function<void()>& command);
 
@@ -103,6 +107,7 @@ class TForm1 : public QMainWindow {
   QLabel* FScreenLabel = nullptr;  // the screen indicator in the tool strip
   std::unique_ptr<TBasePanel> myBP;
   std::unique_ptr<TConfigurator> ConfigManager;
-  std::unique_ptr<TStartChoicePanel> select_cfgDlg;
+  std::unique_ptr<TSelectStartCGFDlg> select_cfgDlg;
+  std::unique_ptr<TStartSettingsDlg> startSettDlg;
   bool FCloseLogged = false;
 };

@@ -5,7 +5,7 @@
 #include <exception>
 
 #include "platform/BaseDir.h"
-#include "shell/StartChoicePanel.h"
+#include "shell/StartDialogs.h"
 #include "shell/Unit1.h"
 #include "shell/core/logger_unit.h"
 #include "workspace/BasePanel.h"
@@ -50,8 +50,9 @@ void TForm1::InitConfigManager() {
         LogError(kUnit, "InitConfigManager", "Failed to set clear config");
       break;
     case ASK_FOR_CFG:
-      select_cfgDlg = std::make_unique<TStartChoicePanel>(centralWidget());
-      select_cfgDlg->onChoice = [this](int choice) {
+      select_cfgDlg = std::make_unique<TSelectStartCGFDlg>(centralWidget());
+      select_cfgDlg->setGeometry(100, 100, 320, 130);
+      select_cfgDlg->FSelectWay = [this](TSelectStartCGFDlg*, int choice) {
         // The panel is freed by the choice; it runs once the click has been handled.
         QMetaObject::invokeMethod(this, [this, choice] { StartChoice(choice); },
                                   Qt::QueuedConnection);
@@ -112,6 +113,29 @@ bool TForm1::CheckBeforeLoad(const std::string& path) {
   LogError(kUnit, "LoadSettings", "Settings file refused, " + path + ": " + why);
   ShowMessage(kCannotLoad);
   return false;
+}
+
+void TForm1::StartParams() {
+  RunCommand("StartParams", [&] {
+    startSettDlg.reset();
+    startSettDlg = std::make_unique<TStartSettingsDlg>(centralWidget(), ConfigManager->gStartSett());
+    startSettDlg->SetCaption(QStringLiteral("Параметры запуска"));
+    startSettDlg->setGeometry(100, 100, 450, 350);
+    SetControlsEnabled(false);
+    const auto close = [this] {
+      SetControlsEnabled(true);
+      // Freed once its own handler has returned.
+      if (startSettDlg) startSettDlg.release()->deleteLater();
+    };
+    startSettDlg->FonApply = [this, close](TBaseSettingsDlg*) {
+      if (!ConfigManager->SetStartSett(startSettDlg->gStartSett()))
+        LogError(kUnit, "StartParams", "start settings not written");
+      close();
+    };
+    startSettDlg->FonClosePanel = [close](TBaseSettingsDlg*) { close(); };
+    startSettDlg->show();
+    startSettDlg->raise();
+  });
 }
 
 void TForm1::SaveWindowState() {

@@ -5,7 +5,7 @@
 #include "platform/BaseDir.h"
 #include "platform/gui/Fonts.h"
 #include "shell/Unit1.h"
-#include "shell/StartChoicePanel.h"
+#include "shell/StartDialogs.h"
 #include "shell/core/logger_unit.h"
 #include "workspace/BasePanel.h"
 
@@ -51,5 +51,6 @@ void TForm1::FormCloseQuery() {
   LogInfo(kUnit, "TForm1.FormCloseQuery", " ======== Close application ======== ========  ");
   myBP.reset();
   select_cfgDlg.reset();
+  startSettDlg.reset();
   ConfigManager.reset();
 }

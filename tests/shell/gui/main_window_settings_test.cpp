@@ -4,7 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QAction>
 #include <QPushButton>
+#include <QRadioButton>
 
 #include <csignal>
 #include <filesystem>
@@ -13,8 +15,9 @@
 #include <string>
 
 #include "TempHome.h"
+#include "shell/MainMenu.h"
 #include "shell/SignalClose.h"
-#include "shell/StartChoicePanel.h"
+#include "shell/StartDialogs.h"
 #include "shell/Unit1.h"
 #include "shell/config/SettingsFile.h"
 #include "shell/core/logger_unit.h"
@@ -114,6 +117,19 @@ TEST_F(MainWindowSettings, CancelledFileChoiceAtStartUpKeepsTheChoiceOpen) {
   form.StartChoice(1);
   EXPECT_EQ(form.StartChoicePanel(), nullptr);
   EXPECT_FALSE(form.Workspace()->FDesignModeTF());
+}
+
+TEST_F(MainWindowSettings, StartParametersAreWrittenOnApplyAndTheControlsComeBack) {
+  TForm1& form = Start();
+  form.MainMenu().Action(TMainMenuCommand::MM_START_PARAMS)->trigger();
+  ASSERT_NE(form.StartParamsDialog(), nullptr);
+  EXPECT_FALSE(form.ToolStrip()->isEnabled());
+  form.StartParamsDialog()->RegimeButton(ASK_FOR_CFG)->click();
+  form.StartParamsDialog()->ApplyButton()->click();
+  QApplication::processEvents();
+  EXPECT_EQ(form.StartParamsDialog(), nullptr);
+  EXPECT_TRUE(form.ToolStrip()->isEnabled());
+  EXPECT_EQ(TConfigurator(home_.file("settings/")).gStartSett().start_regime, ASK_FOR_CFG);
 }
 
 TEST_F(MainWindowSettings, AnErrorThrownByACommandIsShownAndGoesNoFurther) {

@@ -94,7 +94,7 @@ TEST_F(MainWindowTest, MenuCaptionsInRussianAndUnbuiltCommandsDisabled) {
     const auto command = static_cast<TMainMenuCommand>(i);
     QAction* action = form.MainMenu().Action(command);
     ASSERT_NE(action, nullptr);
-    const bool built = command <= TMainMenuCommand::MM_ROLL_BACK;
+    const bool built = command <= TMainMenuCommand::MM_START_PARAMS;
     EXPECT_EQ(action->isEnabled(), built) << action->text().toStdString();
   }
 }
@@ -112,7 +112,7 @@ TEST_F(MainWindowTest, SetControlsEnabledSwitchesToolStripAndTopLevelMenusTogeth
   for (QAction* top : form.menuBar()->actions()) EXPECT_TRUE(top->isEnabled());
   // Commands keep their own state through it.
   EXPECT_TRUE(about->isEnabled());
-  EXPECT_FALSE(form.MainMenu().Action(TMainMenuCommand::MM_START_PARAMS)->isEnabled());
+  EXPECT_FALSE(form.MainMenu().Action(TMainMenuCommand::MM_SCREEN_MANAGEMENT)->isEnabled());
 }
 
 TEST(MainMenuTest, BindingEnablesAndRunsACommandUnbindingDisablesIt) {
