@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "shell/core/logger_unit.h"
 #include "tools/cli/CliCommand.h"
 
 namespace cli {
@@ -180,6 +181,7 @@ int UsageError(const std::string& where, const std::string& message) {
 int main(int argc, char** argv) {
   std::setlocale(LC_ALL, "");
   std::setlocale(LC_NUMERIC, "C");
+  logger_unit::SetCreateSettingsFile(false);  // a tool leaves no s_log.ini behind
 
   CLI::App app{"Checks Korvalis data loggers and their archive and journal files.", kProgram};
   app.formatter(std::make_shared<UsageFormatter>());
