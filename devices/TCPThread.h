@@ -31,6 +31,7 @@
 #include <string>
 
 #include "devices/DeviceRecords.h"
+#include "devices/DownloadSession.h"
 #include "devices/DownloadTypes.h"
 #include "devices/LinkEvent.h"
 #include "devices/WorkThread.h"
@@ -53,6 +54,8 @@ class TTCPThread : public TDownloadEvents<TTCPThread> {
   TTCPThread(void* owner, bool auto_connect, uint16_t port, const std::string& host,
              const TTcpLinkTimings& timings = {}, TTcpReactor& reactor = TTcpReactor::Instance());
   ~TTCPThread();
+  // Tests shorten the download's timers; only before Start().
+  void SetDownloadTimes(const TDownloadTimes& times);
   TTCPThread(const TTCPThread&) = delete;
   TTCPThread& operator=(const TTCPThread&) = delete;
 
@@ -139,6 +142,9 @@ class TTCPThread : public TDownloadEvents<TTCPThread> {
   void ThreadError(bool connected, const std::string& failure);
   void ConnectionLost();  // reactor thread: report at once, reconnect after the delay
   void parse_work_buf(uint8_t request, std::span<const uint8_t> stream);
+  void ParseDownload(uint8_t request, std::span<const uint8_t> stream);
+  void QueueDownloadState(uint8_t code);
+  std::unique_ptr<TDownloadSession> MakeDownload(const TDownloadTimes& times);
   void StartUpStepFailed(uint8_t request, bool no_answer);  // reactor thread
   void SendNextState();
   void OnPeriodTick();
@@ -191,12 +197,13 @@ class TTCPThread : public TDownloadEvents<TTCPThread> {
   mutable std::mutex FQueueLock;
   uint8_t Fbuf_state_queue[kStateQueueSize] = {};
   TUniQueue FStateQueue{Fbuf_state_queue, Q_STATE_QUERY, kStateQueueSize};
-  bool FLoadSessionOn = false;  // no download runs on this link
 
   // replies
   std::atomic<uint8_t> F_pk_state{0};
   TDeviceValueBlock FBlock;
   TTcpReplyParser FParser{FBlock};
+  // the archive and journal download; replaced only before a download starts
+  std::unique_ptr<TDownloadSession> FDownload;
   // start-up step asked again (reactor thread only)
   uint8_t FStartUpStep = 0;
   int FStartUpTries = 0;
