@@ -199,6 +199,11 @@ void TDownloadSession::SetParams(const TDownloadParams& params) {
   params_.exp_ch.channels_count = std::clamp(params_.exp_ch.channels_count, 0, kMaxExportChannels);
 }
 
+void TDownloadSession::SetTimes(const TDownloadTimes& times) {
+  std::lock_guard lock(mu_);
+  times_ = times;
+}
+
 void TDownloadSession::RequestData(TRequest_cmd request) {
   if (request != cmd_ARCHIVE_DATA_START && request != cmd_JOURNAL_DATA_START) return;
   TActions actions;
@@ -542,7 +547,8 @@ bool TDownloadSession::OnReply(std::span<const uint8_t> p) {
       if (inflater_.joinable()) done_inflaters_.push_back(std::move(inflater_));
       const std::string dest = tmp_name_ + ".tdb";
       LogInfo(unit_, "uncompress_tmp_file", "FTmpName = [" + tmp_name_ + "], dest_db = [" + dest + "]");
-      inflater_ = std::thread(&TDownloadSession::Inflate, this, tmp_name_, dest, archive_);
+      inflater_ = std::thread(&TDownloadSession::Inflate, this, tmp_name_, dest, archive_,
+                              times_.max_db_bytes);
       break;
     }
     case 241:
@@ -578,9 +584,10 @@ void TDownloadSession::EndOfBurst() {
   if (ask && sink_.send) sink_.send(code);
 }
 
-void TDownloadSession::Inflate(std::string source, std::string dest, bool archive) {
+void TDownloadSession::Inflate(std::string source, std::string dest, bool archive,
+                               uint64_t max_bytes) {
   std::string error;
-  const bool ok = UnCompressFile(source, dest, error, times_.max_db_bytes, unit_);
+  const bool ok = UnCompressFile(source, dest, error, max_bytes, unit_);
   TActions actions;
   {
     std::lock_guard lock(mu_);

@@ -48,6 +48,7 @@ class TDownloadSession {
 
   void RequestRange(TRequest_cmd request);
   void SetParams(const TDownloadParams& params);
+  void SetTimes(const TDownloadTimes& times);
   void RequestData(TRequest_cmd request);
   void Cancel(TRequest_cmd request);
   // One reply frame's payload (code first). True when it belongs to the download.
@@ -82,7 +83,7 @@ class TDownloadSession {
   void FailLocked(const std::string& why, TActions& actions, bool tell_logger);
   void CloseTmpLocked(bool remove);
   void StopTimersLocked(std::vector<platform::TimerId>& stop);
-  void Inflate(std::string source, std::string dest, bool archive);
+  void Inflate(std::string source, std::string dest, bool archive, uint64_t max_bytes);
   TReciveErrorCod ErrorCodLocked() const {
     return archive_ ? err_ARCHIVER_CONNECTION : err_JOURNALER_CONNECTION;
   }

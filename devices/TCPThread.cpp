@@ -47,7 +47,7 @@ TTCPThread::TTCPThread(void* owner, uint16_t port, const std::string& host, uint
 }
 
 void TTCPThread::Init() {
-  FDownload = MakeDownload({});
+  FDownload = MakeDownload();
   FBlock.Reset();
   FDeviceInf = TDeviceInf{};
   UpdateReadTimeout();
@@ -481,7 +481,7 @@ std::string TTCPThread::QueuedStates() const {
   return FStateQueue.PrintQueue();
 }
 
-std::unique_ptr<TDownloadSession> TTCPThread::MakeDownload(const TDownloadTimes& times) {
+std::unique_ptr<TDownloadSession> TTCPThread::MakeDownload() {
   TDownloadSession::TSink sink;
   sink.send = [this](uint8_t code) { QueueDownloadState(code); };
   sink.ranges = [this](const TArch_time_ranges* ranges) { FonReciveRanges(this, ranges); };
@@ -492,13 +492,11 @@ std::unique_ptr<TDownloadSession> TTCPThread::MakeDownload(const TDownloadTimes&
   sink.progress = [this](int32_t value) { FonReciveProgress(this, value); };
   sink.caption = [this](const std::string& text) { FonCaptionProgress(this, text); };
   sink.file = [this] { FonReciveFile(this); };
-  return std::make_unique<TDownloadSession>(kUnit, true, std::move(sink), times);
+  return std::make_unique<TDownloadSession>(kUnit, true, std::move(sink));
 }
 
 void TTCPThread::SetDownloadTimes(const TDownloadTimes& times) {
-  if (FStarted || FDownload->Running()) return;  // the worker reads FDownload once started
-  auto next = MakeDownload(times);
-  FDownload.swap(next);
+  FDownload->SetTimes(times);
 }
 
 void TTCPThread::QueueDownloadState(uint8_t code) {

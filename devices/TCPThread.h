@@ -54,7 +54,7 @@ class TTCPThread : public TDownloadEvents<TTCPThread> {
   TTCPThread(void* owner, bool auto_connect, uint16_t port, const std::string& host,
              const TTcpLinkTimings& timings = {}, TTcpReactor& reactor = TTcpReactor::Instance());
   ~TTCPThread();
-  // Tests shorten the download's timers; only before Start().
+  // Tests shorten the download's timers (they apply from the next timer started).
   void SetDownloadTimes(const TDownloadTimes& times);
   TTCPThread(const TTCPThread&) = delete;
   TTCPThread& operator=(const TTCPThread&) = delete;
@@ -144,7 +144,7 @@ class TTCPThread : public TDownloadEvents<TTCPThread> {
   void parse_work_buf(uint8_t request, std::span<const uint8_t> stream);
   void ParseDownload(uint8_t request, std::span<const uint8_t> stream);
   void QueueDownloadState(uint8_t code);
-  std::unique_ptr<TDownloadSession> MakeDownload(const TDownloadTimes& times);
+  std::unique_ptr<TDownloadSession> MakeDownload();
   void StartUpStepFailed(uint8_t request, bool no_answer);  // reactor thread
   void SendNextState();
   void OnPeriodTick();
@@ -202,7 +202,7 @@ class TTCPThread : public TDownloadEvents<TTCPThread> {
   std::atomic<uint8_t> F_pk_state{0};
   TDeviceValueBlock FBlock;
   TTcpReplyParser FParser{FBlock};
-  // the archive and journal download; replaced only before a download starts
+  // the archive and journal download, made once
   std::unique_ptr<TDownloadSession> FDownload;
   // start-up step asked again (reactor thread only)
   uint8_t FStartUpStep = 0;

@@ -2,13 +2,13 @@
 // loopback: whole files byte for byte, the logger's faults, cancel and lost connections.
 #include <gtest/gtest.h>
 
-#include <condition_variable>
 #include <filesystem>
 #include <memory>
 #include <mutex>
 #include <string>
 
 #include "TempHome.h"
+#include "download_seen.h"
 #include "wait_for.h"
 #include "devices/TCPThread.h"
 #include "tools/sim/TcpLoggerServer.h"
@@ -17,29 +17,6 @@ namespace {
 
 using testing_support::ReadFile;
 using testing_support::TempHome;
-
-struct Seen {
-  std::mutex m;
-  std::condition_variable cv;
-  int ranges = 0, range = 0, files = 0, connected = 0;
-  std::vector<std::string> errors;
-  std::vector<int32_t> progress;
-  TArch_time_ranges last{};
-  TTime_Interval interval{};
-  template <typename F>
-  void Add(F f) {
-    {
-      std::lock_guard l(m);
-      f();
-    }
-    cv.notify_all();
-  }
-  template <typename P>
-  bool Wait(P p) {
-    std::unique_lock l(m);
-    return cv.wait_for(l, std::chrono::seconds(20), p);
-  }
-};
 
 class DownloadTcpTest : public ::testing::Test {
  protected:
@@ -64,24 +41,9 @@ class DownloadTcpTest : public ::testing::Test {
     t.burst_quiet_ms = 50;
     link = std::make_unique<TTCPThread>(nullptr, server->Port(), "127.0.0.1", t);
     link->SetDownloadTimes({20, 2000, 3000, kMaxDatabaseBytes});
-    link->FonConnectionState = [this](TTCPThread* l) {
-      if (l->ConnectionTF()) seen.Add([&] { ++seen.connected; });
-    };
-    link->FonReciveRanges = [this](TTCPThread*, const TArch_time_ranges* r) {
-      seen.Add([&] { ++seen.ranges, seen.last = *r; });
-    };
-    link->FonReciveRange = [this](TTCPThread*, TTime_Interval r) {
-      seen.Add([&] { ++seen.range, seen.interval = r; });
-    };
-    link->FonReciveError = [this](TTCPThread*, TReciveErrorCod, std::string why) {
-      seen.Add([&] { seen.errors.push_back(why); });
-    };
-    link->FonReciveProgress = [this](TTCPThread*, int32_t v) {
-      seen.Add([&] { seen.progress.push_back(v); });
-    };
-    link->FonReciveFile = [this](TTCPThread*) { seen.Add([&] { ++seen.files; }); };
+    seen.Bind(*link);
     link->Start();
-    ASSERT_TRUE(seen.Wait([&] { return seen.connected > 0; }));
+    ASSERT_TRUE(testing_support::WaitFor([&] { return link->ConnectionTF(); }));
   }
 
   // Asks for the ranges and a file of the whole of the first; true when an event ended it.
@@ -90,26 +52,14 @@ class DownloadTcpTest : public ::testing::Test {
     if (!seen.Wait([&] { return (archive ? seen.ranges : seen.range) > 0 || !seen.errors.empty(); }))
       return false;
     if (!seen.errors.empty()) return true;
-    TDownloadParams p;
-    if (archive) {
-      p.arch_store_id = seen.last.range_list[0].store_id;
-      p.time_from = seen.last.range_list[0].time_from;
-      p.time_to = seen.last.range_list[0].time_to;
-      p.exp_ch.channels_count = 3;
-      p.exp_ch.ch_id[0] = 1, p.exp_ch.ch_id[1] = 2, p.exp_ch.ch_id[2] = 4;
-    } else {
-      p.time_from = seen.interval.time_from;
-      p.time_to = seen.interval.time_to;
-    }
-    p.path = tmp();
-    link->SetWorkExpParams(p);
+    link->SetWorkExpParams(seen.Choice(archive, tmp()));
     link->SendRequestOfData(archive ? cmd_ARCHIVE_DATA_START : cmd_JOURNAL_DATA_START);
     return seen.Wait([&] { return seen.files > 0 || !seen.errors.empty(); });
   }
   std::string tmp() const { return home.file("temp_db_1000001_1"); }
 
   TempHome home;
-  Seen seen;
+  testing_support::DownloadSeen seen;
   std::shared_ptr<sim::LoggerDownloads> downloads;
   std::unique_ptr<sim::TcpLoggerServer> server;
   std::unique_ptr<TTCPThread> link;
@@ -126,7 +76,7 @@ TEST_F(DownloadTcpTest, ArchiveAndJournalArriveByteForByte) {
   EXPECT_EQ(seen.progress.back(), kArchiveProgressDone);
   EXPECT_FALSE(link->DownloadRunning());
 
-  seen.files = 0;
+  seen.Clear();
   ASSERT_TRUE(Download(false));
   ASSERT_TRUE(seen.errors.empty()) << seen.errors[0];
   EXPECT_EQ(seen.interval.time_from, downloads->JournalFrom());
@@ -149,8 +99,7 @@ TEST_F(DownloadTcpTest, LoggerFaultsStillGiveTheWholeFile) {
   for (const Case& c : {Case{"skipped packet", skip}, Case{"duplicated packet", dup},
                         Case{"not ready", not_ready}, Case{"empty range list", empty}}) {
     SCOPED_TRACE(c.name);
-    seen.errors.clear();
-    seen.files = seen.ranges = 0;
+    seen.Clear();
     if (!link) {
       Start(c.faults);
       link->StartReading(5);
@@ -178,8 +127,7 @@ TEST_F(DownloadTcpTest, FailedDownloadsLeaveNoFiles) {
   for (const Case& c : {Case{"refused build", refuse}, Case{"corrupt stream", corrupt},
                         Case{"cut stream", cut}, Case{"dropped connection", drop}}) {
     SCOPED_TRACE(c.name);
-    seen.errors.clear();
-    seen.files = seen.ranges = 0;
+    seen.Clear();
     if (!link) {
       Start(c.faults);
     } else {
@@ -201,13 +149,7 @@ TEST_F(DownloadTcpTest, CancelEndsTheTransferAndDeletesTheFile) {
   Start(slow);
   link->SendRequestOfRange(cmd_ARCHIVE_TIME);
   ASSERT_TRUE(seen.Wait([&] { return seen.ranges > 0; }));
-  TDownloadParams p;
-  p.time_from = seen.last.range_list[0].time_from;
-  p.time_to = seen.last.range_list[0].time_to;
-  p.exp_ch.channels_count = 1;
-  p.exp_ch.ch_id[0] = 1;
-  p.path = tmp();
-  link->SetWorkExpParams(p);
+  link->SetWorkExpParams(seen.Choice(true, tmp()));
   link->SendRequestOfData(cmd_ARCHIVE_DATA_START);
   ASSERT_TRUE(testing_support::WaitFor([&] { return downloads->Builds() == 1; }));
   EXPECT_TRUE(std::filesystem::exists(tmp()));
