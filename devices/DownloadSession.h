@@ -121,3 +121,20 @@ class TDownloadSession {
   std::thread inflater_;
   std::vector<std::thread> done_inflaters_;  // ended or ending; joined by Shutdown
 };
+
+// The sink that raises a link's download events (TDownloadEvents) with the link as sender;
+// `send` queues a request on the link.
+template <typename TLink>
+TDownloadSession::TSink DownloadEventSink(TLink* link, std::function<void(uint8_t)> send) {
+  TDownloadSession::TSink sink;
+  sink.send = std::move(send);
+  sink.ranges = [link](const TArch_time_ranges* ranges) { link->FonReciveRanges(link, ranges); };
+  sink.range = [link](TTime_Interval range) { link->FonReciveRange(link, range); };
+  sink.error = [link](TReciveErrorCod cod, const std::string& why) {
+    link->FonReciveError(link, cod, why);
+  };
+  sink.progress = [link](int32_t value) { link->FonReciveProgress(link, value); };
+  sink.caption = [link](const std::string& text) { link->FonCaptionProgress(link, text); };
+  sink.file = [link] { link->FonReciveFile(link); };
+  return sink;
+}

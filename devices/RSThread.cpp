@@ -826,17 +826,8 @@ void TRS_Thread::OnDownloadFrame(std::span<const uint8_t> payload, const QueueCo
 }
 
 std::unique_ptr<TDownloadSession> TRS_Thread::MakeDownload() {
-  TDownloadSession::TSink sink;
-  sink.send = [this](uint8_t code) { QueueDownloadState(code); };
-  sink.ranges = [this](const TArch_time_ranges* ranges) { FonReciveRanges(this, ranges); };
-  sink.range = [this](TTime_Interval range) { FonReciveRange(this, range); };
-  sink.error = [this](TReciveErrorCod cod, const std::string& why) {
-    FonReciveError(this, cod, why);
-  };
-  sink.progress = [this](int32_t value) { FonReciveProgress(this, value); };
-  sink.caption = [this](const std::string& text) { FonCaptionProgress(this, text); };
-  sink.file = [this] { FonReciveFile(this); };
-  return std::make_unique<TDownloadSession>("RSThread", false, std::move(sink));
+  return std::make_unique<TDownloadSession>(
+      "RSThread", false, DownloadEventSink(this, [this](uint8_t code) { QueueDownloadState(code); }));
 }
 
 void TRS_Thread::SetDownloadTimes(const TDownloadTimes& times) {

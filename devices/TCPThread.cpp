@@ -482,17 +482,8 @@ std::string TTCPThread::QueuedStates() const {
 }
 
 std::unique_ptr<TDownloadSession> TTCPThread::MakeDownload() {
-  TDownloadSession::TSink sink;
-  sink.send = [this](uint8_t code) { QueueDownloadState(code); };
-  sink.ranges = [this](const TArch_time_ranges* ranges) { FonReciveRanges(this, ranges); };
-  sink.range = [this](TTime_Interval range) { FonReciveRange(this, range); };
-  sink.error = [this](TReciveErrorCod cod, const std::string& why) {
-    FonReciveError(this, cod, why);
-  };
-  sink.progress = [this](int32_t value) { FonReciveProgress(this, value); };
-  sink.caption = [this](const std::string& text) { FonCaptionProgress(this, text); };
-  sink.file = [this] { FonReciveFile(this); };
-  return std::make_unique<TDownloadSession>(kUnit, true, std::move(sink));
+  return std::make_unique<TDownloadSession>(
+      kUnit, true, DownloadEventSink(this, [this](uint8_t code) { QueueDownloadState(code); }));
 }
 
 void TTCPThread::SetDownloadTimes(const TDownloadTimes& times) {

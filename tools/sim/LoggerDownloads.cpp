@@ -277,4 +277,44 @@ std::vector<std::vector<uint8_t>> LoggerDownloads::Reply(std::span<const uint8_t
   }
 }
 
+bool ParseDownloadFault(const std::string& text, DownloadFaults& faults) {
+  const std::size_t colon = text.find(':');
+  const std::string kind = text.substr(0, colon);
+  int n = 0;
+  if (colon != std::string::npos) {
+    const std::string value = text.substr(colon + 1);
+    if (value.empty() || value.size() > 9 ||
+        value.find_first_not_of("0123456789") != std::string::npos)
+      return false;
+    n = std::stoi(value);
+  }
+  const bool counted = colon != std::string::npos;
+  if (kind == "skip" && counted) faults.skip_packet = n;
+  else if (kind == "duplicate" && counted) faults.duplicate_packet = n;
+  else if (kind == "not-ready" && counted) faults.not_ready = n;
+  else if (kind == "empty-ranges" && counted) faults.empty_ranges = n;
+  else if (kind == "drop-at" && counted) faults.drop_at_packet = n;
+  else if (kind == "refuse" && !counted) faults.refuse_build = true;
+  else if (kind == "corrupt" && !counted) faults.corrupt_stream = true;
+  else if (kind == "truncate" && !counted) faults.truncate_stream = true;
+  else return false;
+  return true;
+}
+
+std::shared_ptr<LoggerDownloads> MakeLoggerDownloads(const std::string& folder,
+                                                     const std::string& serial, int burst,
+                                                     const DownloadFaults& faults,
+                                                     std::string& error) {
+  DownloadSetup setup;
+  setup.folder = (std::filesystem::path(folder) / ("logger_" + serial)).string();
+  setup.serial = serial;
+  setup.burst = burst;
+  std::error_code ec;
+  std::filesystem::create_directories(setup.folder, ec);
+  auto downloads = std::make_shared<LoggerDownloads>();
+  if (!downloads->Prepare(setup, error)) return nullptr;
+  downloads->SetFaults(faults);
+  return downloads;
+}
+
 }  // namespace sim

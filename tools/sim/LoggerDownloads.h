@@ -4,6 +4,7 @@
 // compressed with zlib) and the packets of the built file in bursts, with the faults a real
 // logger shows on demand. Its databases come from the fixture writer.
 #include <cstdint>
+#include <memory>
 #include <mutex>
 #include <span>
 #include <string>
@@ -75,5 +76,16 @@ class LoggerDownloads {
   int cancels_ = 0;
   bool skipped_ = false, duplicated_ = false, dropped_ = false, drop_now_ = false;
 };
+
+// korvalis-sim's "--download-fault KIND[:N]": skip:N, duplicate:N, not-ready:N,
+// empty-ranges:N, refuse, corrupt, truncate, drop-at:N. False for an unknown kind.
+bool ParseDownloadFault(const std::string& text, DownloadFaults& faults);
+
+// The downloads of one simulated logger in `folder`/logger_SERIAL (made here); nullptr with
+// `error` set on failure.
+std::shared_ptr<LoggerDownloads> MakeLoggerDownloads(const std::string& folder,
+                                                     const std::string& serial, int burst,
+                                                     const DownloadFaults& faults,
+                                                     std::string& error);
 
 }  // namespace sim

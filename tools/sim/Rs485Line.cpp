@@ -334,6 +334,12 @@ int RunRs485Line(const Rs485SimConfig& config, const std::atomic<bool>& stop) {
     logger.relay_count = static_cast<uint8_t>(config.relays);
     logger.seed = static_cast<uint32_t>(n + 1);
     std::string error;
+    if (!config.downloads.empty() &&
+        !(logger.downloads = MakeLoggerDownloads(config.downloads, logger.serial, 8,
+                                                 config.download_faults, error))) {
+      std::fprintf(stderr, "korvalis-sim: %s\n", error.c_str());
+      return 1;
+    }
     if (!line.AddLogger(static_cast<uint8_t>(address), baud, logger, config.faults, error)) {
       std::fprintf(stderr, "korvalis-sim: %s\n", error.c_str());
       return 2;

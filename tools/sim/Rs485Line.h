@@ -104,6 +104,8 @@ struct Rs485SimConfig {
   int relays = 32;
   int seconds = 0;
   FaultOptions faults;
+  std::string downloads;  // not empty: the loggers serve archives and journals from here
+  DownloadFaults download_faults;
 };
 int RunRs485Line(const Rs485SimConfig& config, const std::atomic<bool>& stop);
 
