@@ -31,6 +31,8 @@ Faults (all per connection unless said otherwise):
   --unasked-every N   around every N-th reply send frames nobody asked for: an archive-ranges
                       reply (207) before it, a values reply and a few stray bytes after it
   --repeat-config N   send the configuration packet numbered N twice in a row
+  --downloads DIR     serve archive and journal downloads (download_store.py); built files
+                      are kept in DIR; --download-fault KIND[:N] (repeatable) as listed there
 """
 import argparse
 import math
@@ -161,6 +163,7 @@ def serve_pty(args, log):
         time.sleep(0.1)
 
 
+STORE = None  # the download store, shared by the connections (--downloads)
 IGNORED = {}  # request code -> requests left unanswered so far, over all connections
 IGNORED_LOCK = threading.Lock()
 
@@ -197,6 +200,7 @@ class Connection:
         self.replies = 0
         self.values_sent = 0
         self.buf = b""
+        self.downloads = STORE
 
     def drops(self):
         return self.args.drop_after > 0 and (
@@ -255,8 +259,13 @@ class Connection:
         else:
             self.sock.sendall(data)
 
-    def answer(self, code):
+    def answer(self, code, payload=b""):
         rs485 = self.args.rs485
+        replies = self.downloads.answer(payload) if self.downloads and payload else None
+        if replies is not None:
+            for reply in replies:
+                self.send_reply(reply)
+            return
         if code == 110:
             width = 25 if rs485 else 7
             serial = self.args.serial.encode("ascii")[:width]
@@ -306,7 +315,11 @@ class Connection:
                 if ignore_request(self.args, code):
                     self.log("ignoring request %d" % code)
                     continue
-                self.answer(code)
+                self.answer(code, payload)
+                if self.downloads and self.downloads.drop_now:
+                    self.downloads.drop_now = False
+                    self.log("dropping the connection in the middle of a transfer")
+                    break
                 if self.drops() and self.replies >= self.args.drop_after:
                     self.log("dropping the connection after %d replies" % self.replies)
                     break
@@ -342,6 +355,8 @@ def main():
     p.add_argument("--repeat-config", type=int, default=0)
     p.add_argument("--rs485", action="store_true", help="a pseudo-terminal instead of TCP")
     p.add_argument("--quiet", action="store_true")
+    p.add_argument("--downloads", help="serve downloads; built files are kept here")
+    p.add_argument("--download-fault", action="append", default=[])
     p.add_argument("--print-expected", action="store_true",
                    help="print the expected configuration as JSON and exit")
     args = p.parse_args()
@@ -361,6 +376,14 @@ def main():
             with lock:
                 print("peer[%d] %s" % (index, text), file=sys.stderr, flush=True)
         return log
+
+    if args.downloads:
+        global STORE
+        sys.dont_write_bytecode = True  # nothing written beside the sources
+        import download_store
+        STORE = download_store.DownloadStore(
+            args.downloads, args.serial, 8 if args.rs485 else 15,
+            download_store.parse_faults(args.download_fault), make_log(0))
 
     if args.rs485:
         try:
