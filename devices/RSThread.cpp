@@ -64,6 +64,7 @@ TRS_Thread::TRS_Thread(void* owner, uint8_t baud_index, uint8_t port_num, TRSLin
     std::lock_guard lock(myCrSection);
     DeviceArr.push_back(std::move(dev));
   }
+  FDownload = MakeDownload();
   reopen_due_ = Clock::now();  // the reader opens the port on its first turn
   FReadThread = std::make_unique<TRSPortThread>(
       port_,
@@ -76,6 +77,7 @@ TRS_Thread::TRS_Thread(void* owner, uint8_t baud_index, uint8_t port_num, TRSLin
 }
 
 TRS_Thread::~TRS_Thread() {
+  FDownload->Shutdown();
   TTimerList stop;
   {
     std::lock_guard lock(line_mutex_);
@@ -506,6 +508,8 @@ void TRS_Thread::SendWork() {
         return;
       }
       if (IsStartupCommand(command) && !startup_.count(command.Index)) continue;  // round over
+      if ((command.Command == 204 || command.Command == 134) && !FDownload->Transferring())
+        continue;  // the download it asked for has ended
       FcurCommand = command;
       FThBusy = true;
     }
@@ -538,7 +542,13 @@ void TRS_Thread::SendWork() {
         return;
       }
     }
-    if (!tcp_frame::BuildRequestFrame(static_cast<uint8_t>(command.Command), 0, frame_)) {
+    std::vector<uint8_t> payload;
+    const auto code = static_cast<uint8_t>(command.Command);
+    if (FDownload->Payload(code, payload)) {
+      // A download request carries its own data (packet number, build parameters).
+      frame_.clear();
+      tcp_frame::BuildFrame(payload, frame_);
+    } else if (!tcp_frame::BuildRequestFrame(code, 0, frame_)) {
       LogError(kUnit, "SendRequest",
                "no request frame for code " + std::to_string(command.Command));
       frame_.clear();
@@ -553,6 +563,7 @@ void TRS_Thread::SendWork() {
     {
       std::lock_guard lock(line_mutex_);
       FReadFlag = false;
+      FRecivePkgCount = 0;
       if (!closing_) ArmResponseTimerLocked(stop);
     }
     StopTimers(stop);
@@ -560,13 +571,13 @@ void TRS_Thread::SendWork() {
   }
 }
 
-void TRS_Thread::ArmResponseTimerLocked(TTimerList& stop) {
+void TRS_Thread::ArmResponseTimerLocked(TTimerList& stop, uint32_t ms) {
   // Every timer started is kept in FtimerID until it is disarmed, so that the destructor
   // can stop it.
   DisarmLocked(FtimerID, response_token_, stop);
   response_token_ = ++exchange_;
   FtimerID = platform::TimerService::Instance().StartTimer(
-      FTimes.FInterval, platform::TimerKind::OneShot,
+      ms ? ms : FTimes.FInterval, platform::TimerKind::OneShot,
       [this](platform::TimerId, uintptr_t token) { OnResponseTimer(token); },
       static_cast<uintptr_t>(response_token_));
 }
@@ -718,6 +729,10 @@ void TRS_Thread::OnFrame(std::span<const uint8_t> payload) {
   }
   StopTimers(stop);
   if (payload.empty()) return;
+  if (TDownloadSession::IsDownloadReply(payload[0])) {
+    OnDownloadFrame(payload, command);
+    return;
+  }
   bool config_done = false;
   bool config_broken = false;
   const uint8_t code = DispatchReply(payload, command, config_done, config_broken);
@@ -780,3 +795,74 @@ void TRS_Thread::ReportStartupFailure(bool read_timeout) {
   if (FErrorReading) LogWarning(kUnit, "DoErrorReading", "Error reading in main thread");
   FErrorReading(this);
 }
+
+// Reader thread: a download reply to the command in flight. A file packet request is answered
+// by a burst: the line stays held until its count, a short packet (the file's last), a
+// not-ready or complete reply, or a gap in the burst.
+void TRS_Thread::OnDownloadFrame(std::span<const uint8_t> payload, const QueueCommand& command) {
+  FDownload->OnReply(payload);
+  const bool packet = TDownloadSession::IsDataPacket(payload[0]);
+  bool burst_over = false;
+  TTimerList stop;
+  {
+    std::lock_guard lock(line_mutex_);
+    if (closing_) return;
+    const bool more = packet && (command.Command == 204 || command.Command == 134) &&
+                      ++FRecivePkgCount < kRsBurstPackets && payload.size() == 520 &&
+                      FDownload->Transferring();
+    if (more) {
+      const int rate = std::max(1, port_rate_.load());
+      const auto packet_ms = static_cast<uint32_t>(533ull * 10 * 1000 / static_cast<unsigned>(rate));
+      ArmResponseTimerLocked(stop, FTimes.FBurstGap + 3 * packet_ms);
+    } else {
+      FThBusy = false;  // the reader sends the next command on its next turn
+      burst_over = packet;
+      FRecivePkgCount = 0;
+    }
+  }
+  StopTimers(stop);
+  if (burst_over) FDownload->EndOfBurst();
+  FReadThread->Wake();
+}
+
+std::unique_ptr<TDownloadSession> TRS_Thread::MakeDownload() {
+  return std::make_unique<TDownloadSession>(
+      "RSThread", false, DownloadEventSink(this, [this](uint8_t code) { QueueDownloadState(code); }));
+}
+
+void TRS_Thread::SetDownloadTimes(const TDownloadTimes& times) {
+  FDownload->SetTimes(times);
+}
+
+void TRS_Thread::QueueDownloadState(uint8_t code) {
+  QueueCommand command{};
+  {
+    std::lock_guard lock(line_mutex_);
+    if (FCurExportDev < 0) return;
+    command = {1, static_cast<uint8_t>(FCurExportDev), FCurExportAddress, code, FCurExportBaud};
+  }
+  AddQueryToLine(command);
+}
+
+void TRS_Thread::SendRequestOfRange(TRequest_cmd request, int slot) {
+  TDevRS485* dev = Device(slot);
+  if (!dev) {
+    LogError(kUnit, "SendRequestOfRange", "no logger in slot " + std::to_string(slot));
+    FonReciveError(this, request == cmd_JOURNAL_TIME ? err_JOURNALER_CONNECTION
+                                                     : err_ARCHIVER_CONNECTION,
+                   "no logger in slot " + std::to_string(slot));
+    return;
+  }
+  {
+    std::lock_guard lock(line_mutex_);
+    FCurExportDev = slot;
+    FCurExportAddress = dev->FAddress;
+    FCurExportBaud = dev->FBaundRate;
+  }
+  FDownload->RequestRange(request);
+}
+
+void TRS_Thread::SetWorkExpParams(const TDownloadParams& params) { FDownload->SetParams(params); }
+void TRS_Thread::SendRequestOfData(TRequest_cmd request) { FDownload->RequestData(request); }
+void TRS_Thread::SendCancelState(TRequest_cmd request) { FDownload->Cancel(request); }
+bool TRS_Thread::DownloadRunning() const { return FDownload->Running(); }

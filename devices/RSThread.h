@@ -16,6 +16,8 @@
 #include <vector>
 
 #include "devices/DeviceRecords.h"
+#include "devices/DownloadSession.h"
+#include "devices/DownloadTypes.h"
 #include "devices/LinkEvent.h"
 #include "devices/QueueClass.h"
 #include "devices/reg_device.h"
@@ -37,7 +39,13 @@ struct TRSLinkTimes {
   // Reopening a lost port: the first wait, doubled after each failed try up to the second.
   uint32_t FReopenFirst = 1000;
   uint32_t FReopenMax = 10000;
+  // A burst of file packets that stops short of its count: the line is given up after this
+  // much silence plus three packet times at the line's rate, and the packets are asked again.
+  uint32_t FBurstGap = 300;
 };
+
+// File packets a logger sends on this line for one packet request.
+inline constexpr int kRsBurstPackets = 8;
 
 // The state of the link's port, as FPortState reports it.
 enum TRSPortState : uint8_t {
@@ -51,7 +59,7 @@ enum TRSPortState : uint8_t {
 // flags under the line lock and wake the reader; the reader thread owns the port and does
 // every open, close, purge and write (in Work) besides reading. Nothing here holds a lock
 // while an event handler runs.
-class TRS_Thread {
+class TRS_Thread : public TDownloadEvents<TRS_Thread> {
  public:
   using TNotifyEvent = TLinkEvent<TRS_Thread*>;
 
@@ -110,6 +118,16 @@ class TRS_Thread {
   // takes the same lock: look the logger up first.
   std::unique_lock<std::mutex> LockValues() const { return std::unique_lock(myCrSection); }
 
+  // Archive and journal download from the logger in `slot` (DownloadTypes.h); any thread.
+  // Events: TDownloadEvents. The other calls address the logger named here.
+  void SendRequestOfRange(TRequest_cmd request, int slot);
+  // Tests shorten the download's timers (they apply from the next timer started).
+  void SetDownloadTimes(const TDownloadTimes& times);
+  void SetWorkExpParams(const TDownloadParams& params);
+  void SendRequestOfData(TRequest_cmd request);
+  void SendCancelState(TRequest_cmd request);
+  bool DownloadRunning() const;
+
   // Queues a command and starts the line when it is free ("AddQueryToLine").
   void AddQueryToLine(const QueueCommand& command);
 
@@ -136,7 +154,7 @@ class TRS_Thread {
   // Gives up the exchange in flight without an answer (the port went away or was closed):
   // the command waits in the queue for the port.
   void DropExchangeLocked(TTimerList& stop);
-  void ArmResponseTimerLocked(TTimerList& stop);
+  void ArmResponseTimerLocked(TTimerList& stop, uint32_t ms = 0);
   void DisarmLocked(platform::TimerId& id, uint64_t& token, TTimerList& stop);
   void AppendMessage(const std::string& text);
   void SetMessage(const std::string& text);
@@ -150,6 +168,7 @@ class TRS_Thread {
   // Reader and timer events.
   void OnBytes();
   void OnFrame(std::span<const uint8_t> payload);
+  void OnDownloadFrame(std::span<const uint8_t> payload, const QueueCommand& command);
   void OnPortError(const std::string& reason);
   void OnResponseTimer(uint64_t token);
   void OnReadTimer(uint64_t token);
@@ -212,6 +231,16 @@ class TRS_Thread {
 
   mutable std::mutex msg_mutex_;
   std::string FExceptionMsg;
+
+  // The download: the logger it talks to (FCurExportDev) and the packets of the burst under
+  // way (FRecivePkgCount), under the line lock; the session has its own lock.
+  std::unique_ptr<TDownloadSession> MakeDownload();
+  void QueueDownloadState(uint8_t code);
+  std::unique_ptr<TDownloadSession> FDownload;
+  int FCurExportDev = -1;
+  uint8_t FCurExportAddress = 0;
+  uint8_t FCurExportBaud = 0;
+  int FRecivePkgCount = 0;
 
   std::unique_ptr<TRSPortThread> FReadThread;
 };

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "devices/tcp_frame.h"
 #include "shell/core/logger_unit.h"
 
 namespace {
@@ -46,6 +47,7 @@ TTCPThread::TTCPThread(void* owner, uint16_t port, const std::string& host, uint
 }
 
 void TTCPThread::Init() {
+  FDownload = MakeDownload();
   FBlock.Reset();
   FDeviceInf = TDeviceInf{};
   UpdateReadTimeout();
@@ -63,6 +65,7 @@ void TTCPThread::Start() {
 }
 
 TTCPThread::~TTCPThread() {
+  FDownload->Shutdown();
   StopReading();
   {
     std::lock_guard lock(FLinkLock);
@@ -118,9 +121,12 @@ void TTCPThread::StartWorker(TWorkThread::TConnectReason reason) {
     host = FHost;
     port = FPort;
   }
-  workThread = std::make_unique<TWorkThread>(
-      host, port, FConn_timeout,
-      TWorkerShared{FQueryState, FWake, FEffectiveReadTimeout, FPollPeriod}, FTimings, FReactor);
+  TWorkerShared shared{FQueryState, FWake, FEffectiveReadTimeout, FPollPeriod,
+                       [this](uint8_t code, std::vector<uint8_t>& payload) {
+                         return FDownload->Payload(code, payload);
+                       }};
+  workThread = std::make_unique<TWorkThread>(host, port, FConn_timeout, std::move(shared),
+                                             FTimings, FReactor);
   BindWorker(*workThread);
   workThread->Start(reason);
 }
@@ -128,8 +134,20 @@ void TTCPThread::StartWorker(TWorkThread::TConnectReason reason) {
 void TTCPThread::SendState(uint8_t state) {
   if (!FStarted) Start();
   if (!FConnectionTF && !FConnectPending) return;
-  if (!FLoadSessionOn && (state == 204 || state == 134)) return;
-  FQueryState = state;
+  if ((state == 204 || state == 134) && !FDownload->Transferring()) return;
+  uint8_t current = FQueryState.load();
+  while (true) {
+    if (current != kStateIdle && current != state &&
+        TDownloadSession::IsDownloadRequest(current)) {
+      // A download request not yet sent is never replaced: this one waits its turn.
+      {
+        std::lock_guard lock(FQueueLock);
+        FStateQueue.push_uniq_data(&state);
+      }
+      return;
+    }
+    if (FQueryState.compare_exchange_weak(current, state)) break;
+  }
   FWake.Notify();
 }
 
@@ -143,7 +161,7 @@ void TTCPThread::SendNextState() {
     // idle request slot succeeds: a request the worker has not taken yet is never
     // overwritten, and a code whose swap loses a race waits for the next turn.
     FStateQueue.pop_data_state_if(&code, [&] {
-      if (!FLoadSessionOn && (code == 204 || code == 134)) return true;
+      if ((code == 204 || code == 134) && !FDownload->Transferring()) return true;
       uint8_t idle = kStateIdle;
       handed = FQueryState.compare_exchange_strong(idle, code);
       return handed;
@@ -200,6 +218,7 @@ void TTCPThread::SetgConnectionTF(bool value) {
 
 void TTCPThread::ConnectionChanged(bool connected) {
   FConnectionTF = connected;
+  if (!connected) FDownload->ConnectionLost();
   LogInfo(kUnit, "ConnectionChanged",
           connected ? "Connection state = TRUE" : "Connection state = FALSE");
   FonConnectionState(this);
@@ -290,6 +309,8 @@ void TTCPThread::ThreadError(bool connected, const std::string& failure) {
 
 void TTCPThread::ConnectionLost() {
   LogWarning(kUnit, "ThreadError", "Connection is lost ");
+  // Packets after a reconnection would never fit the file: the download ends here.
+  FDownload->ConnectionLost();
   F_wait_to_connect = true;
   FConnectionTF = false;
   FonConnectionState(this);
@@ -344,6 +365,11 @@ void TTCPThread::TerminateThread() {
 }
 
 void TTCPThread::parse_work_buf(uint8_t request, std::span<const uint8_t> stream) {
+  if (TDownloadSession::IsDownloadRequest(request)) {
+    ParseDownload(request, stream);
+    SendNextState();
+    return;
+  }
   TReplyParseResult result;
   std::string serial;
   {
@@ -454,3 +480,37 @@ std::string TTCPThread::QueuedStates() const {
   std::lock_guard lock(FQueueLock);
   return FStateQueue.PrintQueue();
 }
+
+std::unique_ptr<TDownloadSession> TTCPThread::MakeDownload() {
+  return std::make_unique<TDownloadSession>(
+      kUnit, true, DownloadEventSink(this, [this](uint8_t code) { QueueDownloadState(code); }));
+}
+
+void TTCPThread::SetDownloadTimes(const TDownloadTimes& times) {
+  FDownload->SetTimes(times);
+}
+
+void TTCPThread::QueueDownloadState(uint8_t code) {
+  {
+    std::lock_guard lock(FQueueLock);
+    FStateQueue.push_uniq_data(&code);
+  }
+  SendNextState();
+}
+
+// Reactor thread: the frames of one download exchange, a whole burst of packets included.
+void TTCPThread::ParseDownload(uint8_t request, std::span<const uint8_t> stream) {
+  tcp_frame::TFrameScanner scanner(stream);
+  std::span<const uint8_t> payload;
+  while (scanner.Next(payload)) {
+    F_pk_state = payload[0];
+    FDownload->OnReply(payload);
+  }
+  if (request == 204 || request == 134) FDownload->EndOfBurst();
+}
+
+void TTCPThread::SendRequestOfRange(TRequest_cmd request) { FDownload->RequestRange(request); }
+void TTCPThread::SetWorkExpParams(const TDownloadParams& params) { FDownload->SetParams(params); }
+void TTCPThread::SendRequestOfData(TRequest_cmd request) { FDownload->RequestData(request); }
+void TTCPThread::SendCancelState(TRequest_cmd request) { FDownload->Cancel(request); }
+bool TTCPThread::DownloadRunning() const { return FDownload->Running(); }

@@ -31,6 +31,8 @@
 #include <string>
 
 #include "devices/DeviceRecords.h"
+#include "devices/DownloadSession.h"
+#include "devices/DownloadTypes.h"
 #include "devices/LinkEvent.h"
 #include "devices/WorkThread.h"
 #include "devices/queue_engine.h"
@@ -40,7 +42,7 @@ inline constexpr int kStateQueueSize = 101;
 inline constexpr int32_t kDefaultPollPeriodMs = 1000;
 inline constexpr int kStartUpRetries = 3;  // a start-up request is sent at most 1 + 3 times
 
-class TTCPThread {
+class TTCPThread : public TDownloadEvents<TTCPThread> {
  public:
   using TNotifyEvent = TLinkEvent<TTCPThread*>;
 
@@ -52,6 +54,8 @@ class TTCPThread {
   TTCPThread(void* owner, bool auto_connect, uint16_t port, const std::string& host,
              const TTcpLinkTimings& timings = {}, TTcpReactor& reactor = TTcpReactor::Instance());
   ~TTCPThread();
+  // Tests shorten the download's timers (they apply from the next timer started).
+  void SetDownloadTimes(const TDownloadTimes& times);
   TTCPThread(const TTCPThread&) = delete;
   TTCPThread& operator=(const TTCPThread&) = delete;
 
@@ -69,6 +73,19 @@ class TTCPThread {
   // does not wait for it) and FonConnectionState reports the outcome.
   void SetNewConnSettings(const std::string& fuHost, uint16_t fuPort);
   void TerminateThread();
+
+  // Archive and journal download (DownloadTypes.h); any thread. Events: TDownloadEvents.
+  // Asks for the archive ranges (cmd_ARCHIVE_TIME) or the journal range (cmd_JOURNAL_TIME).
+  void SendRequestOfRange(TRequest_cmd request);
+  // The parameters of the next build request (copied).
+  void SetWorkExpParams(const TDownloadParams& params);
+  // Opens the temporary file and asks for the archive (cmd_ARCHIVE_DATA_START) or journal
+  // (cmd_JOURNAL_DATA_START) file; a failure is reported through FonReciveError.
+  void SendRequestOfData(TRequest_cmd request);
+  // cmd_ARCHIVE_CANCEL or cmd_JOURNAL_CANCEL: ends the download and deletes its files.
+  void SendCancelState(TRequest_cmd request);
+  // A build was asked for and the download has not ended yet.
+  bool DownloadRunning() const;
 
   // Events, raised only when a handler is set, on the threads named in the header comment.
   TNotifyEvent FonGetNewValue;     // reactor: a values reply was the last frame of an exchange
@@ -125,6 +142,9 @@ class TTCPThread {
   void ThreadError(bool connected, const std::string& failure);
   void ConnectionLost();  // reactor thread: report at once, reconnect after the delay
   void parse_work_buf(uint8_t request, std::span<const uint8_t> stream);
+  void ParseDownload(uint8_t request, std::span<const uint8_t> stream);
+  void QueueDownloadState(uint8_t code);
+  std::unique_ptr<TDownloadSession> MakeDownload();
   void StartUpStepFailed(uint8_t request, bool no_answer);  // reactor thread
   void SendNextState();
   void OnPeriodTick();
@@ -177,12 +197,13 @@ class TTCPThread {
   mutable std::mutex FQueueLock;
   uint8_t Fbuf_state_queue[kStateQueueSize] = {};
   TUniQueue FStateQueue{Fbuf_state_queue, Q_STATE_QUERY, kStateQueueSize};
-  bool FLoadSessionOn = false;  // no download runs on this link
 
   // replies
   std::atomic<uint8_t> F_pk_state{0};
   TDeviceValueBlock FBlock;
   TTcpReplyParser FParser{FBlock};
+  // the archive and journal download, made once
+  std::unique_ptr<TDownloadSession> FDownload;
   // start-up step asked again (reactor thread only)
   uint8_t FStartUpStep = 0;
   int FStartUpTries = 0;

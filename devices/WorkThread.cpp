@@ -15,6 +15,7 @@ constexpr std::size_t kResyncMax = 16384;      // more than a whole configuratio
 constexpr std::size_t kConfigReadCap = 16384;  // a configuration image never needs more
 constexpr std::size_t kFrameHead = tcp_frame::kHeaderSize + 1;  // header and reply code
 constexpr std::size_t kChunk = 8192;
+constexpr std::size_t kFullPacket = 520;  // a file packet: 8 header bytes and 512 data bytes
 // Room for the longest reply (a configuration series, or a resynchronisation) and what
 // follows it, with bytes nobody asked for kept to kResyncMax between exchanges.
 constexpr std::size_t kBufSize = kConfigReadCap + 1024 + kResyncMax + kChunk;
@@ -194,6 +195,9 @@ int64_t TWorkThread::Serve(uint32_t events, int64_t now) {
   }
   if (FPhase == kReading && now >= FLastByteMs + timeout) Fail("Reading failed: time-out");
   if (FPhase == kResync && now >= FLastByteMs + FTimings.resync_quiet_ms) FinishExchange();
+  if (FPhase == kReading && FInBurst && FTaken == FFrameStart &&
+      now >= FLastByteMs + FTimings.burst_quiet_ms)
+    FinishExchange();  // the burst stopped short (a packet lost on the logger's side)
 
   // Between exchanges: requests by hand first, then the polling beat, then the request slot.
   while (FPhase == kIdle && !FTerminated) {
@@ -226,6 +230,7 @@ int64_t TWorkThread::NextDeadline() const {
     case kSending:
       return FSendProgressMs + FShared.read_timeout.load();
     case kReading:
+      if (FInBurst && FTaken == FFrameStart) return FLastByteMs + FTimings.burst_quiet_ms;
       if (FAnswerWaitMs > 0 && FTaken == 0)
         return std::min(FSentMs + FAnswerWaitMs, FLastByteMs + FShared.read_timeout.load());
       return FLastByteMs + FShared.read_timeout.load();
@@ -257,8 +262,17 @@ void TWorkThread::PollingBeat(int64_t now) {
 }
 
 void TWorkThread::BeginExchange(uint8_t state, int64_t now) {
-  // Polling asks the same question every time: the frame is built once per code.
-  if (state != FRequestState) {
+  // A request that carries data (a packet number, a build's parameters) is built as it is
+  // sent. Polling asks the same question every time: its frame is built once per code.
+  std::vector<uint8_t> payload;
+  if (FShared.payload && FShared.payload(state, payload)) {
+    FRequestState = kStateIdle;
+    Frequest.clear();
+    if (!tcp_frame::BuildFrame(payload, Frequest)) {
+      LogWarning("WorkThread", "Execute", "No request frame for state " + std::to_string(state));
+      return;
+    }
+  } else if (state != FRequestState) {
     FRequestState = kStateIdle;
     if (!tcp_frame::BuildRequestFrame(state, 0, Frequest)) {
       LogWarning("WorkThread", "Execute", "No request frame for state " + std::to_string(state));
@@ -271,6 +285,8 @@ void TWorkThread::BeginExchange(uint8_t state, int64_t now) {
   FExchangeState = state;
   FTaken = 0;
   FFrameStart = 0;
+  FInBurst = false;
+  FBurstPackets = 0;
   const uint32_t timeout = FShared.read_timeout.load();
   FAnswerWaitMs = IsStartUpRequest(state)
                       ? std::max<uint32_t>(1, std::min(FTimings.answer_timeout_ms, timeout))
@@ -381,6 +397,14 @@ void TWorkThread::Assemble() {
       FFrameStart = FTaken;
       continue;
     }
+    // A file packet request is answered by a burst: read on up to its count, unless a short
+    // packet (the file's last) or a not-ready or complete reply ends it first.
+    if ((code == 201 || code == 131) && ++FBurstPackets < kBurstPackets &&
+        len == static_cast<int>(kFullPacket)) {
+      FFrameStart = FTaken;
+      FInBurst = true;
+      continue;
+    }
     finished = true;
   }
   if (finished) FinishExchange();
@@ -388,6 +412,7 @@ void TWorkThread::Assemble() {
 
 void TWorkThread::FinishExchange() {
   FPhase = kIdle;
+  FInBurst = false;
   const std::size_t reply = FTaken;
   if (reply == 0) {
     LogError("WorkThread", "Execute", "ReadStream is empty");

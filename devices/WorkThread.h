@@ -34,7 +34,12 @@ struct TTcpLinkTimings {
   // answer this long is given up (the connection stays) and the link asks again; bounded by
   // the read time-out.
   uint32_t answer_timeout_ms = 1000;
+  // A burst of file packets that stops short of its count ends after this much quiet.
+  uint32_t burst_quiet_ms = 200;
 };
+
+// A file packet request (204, 134) is answered by up to this many packets in one exchange.
+inline constexpr int kBurstPackets = 15;
 
 // The requests of a link's start-up: serial number, configuration, relay count.
 bool IsStartUpRequest(uint8_t code);
@@ -58,6 +63,9 @@ struct TWorkerShared {
   TWorkerWake& wake;                    // notified whenever there is work
   std::atomic<uint32_t>& read_timeout;  // ms, read at every wait
   std::atomic<int32_t>& poll_period;    // ms between polling ticks, 0 = not polling
+  // The payload of a request that carries its own data, asked for as it is sent (reactor
+  // thread); false for a code whose payload never changes.
+  std::function<bool(uint8_t code, std::vector<uint8_t>& payload)> payload;
 };
 
 class TWorkThread {
@@ -126,6 +134,8 @@ class TWorkThread {
   std::atomic<uint8_t> FManual{MR_NONE};
   std::atomic<bool> FConnection{false};
   bool FWatchingOut = false;            // the socket is watched for room to write
+  bool FInBurst = false;                // a file packet arrived; more of its burst may follow
+  int FBurstPackets = 0;
   uint8_t FRequestState = kStateIdle;   // the code Frequest was built for
   uint8_t FExchangeState = kStateIdle;
   int Fsock = -1;

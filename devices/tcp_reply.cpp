@@ -1,5 +1,6 @@
 #include "devices/tcp_reply.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "devices/tcp_frame.h"
@@ -42,7 +43,8 @@ TReplyParseResult TTcpReplyParser::Parse(std::span<const uint8_t> stream, int re
           ++result.short_replies;
           break;
         }
-        FCountDiscreteOut = payload[1];
+        // A logger has at most kRelayCount relays; a larger count is not believed.
+        FCountDiscreteOut = std::min<uint8_t>(payload[1], kRelayCount);
         result.relay_count = true;
         break;
       case 111: {

@@ -109,6 +109,13 @@ TEST_F(ReplyParserTest, SerialAndRelayCount) {
   const auto r = Ask(50);
   EXPECT_TRUE(r.relay_count);
   EXPECT_EQ(parser.FCountDiscreteOut, 32);
+  // A count beyond the relays a logger has is bounded.
+  for (const auto& [sent, kept] : {std::pair{16, 16}, std::pair{33, 32}, std::pair{255, 32}}) {
+    std::vector<uint8_t> frame;
+    tcp_frame::BuildFrame(std::vector<uint8_t>{51, static_cast<uint8_t>(sent)}, frame);
+    EXPECT_TRUE(parser.Parse(frame).relay_count);
+    EXPECT_EQ(parser.FCountDiscreteOut, kept) << sent;
+  }
 }
 
 TEST_F(ReplyParserTest, ConfigurationIsAppliedWithCyrillicNames) {

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "devices/DeviceRecords.h"
+#include "devices/DownloadSession.h"
 #include "tools/cli/CliCommand.h"
 
 namespace cli {
@@ -39,6 +40,35 @@ struct TPollValues {
   TDiInVal inputs{};
 };
 
+// The download calls of an open link (DownloadTypes.h); the RS-485 kind addresses its logger.
+struct TCliDownload {
+  std::function<void(TRequest_cmd)> request_range, request_data, cancel;
+  std::function<void(const TDownloadParams&)> set_params;
+};
+
+// Binds a link's download events to `events` (its `send` is not used).
+template <typename TLink>
+void BindDownloadEvents(TLink& link, const TDownloadSession::TSink& events) {
+  link.FonReciveRanges = [events](TLink*, const TArch_time_ranges* r) {
+    if (events.ranges) events.ranges(r);
+  };
+  link.FonReciveRange = [events](TLink*, TTime_Interval r) {
+    if (events.range) events.range(r);
+  };
+  link.FonReciveError = [events](TLink*, TReciveErrorCod cod, std::string why) {
+    if (events.error) events.error(cod, why);
+  };
+  link.FonReciveProgress = [events](TLink*, int32_t v) {
+    if (events.progress) events.progress(v);
+  };
+  link.FonCaptionProgress = [events](TLink*, std::string text) {
+    if (events.caption) events.caption(text);
+  };
+  link.FonReciveFile = [events](TLink*) {
+    if (events.file) events.file();
+  };
+}
+
 class TCliLink {
  public:
   virtual ~TCliLink() = default;
@@ -48,6 +78,16 @@ class TCliLink {
   // link is destroyed.
   virtual bool StartPolling(int period_ms, std::function<void(const TPollValues&)> sink,
                             TCliError& error) = 0;
+  // After Probe: binds the download events and fills the calls; false with `error` set when
+  // the link cannot download.
+  virtual bool OpenDownload(const TDownloadSession::TSink& events, TCliDownload& calls,
+                            TCliError& error) {
+    (void)events, (void)calls;
+    error = {kExitFailure, "this link cannot download"};
+    return false;
+  }
+  // Whether the connection to the logger was lost since OpenDownload.
+  virtual bool ConnectionLost() const { return false; }
   // Text for messages: "tcp 127.0.0.1:5000".
   virtual std::string Describe() const = 0;
 

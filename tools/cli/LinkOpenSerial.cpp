@@ -98,6 +98,27 @@ class TSerialCliLink : public TCliLink {
     return true;
   }
 
+  bool OpenDownload(const TDownloadSession::TSink& events, TCliDownload& calls,
+                    TCliError& error) override {
+    if (!link_) {
+      error = {kExitFailure, "the port is not open"};
+      return false;
+    }
+    // The logger gets a slot of its own (no polling), which the download addresses.
+    const int slot = link_->AddDevice(RSsettings{port_num_, address_, baud_index_, 0, 1});
+    if (slot < 0) {
+      error = {kExitFailure, "cannot address " + Describe() + ": " + link_->ExceptionMsg()};
+      return false;
+    }
+    BindDownloadEvents(*link_, events);
+    TRS_Thread* link = link_.get();
+    calls.request_range = [link, slot](TRequest_cmd c) { link->SendRequestOfRange(c, slot); };
+    calls.request_data = [link](TRequest_cmd c) { link->SendRequestOfData(c); };
+    calls.cancel = [link](TRequest_cmd c) { link->SendCancelState(c); };
+    calls.set_params = [link](const TDownloadParams& p) { link->SetWorkExpParams(p); };
+    return true;
+  }
+
   bool StartPolling(int period_ms, std::function<void(const TPollValues&)> sink,
                     TCliError& error) override {
     if (!link_) {

@@ -40,6 +40,8 @@ class TTcpCliLink : public TCliLink {
           connected_once_ = true;
         else if (!connected_once_)
           connect_failed_ = true;
+        else
+          lost_ = true;
       });
       if (!was_connected) return;
       if (up) {
@@ -92,6 +94,26 @@ class TTcpCliLink : public TCliLink {
     return true;
   }
 
+  bool OpenDownload(const TDownloadSession::TSink& events, TCliDownload& calls,
+                    TCliError& error) override {
+    if (!link_) {
+      error = {kExitFailure, "not connected"};
+      return false;
+    }
+    BindDownloadEvents(*link_, events);
+    TTCPThread* link = link_.get();
+    calls.request_range = [link](TRequest_cmd c) { link->SendRequestOfRange(c); };
+    calls.request_data = [link](TRequest_cmd c) { link->SendRequestOfData(c); };
+    calls.cancel = [link](TRequest_cmd c) { link->SendCancelState(c); };
+    calls.set_params = [link](const TDownloadParams& p) { link->SetWorkExpParams(p); };
+    return true;
+  }
+
+  bool ConnectionLost() const override {
+    std::lock_guard lock(const_cast<std::mutex&>(mutex_));
+    return lost_;
+  }
+
   bool StartPolling(int period_ms, std::function<void(const TPollValues&)> sink,
                     TCliError& error) override {
     if (!link_) {
@@ -120,6 +142,7 @@ class TTcpCliLink : public TCliLink {
   bool probed_ = false;
   bool connect_failed_ = false;
   bool connected_once_ = false;
+  bool lost_ = false;
   uint64_t polls_ = 0;
   std::function<void(const TPollValues&)> sink_;
   std::unique_ptr<TTCPThread> link_;

@@ -136,7 +136,11 @@ std::vector<std::vector<uint8_t>> LoggerModel::Reply(std::span<const uint8_t> re
     case 20: return ConfigReplies();
     case 50: return {DeviceInfoReply()};
     case 110: return {SerialReply()};
-    default: return {};
+    default: {
+      bool handled = false;
+      if (options_.downloads) return options_.downloads->Reply(request, handled);
+      return {};
+    }
   }
 }
 

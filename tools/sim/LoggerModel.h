@@ -3,12 +3,14 @@
 // Its values are a pure function of the number of value replies served, so tests can
 // compute what a link must have received.
 #include <array>
+#include <memory>
 #include <cstdint>
 #include <span>
 #include <string>
 #include <vector>
 
 #include "devices/DeviceRecords.h"
+#include "tools/sim/LoggerDownloads.h"
 
 namespace sim {
 
@@ -22,6 +24,8 @@ struct LoggerOptions {
   uint32_t seed = 1;                   // varies names, scales and value phases
   std::size_t config_packet_data = 512;  // configuration bytes per reply 21
   std::size_t config_image_bytes = 4096; // how much of the 4512-byte image is sent
+  // The archive and journal it serves to downloads; none: download requests go unanswered.
+  std::shared_ptr<LoggerDownloads> downloads;
 };
 
 // Values of one poll.

@@ -6,11 +6,13 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <sstream>
+#include <thread>
 
 #include "devices/rs485_frame.h"
 #include "devices/tcp_frame.h"
@@ -264,6 +266,22 @@ void Rs485Line::Answer(const std::vector<uint8_t>& request) {
       Corrupt(reply, faults.corrupt_kind);
   }
   if (!SleepUnlessStopped(faults.delay_ms)) return;
+  if (pacing_ && rate > 0) {
+    // The request's own frame on the wire, then the reply at the line's pace.
+    const auto byte_time = std::chrono::microseconds(10'000'000 / rate);
+    auto due = std::chrono::steady_clock::now() + byte_time * (request.size() + 13);
+    std::this_thread::sleep_until(due);
+    for (std::size_t at = 0; at < reply.size() && !stop_; at += 64) {
+      const std::size_t n = std::min<std::size_t>(64, reply.size() - at);
+      if (!WriteReply({reply.begin() + static_cast<std::ptrdiff_t>(at),
+                       reply.begin() + static_cast<std::ptrdiff_t>(at + n)},
+                      -1))
+        return;
+      due += byte_time * n;
+      std::this_thread::sleep_until(due);
+    }
+    return;
+  }
   WriteReply(reply, faults.dribble_ms);
 }
 
@@ -334,6 +352,12 @@ int RunRs485Line(const Rs485SimConfig& config, const std::atomic<bool>& stop) {
     logger.relay_count = static_cast<uint8_t>(config.relays);
     logger.seed = static_cast<uint32_t>(n + 1);
     std::string error;
+    if (!config.downloads.empty() &&
+        !(logger.downloads = MakeLoggerDownloads(config.downloads, logger.serial, 8,
+                                                 config.download_faults, error))) {
+      std::fprintf(stderr, "korvalis-sim: %s\n", error.c_str());
+      return 1;
+    }
     if (!line.AddLogger(static_cast<uint8_t>(address), baud, logger, config.faults, error)) {
       std::fprintf(stderr, "korvalis-sim: %s\n", error.c_str());
       return 2;

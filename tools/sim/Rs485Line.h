@@ -39,6 +39,10 @@ class Rs485Line {
   // is pulled and plugged in again). Valid after the first Start.
   const std::string& LinkPath() const { return link_path_; }
 
+  // Paces the line like a real one: a request takes its wire time at the line's rate before
+  // it is answered, and replies go out no faster than rate / 10 bytes per second.
+  void SetWirePacing(bool on) { pacing_ = on; }
+
   // Faults may change while the line runs; they apply from the next request.
   void SetFaults(uint8_t address, const FaultOptions& faults);
   // The logger leaves the next `times` requests with this code unanswered (it hears them).
@@ -85,6 +89,7 @@ class Rs485Line {
   std::condition_variable stop_cv_;
   std::atomic<bool> stop_{false};
   std::atomic<uint64_t> unheard_{0};
+  std::atomic<bool> pacing_{false};
   int master_ = -1;
   int slave_keep_ = -1;  // keeps the line alive while the link closes and reopens its side
   int wake_[2] = {-1, -1};
@@ -104,6 +109,8 @@ struct Rs485SimConfig {
   int relays = 32;
   int seconds = 0;
   FaultOptions faults;
+  std::string downloads;  // not empty: the loggers serve archives and journals from here
+  DownloadFaults download_faults;
 };
 int RunRs485Line(const Rs485SimConfig& config, const std::atomic<bool>& stop);
 

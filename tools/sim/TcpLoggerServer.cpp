@@ -225,6 +225,8 @@ void TcpLoggerServer::Run() {
         break;
       }
       if (faults.drop_after > 0 && served_on_conn >= faults.drop_after) close_conn();
+      if (conn >= 0 && model_.Options().downloads && model_.Options().downloads->TakeDrop())
+        close_conn();  // a connection lost in the middle of a file transfer
     }
   }
   close_conn();

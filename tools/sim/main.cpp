@@ -28,6 +28,8 @@ struct SimConfig {
   int seconds = 0;  // 0 = until interrupted
   sim::FaultOptions faults;
   std::string rs485;  // loggers of an RS-485 line instead of TCP ports
+  std::string downloads;  // the loggers serve archives and journals, kept in this folder
+  sim::DownloadFaults download_faults;
 };
 
 void PrintUsage(FILE* to) {
@@ -38,10 +40,14 @@ void PrintUsage(FILE* to) {
                "                    [--dribble MS] [--rs485 [ADDRESS:]RATE,...]\n"
                "                    [--ignore CODE:N] [--corrupt-request CODE] [--unasked-every N]\n"
                "                    [--repeat-config-packet N]   (Ethernet only)\n"
+               "                    [--downloads DIR] [--download-fault KIND[:N]]...\n"
                "Plays N loggers on 127.0.0.1, one TCP port each (port 0: free ports), and prints\n"
                "one line per logger: \"logger I serial S tcp 127.0.0.1:PORT\".\n"
                "With --rs485: one RS-485 line on a pseudo-terminal with a logger per entry;\n"
-               "prints \"rs485 line PATH\" (the port to open) and one line per logger.\n");
+               "prints \"rs485 line PATH\" (the port to open) and one line per logger.\n"
+               "With --downloads: each logger serves an archive and a journal written into\n"
+               "DIR/logger_SERIAL; download faults: skip:N, duplicate:N, not-ready:N,\n"
+               "empty-ranges:N, drop-at:N (Ethernet), refuse, corrupt, truncate.\n");
 }
 
 bool ParseInt(const char* text, long low, long high, long& out) {
@@ -71,6 +77,8 @@ bool ParseArgs(int argc, char** argv, SimConfig& c) {
       c.faults.corrupt_kind = !std::strcmp(v, "length") ? sim::CorruptKind::Length
                                                         : sim::CorruptKind::EndMarker;
     } else if (a == "--rs485") { c.rs485 = v;
+    } else if (a == "--downloads") { c.downloads = v; ok = !c.downloads.empty();
+    } else if (a == "--download-fault") { ok = sim::ParseDownloadFault(v, c.download_faults);
     } else if (a == "--loggers") { ok = ParseInt(v, 1, 1000, n); c.loggers = static_cast<int>(n);
     } else if (a == "--port") { ok = ParseInt(v, 0, 65535, n); c.port = static_cast<int>(n);
     } else if (a == "--serial") { ok = ParseInt(v, 0, 9999999, n); c.serial = n;
@@ -113,6 +121,13 @@ int RunTcp(const SimConfig& c) {
     logger.serial = std::to_string(c.serial + i);
     logger.relay_count = static_cast<uint8_t>(c.relays);
     logger.seed = static_cast<uint32_t>(i + 1);
+    std::string made;
+    if (!c.downloads.empty() &&
+        !(logger.downloads = sim::MakeLoggerDownloads(c.downloads, logger.serial, 15,
+                                                      c.download_faults, made))) {
+      std::fprintf(stderr, "korvalis-sim: %s\n", made.c_str());
+      return 1;
+    }
     auto server = std::make_unique<sim::TcpLoggerServer>(logger, c.faults);
     std::string error;
     const uint16_t port = c.port ? static_cast<uint16_t>(c.port + i) : 0;
@@ -145,7 +160,7 @@ int main(int argc, char** argv) {
   }
   if (!config.rs485.empty())
     return sim::RunRs485Line({config.rs485, config.serial, config.relays, config.seconds,
-                              config.faults},
+                              config.faults, config.downloads, config.download_faults},
                              g_stop);
   return RunTcp(config);
 }

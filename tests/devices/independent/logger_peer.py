@@ -37,6 +37,8 @@ Faults (all per connection unless said otherwise):
                       requests are read and dropped, connections stay open; then go on
   --away-after N:MS   after N replies close the connection and stop listening; listen again
                       on the same port after MS ms (once)
+  --downloads DIR     serve archive and journal downloads (download_store.py); built files
+                      are kept in DIR; --download-fault KIND[:N] (repeatable) as listed there
 """
 import argparse
 import math
@@ -192,6 +194,7 @@ def paused(args):
         return False
 
 
+STORE = None  # the download store, shared by the connections (--downloads)
 IGNORED = {}  # request code -> requests left unanswered so far, over all connections
 IGNORED_LOCK = threading.Lock()
 
@@ -228,6 +231,7 @@ class Connection:
         self.replies = 0
         self.values_sent = 0
         self.buf = b""
+        self.downloads = STORE
 
     def drops(self):
         return self.args.drop_after > 0 and (
@@ -288,8 +292,13 @@ class Connection:
         else:
             self.sock.sendall(data)
 
-    def answer(self, code):
+    def answer(self, code, payload=b""):
         rs485 = self.args.rs485
+        replies = self.downloads.answer(payload) if self.downloads and payload else None
+        if replies is not None:
+            for reply in replies:
+                self.send_reply(reply)
+            return
         if code == 110:
             width = 25 if rs485 else 7
             serial = self.args.serial.encode("ascii")[:width]
@@ -349,7 +358,11 @@ class Connection:
                 if paused(self.args):
                     self.log("pausing: request %d not answered" % code)
                     continue
-                self.answer(code)
+                self.answer(code, payload)
+                if self.downloads and self.downloads.drop_now:
+                    self.downloads.drop_now = False
+                    self.log("dropping the connection in the middle of a transfer")
+                    break
                 if self.drops() and self.replies >= self.args.drop_after:
                     self.log("dropping the connection after %d replies" % self.replies)
                     break
@@ -393,6 +406,8 @@ def main():
     p.add_argument("--away-after", default="", help="N:MS")
     p.add_argument("--rs485", action="store_true", help="a pseudo-terminal instead of TCP")
     p.add_argument("--quiet", action="store_true")
+    p.add_argument("--downloads", help="serve downloads; built files are kept here")
+    p.add_argument("--download-fault", action="append", default=[])
     p.add_argument("--print-expected", action="store_true",
                    help="print the expected configuration as JSON and exit")
     args = p.parse_args()
@@ -412,6 +427,14 @@ def main():
             with lock:
                 print("peer[%d] %s" % (index, text), file=sys.stderr, flush=True)
         return log
+
+    if args.downloads:
+        global STORE
+        sys.dont_write_bytecode = True  # nothing written beside the sources
+        import download_store
+        STORE = download_store.DownloadStore(
+            args.downloads, args.serial, 8 if args.rs485 else 15,
+            download_store.parse_faults(args.download_fault), make_log(0))
 
     if args.rs485:
         try:

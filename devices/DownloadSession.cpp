@@ -1,0 +1,620 @@
+#include "devices/DownloadSession.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cstring>
+#include <filesystem>
+
+#include "devices/DownloadFiles.h"
+#include "shell/core/logger_unit.h"
+
+namespace {
+int32_t ReadI32(std::span<const uint8_t> p, std::size_t at) {
+  int32_t v = 0;
+  if (p.size() >= at + 4) std::memcpy(&v, p.data() + at, 4);
+  return v;
+}
+void PutI32(std::vector<uint8_t>& out, std::size_t at, int32_t v) { std::memcpy(&out[at], &v, 4); }
+
+uint8_t CodeOf(TRequest_cmd cmd) {
+  switch (cmd) {
+    case cmd_ARCHIVE_TIME: return 206;
+    case cmd_ARCHIVE_RANGE: return 208;
+    case cmd_JOURNAL_TIME: return 140;
+    case cmd_ARCHIVE_DATA_START: return 220;
+    case cmd_JOURNAL_DATA_START: return 150;
+    case cmd_ARCHIVE_DATA: return 204;
+    case cmd_JOURNAL_DATA: return 134;
+    case cmd_ARCHIVE_CANCEL: return 240;
+    case cmd_JOURNAL_CANCEL: return 170;
+    default: return 0;
+  }
+}
+
+// What the request timer sends for its command.
+uint8_t TimerCode(TRequest_cmd cmd) {
+  switch (cmd) {
+    case cmd_ARCHIVE_TIME: return 212;
+    case cmd_ARCHIVE_RANGE: return 208;
+    case cmd_JOURNAL_TIME: return 142;
+    case cmd_ARCHIVE_DATA: return 204;
+    case cmd_JOURNAL_DATA: return 134;
+    default: return 0;
+  }
+}
+}  // namespace
+
+TDownloadSession::TDownloadSession(const char* unit, bool ethernet, TSink sink, TDownloadTimes times)
+    : unit_(unit), ethernet_(ethernet), sink_(std::move(sink)), times_(times) {}
+
+TDownloadSession::~TDownloadSession() { Shutdown(); }
+
+int64_t TDownloadSession::NowMs() {
+  return std::chrono::duration_cast<std::chrono::milliseconds>(
+             std::chrono::steady_clock::now().time_since_epoch())
+      .count();
+}
+
+bool TDownloadSession::IsDownloadRequest(uint8_t code) {
+  switch (code) {
+    case 206: case 208: case 212: case 140: case 142: case 220: case 150: case 204: case 134:
+    case 240: case 170:
+      return true;
+    default:
+      return false;
+  }
+}
+
+bool TDownloadSession::IsDownloadReply(uint8_t code) {
+  switch (code) {
+    case 207: case 209: case 211: case 213: case 141: case 143: case 221: case 151: case 201:
+    case 202: case 203: case 131: case 132: case 133: case 241: case 171:
+      return true;
+    default:
+      return false;
+  }
+}
+
+int32_t TDownloadSession::ArchiveProgressStep(const TDownloadParams& p) {
+  const int64_t d = static_cast<int64_t>(p.time_to) - p.time_from;
+  if (d >= 86400) return 1700;
+  const int64_t c = std::clamp<int64_t>(p.exp_ch.channels_count, 0, kMaxExportChannels);
+  const int64_t step = d * 728 * c / 48 / 512 / 70;
+  return static_cast<int32_t>(std::max<int64_t>(1, step));
+}
+
+void TDownloadSession::Run(TActions& actions) {
+  for (auto& a : actions) a();
+  actions.clear();
+}
+
+void TDownloadSession::StopTimersLocked(std::vector<platform::TimerId>& stop) {
+  for (platform::TimerId* id : {&request_timer_, &range_timer_, &stall_timer_}) {
+    if (*id) stop.push_back(*id);
+    *id = 0;
+  }
+}
+
+void TDownloadSession::Shutdown() {
+  std::vector<platform::TimerId> stop;
+  std::vector<std::thread> inflaters;
+  {
+    std::lock_guard lock(mu_);
+    closing_ = true;
+    StopTimersLocked(stop);
+    inflaters = std::move(done_inflaters_);
+    if (inflater_.joinable()) inflaters.push_back(std::move(inflater_));
+  }
+  for (auto id : stop) platform::TimerService::Instance().StopTimer(id);
+  for (auto& t : inflaters) t.join();
+  std::lock_guard lock(mu_);
+  if (running_ || tmp_) {
+    running_ = load_on_ = false;
+    CloseTmpLocked(true);
+  }
+}
+
+void TDownloadSession::StartRequestTimerLocked(TRequest_cmd cmd) {
+  if (request_timer_ || closing_) return;  // one pending is enough
+  request_timer_cmd_ = cmd;
+  request_timer_ = platform::TimerService::Instance().StartTimer(
+      times_.request_ms, platform::TimerKind::OneShot,
+      [this](platform::TimerId, uintptr_t) { OnTimer(kRequestTimer); });
+}
+
+void TDownloadSession::OnTimer(TTimerKind kind) {
+  uint8_t code = 0;
+  TActions actions;
+  {
+    std::lock_guard lock(mu_);
+    if (closing_) return;
+    switch (kind) {
+      case kRequestTimer: {
+        request_timer_ = 0;
+        const TRequest_cmd cmd = request_timer_cmd_;
+        const bool data = cmd == cmd_ARCHIVE_DATA || cmd == cmd_JOURNAL_DATA;
+        if (data && !load_on_) return;
+        LogInfo(unit_, "DoRequest_by_timer", "TIMER CALL");
+        code = TimerCode(cmd);
+        break;
+      }
+      case kRangeTimer:
+        range_timer_ = 0;
+        if (range_request_ == cmd_Empty) {
+          LogInfo(unit_, "DoRequest_Range", "Stop control - ranges were recived");
+          return;
+        }
+        code = CodeOf(range_request_);
+        ++attempt_count_;
+        LogInfo(unit_, "DoRequest_Range",
+                "Send addition request for ranges: " + std::to_string(attempt_count_));
+        break;
+      case kStallTimer: {
+        stall_timer_ = 0;
+        if (!running_) return;
+        const int64_t idle = NowMs() - last_progress_ms_;
+        if (idle < static_cast<int64_t>(times_.stall_ms)) {
+          stall_timer_ = platform::TimerService::Instance().StartTimer(
+              static_cast<uint32_t>(times_.stall_ms - idle), platform::TimerKind::OneShot,
+              [this](platform::TimerId, uintptr_t) { OnTimer(kStallTimer); });
+          return;
+        }
+        FailLocked("the logger made no progress for " + std::to_string(times_.stall_ms / 1000) +
+                       " s; the download was cancelled",
+                   actions, true);
+        break;
+      }
+    }
+  }
+  if (code && sink_.send) sink_.send(code);
+  Run(actions);
+}
+
+void TDownloadSession::RequestRange(TRequest_cmd request) {
+  if (request != cmd_ARCHIVE_TIME && request != cmd_JOURNAL_TIME) return;
+  std::vector<platform::TimerId> stop;
+  {
+    std::lock_guard lock(mu_);
+    if (closing_) return;
+    if (ethernet_) {
+      if (range_timer_) {
+        LogWarning(unit_, "SendRequestOfRange", "Rangerequest Timer is active");
+        stop.push_back(range_timer_);
+        range_timer_ = 0;
+      }
+      range_request_ = request;
+      attempt_count_ = 1;
+      range_timer_ = platform::TimerService::Instance().StartTimer(
+          times_.range_ms, platform::TimerKind::OneShot,
+          [this](platform::TimerId, uintptr_t) { OnTimer(kRangeTimer); });
+    }
+  }
+  for (auto id : stop) platform::TimerService::Instance().StopTimer(id);
+  if (sink_.send) sink_.send(CodeOf(request));
+}
+
+void TDownloadSession::SetParams(const TDownloadParams& params) {
+  std::lock_guard lock(mu_);
+  params_ = params;
+  params_.exp_ch.channels_count = std::clamp(params_.exp_ch.channels_count, 0, kMaxExportChannels);
+}
+
+void TDownloadSession::SetTimes(const TDownloadTimes& times) {
+  std::lock_guard lock(mu_);
+  times_ = times;
+}
+
+void TDownloadSession::RequestData(TRequest_cmd request) {
+  if (request != cmd_ARCHIVE_DATA_START && request != cmd_JOURNAL_DATA_START) return;
+  TActions actions;
+  bool send = false;
+  {
+    std::lock_guard lock(mu_);
+    if (closing_) return;
+    archive_ = request == cmd_ARCHIVE_DATA_START;
+    const TReciveErrorCod cod = ErrorCodLocked();
+    if (running_) {
+      actions.push_back([this, cod] {
+        if (sink_.error) sink_.error(cod, "a download is already running on this link");
+      });
+    } else {
+      if (inflater_.joinable()) done_inflaters_.push_back(std::move(inflater_));
+      tmp_name_ = params_.path;
+      tmp_ = tmp_name_.empty() ? nullptr : std::fopen(tmp_name_.c_str(), "wb");
+      if (!tmp_) {
+        LogError(unit_, "TmpFileOpen", "Failed to open temp file: " + tmp_name_);
+        LogError(unit_, "SendRequestOfData", "Temp file not open");
+        const std::string why = "cannot create the temporary file \"" + tmp_name_ + "\"";
+        actions.push_back([this, cod, why] {
+          if (sink_.error) sink_.error(cod, why);
+        });
+      } else {
+        LogInfo(unit_, "TmpFileOpen", "Temp file open: " + tmp_name_);
+        running_ = true;
+        load_on_ = false;
+        pk_num_ = 0;
+        progress_value_ = 0;
+        caption_.clear();
+        last_was_packet_ = false;
+        last_progress_ms_ = NowMs();
+        if (!stall_timer_)
+          stall_timer_ = platform::TimerService::Instance().StartTimer(
+              times_.stall_ms, platform::TimerKind::OneShot,
+              [this](platform::TimerId, uintptr_t) { OnTimer(kStallTimer); });
+        send = true;
+      }
+    }
+  }
+  if (send && sink_.send) sink_.send(CodeOf(request));
+  Run(actions);
+}
+
+void TDownloadSession::CloseTmpLocked(bool remove) {
+  if (tmp_) {
+    std::fclose(tmp_);
+    tmp_ = nullptr;
+    LogInfo(unit_, "TmpFileClose", "Close temp file: " + tmp_name_);
+  }
+  if (remove && !tmp_name_.empty()) {
+    std::error_code ec;
+    if (std::filesystem::remove(tmp_name_, ec))
+      LogInfo(unit_, "SendCancelState", "Delete temp file: " + tmp_name_);
+    else if (ec)
+      LogWarning(unit_, "SendCancelState", "Failed to delete temp file: " + tmp_name_);
+  }
+}
+
+void TDownloadSession::FailLocked(const std::string& why, TActions& actions, bool tell_logger) {
+  const bool was = running_;
+  running_ = load_on_ = false;
+  CloseTmpLocked(true);
+  if (request_timer_) {
+    const platform::TimerId id = request_timer_;
+    request_timer_ = 0;
+    actions.push_back([id] { platform::TimerService::Instance().StopTimer(id); });
+  }
+  if (!was) return;
+  LogError(unit_, "Download", why);
+  const TReciveErrorCod cod = ErrorCodLocked();
+  const uint8_t cancel = archive_ ? 240 : 170;
+  actions.push_back([this, cod, why, tell_logger, cancel] {
+    if (tell_logger && sink_.send) sink_.send(cancel);
+    if (sink_.error) sink_.error(cod, why);
+  });
+}
+
+void TDownloadSession::Cancel(TRequest_cmd request) {
+  if (request != cmd_ARCHIVE_CANCEL && request != cmd_JOURNAL_CANCEL) return;
+  std::vector<platform::TimerId> stop;
+  {
+    std::lock_guard lock(mu_);
+    LogInfo(unit_, "SendCancelState", "state = " + std::to_string(CodeOf(request)));
+    running_ = load_on_ = false;
+    time_request_on_ = false;
+    range_request_ = cmd_Empty;
+    StopTimersLocked(stop);
+    // The file goes at once: a logger that never confirms leaves nothing behind.
+    CloseTmpLocked(true);
+  }
+  for (auto id : stop) platform::TimerService::Instance().StopTimer(id);
+  if (sink_.send) sink_.send(CodeOf(request));
+}
+
+void TDownloadSession::ConnectionLost() {
+  TActions actions;
+  {
+    std::lock_guard lock(mu_);
+    if (!running_) return;
+    FailLocked("the connection to the logger was lost during the download", actions, false);
+  }
+  Run(actions);
+}
+
+bool TDownloadSession::Running() const {
+  std::lock_guard lock(mu_);
+  return running_;
+}
+
+bool TDownloadSession::Transferring() const {
+  std::lock_guard lock(mu_);
+  return load_on_;
+}
+
+int32_t TDownloadSession::LastPacket() const {
+  std::lock_guard lock(mu_);
+  return pk_num_;
+}
+
+bool TDownloadSession::Payload(uint8_t code, std::vector<uint8_t>& out) const {
+  std::lock_guard lock(mu_);
+  switch (code) {
+    case 204:
+    case 134:
+      out.assign(8, 0);
+      out[0] = code;
+      PutI32(out, 4, pk_num_);
+      return true;
+    case 220:
+      out.assign(152, 0);
+      out[0] = 220;
+      PutI32(out, 4, params_.arch_store_id);
+      PutI32(out, 8, params_.time_from);
+      PutI32(out, 12, params_.time_to);
+      out[80] = params_.fromChanged ? 1 : 0;
+      out[81] = params_.toChanged ? 1 : 0;
+      PutI32(out, 100, params_.exp_ch.channels_count);
+      std::memcpy(&out[104], params_.exp_ch.ch_id, kMaxExportChannels);
+      return true;
+    case 150:
+      out.assign(96, 0);
+      out[0] = 150;
+      PutI32(out, 4, params_.time_from);
+      PutI32(out, 8, params_.time_to);
+      out[76] = params_.fromChanged ? 1 : 0;
+      out[77] = params_.toChanged ? 1 : 0;
+      return true;
+    default:
+      return false;
+  }
+}
+
+bool TDownloadSession::OnReply(std::span<const uint8_t> p) {
+  if (p.empty() || !IsDownloadReply(p[0])) return false;
+  const uint8_t code = p[0];
+  TActions actions;
+  std::vector<platform::TimerId> stop;
+  std::lock_guard lock(mu_);
+  if (closing_) return true;
+  const uint8_t result = p.size() >= 2 ? p[1] : 0;
+  switch (code) {
+    case 207:
+    case 141:
+    case 211: {
+      const bool journal = code == 141;
+      if (ethernet_) {
+        if (range_request_ == cmd_Empty) {
+          LogWarning(unit_, "get_range_request_result",
+                     "Request ranges control stoped - skip this state");
+          return true;
+        }
+        if (range_request_ == (journal ? cmd_JOURNAL_TIME : cmd_ARCHIVE_TIME)) {
+          range_request_ = cmd_Empty;
+          attempt_count_ = 0;
+          if (range_timer_) stop.push_back(range_timer_);
+          range_timer_ = 0;
+        }
+      }
+      const char* routine = journal ? "get_time_jour_request_result" : "get_range_request_result";
+      if (result == 1) {
+        LogInfo(unit_, routine,
+                journal ? "Recive request result of journal time"
+                        : "Recive request result of archive ranges");
+        StartRequestTimerLocked(code == 207 ? cmd_ARCHIVE_RANGE
+                                            : journal ? cmd_JOURNAL_TIME : cmd_ARCHIVE_TIME);
+        time_request_on_ = true;
+      } else {
+        LogError(unit_, routine,
+                 journal ? "Failed to recive request result of journal time"
+                         : "Failed to recive request result of archive ranges");
+        const TReciveErrorCod cod = journal ? err_JOURNALER_CONNECTION : err_ARCHIVER_CONNECTION;
+        actions.push_back([this, cod, journal] {
+          if (sink_.error)
+            sink_.error(cod, journal ? "the logger refused the journal range request"
+                                     : "the logger refused the archive range request");
+        });
+      }
+      break;
+    }
+    case 209: {
+      std::memset(&req_result_, 0, sizeof(req_result_));
+      std::memcpy(&req_result_, p.data(), std::min(p.size(), sizeof(req_result_)));
+      const int32_t count = req_result_.range_count;
+      if (count < 0 || count > kMaxArchRanges) {
+        LogWarning(unit_, "get_arch_ranges", "Range count out of bounds: " + std::to_string(count));
+        req_result_.range_count = std::clamp(count, 0, kMaxArchRanges);
+      }
+      LogInfo(unit_, "get_arch_ranges",
+              "Recive Archive ranges count = " + std::to_string(req_result_.range_count));
+      if (req_result_.range_count == 0) {
+        StartRequestTimerLocked(cmd_ARCHIVE_RANGE);
+      } else if (time_request_on_) {
+        LogInfo(unit_, "get_arch_ranges", "Recive request value of archive ranges");
+        time_request_on_ = false;
+        const TArch_time_ranges copy = req_result_;
+        actions.push_back([this, copy] {
+          if (sink_.ranges) sink_.ranges(&copy);
+        });
+      }
+      break;
+    }
+    case 143:
+    case 213: {
+      if (ethernet_ && !time_request_on_) break;
+      const TTime_Interval range{ReadI32(p, 4), ReadI32(p, 8)};
+      if (range.time_from == -1) {
+        if (ethernet_) LogInfo(unit_, "get_jour_time_range", "req res = -1? start request timer");
+        StartRequestTimerLocked(code == 143 ? cmd_JOURNAL_TIME : cmd_ARCHIVE_TIME);
+      } else if (time_request_on_) {
+        LogInfo(unit_, "get_arch_time_range", "Recive request value of journal time");
+        time_request_on_ = false;
+        actions.push_back([this, range] {
+          if (sink_.range) sink_.range(range);
+        });
+      }
+      break;
+    }
+    case 221:
+    case 151: {
+      const bool journal = code == 151;
+      if (!running_ || load_on_ || archive_ == journal) break;  // not the build asked for
+      const char* routine = journal ? "get_jour_data_result" : "get_arch_data_result";
+      if (result != 1) {
+        pk_num_ = 0;
+        FailLocked(journal ? "Failed to recive request result of building temp journal file"
+                           : "Failed to recive request result of building temp archive file",
+                   actions, false);
+        break;
+      }
+      load_on_ = true;
+      progress_value_ = 0;
+      progress_step_ = journal ? (ethernet_ ? 800 : 300) : ArchiveProgressStep(params_);
+      LogInfo(unit_, routine,
+              journal ? "Recive request result of building temp journal file"
+                      : "Recive request result of building temp archive file");
+      if (ethernet_) LogInfo(unit_, routine, "Set progress step: " + std::to_string(progress_step_));
+      caption_ = kCaptionBuilding;
+      actions.push_back([this] {
+        if (sink_.caption) sink_.caption(kCaptionBuilding);
+      });
+      pk_num_ = 0;
+      last_progress_ms_ = NowMs();
+      StartRequestTimerLocked(journal ? cmd_JOURNAL_DATA : cmd_ARCHIVE_DATA);
+      break;
+    }
+    case 201:
+    case 131: {
+      if (!load_on_ || archive_ != (code == 201)) break;
+      last_was_packet_ = true;
+      const int32_t num = ReadI32(p, 4);
+      if (!tmp_) {
+        LogError(unit_, "TmpWriteData", "Temp file closed");
+        break;
+      }
+      if (p.size() < 8 || num != pk_num_ + 1) {
+        LogError(unit_, "TmpWriteData",
+                 "error, FPkNum = " + std::to_string(pk_num_) + ", lnum = " + std::to_string(num));
+        break;
+      }
+      if (p.size() != 520 && ethernet_)
+        LogWarning(unit_, "TmpWriteData",
+                   "pkg_size <> 520, pkg_size = " + std::to_string(p.size()) +
+                       ", FPkNum = " + std::to_string(pk_num_));
+      const std::size_t n = p.size() - 8;
+      if (n > 0 && std::fwrite(p.data() + 8, 1, n, tmp_) != n) {
+        FailLocked("cannot write the temporary file \"" + tmp_name_ + "\"", actions, true);
+        break;
+      }
+      pk_num_ = num;
+      last_progress_ms_ = NowMs();
+      const int32_t top = (archive_ ? kArchiveProgressClosed : kJournalProgressClosed) - 1;
+      const auto value = static_cast<int32_t>(
+          std::min<int64_t>(top, static_cast<int64_t>(pk_num_) / std::max(1, progress_step_)));
+      if (value != progress_value_) {
+        progress_value_ = value;
+        actions.push_back([this, value] {
+          if (sink_.progress) sink_.progress(value);
+        });
+      }
+      if (caption_ != kCaptionTransfer) {
+        caption_ = kCaptionTransfer;
+        actions.push_back([this] {
+          if (sink_.caption) sink_.caption(kCaptionTransfer);
+        });
+      }
+      break;
+    }
+    case 203:
+    case 133: {
+      if (!load_on_ || archive_ != (code == 203)) break;
+      last_was_packet_ = false;
+      last_progress_ms_ = NowMs();  // the logger is still building
+      if (progress_value_ == 0) {
+        caption_ = kCaptionBuilding;
+        actions.push_back([this] {
+          if (sink_.caption) sink_.caption(kCaptionBuilding);
+        });
+      }
+      if (ethernet_ && archive_)
+        LogInfo(unit_, "get_arch_wait_cmd", "Wait for packed " + std::to_string(pk_num_));
+      StartRequestTimerLocked(archive_ ? cmd_ARCHIVE_DATA : cmd_JOURNAL_DATA);
+      break;
+    }
+    case 202:
+    case 132: {
+      if (!load_on_ || archive_ != (code == 202)) break;
+      last_was_packet_ = false;
+      load_on_ = false;
+      LogInfo(unit_, "Download",
+              archive_ ? "Download temp archive file DONE" : "Download temp journal file DONE");
+      CloseTmpLocked(false);
+      if (stall_timer_) stop.push_back(stall_timer_);
+      stall_timer_ = 0;
+      const int32_t closed = archive_ ? kArchiveProgressClosed : kJournalProgressClosed;
+      progress_value_ = closed;
+      actions.push_back([this, closed] {
+        if (sink_.progress) sink_.progress(closed);
+      });
+      if (inflater_.joinable()) done_inflaters_.push_back(std::move(inflater_));
+      const std::string dest = tmp_name_ + ".tdb";
+      LogInfo(unit_, "uncompress_tmp_file", "FTmpName = [" + tmp_name_ + "], dest_db = [" + dest + "]");
+      inflater_ = std::thread(&TDownloadSession::Inflate, this, tmp_name_, dest, archive_,
+                              times_.max_db_bytes);
+      break;
+    }
+    case 241:
+    case 171:
+      if (code == 241) LogInfo(unit_, "get_cancel_result", "Recive arch cancel exp result");
+      load_on_ = false;
+      CloseTmpLocked(running_);
+      running_ = false;
+      break;
+    default:
+      break;
+  }
+  if (!stop.empty() || !actions.empty()) {
+    // The sink runs without the lock.
+    mu_.unlock();
+    for (auto id : stop) platform::TimerService::Instance().StopTimer(id);
+    Run(actions);
+    mu_.lock();
+  }
+  return true;
+}
+
+void TDownloadSession::EndOfBurst() {
+  bool ask = false;
+  uint8_t code = 0;
+  {
+    std::lock_guard lock(mu_);
+    if (closing_ || !load_on_ || !last_was_packet_) return;
+    last_was_packet_ = false;
+    ask = true;
+    code = archive_ ? 204 : 134;
+  }
+  if (ask && sink_.send) sink_.send(code);
+}
+
+void TDownloadSession::Inflate(std::string source, std::string dest, bool archive,
+                               uint64_t max_bytes) {
+  std::string error;
+  const bool ok = UnCompressFile(source, dest, error, max_bytes, unit_);
+  TActions actions;
+  {
+    std::lock_guard lock(mu_);
+    if (!running_) {  // cancelled meanwhile: nothing of it stays
+      std::error_code ec;
+      std::filesystem::remove(dest, ec);
+      return;
+    }
+    running_ = false;
+    if (!ok) {
+      std::error_code ec;
+      std::filesystem::remove(source, ec);
+      const TReciveErrorCod cod = archive ? err_ARCHIVER_CONNECTION : err_JOURNALER_CONNECTION;
+      actions.push_back([this, cod, error] {
+        if (sink_.error) sink_.error(cod, "the downloaded file is damaged: " + error);
+      });
+    } else {
+      LogInfo(unit_, "uncompress_tmp_file", "Uncompress temp file");
+      const int32_t done = archive ? kArchiveProgressDone : kJournalProgressDone;
+      progress_value_ = done;
+      caption_ = kCaptionConverting;
+      actions.push_back([this, done] {
+        if (sink_.progress) sink_.progress(done);
+        if (sink_.caption) sink_.caption(kCaptionConverting);
+        if (sink_.file) sink_.file();
+      });
+    }
+  }
+  Run(actions);
+}
