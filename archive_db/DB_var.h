@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "devices/DownloadTypes.h"
 #include "shell/core/ClassFunction.h"  // Tarch_time
 
 enum TDBType : int32_t { T_NONE_DB = 0, T_JOURNAL_DB = 1, T_ARCHIVE_DB = 2 };
@@ -18,23 +19,13 @@ inline constexpr int32_t kJournalWriter = 5;
 inline constexpr int32_t kMasterTime = 8;  // main table of a layout the program does not read
 }  // namespace DB_ERR_CODE
 
-inline constexpr int kMaxArchChannels = 48;         // channels an archive may hold
+inline constexpr int kMaxArchChannels = kMaxExportChannels;  // channels an archive may hold
 inline constexpr int kMaxViewChannels = 8;          // columns of a viewer cache
 inline constexpr double kNoLineValue = -9999999.0;  // cache cell of a channel without value
 
 #pragma pack(push, 1)
 
-struct TTime_Interval {
-  int32_t time_from;
-  int32_t time_to;
-};
-static_assert(sizeof(TTime_Interval) == 8);
-
-struct Texp_channels {
-  int32_t channels_count;
-  uint8_t ch_id[kMaxArchChannels];
-};
-static_assert(sizeof(Texp_channels) == 52);
+// TTime_Interval and Texp_channels are shared with the download links: devices/DownloadTypes.h.
 
 // One row of "chan_rev" as the readers keep it. Name and unit are the raw 25-byte UTF-8
 // fields of the file; DecodeDeviceText turns them into text.

@@ -780,3 +780,9 @@ void TRS_Thread::ReportStartupFailure(bool read_timeout) {
   if (FErrorReading) LogWarning(kUnit, "DoErrorReading", "Error reading in main thread");
   FErrorReading(this);
 }
+
+void TRS_Thread::SendRequestOfRange(TRequest_cmd, int) {}
+void TRS_Thread::SetWorkExpParams(const TDownloadParams&) {}
+void TRS_Thread::SendRequestOfData(TRequest_cmd) {}
+void TRS_Thread::SendCancelState(TRequest_cmd) {}
+bool TRS_Thread::DownloadRunning() const { return false; }

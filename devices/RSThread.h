@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "devices/DeviceRecords.h"
+#include "devices/DownloadTypes.h"
 #include "devices/LinkEvent.h"
 #include "devices/QueueClass.h"
 #include "devices/reg_device.h"
@@ -51,7 +52,7 @@ enum TRSPortState : uint8_t {
 // flags under the line lock and wake the reader; the reader thread owns the port and does
 // every open, close, purge and write (in Work) besides reading. Nothing here holds a lock
 // while an event handler runs.
-class TRS_Thread {
+class TRS_Thread : public TDownloadEvents<TRS_Thread> {
  public:
   using TNotifyEvent = TLinkEvent<TRS_Thread*>;
 
@@ -109,6 +110,14 @@ class TRS_Thread {
   // Locks the value blocks against the reader while the caller copies from them. Device()
   // takes the same lock: look the logger up first.
   std::unique_lock<std::mutex> LockValues() const { return std::unique_lock(myCrSection); }
+
+  // Archive and journal download from the logger in `slot` (DownloadTypes.h); any thread.
+  // Events: TDownloadEvents. The other calls address the logger named here.
+  void SendRequestOfRange(TRequest_cmd request, int slot);
+  void SetWorkExpParams(const TDownloadParams& params);
+  void SendRequestOfData(TRequest_cmd request);
+  void SendCancelState(TRequest_cmd request);
+  bool DownloadRunning() const;
 
   // Queues a command and starts the line when it is free ("AddQueryToLine").
   void AddQueryToLine(const QueueCommand& command);

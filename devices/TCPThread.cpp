@@ -454,3 +454,9 @@ std::string TTCPThread::QueuedStates() const {
   std::lock_guard lock(FQueueLock);
   return FStateQueue.PrintQueue();
 }
+
+void TTCPThread::SendRequestOfRange(TRequest_cmd) {}
+void TTCPThread::SetWorkExpParams(const TDownloadParams&) {}
+void TTCPThread::SendRequestOfData(TRequest_cmd) {}
+void TTCPThread::SendCancelState(TRequest_cmd) {}
+bool TTCPThread::DownloadRunning() const { return false; }

@@ -31,6 +31,7 @@
 #include <string>
 
 #include "devices/DeviceRecords.h"
+#include "devices/DownloadTypes.h"
 #include "devices/LinkEvent.h"
 #include "devices/WorkThread.h"
 #include "devices/queue_engine.h"
@@ -40,7 +41,7 @@ inline constexpr int kStateQueueSize = 101;
 inline constexpr int32_t kDefaultPollPeriodMs = 1000;
 inline constexpr int kStartUpRetries = 3;  // a start-up request is sent at most 1 + 3 times
 
-class TTCPThread {
+class TTCPThread : public TDownloadEvents<TTCPThread> {
  public:
   using TNotifyEvent = TLinkEvent<TTCPThread*>;
 
@@ -69,6 +70,19 @@ class TTCPThread {
   // does not wait for it) and FonConnectionState reports the outcome.
   void SetNewConnSettings(const std::string& fuHost, uint16_t fuPort);
   void TerminateThread();
+
+  // Archive and journal download (DownloadTypes.h); any thread. Events: TDownloadEvents.
+  // Asks for the archive ranges (cmd_ARCHIVE_TIME) or the journal range (cmd_JOURNAL_TIME).
+  void SendRequestOfRange(TRequest_cmd request);
+  // The parameters of the next build request (copied).
+  void SetWorkExpParams(const TDownloadParams& params);
+  // Opens the temporary file and asks for the archive (cmd_ARCHIVE_DATA_START) or journal
+  // (cmd_JOURNAL_DATA_START) file; a failure is reported through FonReciveError.
+  void SendRequestOfData(TRequest_cmd request);
+  // cmd_ARCHIVE_CANCEL or cmd_JOURNAL_CANCEL: ends the download and deletes its files.
+  void SendCancelState(TRequest_cmd request);
+  // A build was asked for and the download has not ended yet.
+  bool DownloadRunning() const;
 
   // Events, raised only when a handler is set, on the threads named in the header comment.
   TNotifyEvent FonGetNewValue;     // reactor: a values reply was the last frame of an exchange
