@@ -275,6 +275,7 @@ void TBase_export_panel::CloseCmd() {
   }
   // The panel may be freed by the owner's handler: the worker must have ended first.
   ReleaseEngine();
+  CloseStep();
   if (onCloseExp) onCloseExp(this);
 }
 

@@ -99,6 +99,8 @@ class TBase_export_panel : public TWidget_panel {
   void SubTypeChanged(int index);
   // After an export ended (here: nothing; the remote dialogs clean up their download).
   virtual void ExportFinished(bool ok) {}
+  // The last step of closing before the owner hears of it (and may free the panel).
+  virtual void CloseStep() {}
 
   // Progress and end notifications of the engine reach OnEngineProgress and OnEngineDone on
   // the user-interface thread, and only while this panel lives.

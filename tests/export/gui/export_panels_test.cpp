@@ -34,16 +34,6 @@ fixture::JournalContent Events() {
   return content;
 }
 
-// Every file below a folder, by relative path, with its bytes.
-std::map<std::string, std::string> Tree(const std::string& root) {
-  std::map<std::string, std::string> out;
-  if (!fs::exists(root)) return out;
-  for (const auto& e : fs::recursive_directory_iterator(root))
-    if (e.is_regular_file())
-      out[fs::relative(e.path(), root).string()] = testing_support::ReadFile(e.path().string());
-  return out;
-}
-
 class ExportPanels : public PanelTest {};
 
 TEST_F(ExportPanels, ArchiveConversionWritesWhatTheEngineWritesAndEndsAsFinished) {

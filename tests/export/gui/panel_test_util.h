@@ -5,6 +5,8 @@
 #include <QMouseEvent>
 
 #include <chrono>
+#include <filesystem>
+#include <map>
 #include <thread>
 
 #include "export/export_test_util.h"
@@ -22,6 +24,17 @@ inline void ClickAt(QWidget& w, QPoint at = QPoint(-1, -1)) {
                       Qt::NoButton, Qt::NoModifier);
   QApplication::sendEvent(&w, &press);
   QApplication::sendEvent(&w, &release);
+}
+
+// Every file below a folder, by relative path, with its bytes.
+inline std::map<std::string, std::string> Tree(const std::string& root) {
+  namespace fs = std::filesystem;
+  std::map<std::string, std::string> out;
+  if (!fs::exists(root)) return out;
+  for (const auto& e : fs::recursive_directory_iterator(root))
+    if (e.is_regular_file())
+      out[fs::relative(e.path(), root).string()] = testing_support::ReadFile(e.path().string());
+  return out;
 }
 
 class PanelTest : public export_test::ExportTest {
