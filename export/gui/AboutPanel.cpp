@@ -14,7 +14,8 @@ void TAboutPanel::PaintContent() {
   TTextOut text(canvas(), 12);
   text.set_gFontColor(ThemeColors[2]);
   const QStringList lines = Lines();
+  // Each line gets room below its 20 px step so that "_" and descenders are not cut off.
   for (int i = 0; i < lines.size(); ++i)
-    text.TextToCanvas(lines[i], CanvasRect::FromSize(5, 5 + 20 * i, width() - 10, 20),
+    text.TextToCanvas(lines[i], CanvasRect::FromSize(5, 5 + 20 * i, width() - 10, 24),
                       taAlignTop, taLeftJustify);
 }

@@ -19,7 +19,7 @@ TArch_exp_panel::TArch_exp_panel(QWidget* owner) : TBase_export_panel(owner) {
     return;
   }
   FSelectChan = std::make_unique<TSelectChannelsPanel>(this);
-  FSelectChan->setGeometry(0, 150, width(), 185);
+  FSelectChan->setGeometry(0, 150, width(), kChannelListHeight);
   const Texp_channels& all = FDB_Arch()->Channels();
   FSelectChan->SetItems(TSelectChannelsPanel::ChannelItems(all.channels_count), all, &FSelectData);
   FProgressP->move(0, 320);

@@ -158,7 +158,17 @@ void TBase_export_panel::InstallControlPanel(std::unique_ptr<TControl_panel> str
 }
 
 void TBase_export_panel::BuildForFile(const QString& title, const QString& filter) {
-  if (OpenFileOfData(title, filter) && OpenDBAndGetInfo()) BuildControls(FEngine->Time_Interval());
+  if (!OpenFileOfData(title, filter)) {
+    SetStatus(QStringLiteral("Файл не выбран"), true);
+    return;
+  }
+  if (!OpenDBAndGetInfo()) {
+    // Without this line the dialog would stand empty with no word of why.
+    SetStatus(QStringLiteral("Не удалось открыть файл: ") + QString::fromStdString(FPathToData),
+              true);
+    return;
+  }
+  BuildControls(FEngine->Time_Interval());
 }
 
 void TBase_export_panel::BuildControls(const TTime_Interval& range) {
@@ -173,6 +183,8 @@ void TBase_export_panel::BuildControls(const TTime_Interval& range) {
   FTypeEx_panel->onChangeIndex = [this](TMultiButtonPanel* p) { TypeChanged(p->gItemIndex()); };
   FsubEx_panel = std::make_unique<TMultiButtonPanel>(this, QStringLiteral("по каналам;по группам;"));
   FsubEx_panel->move(5, 395);
+  // Underlined like the target type: the raised/sunken look alone hardly shows the choice.
+  FsubEx_panel->set_gButtonStyle(gr_btn_style2);
   FsubEx_panel->hide();
   FsubEx_panel->onChangeIndex = [this](TMultiButtonPanel* p) { SubTypeChanged(p->gItemIndex()); };
   FSelTimeFormat = std::make_unique<TSelectTextPanel>(

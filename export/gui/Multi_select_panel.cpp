@@ -128,14 +128,16 @@ void TMulti_select_panel::ResizeHandler() {
 }
 
 void TMulti_select_panel::LayoutGrid() {
-  FGrid->setGeometry(5, 40, std::max(0, width() - 10), std::max(0, height() - 45));
+  FGrid->setGeometry(5, 40, std::max(0, width() - 10), std::max(0, height() - 42));
 }
 
 void TMulti_select_panel::PaintContent() {
   TTextOut text(canvas(), 12);
   text.TextToCanvas(FAll_text, CanvasRect::FromSize(40, 5, 60, 30), taVerticalCenter,
                     taLeftJustify);
-  text.TextToCanvas(gCaption, CanvasRect::FromSize(0, 5, width(), 30));
+  // Centred in the line, clear of the check box and its "Все".
+  text.TextToCanvas(gCaption, CanvasRect::FromSize(100, 5, std::max(0, width() - 200), 30),
+                    taVerticalCenter, taCenter);
 }
 
 TSelectChannelsPanel::TSelectChannelsPanel(QWidget* owner) : TMulti_select_panel(owner) {

@@ -75,6 +75,10 @@ class TMulti_select_panel : public TWidget_panel {
   Texp_channels* FSrc_pointer_out = nullptr;
 };
 
+// Height of the channel list in the archive dialogs: 48 channels need seven rows of 21 px below
+// the check box line.
+inline constexpr int kChannelListHeight = 190;
+
 class TSelectChannelsPanel : public TMulti_select_panel {
  public:
   explicit TSelectChannelsPanel(QWidget* owner);

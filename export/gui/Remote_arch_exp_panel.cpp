@@ -27,7 +27,7 @@ TRemoteArchExpPanel::TRemoteArchExpPanel(QWidget* owner) : TRemoteExpPanel(owner
   FChannels = FAllChannels;
   Fexp_params.exp_ch = FChannels;
   FSelectChan = std::make_unique<TSelectChannelsPanel>(this);
-  FSelectChan->setGeometry(0, 150, width(), 185);
+  FSelectChan->setGeometry(0, 150, width(), kChannelListHeight);
   FSelectChan->SetItems(TSelectChannelsPanel::ChannelItems(kMaxArchChannels), FAllChannels,
                         &FChannels);
   FRangeSpSource = kOperational;

@@ -116,6 +116,10 @@ TEST_F(ExportPanels, NoFileOrUnreadableFileLeavesOnlyTheButtons) {
     EXPECT_EQ(panel.TimePanel(), nullptr);
     EXPECT_EQ(panel.SelectChannels(), nullptr);
     EXPECT_FALSE(panel.ControlPanel()->btnRun().isEnabled());
+    EXPECT_TRUE(panel.StatusIsError());
+    EXPECT_EQ(panel.StatusText(), answer.empty() ? QStringLiteral("Файл не выбран")
+                                                 : QStringLiteral("Не удалось открыть файл: ") +
+                                                       QString::fromStdString(answer));
     int closed = 0;
     panel.onCloseExp = [&](TBase_export_panel*) { ++closed; };
     panel.ControlPanel()->btnClose().click();
