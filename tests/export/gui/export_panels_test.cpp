@@ -186,6 +186,8 @@ TEST_F(ExportPanels, ClosingDuringExportStopsItBeforeThePanelGoes) {
     panel->ControlPanel()->btnRun().click();
     ASSERT_TRUE(panel->ExportRunning());
     panel->ControlPanel()->btnClose().click();  // frees the panel
+    // A worker that ended within the wait has queued its end for the freed panel.
+    if (wait_ms > 0) EXPECT_GT(platform::UiQueue::Instance().Pending(), 0u);
     ASSERT_TRUE(PanelTest::ServeUntil([] { return TBase_export_panel::EnginesInHandOver() == 0; }));
     platform::UiQueue::Instance().Drain();
   }
@@ -217,6 +219,28 @@ TEST_F(ExportPanels, ChannelGridRowsClicksAndAllBox) {
   grid.ClickAt(c3.Left + 1, c3.Top + 1);
   EXPECT_TRUE(list.AllBox().gValue());
   EXPECT_EQ(panel.SelectedChannels().channels_count, 10);
+}
+
+TEST_F(ExportPanels, CalendarSetsTheChosenEndAndCloses) {
+  fixture::ArchiveContent content = Channels(1);
+  content.segments[0].close_sec = kT0 + 5 * 86400;
+  WriteArchive("a.rad", content);
+  Answer(Path("a.rad"));
+  TArch_exp_panel panel(nullptr);
+  TTime_interval_panel& time = *panel.TimePanel();
+  ASSERT_EQ(time.DateMode(), rDays);
+  time.DateTo().click();
+  TCalendar_panel* cal = panel.CalendarPanel();
+  ASSERT_NE(cal, nullptr);
+  const TCalendar_sett where = time.GetCalendarSettings(1);
+  EXPECT_EQ(cal->pos(), QPoint(where.Left, where.Top));
+  cal->onSelectDate(cal, DateTimeOfSeconds(kT0 + 2 * 86400));
+  EXPECT_EQ(time.DateTo().Date_value(), DateTimeOfSeconds(kT0 + 2 * 86400 - (kT0 % 86400)));
+  widget_test::RunEventLoopOnce();
+  EXPECT_EQ(panel.CalendarPanel(), nullptr);
+  const TUser_Time_Interval user = time.GetUser_Time_Range();
+  EXPECT_TRUE(user.change_to);
+  EXPECT_FALSE(user.change_from);
 }
 
 TEST(ExportPanelHelpers, FilterAndExtensionMatchEitherCase) {
