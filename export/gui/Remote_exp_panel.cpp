@@ -121,12 +121,16 @@ void TRemoteExpPanel::RunCmd() {
 }
 
 void TRemoteExpPanel::ShowDownloadError(const QString& reason) {
-  if (!FDownloading) return;
+  // A conversion under way is no longer the link's business.
+  if (FExport_state && !FDownloading) return;
   LogError(Unit(), "ShowDownloadError", "download failed: " + reason.toStdString());
-  FDownloading = false;
-  Delete_temp_files();
-  FExport_state = false;
-  ProgressMode(false);
+  if (FDownloading) {
+    FDownloading = false;
+    Delete_temp_files();
+    FExport_state = false;
+    ProgressMode(false);
+  }
+  // Also before any run: a refused range request leaves the dialog waiting otherwise.
   SetStatus(QStringLiteral("Ошибка загрузки: ") + reason, true);
 }
 

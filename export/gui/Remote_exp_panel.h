@@ -34,7 +34,7 @@ class TRemoteExpPanel : public TBase_export_panel {
   // The link has reported the database file (path + ".tdb"): store or convert it.
   void SendCmdToConvert();
   // The link has given up (refused step, broken stream, lost connection, stall): the user
-  // reads why and chooses again.
+  // reads why and chooses again (also when the range request itself failed).
   void ShowDownloadError(const QString& reason);
 
   void RunCmd() override;

@@ -262,6 +262,14 @@ TEST_F(RemotePanels, DownloadErrorIsShownAndTheRangeCanBeChosenAgain) {
   EXPECT_TRUE(panel.Downloading());
 }
 
+TEST_F(RemotePanels, RefusedRangeRequestIsShownToo) {
+  TRemoteJourExpPanel panel(nullptr);
+  panel.ShowDownloadError(QStringLiteral("регистратор отказал"));
+  EXPECT_TRUE(panel.StatusIsError());
+  EXPECT_EQ(panel.StatusText(), QStringLiteral("Ошибка загрузки: регистратор отказал"));
+  EXPECT_FALSE(panel.ControlPanel()->btnRun().isEnabled());
+}
+
 TEST_F(RemotePanels, FailedStoreKeepsTheDatabaseAndSaysWhereItIs) {
   testing_support::WriteFile(Path("Export_to_db"), "a file where the folder must go");
   std::string tdb;
