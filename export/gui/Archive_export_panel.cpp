@@ -1,0 +1,65 @@
+#include "export/gui/Archive_export_panel.h"
+
+#include "shell/core/logger_unit.h"
+
+namespace {
+constexpr const char* kUnit = "Archive_export_panel";
+}
+
+TArch_exp_panel::TArch_exp_panel(QWidget* owner) : TBase_export_panel(owner) {
+  FDlgType = DLG_ARCH_OFFLINE;
+  FCaption = QStringLiteral("Импорт данных архива");
+  resize(500, 500);
+  CreateControlPanel(430);
+  CreateStatusLine();
+  BuildForFile(QStringLiteral("Выбор файла архива регистратора Ф5310:"),
+               ExportFileFilter(QStringLiteral("Файл архива Ф5310"), QStringLiteral(".rad")));
+  if (FError_Flag) {
+    FControl_panel->DisableControl(false);
+    return;
+  }
+  FSelectChan = std::make_unique<TSelectChannelsPanel>(this);
+  FSelectChan->setGeometry(0, 150, width(), kChannelListHeight);
+  const Texp_channels& all = FDB_Arch()->Channels();
+  FSelectChan->SetItems(TSelectChannelsPanel::ChannelItems(all.channels_count), all, &FSelectData);
+  FProgressP->move(0, 320);
+  SetExportType(ET_CSV_CHANNEL);
+  FsubEx_panel->show();
+}
+
+TArch_exp_panel::~TArch_exp_panel() { ReleaseEngine(); }
+
+bool TArch_exp_panel::OpenDBAndGetInfo() {
+  if (!OpenEngine(std::make_unique<TDB_Archive_exp>(FPathToData), kUnit, "FDB_Arch")) return false;
+  FSelectData = FDB_Arch()->Channels();
+  return true;
+}
+
+void TArch_exp_panel::CreateControlPanel(int top) {
+  InstallControlPanel(std::make_unique<Tcmd_arch_exp_panel>(this), top);
+}
+
+void TArch_exp_panel::EnableControls(bool enabled) {
+  TBase_export_panel::EnableControls(enabled);
+  if (FSelectChan) FSelectChan->setEnabled(enabled);
+  if (FControl_panel) FControl_panel->DisableControl(enabled);
+}
+
+void TArch_exp_panel::TypeChanged(int index) {
+  SetExportType(index == 0 ? ET_CSV_CHANNEL : ET_DB_ARCHIVE);
+  ShowSelectors(true);
+}
+
+void TArch_exp_panel::RunCmd() {
+  if (FExport_state || FError_Flag || !FEngine) return;
+  // An export of no channel would end at once with nothing written.
+  if (FSelectData.channels_count == 0) {
+    SetStatus(QStringLiteral("Не выбран ни один канал"), true);
+    LogWarning(kUnit, "RunCmd", "no channel selected: export refused");
+    return;
+  }
+  TBase_export_panel::RunCmd();
+  FDB_Arch()->SetUser_Channels(FSelectData);
+  FDB_Arch()->SetExportType(FExportType);
+  FEngine->Start_exp_thread();
+}

@@ -1,0 +1,52 @@
+#include "export/gui/Journal_export_panel.h"
+
+#include "shell/core/logger_unit.h"
+
+namespace {
+constexpr const char* kUnit = "Journal_export_panel";
+}
+
+TJournal_exp_panel::TJournal_exp_panel(QWidget* owner) : TBase_export_panel(owner) {
+  FDlgType = DLG_JOURNAL;
+  FCaption = QStringLiteral("Импорт данных журнала");
+  resize(500, 300);
+  CreateControlPanel(250);
+  CreateStatusLine();
+  BuildForFile(QStringLiteral("Выбор файла журнала регистратора Ф5310:"),
+               ExportFileFilter(QStringLiteral("Файл журнала событий Ф5310"), QStringLiteral(".rjd")));
+  if (FError_Flag) {
+    FControl_panel->DisableControl(false);
+    return;
+  }
+  FProgressP->move(0, 150);
+  FTypeEx_panel->move(5, 150);
+  FSelTimeFormat->move(FSelTimeFormat->x(), 150);
+  SetExportType(ET_CSV_JOURNAL);
+}
+
+TJournal_exp_panel::~TJournal_exp_panel() { ReleaseEngine(); }
+
+bool TJournal_exp_panel::OpenDBAndGetInfo() {
+  if (!OpenEngine(std::make_unique<TDB_Journal_exp>(FPathToData), kUnit, "FDB_JOUR")) return false;
+  return true;
+}
+
+void TJournal_exp_panel::CreateControlPanel(int top) {
+  InstallControlPanel(std::make_unique<Tcmd_jour_exp_panel>(this), top);
+}
+
+void TJournal_exp_panel::EnableControls(bool enabled) {
+  TBase_export_panel::EnableControls(enabled);
+  if (FControl_panel) FControl_panel->DisableControl(enabled);
+}
+
+void TJournal_exp_panel::TypeChanged(int index) {
+  SetExportType(index == 0 ? ET_CSV_JOURNAL : ET_DB_JOURNAL);
+  ShowSelectors(true);
+}
+
+void TJournal_exp_panel::RunCmd() {
+  if (FExport_state || FError_Flag || !FEngine) return;
+  TBase_export_panel::RunCmd();
+  FEngine->Start_exp_thread();
+}

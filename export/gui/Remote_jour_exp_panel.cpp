@@ -1,0 +1,43 @@
+#include "export/gui/Remote_jour_exp_panel.h"
+
+#include "platform/Cp1251.h"
+#include "shell/core/logger_unit.h"
+
+TRemoteJourExpPanel::TRemoteJourExpPanel(QWidget* owner) : TRemoteExpPanel(owner) {
+  FDlgType = DLG_JOURNAL;
+  FTypeSource = QStringLiteral("*.CSV;");
+  BuildRemote(300, QStringLiteral("Импорт данных журнала"));
+  FProgressP->move(0, 150);
+  FTypeEx_panel->move(5, 150);
+  FSelTimeFormat->move(FSelTimeFormat->x(), 150);
+  SetExportType(ET_CSV_JOURNAL);
+}
+
+TRemoteJourExpPanel::~TRemoteJourExpPanel() { ReleaseEngine(); }
+
+void TRemoteJourExpPanel::CreateControlPanel(int top) {
+  InstallControlPanel(std::make_unique<Tcmd_jour_exp_panel>(this), top);
+}
+
+void TRemoteJourExpPanel::EnableControls(bool enabled) {
+  TBase_export_panel::EnableControls(enabled);
+  if (FControl_panel) FControl_panel->DisableControl(enabled);
+}
+
+void TRemoteJourExpPanel::TypeChanged(int index) {
+  SetExportType(index == 0 ? ET_CSV_JOURNAL : ET_DB_JOURNAL);
+  ShowSelectors(true);
+}
+
+bool TRemoteJourExpPanel::FillParams() {
+  Fexp_params.serial.assign_utf8(FSerialNumber.substr(0, 8));
+  return true;
+}
+
+std::unique_ptr<TDB_export> TRemoteJourExpPanel::MakeEngine(const std::string& path) const {
+  return std::make_unique<TDB_Journal_exp>(path);
+}
+
+void TRemoteJourExpPanel::OnEngineProgress(int value) {
+  TBase_export_panel::OnEngineProgress(value / 2 + 50);
+}
