@@ -1,0 +1,23 @@
+#pragma once
+// Waiting in the workspace tests: the Qt event loop turns (timers, the UI hand-over queue)
+// until a condition holds. The 20 s bound only keeps a broken link from hanging the run.
+#include <QApplication>
+#include <QEventLoop>
+#include <QThread>
+
+#include <chrono>
+
+namespace workspace_test {
+
+template <typename Pred>
+bool TurnUntil(Pred done) {
+  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while (!done()) {
+    if (std::chrono::steady_clock::now() > end) return false;
+    QApplication::processEvents(QEventLoop::AllEvents, 5);
+    QThread::msleep(2);
+  }
+  return true;
+}
+
+}  // namespace workspace_test
