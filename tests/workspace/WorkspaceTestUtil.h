@@ -20,4 +20,14 @@ bool TurnUntil(Pred done) {
   return true;
 }
 
+// Turns the event loop for a while: for checks that something does NOT happen after a
+// bounded cause (a deadline, a freed object) has had its chance.
+inline void TurnFor(int ms) {
+  const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+  while (std::chrono::steady_clock::now() < end) {
+    QApplication::processEvents(QEventLoop::AllEvents, 5);
+    QThread::msleep(2);
+  }
+}
+
 }  // namespace workspace_test
