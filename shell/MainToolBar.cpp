@@ -25,14 +25,17 @@ void PlaceButton(TToolImageButton& b, int left, int inset, const QString& hint) 
 
 TMainToolBar::TMainToolBar(QWidget* owner, const QList<QPixmap>& images)
     : TWidget_panel(owner), images_(images) {
-  gColor = ThemeColors[0];
-  gFontColor = ThemeColors[1];
+  // A light strip: the pictures are drawn in the dark theme ink.
+  gColor = ThemeColors[1];
+  gFontColor = ThemeColors[0];
+  gBorderColor = ThemeColors[4];
+  gBorder = QStringLiteral("0001");
   resize(width() > 0 ? width() : 800, kHeight);
 
   // The frame behind the design-mode button comes first so that the button paints over it.
   plDesignMode = new TWidget_panel(this);
   plDesignMode->gColor = gColor;
-  plDesignMode->gBorderColor = ThemeColors[1];
+  plDesignMode->gBorderColor = ThemeColors[8];
   plDesignMode->set_gPanelRect(RectOfSize(92, 0, 36, 36));
 
   btnShowSide = MakeButton(0, 0, 0, QStringLiteral("Отобразить/скрыть панель подключения приборов"),
@@ -147,7 +150,9 @@ void TMainToolBar::PaintContent() {
 
 TArchToolBar::TArchToolBar(QWidget* owner, const QList<QPixmap>& images)
     : TWidget_panel(owner), images_(images) {
-  gColor = ThemeColors[0];
+  gColor = ThemeColors[1];
+  gBorderColor = ThemeColors[4];
+  gBorder = QStringLiteral("0001");
   resize(width() > 0 ? width() : 800, kHeight);
   btnShowSide = new TToolImageButton(this, images_, 0);
   PlaceButton(*btnShowSide, 0, 0,

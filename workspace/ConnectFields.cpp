@@ -103,7 +103,7 @@ bool CheckIPv4(const QString& text, QString& why) {
     return false;
   }
   if (!IsIPv4Text(t.toStdString())) {
-    why = QStringLiteral("Неверный IP-адрес: нужны 4 числа 0…255 через точку");
+    why = QStringLiteral("IP-адрес: 4 числа 0…255 через точку");
     return false;
   }
   why.clear();

@@ -2,6 +2,8 @@
 
 #include <QFont>
 
+#include <algorithm>
+
 #include "shell/core/ClassFunction.h"
 #include "shell/core/logger_unit.h"
 #include "widgets/ColorCollections.h"
@@ -257,8 +259,11 @@ QStringList TConnectPanel::ResultLines() const {
 void TConnectPanel::PaintContent() {
   Canvas& c = canvas();
   const int w = width();
+  // The title keeps inside the panel whatever face stands in for Tahoma.
+  const QString title = QStringLiteral("Подключение нового устройства:");
   c.SetFont(QStringLiteral("Tahoma"), 25, ThemeColors[1]);
-  c.TextOut(55, 5, QStringLiteral("Подключение нового устройства:"));
+  for (int size = 25; size > 12 && c.TextWidth(title) > w - 55 - 10;) c.SetFontSize(--size);
+  c.TextOut(55, std::max(2, (45 - c.TextHeight(title)) / 2), title);
   c.SetPen(ThemeColors[1]);
   for (int y : {45, 48, 155, 352, 355}) c.Line(0, y, w, y);
   c.SetFont(QStringLiteral("Tahoma"), 12, ThemeColors[1]);

@@ -38,6 +38,7 @@ TDeviceControlPanel::TDeviceControlPanel(QWidget* owner, const QString& serial, 
   FDev_btn = std::make_unique<TIndicator_btn>(this, sh_Ellipse, cr_RedYellowGreen);
   FDev_btn->gColor = ThemeColors[0];
   FDev_btn->gFontColor = ThemeColors[1];
+  FDev_btn->gFontSize = 10;
   FDev_btn->gBorderColor = ThemeColors[1];
   FDev_btn->gBorder = QStringLiteral("1111");
   FDev_btn->set_gPanelRect(RectOfSize(5, 5, 190, 30));

@@ -185,6 +185,7 @@ void TEditTCPConnDlg::PaintContent() {
             QStringLiteral("сек."));
   c.SetBrush(ThemeColors[4]);
   c.FillRect(RectOfSize(0, 141, width(), 5));
+  c.SetBrushClear();
   // Field messages in the band's place below it, the status under them.
   c.SetFont(QStringLiteral("Tahoma"), 9, ThemeColors[6]);
   int y = 150;

@@ -140,6 +140,7 @@ TDeviceItemsPanel::TDeviceItemsPanel(QWidget* owner, const TDeviceItems& device,
   dev_btn_ = std::make_unique<TIndicator_btn>(this, sh_Ellipse, cr_RedYellowGreen);
   dev_btn_->gColor = ThemeColors[0];
   dev_btn_->gFontColor = ThemeColors[1];
+  dev_btn_->gFontSize = 10;
   dev_btn_->gBorderColor = ThemeColors[1];
   dev_btn_->gBorder = QStringLiteral("1111");
   dev_btn_->gCaption = QStringLiteral("Прибор №") +
@@ -268,7 +269,7 @@ void TDeviceItemsPanel::PaintContent() {
     if (buttons_[s].gUnderLine) {
       c.SetBrush(ThemeColors[6]);
       const CanvasRect& r = buttons_[s].gRect;
-      c.FillRect(RectOfSize(r.Left + 10, r.Bottom + 1, r.Width() - 20, 2));
+      c.FillRect(RectOfSize(r.Left + 10, r.Bottom - 5, r.Width() - 20, 2));
     }
   }
 }

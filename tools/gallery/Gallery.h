@@ -40,5 +40,6 @@ void RenderDiagram(Output& out);
 void RenderChart(Output& out);
 void RenderPanes(Output& out);
 void RenderDialogs(Output& out);
+void RenderWorkspace(Output& out);
 
 }  // namespace gallery

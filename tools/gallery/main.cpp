@@ -100,6 +100,7 @@ int main(int argc, char** argv) {
   gallery::RenderChart(out);
   gallery::RenderPanes(out);
   gallery::RenderDialogs(out);
+  gallery::RenderWorkspace(out);
   std::printf("%d pictures in %s\n", out.Count(), argv[1]);
   return out.Failed() ? 1 : 0;
 }

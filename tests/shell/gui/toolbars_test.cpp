@@ -63,6 +63,22 @@ TEST_F(MainToolBarTest, ButtonsSitWhereTheStripExpectsThemAndRaiseTheirActions) 
   }
 }
 
+TEST_F(MainToolBarTest, EveryButtonPaintsItsPicture) {
+  QImage img(bar_.size(), QImage::Format_RGB32);
+  bar_.render(&img);
+  const QRgb background = img.pixel(700, 2);
+  for (TToolImageButton* b : {bar_.btnShowSide, bar_.btnWorkView, bar_.btnDesigneMode,
+                              bar_.btnAddScreen, bar_.btnScreenEdit, bar_.btnPrevScreen,
+                              bar_.btnNextScreen, bar_.btnChildTool, bar_.btnClearScreen,
+                              bar_.btnUndoCut}) {
+    int ink = 0;
+    const QRect r = b->geometry();
+    for (int y = r.top(); y <= r.bottom(); ++y)
+      for (int x = r.left(); x <= r.right(); ++x) ink += img.pixel(x, y) != background;
+    EXPECT_GT(ink, 30) << r.left();
+  }
+}
+
 TEST_F(MainToolBarTest, MousePressAndReleaseRaisesOnceAndShowsPressedLook) {
   bar_.show();
   TToolImageButton& b = *bar_.btnAddScreen;
