@@ -1,13 +1,20 @@
 #include "shell/Unit1.h"
 
+#include <QFileDialog>
 #include <QFont>
 #include <QFrame>
+#include <QHBoxLayout>
+#include <QLabel>
 #include <QMenuBar>
+#include <QMessageBox>
 #include <QVBoxLayout>
 
+#include "platform/BaseDir.h"
 #include "platform/gui/Fonts.h"
 #include "shell/MainMenu.h"
 #include "shell/ToolStripImages.h"
+#include "shell/StartChoicePanel.h"
+#include "workspace/BasePanel.h"
 
 TForm1::TForm1(QWidget* parent) : QMainWindow(parent) {
   CreateWindowResources();
@@ -36,6 +43,16 @@ void TForm1::CreateWindowResources() {
   FClientArea = new QWidget(central);
   FClientArea->setObjectName(QStringLiteral("ClientArea"));
   FClientArea->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
+  auto* client_layout = new QHBoxLayout(FClientArea);
+  client_layout->setContentsMargins(0, 0, 0, 0);
+  client_layout->setSpacing(0);
+  // The name of the current screen, until the main toolbar shows it.
+  auto* strip_layout = new QHBoxLayout(FToolStrip);
+  strip_layout->setContentsMargins(8, 0, 8, 0);
+  FScreenLabel = new QLabel(FToolStrip);
+  FScreenLabel->setObjectName(QStringLiteral("ScreenIndicator"));
+  strip_layout->addStretch(1);
+  strip_layout->addWidget(FScreenLabel);
   layout->addWidget(FToolStrip);
   layout->addWidget(FClientArea, 1);
   setCentralWidget(central);
@@ -45,9 +62,37 @@ void TForm1::CreateWindowResources() {
 
   icons_main_tool_bar = tool_strip_images::MakeMainToolBarImages();
   icon_arch_tool_bar = tool_strip_images::MakeArchToolBarImages();
+
+  ShowMessage = [this](const QString& text) {
+    QMessageBox::information(this, windowTitle(), text);
+  };
+  AskYesNo = [this](const QString& text) {
+    return QMessageBox::question(this, windowTitle(), text, QMessageBox::Yes | QMessageBox::No) ==
+           QMessageBox::Yes;
+  };
+  AskFileName = [this](bool save) {
+    const QString filter = QStringLiteral("Файл конфигурации приложения (*.rcd)");
+    const QString dir = QString::fromStdString(platform::BaseDir());
+    const QString chosen =
+        save ? QFileDialog::getSaveFileName(this, QStringLiteral("Сохранить файл конфигурации программы"),
+                                            dir, filter)
+             : QFileDialog::getOpenFileName(this, QStringLiteral("Открыть файл конфигурации программы"),
+                                            dir, filter);
+    return chosen.toStdString();
+  };
+}
+
+void TForm1::BindMenu() {
+  TMainMenu& m = *FMainMenu;
+  m.Bind(TMainMenuCommand::MM_LOAD_SETTINGS, [this] { LoadSettings(); });
+  m.Bind(TMainMenuCommand::MM_SAVE_SETTINGS, [this] { SaveSettings(); });
+  m.Bind(TMainMenuCommand::MM_SAVE_SETTINGS_AS, [this] { SaveSettingsAs(); });
+  m.Bind(TMainMenuCommand::MM_RESET_SETTINGS, [this] { ResetSettings(); });
+  m.Bind(TMainMenuCommand::MM_ROLL_BACK, [this] { RollBack(); });
 }
 
 void TForm1::SetControlsEnabled(bool flag) {
+  if (myBP) myBP->setEnabled(flag);
   FToolStrip->setEnabled(flag);
   FMainMenu->SetTopLevelEnabled(flag);
 }

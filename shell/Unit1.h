@@ -1,14 +1,22 @@
 #pragma once
 // The main window: owns the long-lived objects and routes commands between them. Its
 // handlers live in files by concern: Unit1.cpp builds the window, Unit1Start.cpp starts and
-// closes the program.
+// closes the program, Unit1Settings.cpp runs the settings commands, Unit1Workspace.cpp makes
+// the workspace and routes its events.
 #include <QList>
 #include <QMainWindow>
 #include <QPixmap>
+#include <functional>
 #include <memory>
+#include <string>
+
+#include "shell/config/Configurator.h"
 
 class QCloseEvent;
+class QLabel;
+class TBasePanel;
 class TMainMenu;
+class TStartChoicePanel;
 
 class TForm1 : public QMainWindow {
   Q_OBJECT
@@ -38,6 +46,36 @@ class TForm1 : public QMainWindow {
   // Makes sure the settings folder under the base folder exists and logs the outcome.
   static bool Init_app_settings();
 
+  // --- Workspace (Unit1Workspace.cpp) ---
+  TBasePanel* Workspace() const { return myBP.get(); }
+  // Frees the workspace and makes a fresh one (one empty screen, design mode).
+  void RecreateWorkspace();
+  // 0 refresh, 1 previous screen, 2 next screen, 3 new screen; then the indicator.
+  void UpdateScreenIndicator(int mode);
+  QString ScreenIndicatorText() const;
+  void DesignModeOn(bool mode);
+
+  // --- Settings (Unit1Settings.cpp) ---
+  TConfigurator* Configurator() const { return ConfigManager.get(); }
+  void InitConfigManager();
+  void SaveWindowState();
+  // The File menu's commands; a file dialog is replaced by `path` when it is given.
+  void LoadSettings(const std::string& path = {});
+  void SaveSettings();
+  void SaveSettingsAs(const std::string& path = {});
+  void ResetSettings();
+  void RollBack();
+  // Start-up choice: 0 current, 1 empty, 2 a chosen file (`path` replaces the dialog).
+  void StartChoice(int choice, const std::string& path = {});
+  TStartChoicePanel* StartChoicePanel() const { return select_cfgDlg.get(); }
+  // Runs a command; an error it throws is logged and shown, never leaving the handler.
+  void RunCommand(const char* routine, const std::function<void()>& command);
+
+  // How the window speaks to the user: message boxes unless replaced (tests).
+  std::function<void(const QString&)> ShowMessage;
+  std::function<bool(const QString&)> AskYesNo;
+  std::function<std::string(bool save)> AskFileName;
+
  protected:
   void closeEvent(QCloseEvent* event) override;
 
@@ -45,11 +83,26 @@ class TForm1 : public QMainWindow {
   void CreateWindowResources();
   void FormCreate();
   void FormCloseQuery();
+  void BindMenu();
+  void InstallWorkspaceEvents();
+  void ApplyViewRecord(const TViewSettings& view);
+  // After a load: the widgets of the current screen are rebuilt once the window has settled,
+  // as a timed continuation of the event loop (the window never waits).
+  void UpdateCurrentScreenLater();
+  bool CheckBeforeLoad(const std::string& path);
+  // Asks for a file unless `path` is given, checks it, rebuilds the workspace and loads it;
+  // false (the user told why) when nothing was loaded.
+  bool LoadChosenFile(const std::string& path);
+  void AfterStartChoice();
 
   std::unique_ptr<TMainMenu> FMainMenu;
   QWidget* FToolStrip = nullptr;   // owned by the window
   QWidget* FClientArea = nullptr;  // owned by the window
   QList<QPixmap> icons_main_tool_bar;
   QList<QPixmap> icon_arch_tool_bar;
+  QLabel* FScreenLabel = nullptr;  // the screen indicator in the tool strip
+  std::unique_ptr<TBasePanel> myBP;
+  std::unique_ptr<TConfigurator> ConfigManager;
+  std::unique_ptr<TStartChoicePanel> select_cfgDlg;
   bool FCloseLogged = false;
 };

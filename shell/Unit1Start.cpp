@@ -5,7 +5,9 @@
 #include "platform/BaseDir.h"
 #include "platform/gui/Fonts.h"
 #include "shell/Unit1.h"
+#include "shell/StartChoicePanel.h"
 #include "shell/core/logger_unit.h"
+#include "workspace/BasePanel.h"
 
 namespace {
 constexpr std::string_view kUnit = "Unit1";
@@ -16,6 +18,9 @@ void TForm1::FormCreate() {
   platform::gui::RegisterEmbeddedFonts();
   Init_app_settings();
   LogInfo(kUnit, "TForm1.FormCreate", " ======== Start application ======== ======== ");
+  RecreateWorkspace();
+  BindMenu();
+  InitConfigManager();
 }
 
 bool TForm1::Init_app_settings() {
@@ -36,5 +41,15 @@ void TForm1::closeEvent(QCloseEvent* event) {
 void TForm1::FormCloseQuery() {
   if (FCloseLogged) return;  // a second close request of the same window changes nothing
   FCloseLogged = true;
+  // Saved only when a settings file was loaded or the workspace was built in this run.
+  RunCommand("TForm1.FormCloseQuery", [&] {
+    if (ConfigManager && myBP && ConfigManager->gSaveOnClose() && myBP->CheckDevList()) {
+      SaveWindowState();
+      ConfigManager->SaveActualConfig(*myBP);
+    }
+  });
   LogInfo(kUnit, "TForm1.FormCloseQuery", " ======== Close application ======== ========  ");
+  myBP.reset();
+  select_cfgDlg.reset();
+  ConfigManager.reset();
 }

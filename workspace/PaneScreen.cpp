@@ -192,7 +192,7 @@ bool TPaneScreen::BuildPanelFromCfg(const TChildView& r) {
   TTile tile;
   tile.id = r.panel_id;
   tile.screen = r.screen_id;
-  tile.pos = r.Pos();
+  tile.pos = PanePos(r);
   tile.move = r.panel_move_side;
   for (int32_t* part : {&tile.pos.widthPart, &tile.pos.heightPart}) {
     if (*part < 1 || *part > 100) {
@@ -230,7 +230,7 @@ bool TPaneScreen::GetChildPaneDescription(TChildView& r, int slot) const {
   r.panel_left = p->x();
   r.panel_top = p->y();
   r.panel_move_side = t.move;
-  r.SetPos(t.pos);
+  SetPanePos(r, t.pos);
   r.panel_widget_type = p->gTypeOfWidget();
   r.panel_color_regim = p->gColorRegim;
   r.panel_chart_dc_pos = static_cast<uint8_t>(p->gChartDCPos);

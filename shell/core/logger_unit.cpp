@@ -1,6 +1,7 @@
 #include "shell/core/logger_unit.h"
 
 #include <algorithm>
+#include <atomic>
 #include <climits>
 #include <cstdint>
 #include <cstdio>
@@ -178,15 +179,26 @@ bool CreateWithHeader(const State& s, const std::string& relative) {
   return ok;
 }
 
-// Reads s_log.ini from the working directory, creating it with the defaults when missing.
+std::atomic<bool> g_create_settings{true};
+
+// Reads s_log.ini from the working directory; without one there, from the base folder beside
+// logs/, where it is created with the defaults (unless creation is off: the defaults then hold).
+// A program started from a desktop menu runs in the home folder, which must stay clean.
 bool ReadSettingsFile(LogSettings& settings) {
   std::error_code ec;
-  const fs::path path{std::string(kSettingsFileName)};
+  fs::path path{std::string(kSettingsFileName)};
   if (!fs::exists(path, ec)) {
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out << DefaultSettingsText();
-    out.close();
-    if (!out) return false;
+    path = fs::path(platform::BasePath(kSettingsFileName));
+    if (!fs::exists(path, ec)) {
+      if (!g_create_settings) {
+        settings = LogSettings{};
+        return true;
+      }
+      std::ofstream out(path, std::ios::binary | std::ios::trunc);
+      out << DefaultSettingsText();
+      out.close();
+      if (!out) return false;
+    }
   }
   std::ifstream in(path, std::ios::binary);
   if (!in) return false;
@@ -376,6 +388,8 @@ std::string FormatLogLine(const platform::CivilTime& t, int level, std::string_v
   line += message;
   return line;
 }
+
+void SetCreateSettingsFile(bool create) { g_create_settings = create; }
 
 void ResetForTesting() {
   std::lock_guard lock(LogMutex());

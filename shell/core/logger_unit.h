@@ -1,7 +1,7 @@
 #pragma once
 // The process-wide diagnostic log: "logs/common-<dd_mm_yy>-<n>.log" under the base
-// folder (platform/BaseDir.h), settings from s_log.ini in the working directory, size-based
-// rollover into numbered files. Callable from any thread; never throws, never reports its
+// folder (platform/BaseDir.h), settings from s_log.ini in the working directory (else the
+// base folder), size-based rollover into numbered files. Callable from any thread; never throws, never reports its
 // own failures (a line that cannot be written is dropped).
 #include <functional>
 #include <string>
@@ -54,6 +54,9 @@ std::string LogFileName(const platform::CivilTime& t, int number);
 // to 30 characters, then the message.
 std::string FormatLogLine(const platform::CivilTime& t, int level, std::string_view unit,
                           std::string_view routine, std::string_view message);
+
+// Whether a missing s_log.ini is created in the base folder (the program: yes; tools: no).
+void SetCreateSettingsFile(bool create);
 
 // --- Introspection and hooks (tests) ---
 

@@ -206,9 +206,9 @@ TEST_F(Workspace, RecordsAreCheckedAndCutAtWholeEntries) {
   bad.panel_id = 40;
   bad.panel_widget_type = 9;
   bad.panel_chart_dc_pos = 7;
-  TPosPanel pos = bad.Pos();
+  TPosPanel pos = PanePos(bad);
   pos.widthPart = 0;
-  bad.SetPos(pos);
+  SetPanePos(bad, pos);
   ASSERT_TRUE(screen->BuildPanelFromCfg(bad));
   TChildPanel* built = screen->Pane(screen->SlotCount() - 1);
   EXPECT_EQ(built->gTypeOfWidget(), V_DIGITAL);

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "shell/core/logger_unit.h"
 #include "tools/cli/CliCommand.h"
 
 namespace cli {
@@ -80,6 +81,7 @@ void PrintUsage(FILE* to) {
 int main(int argc, char** argv) {
   std::setlocale(LC_ALL, "");
   std::setlocale(LC_NUMERIC, "C");
+  logger_unit::SetCreateSettingsFile(false);  // a tool leaves no s_log.ini behind
   if (argc < 2 || !std::strcmp(argv[1], "--help") || !std::strcmp(argv[1], "help")) {
     PrintUsage(argc < 2 ? stderr : stdout);
     return argc < 2 ? cli::kExitUsage : cli::kExitOk;

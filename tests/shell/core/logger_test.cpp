@@ -287,3 +287,30 @@ TEST_F(LoggerTest, ARemovedLogFileIsStartedAgain) {
 }
 
 }  // namespace
+
+// A program started from a desktop menu runs in the home folder: without an s_log.ini there,
+// the base folder's is read, and made there, never in the working directory.
+TEST_F(LoggerTest, SettingsFileOutsideTheWorkingDirectoryComesFromTheBaseFolder) {
+  std::filesystem::create_directories(home_.file("elsewhere"));
+  ASSERT_EQ(chdir(home_.file("elsewhere").c_str()), 0);
+  WriteFile(home_.file("s_log.ini"), "level = 2\nrotate = 3\nmax_size = 4kb\n");
+  LogWarning("U", "R", "m");
+  EXPECT_FALSE(std::filesystem::exists(home_.file("elsewhere/s_log.ini")));
+  auto lines = Lines("common-07_03_24-1.log");
+  ASSERT_GE(lines.size(), 2u);
+  EXPECT_EQ(lines[1], "common level=2, rotate=3, max_size=4096");
+}
+
+TEST_F(LoggerTest, MissingSettingsFileIsMadeInTheBaseFolderUnlessAToolSaysNot) {
+  std::filesystem::create_directories(home_.file("elsewhere"));
+  ASSERT_EQ(chdir(home_.file("elsewhere").c_str()), 0);
+  logger_unit::SetCreateSettingsFile(false);
+  LogError("U", "R", "tool");
+  logger_unit::SetCreateSettingsFile(true);
+  EXPECT_FALSE(std::filesystem::exists(home_.file("s_log.ini")));
+  EXPECT_FALSE(std::filesystem::exists(home_.file("elsewhere/s_log.ini")));
+  logger_unit::ResetForTesting();
+  LogError("U", "R", "program");
+  EXPECT_EQ(ReadFile(home_.file("s_log.ini")), "level = 1\nrotate = 3\nmax_size = 1024byte\n");
+  EXPECT_FALSE(std::filesystem::exists(home_.file("elsewhere/s_log.ini")));
+}

@@ -89,11 +89,13 @@ TEST_F(MainWindowTest, MenuCaptionsInRussianAndUnbuiltCommandsDisabled) {
   EXPECT_EQ(captions(top[2]->menu()), QStringList{QStringLiteral("Управление экранами")});
   EXPECT_EQ(captions(top[3]->menu()), QStringList{QStringLiteral("О программе")});
 
-  // None of the commands has its handler yet: every one is shown, none can be chosen.
+  // The settings commands are built; every other command is shown but cannot be chosen yet.
   for (int i = 0; i < kMainMenuCommandCount; ++i) {
-    QAction* action = form.MainMenu().Action(static_cast<TMainMenuCommand>(i));
+    const auto command = static_cast<TMainMenuCommand>(i);
+    QAction* action = form.MainMenu().Action(command);
     ASSERT_NE(action, nullptr);
-    EXPECT_FALSE(action->isEnabled()) << action->text().toStdString();
+    const bool built = command <= TMainMenuCommand::MM_ROLL_BACK;
+    EXPECT_EQ(action->isEnabled(), built) << action->text().toStdString();
   }
 }
 
@@ -110,7 +112,7 @@ TEST_F(MainWindowTest, SetControlsEnabledSwitchesToolStripAndTopLevelMenusTogeth
   for (QAction* top : form.menuBar()->actions()) EXPECT_TRUE(top->isEnabled());
   // Commands keep their own state through it.
   EXPECT_TRUE(about->isEnabled());
-  EXPECT_FALSE(form.MainMenu().Action(TMainMenuCommand::MM_SAVE_SETTINGS)->isEnabled());
+  EXPECT_FALSE(form.MainMenu().Action(TMainMenuCommand::MM_START_PARAMS)->isEnabled());
 }
 
 TEST(MainMenuTest, BindingEnablesAndRunsACommandUnbindingDisablesIt) {

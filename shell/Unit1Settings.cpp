@@ -1,0 +1,212 @@
+// The settings commands: start regimes, the start-up choice, the File menu, the view record.
+#include <QFileDialog>
+#include <QMessageBox>
+
+#include <exception>
+
+#include "platform/BaseDir.h"
+#include "shell/StartChoicePanel.h"
+#include "shell/Unit1.h"
+#include "shell/core/logger_unit.h"
+#include "workspace/BasePanel.h"
+
+namespace {
+constexpr std::string_view kUnit = "Unit1";
+
+const QString kNoFile = QStringLiteral("Файл конфигурации не выбран. Выберите иной вариант запуска");
+const QString kCannotLoad =
+    QStringLiteral("Не удается загрузить файл конфигурации. Выберите иной вариант запуска");
+const QString kSaved = QStringLiteral("Файл конфигурации программы успешно сохранен.");
+const QString kSaveFailed = QStringLiteral("Ошибка при сохранении конфигурации программы.");
+const QString kNoRs485Save =
+    QStringLiteral("Текущая версия программы не поддерживает сохранение подключений по RS485");
+}  // namespace
+
+void TForm1::RunCommand(const char* routine, const std::function<void()>& command) {
+  QString failure;
+  try {
+    command();
+    return;
+  } catch (const std::exception& e) {
+    failure = QString::fromUtf8(e.what());
+  } catch (...) {
+    failure = QStringLiteral("unknown error");
+  }
+  LogError(kUnit, routine, "command failed: " + failure.toStdString());
+  ShowMessage(QStringLiteral("Ошибка: ") + failure);
+}
+
+void TForm1::InitConfigManager() {
+  ConfigManager = std::make_unique<TConfigurator>(TConfigurator::DefaultSettingsDir());
+  ConfigManager->FNewDevConnect = [this](TConfigurator&, const TConnectionUnit& unit) {
+    if (myBP) myBP->AddDevFromConfig(unit);
+  };
+  ConfigManager->FGViewEvent = [this](TConfigurator&, const TViewSettings& view) {
+    ApplyViewRecord(view);
+  };
+  switch (ConfigManager->gStartSett().start_regime) {
+    case CLEAR_CFG:
+      if (!ConfigManager->SetClearConfig())
+        LogError(kUnit, "InitConfigManager", "Failed to set clear config");
+      break;
+    case ASK_FOR_CFG:
+      select_cfgDlg = std::make_unique<TStartChoicePanel>(centralWidget());
+      select_cfgDlg->onChoice = [this](int choice) {
+        // The panel is freed by the choice; it runs once the click has been handled.
+        QMetaObject::invokeMethod(this, [this, choice] { StartChoice(choice); },
+                                  Qt::QueuedConnection);
+      };
+      select_cfgDlg->show();
+      select_cfgDlg->raise();
+      break;
+    default:
+      if (ConfigManager->LoadActualConfig(*myBP))
+        UpdateScreenIndicator(0);
+      else
+        LogError(kUnit, "InitConfigManager", "Failed to init config manager");
+      break;
+  }
+}
+
+void TForm1::StartChoice(int choice, const std::string& path) {
+  RunCommand("StartChoice", [&] {
+    if (choice == 0) {
+      if (!ConfigManager->LoadActualConfig(*myBP)) {
+        LogError(kUnit, "InitConfigManager", "Failed to init config manager");
+        return;
+      }
+    } else if (choice == 1) {
+      if (!ConfigManager->SetClearConfig())
+        LogError(kUnit, "InitConfigManager", "Failed to set clear config");
+    } else if (!LoadChosenFile(path)) {
+      return;  // the choice stays open
+    }
+    AfterStartChoice();
+  });
+}
+
+void TForm1::AfterStartChoice() {
+  DesignModeOn(false);
+  UpdateScreenIndicator(0);
+  if (select_cfgDlg) select_cfgDlg.release()->deleteLater();
+  UpdateCurrentScreenLater();
+}
+
+bool TForm1::LoadChosenFile(const std::string& path) {
+  const std::string file = path.empty() ? AskFileName(false) : path;
+  if (file.empty()) {
+    ShowMessage(kNoFile);
+    return false;
+  }
+  if (!CheckBeforeLoad(file)) return false;
+  RecreateWorkspace();
+  if (ConfigManager->LoadAdditionConfig(*myBP, file)) return true;
+  ShowMessage(kCannotLoad);
+  return false;
+}
+
+bool TForm1::CheckBeforeLoad(const std::string& path) {
+  // A damaged file is refused before the current workspace is given up.
+  std::string why;
+  if (ConfigManager->CheckConfig(path, &why)) return true;
+  LogError(kUnit, "LoadSettings", "Settings file refused, " + path + ": " + why);
+  ShowMessage(kCannotLoad);
+  return false;
+}
+
+void TForm1::SaveWindowState() {
+  if (!ConfigManager) return;
+  TViewSettings v{};
+  v.toUse = 1;
+  v.window_left = x();
+  v.window_top = y();
+  v.window_width = width();
+  v.window_height = height();
+  v.side_panel_state = 0;
+  v.side_panel_width = 250;  // no side panel yet
+  if (myBP) {
+    v.desing_mode = myBP->FDesignModeTF() ? 1 : 0;
+    v.cur_screen = myBP->gCurScreenId();
+    v.view_screen_count = myBP->FScreenCount;
+    v.child_panel_count = myBP->PaneSlotCount();
+  } else {
+    v.cur_screen = 1;
+    v.view_screen_count = 1;
+    v.child_panel_count = 1;
+  }
+  ConfigManager->view_general = v;
+}
+
+void TForm1::ApplyViewRecord(const TViewSettings& view) {
+  setGeometry(view.window_left, view.window_top, view.window_width, view.window_height);
+  DesignModeOn(view.desing_mode != 0);
+}
+
+void TForm1::LoadSettings(const std::string& path) {
+  RunCommand("LoadSettings", [&] {
+    if (!LoadChosenFile(path)) return;
+    UpdateScreenIndicator(0);
+    myBP->UpdateCurrentScreen();
+  });
+}
+
+void TForm1::SaveSettings() {
+  RunCommand("SaveSettings", [&] {
+    if (!myBP->CheckDevList()) {
+      ShowMessage(kNoRs485Save);
+      return;
+    }
+    SaveWindowState();
+    ShowMessage(ConfigManager->SaveActualConfig(*myBP) ? kSaved : kSaveFailed);
+  });
+}
+
+void TForm1::SaveSettingsAs(const std::string& path) {
+  RunCommand("SaveSettingsAs", [&] {
+    std::string file = path.empty() ? AskFileName(true) : path;
+    if (file.empty()) return;
+    if (!myBP->CheckDevList()) {
+      ShowMessage(kNoRs485Save);
+      return;
+    }
+    // The extension becomes ".rcd".
+    const size_t slash = file.find_last_of('/');
+    const size_t dot = file.find_last_of('.');
+    if (dot != std::string::npos && (slash == std::string::npos || dot > slash)) file.resize(dot);
+    file += ".rcd";
+    SaveWindowState();
+    ShowMessage(ConfigManager->SaveConfig(*myBP, file) ? kSaved : kSaveFailed);
+  });
+}
+
+void TForm1::ResetSettings() {
+  RunCommand("ResetSettings", [&] {
+    if (!AskYesNo(QStringLiteral("Вы действительно хотите сбросить настройки программы?"))) return;
+    RecreateWorkspace();
+    if (!ConfigManager->SetClearConfig())
+      LogError(kUnit, "ResetSettings", "Failed to set clear config");
+  });
+}
+
+void TForm1::RollBack() {
+  RunCommand("RollBack", [&] {
+    std::string path;
+    if (!ConfigManager->ReturnToPreviousConfig(path)) {
+      ShowMessage(QStringLiteral("Откат к предыдущей версии невозможен"));
+      return;
+    }
+    const QString failed =
+        QStringLiteral("Не удается загрузить файл конфигурации. Откат к предыдущей версии невозможен");
+    if (!ConfigManager->CheckConfig(path)) {
+      ShowMessage(failed);
+      return;
+    }
+    RecreateWorkspace();
+    if (!ConfigManager->LoadAdditionConfig(*myBP, path)) {
+      ShowMessage(failed);
+      return;
+    }
+    UpdateScreenIndicator(0);
+    UpdateCurrentScreenLater();
+  });
+}

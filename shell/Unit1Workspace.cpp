@@ -1,0 +1,73 @@
+// The workspace: its creation, the screen indicator, design mode and the workspace's events.
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QTimer>
+
+#include "shell/Unit1.h"
+#include "shell/core/logger_unit.h"
+#include "widgets/ChildPanel.h"
+#include "workspace/BasePanel.h"
+
+namespace {
+constexpr std::string_view kUnit = "Unit1";
+constexpr int kSettleMs = 1000;  // the window settles before the widgets are rebuilt
+}  // namespace
+
+void TForm1::RecreateWorkspace() {
+  myBP.reset();
+  auto* layout = static_cast<QHBoxLayout*>(FClientArea->layout());
+  myBP = std::make_unique<TBasePanel>(FClientArea, 0, TImageList{});
+  layout->addWidget(myBP.get(), 1);
+  myBP->show();
+  DesignModeOn(true);
+  InstallWorkspaceEvents();
+  UpdateScreenIndicator(0);
+}
+
+void TForm1::InstallWorkspaceEvents() {
+  TBasePanel& bp = *myBP;
+  // Every event arrives on the user-interface thread with a copy of what the link reported.
+  bp.FReciveDeviceInf = [this](const TLinkReport& r) {
+    RunCommand("SendInfToCP", [&] { myBP->DeviceInfArrived(r); });
+  };
+  bp.FReciveDevSettings = [this](const TLinkReport& r) {
+    RunCommand("FReciveDevSettings", [&] { myBP->StartDevReading(r.dev_id); });
+  };
+  bp.FReciveConnectionState = [](const TLinkReport& r) {
+    LogInfo(kUnit, "FReciveConnectionState",
+            "dev " + std::to_string(r.dev_id) + (r.connected ? " connected" : " not connected") +
+                (r.error.empty() ? "" : ": " + r.error));
+  };
+  bp.FChangeScreen = [this] { UpdateScreenIndicator(0); };
+  bp.FWorkspaceChanged = [this] {
+    if (ConfigManager) ConfigManager->SetWorkspaceBuilt();
+  };
+}
+
+void TForm1::UpdateScreenIndicator(int mode) {
+  if (!myBP) return;
+  TBasePanel& bp = *myBP;
+  const int cur = bp.gCurScreenId();
+  if (mode == 1 && cur > 1) bp.SetgCurScreenId(cur - 1);
+  if (mode == 2 && cur != 0 && cur + 1 < bp.FScreenCount) bp.SetgCurScreenId(cur + 1);
+  if (mode == 3) bp.AddNewScreen();
+  if (FScreenLabel) FScreenLabel->setText(ScreenIndicatorText());
+}
+
+QString TForm1::ScreenIndicatorText() const {
+  if (!myBP) return {};
+  const int cur = myBP->gCurScreenId();
+  if (cur < 1) return QStringLiteral("Сольный режим");
+  return QString::fromStdString(myBP->ScreenName(cur));
+}
+
+void TForm1::DesignModeOn(bool mode) {
+  if (myBP) myBP->SetDesignMode(mode);
+  LogInfo(kUnit, "TForm1.DesignModeOn", mode ? "Design Mode = TRUE" : "Design Mode = FALSE");
+}
+
+void TForm1::UpdateCurrentScreenLater() {
+  QTimer::singleShot(kSettleMs, this, [this] {
+    if (myBP) myBP->UpdateCurrentScreen();
+  });
+}

@@ -1,0 +1,773 @@
+#include "workspace/BasePanel.h"
+
+#include <QResizeEvent>
+
+#include <algorithm>
+#include <exception>
+
+#include "platform/UiQueue.h"
+#include "shell/core/ClassFunction.h"
+#include "shell/core/logger_unit.h"
+
+namespace {
+constexpr std::string_view kUnit = "BasePanel";
+constexpr size_t kSerialMax = 7;
+
+// A gap period for a polling period: one fifth more, integer arithmetic.
+int32_t GapPeriod(int32_t period) { return period + period / 5; }
+
+// Runs `work` and logs what it throws: nothing leaves a handler or crosses a thread.
+template <typename F>
+void Guarded(std::string_view routine, F&& work) {
+  try {
+    work();
+  } catch (const std::exception& e) {
+    LogError(kUnit, routine, std::string("unexpected error: ") + e.what());
+  } catch (...) {
+    LogError(kUnit, routine, "unexpected error");
+  }
+}
+
+// The first ";" field of every "|" entry of a source line.
+std::vector<int> EntryDevices(const std::string& line) {
+  std::vector<int> ids;
+  size_t start = 0;
+  while (start <= line.size()) {
+    size_t end = line.find('|', start);
+    if (end == std::string::npos) end = line.size();
+    const std::string entry = line.substr(start, end - start);
+    if (!entry.empty()) {
+      const std::string first = entry.substr(0, entry.find(';'));
+      ids.push_back(std::atoi(first.c_str()));
+    }
+    start = end + 1;
+  }
+  return ids;
+}
+}  // namespace
+
+TBasePanel::TBasePanel(QWidget* owner, int first_image, const TImageList& images)
+    : TBasePanel(owner, first_image, images, TOptions{}) {}
+
+TBasePanel::TBasePanel(QWidget* owner, int first_image, const TImageList& images,
+                       TOptions options)
+    : QWidget(owner),
+      FSubscribeMap(std::make_unique<TDevSubscribeMap>()),
+      FOptions(options),
+      FAlive(std::make_shared<TBasePanel*>(this)) {
+  FSubscribeMap->FGapEvent = [this](TDevSubscribeMap*, int32_t dev_id) {
+    // Timer thread: only the hand-over happens here.
+    PostToUi([dev_id](TBasePanel& bp) { bp.Gap(dev_id); });
+  };
+  FSubscribeMap->FAskPeriod = [this](TDevSubscribeMap* map, int32_t key, int32_t dev_id) {
+    // Raised on the subscribing (UI) thread.
+    for (const TDeviceID& d : AllDevice)
+      if (d.deviceID == dev_id) map->SetDevPeriod(key, GapPeriod(d.period));
+  };
+
+  FScreen = new TPaneScreen(this, images, first_image);
+  FScreen->PaneSourceShow = [this](TChildPanel* p) {
+    if (FonSourceShow) FonSourceShow(p);
+  };
+  FScreen->PaneCallSettDlg = [this](TChildPanel* p) { CallSettDlg(p); };
+  FScreen->PaneAskChannelsSettings = [this](TChildPanel* p) { SetChannelSettingsForChPanel(p); };
+  FScreen->PaneAskForSrcPtr = [this](TChildPanel* p, std::span<TCycleBuff*> b,
+                                     const std::string& s) { SetSubscribe(p, b, s); };
+  FScreen->FCanUndoCut = [this] {
+    if (FCanUndoCut) FCanUndoCut();
+    if (FWorkspaceChanged) FWorkspaceChanged();
+  };
+  FScreen->FChangeScreen = [this] {
+    if (FChangeScreen) FChangeScreen();
+  };
+  FScreen->AddScreenPane(1);
+  FScreen->SetCurrentScreen(1);
+
+  FFrameTimer.setInterval(std::max(1, FOptions.frame_ms));
+  QObject::connect(&FFrameTimer, &QTimer::timeout, this, [this] { RunFrame(); });
+  FFrameTimer.start();
+}
+
+TBasePanel::~TBasePanel() {
+  // Work posted by the links from now on finds no workspace.
+  FAlive.reset();
+  FFrameTimer.stop();
+  SettChDlg.reset();
+  delete FScreen;  // the panes, before the buffers they read
+  FScreen = nullptr;
+  rsSource.clear();
+  tcpSource.clear();  // each link waits for its handler under way
+  FSubscribeMap.reset();
+}
+
+void TBasePanel::resizeEvent(QResizeEvent* event) {
+  FScreen->setGeometry(0, 0, event->size().width(), event->size().height());
+}
+
+void TBasePanel::PostToUi(std::function<void(TBasePanel&)> work) {
+  std::weak_ptr<TBasePanel*> alive = FAlive;
+  platform::UiQueue::Instance().Post([alive, work = std::move(work)] {
+    const auto panel = alive.lock();
+    if (!panel || *panel == nullptr) return;
+    Guarded("UiTask", [&] { work(**panel); });
+  });
+}
+
+// --- Screens ---
+
+void TBasePanel::SetgCurScreenId(int id) { FScreen->SetCurrentScreen(id); }
+
+std::string TBasePanel::ScreenName(int id) const {
+  if (id < 1) return {};
+  size_t start = 0;
+  for (int i = 1; start <= FScreenNames.size(); ++i) {
+    size_t end = FScreenNames.find('|', start);
+    if (end == std::string::npos) end = FScreenNames.size();
+    if (i == id) return FScreenNames.substr(start, end - start);
+    start = end + 1;
+  }
+  return {};
+}
+
+void TBasePanel::AddNewScreen() {
+  const int id = FScreenCount;
+  ++FScreenCount;
+  FScreenNames += "ЭКРАН_" + std::to_string(id) + "|";
+  FScreen->AddScreenPane(id);
+  FScreen->SetCurrentScreen(id);
+  if (FWorkspaceChanged) FWorkspaceChanged();
+}
+
+void TBasePanel::ClearScreen(int id) {
+  if (id < 1 || id >= FScreenCount) return;
+  // The first pane of the screen stays, reset to an empty pane over the whole screen.
+  for (int s = 1; s < FScreen->SlotCount(); ++s) {
+    TChildPanel* p = FScreen->Pane(s);
+    if (!p || p->gScreenId != id) continue;
+    p->gPanelCaption.clear();
+    p->AddSource({});
+    break;
+  }
+  FScreen->LayoutPanes();
+}
+
+void TBasePanel::UpdateCurrentScreen() {
+  const int cur = gCurScreenId();
+  for (int s = 0; s < FScreen->SlotCount(); ++s) {
+    TChildPanel* p = FScreen->Pane(s);
+    if (!p || p->gScreenId != cur) continue;
+    p->gWidgetCreateTF = false;
+    p->CreateWidgets();
+  }
+  FScreen->LayoutPanes();
+}
+
+void TBasePanel::ShowHideChildToolBar(bool state) {
+  const int cur = gCurScreenId();
+  for (int s = 0; s < FScreen->SlotCount(); ++s)
+    if (TChildPanel* p = FScreen->Pane(s); p && p->gScreenId == cur) p->set_gToolBarShow(state);
+}
+
+void TBasePanel::SetDesignMode(bool mode) {
+  FScreen->DesignModeOn(mode);
+  FDirtyDevices.clear();
+}
+
+void TBasePanel::HideChildPanels() {
+  for (int s = 1; s < FScreen->SlotCount(); ++s)
+    if (TChildPanel* p = FScreen->Pane(s)) p->hide();
+}
+
+// --- Live values ---
+
+void TBasePanel::ValuesArrived(int32_t dev_id) { FDirtyDevices.insert(dev_id); }
+
+void TBasePanel::Gap(int32_t dev_id) {
+  if (FReconfigureTF) return;
+  FDirtyDevices.insert(dev_id);
+}
+
+void TBasePanel::RunFrame() {
+  if (FDirtyDevices.empty()) return;
+  std::set<int32_t> dirty;
+  dirty.swap(FDirtyDevices);
+  if (FDesignModeTF()) return;  // design mode: values stay as they are
+  ++FFrames;
+  const int cur = gCurScreenId();
+  for (int s = 0; s < FScreen->SlotCount(); ++s) {
+    TChildPanel* p = FScreen->Pane(s);
+    if (!p || p->gScreenId != cur) continue;
+    const bool uses = std::any_of(dirty.begin(), dirty.end(),
+                                  [p](int32_t dev) { return p->HasDevId(dev); });
+    if (!uses) continue;
+    p->UpdateValueForWidgets();
+    if (p->panelID >= 0) {
+      if (static_cast<size_t>(p->panelID) >= FRefreshes.size())
+        FRefreshes.resize(static_cast<size_t>(p->panelID) + 1, 0);
+      ++FRefreshes[static_cast<size_t>(p->panelID)];
+    }
+  }
+}
+
+int64_t TBasePanel::RefreshCount(int pane_id) const {
+  if (pane_id < 0 || static_cast<size_t>(pane_id) >= FRefreshes.size()) return 0;
+  return FRefreshes[static_cast<size_t>(pane_id)];
+}
+
+void TBasePanel::SetSubscribe(TChildPanel*, std::span<TCycleBuff*> buffers,
+                              const std::string& src) {
+  if (!FSubscribeMap) {
+    LogError(kUnit, "SetSubscribe", "not Assigned FSubscribeMap");
+    return;
+  }
+  FSubscribeMap->GetSubscribePtr(buffers, src);
+}
+
+void TBasePanel::SetChannelSettingsForChPanel(TChildPanel* pane) {
+  for (TChanInf& c : pane->Channels()) {
+    if (c.ChanID < 0 || c.ChanID >= kChannelCount) continue;
+    const TDevIndexPath path = Get_Dev_ID(c.DeviceID);
+    if (path.main_index < 0) continue;
+    const auto ch = static_cast<size_t>(c.ChanID);
+    if (path.sub_index < 0) {
+      const TTCPThread* link = TcpLink(path.main_index);
+      // Until the logger sent its configuration the pane keeps its own defaults.
+      if (link && link->HasChannSett()) c.ChanSettings = link->CopyChannelSettings()[ch];
+    } else if (TRS_Thread* link = RsLink(path.main_index)) {
+      auto lock = link->LockValues();
+      if (const TDevRS485* dev = link->Device(path.sub_index)) c.ChanSettings = dev->gChanSett[ch];
+    }
+  }
+}
+
+// --- Pane settings dialog ---
+
+void TBasePanel::CallSettDlg(TChildPanel* pane) {
+  SettChDlg.reset();
+  const int slot = FScreen->SlotOf(pane);
+  if (slot < 0) return;
+  Sett_ChP_Id = slot;
+  TChildPanelSettings sett;
+  sett.caption = pane->gPanelCaption.left(TChildPanelSettings::kCaptionMax);
+  sett.source = QString::fromStdString(pane->gChannelsSrc()).left(TChildPanelSettings::kSourceMax);
+  SettChDlg = std::make_unique<TChildSettingsDlg>(this, TImageList{}, pane->gChartDCPos,
+                                                  pane->gChannelNames(), sett);
+  SettChDlg->move(100, 100);
+  SettChDlg->show();
+  SettChDlg->raise();
+  const auto close = [this] {
+    // The dialog is freed after its own handler returned.
+    if (SettChDlg) SettChDlg.release()->deleteLater();
+    Sett_ChP_Id = -1;
+  };
+  SettChDlg->onClosePanel = [close](TChildSettingsDlg*) { close(); };
+  SettChDlg->onApply = [this, close, old = sett](TChildSettingsDlg* dlg) {
+    TChildPanel* p = FScreen->Pane(Sett_ChP_Id);
+    if (p) {
+      const bool was_design = FDesignModeTF();
+      SetDesignMode(true);
+      const TChildPanelSettings& now = dlg->gSettings();
+      p->gPanelCaption = now.caption;
+      if (now.source != old.source || dlg->gDCPos() != p->gChartDCPos) {
+        p->gChartDCPos = dlg->gDCPos();
+        p->set_gChannelsSrc(now.source.toStdString());
+        p->AddSource(p->gStrSRC);
+      }
+      // The mode the user was in comes back (the dialog is opened in design mode).
+      SetDesignMode(was_design);
+      if (FWorkspaceChanged) FWorkspaceChanged();
+    }
+    close();
+  };
+}
+
+// --- Devices ---
+
+TTCPThread* TBasePanel::TcpLink(int index) const {
+  if (index < 0 || index >= TcpLinkCount()) return nullptr;
+  return tcpSource[static_cast<size_t>(index)].link.get();
+}
+
+TRS_Thread* TBasePanel::RsLink(int index) const {
+  if (index < 0 || index >= RsLinkCount()) return nullptr;
+  return rsSource[static_cast<size_t>(index)].link.get();
+}
+
+int TBasePanel::TcpIndexByUid(uint64_t uid) const {
+  for (size_t i = 0; i < tcpSource.size(); ++i)
+    if (tcpSource[i].uid == uid) return static_cast<int>(i);
+  return -1;
+}
+
+int TBasePanel::RsIndexByUid(uint64_t uid) const {
+  for (size_t i = 0; i < rsSource.size(); ++i)
+    if (rsSource[i].uid == uid) return static_cast<int>(i);
+  return -1;
+}
+
+TDevIndexPath TBasePanel::Get_Dev_ID(int32_t dev_id) const {
+  if (dev_id < 1 || dev_id > FcountOfAllDevice()) return {};
+  const TDeviceID& d = AllDevice[static_cast<size_t>(dev_id - 1)];
+  if (d.conn_type == R_KORVWORKER_TCP) {
+    for (int i = 0; i < TcpLinkCount(); ++i)
+      if (tcpSource[static_cast<size_t>(i)].link->DeviceID() == dev_id) return {i, -1};
+  } else if (d.conn_type == R_KORVWORKER_485) {
+    for (int i = 0; i < RsLinkCount(); ++i) {
+      TRS_Thread& link = *rsSource[static_cast<size_t>(i)].link;
+      for (int s = 1; s < link.CountOfDevice(); ++s)
+        if (const TDevRS485* dev = link.Device(s); dev && dev->FDeviceID == dev_id) return {i, s};
+    }
+  }
+  return {};
+}
+
+TLinkReport TBasePanel::TcpReport(const TTCPThread& link) const {
+  TLinkReport r;
+  r.kind = 2;
+  r.dev_id = link.DeviceID();
+  r.connected = link.ConnectionTF();
+  r.reading = link.ReadingTF();
+  r.serial = link.Serial();
+  r.inf = link.DeviceInf();
+  r.error = link.ExceptionMsg();
+  return r;
+}
+
+void TBasePanel::BindTcpLink(TTCPThread& link, uint64_t uid, bool live) {
+  // Each handler copies what it reports and posts it; the UI finds the link again by uid.
+  const auto post = [this, uid](TLinkReport r, TReportEvent TBasePanel::*event, bool error) {
+    PostToUi([uid, r = std::move(r), event, error](TBasePanel& bp) mutable {
+      r.link_index = bp.TcpIndexByUid(uid);
+      if (r.link_index < 0) return;  // freed in between
+      if (error && !r.error.empty()) bp.FExceptionMsg = r.error;
+      if (bp.*event) (bp.*event)(r);
+    });
+  };
+  link.FonReadDeviceInfo = [this, post](TTCPThread* l) {
+    Guarded("FonReadDeviceInf", [&] { post(TcpReport(*l), &TBasePanel::FReciveDeviceInf, false); });
+  };
+  link.FonGetSettings = [this, post](TTCPThread* l) {
+    Guarded("FonGetSettings", [&] { post(TcpReport(*l), &TBasePanel::FReciveDevSettings, false); });
+  };
+  link.FonConnectionState = [this, post](TTCPThread* l) {
+    Guarded("FonConnectionState",
+            [&] { post(TcpReport(*l), &TBasePanel::FReciveConnectionState, true); });
+  };
+  if (!live) return;
+  link.FonReadingState = [this, post](TTCPThread* l) {
+    Guarded("FonReadingState", [&] { post(TcpReport(*l), &TBasePanel::FReciveReadingState, false); });
+  };
+  link.FonGetNewValue = [this](TTCPThread* l) {
+    Guarded("FonGetNewValue", [&] {
+      const int32_t dev = l->DeviceID();
+      if (dev < 1) return;
+      // The only work on the link's thread: the values go into the ring buffers.
+      FSubscribeMap->PushData(dev, l->Pointers());
+      PostToUi([dev](TBasePanel& bp) { bp.ValuesArrived(dev); });
+    });
+  };
+}
+
+void TBasePanel::AppendDevice(const std::string& serial, TConnection_regim kind, int32_t period) {
+  TDeviceID d;
+  d.Serial = serial.substr(0, kSerialMax);
+  d.deviceID = static_cast<int16_t>(AllDevice.size() + 1);
+  d.conn_type = kind;
+  d.period = period;
+  AllDevice.push_back(d);
+  if (FWorkspaceChanged) FWorkspaceChanged();
+}
+
+void TBasePanel::TestTCPSource(const std::string& host, uint16_t port) {
+  if (!tcpSource.empty() && !tcpSource.back().link->InUse()) tcpSource.pop_back();
+  TcpEntry e;
+  e.uid = FNextUid++;
+  e.link = std::make_unique<TTCPThread>(this, port, host, FOptions.tcp_timings);
+  BindTcpLink(*e.link, e.uid, false);
+  TTCPThread& link = *e.link;
+  tcpSource.push_back(std::move(e));
+  link.SendState(110);  // starts the link
+}
+
+void TBasePanel::AddtcpSource(const std::string& host, uint16_t port, const std::string& serial,
+                              int32_t period) {
+  if (tcpSource.empty() || tcpSource.back().link->InUse()) {
+    LogError(kUnit, "AddtcpSource", "no tested link for " + host + ":" + std::to_string(port));
+    return;
+  }
+  AppendDevice(serial, R_KORVWORKER_TCP, period);
+  TcpEntry& e = tcpSource.back();
+  e.link->SetPeriod(period);
+  e.link->SetDeviceID(FcountOfAllDevice());
+  e.link->SetInUse(true);
+  BindTcpLink(*e.link, e.uid, true);
+  e.link->SendState(20);
+}
+
+int TBasePanel::AddTCPFromConfig(const std::string& host, uint16_t port, const std::string& serial,
+                                 int32_t period, bool auto_connect) {
+  LogInfo(kUnit, "AddTCPFromConfig", "Connect to " + host);
+  TcpEntry e;
+  e.uid = FNextUid++;
+  e.link = std::make_unique<TTCPThread>(this, auto_connect, port, host, FOptions.tcp_timings);
+  AppendDevice(serial, R_KORVWORKER_TCP, period);
+  e.link->SetPeriod(period);
+  e.link->SetDeviceID(FcountOfAllDevice());
+  e.link->SetInUse(true);
+  BindTcpLink(*e.link, e.uid, true);
+  TTCPThread& link = *e.link;
+  tcpSource.push_back(std::move(e));
+  if (link.ConnectionTF()) {
+    link.SendState(110);
+  } else if (FReciveConnectionState) {
+    TLinkReport r = TcpReport(link);
+    r.link_index = TcpLinkCount() - 1;
+    FReciveConnectionState(r);
+  }
+  // The link connects only now, with every handler bound.
+  link.Start();
+  return FcountOfAllDevice();
+}
+
+void TBasePanel::AcceptDevFromConfig(int32_t dev_id) {
+  const TDevIndexPath path = Get_Dev_ID(dev_id);
+  if (path.main_index >= 0 && path.sub_index < 0) TcpLink(path.main_index)->SendState(20);
+}
+
+bool TBasePanel::AddDevFromConfig(const TConnectionUnit& unit) {
+  const std::string serial = unit.serial_num.utf8();
+  if (unit.conn_type == R_KORVWORKER_TCP) {
+    AddTCPFromConfig(IPToText(unit.tcp_sett.ip_address), static_cast<uint16_t>(unit.tcp_sett.port),
+                     serial, unit.period, true);
+    return true;
+  }
+  const int link = Add_rsSource(unit.rs_sett.port_num, unit.rs_sett.baund_rate);
+  if (link < 0) {
+    LogError(kUnit, "rtuTestFromConfig",
+             "Failed to open port: COM" + std::to_string(unit.rs_sett.port_num) +
+                 ", BoundRate = " + BaudRateText(unit.rs_sett.baund_rate) +
+                 ", Dev_Addr = " + std::to_string(unit.rs_sett.address));
+    return false;
+  }
+  requestRSDeviceInf(link, unit.rs_sett.address, 1, unit.rs_sett.baund_rate);
+  return true;
+}
+
+void TBasePanel::DeviceInfArrived(const TLinkReport& report) {
+  if (report.kind != 2 || report.dev_id < 1) return;
+  UpdateDevSerial(report.dev_id, report.serial);
+  AcceptDevFromConfig(report.dev_id);
+}
+
+void TBasePanel::StartDevReading(int32_t dev_id) {
+  const TDevIndexPath path = Get_Dev_ID(dev_id);
+  if (path.main_index < 0 || path.sub_index >= 0) return;
+  TTCPThread* link = TcpLink(path.main_index);
+  link->StartReading(link->Period());
+  // The channel settings have arrived: panes showing the device take them.
+  if (FDesignModeTF()) return;
+  for (int s = 0; s < FScreen->SlotCount(); ++s) {
+    TChildPanel* p = FScreen->Pane(s);
+    if (!p || !p->HasDevId(dev_id)) continue;
+    p->gWidgetCreateTF = false;
+    p->CreateWidgets();
+    if (p->isVisible()) p->ShowWidgets();
+  }
+}
+
+void TBasePanel::BindRsLink(TRS_Thread& link, uint64_t uid) {
+  link.FGetNewValue = [this, uid](TRS_Thread* l) {
+    Guarded("FGetNewValue", [&] {
+      const QueueCommand cmd = l->CurrentCommand();
+      if (cmd.Index == 0) {
+        TLinkReport r;
+        r.kind = 3;
+        r.inf = l->DevInf();
+        r.serial = r.inf.Serial.utf8();
+        PostToUi([uid, r](TBasePanel& bp) mutable {
+          r.link_index = bp.RsIndexByUid(uid);
+          if (r.link_index < 0) return;
+          bp.FDeviceInf = r.inf;
+          if (bp.FReciveDeviceInf) bp.FReciveDeviceInf(r);
+        });
+        return;
+      }
+      if (cmd.Command != 10) return;
+      int32_t dev_id = 0;
+      {
+        auto lock = l->LockValues();
+        TDevRS485* dev = l->Device(cmd.Index);
+        if (!dev || dev->FDeviceID < 1) return;
+        dev_id = dev->FDeviceID;
+        FSubscribeMap->PushData(dev_id, dev->Pointers());
+      }
+      PostToUi([dev_id](TBasePanel& bp) { bp.ValuesArrived(dev_id); });
+    });
+  };
+  link.FErrorReading = [this, uid](TRS_Thread* l) {
+    Guarded("FErrorReading", [&] {
+      if (l->CurrentCommand().Index != 0) return;
+      std::string msg = l->ExceptionMsg();
+      PostToUi([uid, msg](TBasePanel& bp) {
+        if (bp.RsIndexByUid(uid) >= 0) bp.FExceptionMsg = msg;
+      });
+    });
+  };
+}
+
+int TBasePanel::Add_rsSource(uint8_t port, uint8_t baud_index, const std::string& device_path) {
+  for (int i = 0; i < RsLinkCount(); ++i)
+    if (rsSource[static_cast<size_t>(i)].link->PortNum() == port) return i;
+  RsEntry e;
+  e.uid = FNextUid++;
+  e.link = std::make_unique<TRS_Thread>(this, baud_index, port, FOptions.rs_times, device_path);
+  const std::string msg = e.link->ExceptionMsg();
+  if (!msg.empty()) {
+    FExceptionMsg = msg;
+    return -1;
+  }
+  BindRsLink(*e.link, e.uid);
+  rsSource.push_back(std::move(e));
+  return RsLinkCount() - 1;
+}
+
+void TBasePanel::requestRSDeviceInf(int link_index, uint8_t address, int16_t device_type,
+                                    uint8_t baud_index) {
+  TRS_Thread* link = RsLink(link_index);
+  if (!link) return;
+  {
+    auto lock = link->LockValues();
+    TDevRS485* probe = link->Device(0);
+    if (!probe) return;
+    probe->FIndex = 0;
+    probe->FAddress = address;
+    probe->FBaundRate = baud_index;
+    probe->FDeviceType = device_type;
+  }
+  link->GetDeviceInf(0);
+}
+
+void TBasePanel::CloseTestDevice(uint8_t port) {
+  for (size_t i = 0; i < rsSource.size(); ++i) {
+    if (rsSource[i].link->PortNum() != port || rsSource[i].link->CountOfDevice() > 1) continue;
+    rsSource.erase(rsSource.begin() + static_cast<std::ptrdiff_t>(i));
+    return;
+  }
+}
+
+void TBasePanel::SaversSource(uint8_t port, int32_t period, const std::string& serial) {
+  TRS_Thread* link = nullptr;
+  for (auto& e : rsSource)
+    if (e.link->PortNum() == port) link = e.link.get();
+  if (!link) return;
+  RSsettings s{};
+  {
+    auto lock = link->LockValues();
+    const TDevRS485* probe = link->Device(0);
+    if (!probe) return;
+    s.PortNum = probe->FPortNum;
+    s.Address = probe->FAddress;
+    s.BaundRate = probe->FBaundRate;
+    s.DeviceType = probe->FDeviceType;
+  }
+  s.Period = period;
+  const int slot = link->AddDevice(s);
+  AppendDevice(serial, R_KORVWORKER_485, period);
+  {
+    auto lock = link->LockValues();
+    if (TDevRS485* dev = link->Device(slot)) {
+      dev->FDeviceID = FcountOfAllDevice();
+      dev->FSerial = serial.substr(0, kSerialMax);
+    }
+  }
+  if (RsLinkCount() > 1) ClearTestRSsource();
+}
+
+void TBasePanel::ClearTestRSsource() {
+  std::erase_if(rsSource, [](const RsEntry& e) { return e.link->CountOfDevice() <= 1; });
+}
+
+bool TBasePanel::CheckDevList() const {
+  return std::none_of(AllDevice.begin(), AllDevice.end(),
+                      [](const TDeviceID& d) { return d.conn_type == R_KORVWORKER_485; });
+}
+
+void TBasePanel::SetConnectionState(int32_t dev_id, bool state) {
+  const TDevIndexPath path = Get_Dev_ID(dev_id);
+  const bool tcp = dev_id >= 1 && dev_id <= FcountOfAllDevice() &&
+                   AllDevice[static_cast<size_t>(dev_id - 1)].conn_type == R_KORVWORKER_TCP;
+  if (path.main_index < 0) {
+    LogError(kUnit, "SetConnectionState",
+             std::string("Failed to get id of ") + (tcp ? "tcp" : "rs") +
+                 " device: main_id = " + std::to_string(dev_id));
+    return;
+  }
+  if (path.sub_index >= 0) return;  // RS-485 connections are not switched here
+  TTCPThread* link = TcpLink(path.main_index);
+  link->SetgConnectionTF(state);
+  if (state && !link->HasChannSett()) {
+    link->SendState(20);
+    LogInfo(kUnit, "SetConnectionState", "request settings from dev " + std::to_string(dev_id));
+  }
+  LogInfo(kUnit, "SetConnectionState", "call setconnect for dev " + std::to_string(dev_id));
+}
+
+void TBasePanel::SetReadingState(int32_t dev_id, bool state) {
+  const TDevIndexPath path = Get_Dev_ID(dev_id);
+  if (path.main_index < 0) {
+    LogError(kUnit, "SetReadingState",
+             "Failed to get id of device: main_id = " + std::to_string(dev_id));
+    return;
+  }
+  if (path.sub_index < 0) {
+    TTCPThread* link = TcpLink(path.main_index);
+    if (state)
+      link->StartReading(link->Period());
+    else
+      link->StopReading();
+  } else if (TRS_Thread* link = RsLink(path.main_index)) {
+    TDevRS485* dev = link->Device(path.sub_index);
+    if (dev && state) dev->StartReading();
+    if (dev && !state) dev->StopReading();
+  }
+  LogInfo(kUnit, "SetReadingState",
+          std::string(state ? "Start" : "Stop") + " reading for dev " + std::to_string(dev_id));
+}
+
+void TBasePanel::ChangeTCPPeriod(int link_index, int32_t period) {
+  TTCPThread* link = TcpLink(link_index);
+  if (!link) return;
+  link->StopReading();
+  link->SetPeriod(period);
+  link->StartReading(period);
+  const int32_t dev = link->DeviceID();
+  if (dev >= 1 && dev <= FcountOfAllDevice()) AllDevice[static_cast<size_t>(dev - 1)].period = period;
+  FSubscribeMap->SetDevicePeriod(dev, GapPeriod(period));
+}
+
+void TBasePanel::UpdateDevSerial(int32_t dev_id, const std::string& serial) {
+  if (dev_id < 1 || dev_id > FcountOfAllDevice()) return;
+  AllDevice[static_cast<size_t>(dev_id - 1)].Serial = serial.substr(0, kSerialMax);
+}
+
+bool TBasePanel::RemoveDev(int index) {
+  if (index < 0 || index >= FcountOfAllDevice()) return false;
+  const int32_t id = index + 1;
+  FReconfigureTF = true;
+  if (AllDevice[static_cast<size_t>(index)].conn_type == R_KORVWORKER_TCP) {
+    const auto it = std::find_if(tcpSource.begin(), tcpSource.end(),
+                                 [id](const TcpEntry& e) { return e.link->DeviceID() == id; });
+    if (it == tcpSource.end()) {
+      LogError(kUnit, "RemoveDev", "failed to remove tcp connection for id = " + std::to_string(index));
+      FReconfigureTF = false;
+      return false;
+    }
+    tcpSource.erase(it);
+    LogInfo(kUnit, "RemoveDev", "Remove tcp connection DONE for id = " + std::to_string(index));
+  } else {
+    LogInfo(kUnit, "RemoveDev", "Remove rs connection DONE for id = " + std::to_string(index));
+  }
+  AllDevice.erase(AllDevice.begin() + index);
+  FSubscribeMap->ClearSubscribeMap();
+  // Every pane takes new buffers: the old ones are gone with the map's contents.
+  for (int s = 0; s < FScreen->SlotCount(); ++s) {
+    TChildPanel* p = FScreen->Pane(s);
+    if (!p) continue;
+    if (s >= 1) p->RemoveDevFromSourceLine(id);
+    p->AddSource(p->gStrSRC);
+  }
+  FReconfigureTF = false;
+  if (FWorkspaceChanged) FWorkspaceChanged();
+  return true;
+}
+
+void TBasePanel::GetDevItemUse(int32_t dev_id, TDevItemUse& use) const {
+  use = TDevItemUse{};
+  std::set<int> screens;
+  for (int s = 1; s < FScreen->SlotCount(); ++s) {
+    const TChildPanel* p = FScreen->Pane(s);
+    if (!p || !p->HasDevId(dev_id)) continue;
+    use.is_use = true;
+    screens.insert(p->gScreenId);
+    ++use.panel_count;
+    for (int d : EntryDevices(p->gStrSRC))
+      if (d == dev_id) ++use.item_count;
+  }
+  use.screen_count = static_cast<int32_t>(screens.size());
+}
+
+// --- Remote download: the link side comes with the download work ---
+
+void TBasePanel::TimeRange_Remote_Export(int32_t dev_id, TDataType type) {
+  if (FExpDlg.exp_state != EX_OFF) return;
+  static constexpr const char* kNames[] = {"EMPTYDLG", "ARCHIVE", "JOURNALE"};
+  FExpDlg.exp_data_type = type;
+  FExpDlg.exp_dev_id = dev_id;
+  if (dev_id >= 1 && dev_id <= FcountOfAllDevice()) {
+    const TDeviceID& d = AllDevice[static_cast<size_t>(dev_id - 1)];
+    FExpDlg.exp_conn_type = d.conn_type;
+    FExpDlg.serial = d.Serial;
+  }
+  LogInfo(kUnit, "TimeRange_Remote_Export",
+          std::string("Send request of range for ") + kNames[type < 3 ? type : 0] + " of " +
+              (FExpDlg.exp_conn_type == R_KORVWORKER_TCP ? "tcp" : "rs") +
+              " device sernum = " + FExpDlg.serial + " (not sent: downloads are not wired yet)");
+}
+
+void TBasePanel::SetExportParams(const std::string& summary) {
+  LogInfo(kUnit, "SetExportParams", "ExportParams: " + summary);
+  FExpDlg.exp_state = EX_DATA;
+}
+
+void TBasePanel::CloseRemoteExport() {
+  FExpDlg = TCurExportDlg{};
+}
+
+// --- Settings files ---
+
+bool TBasePanel::CollectDeviceInfo(TConnectionUnit& unit, int index) {
+  if (index < 0 || index >= FcountOfAllDevice()) return false;
+  const TDeviceID& d = AllDevice[static_cast<size_t>(index)];
+  const TDevIndexPath path = Get_Dev_ID(d.deviceID);
+  unit = TConnectionUnit{};
+  unit.conn_type = d.conn_type;
+  unit.serial_num.assign(d.Serial);
+  unit.main_id = path.main_index;
+  unit.sub_id = path.sub_index;
+  unit.local_id = index;
+  unit.period = d.period;
+  if (d.conn_type == R_KORVWORKER_TCP) {
+    const TTCPThread* link = TcpLink(path.main_index);
+    if (!link) return false;
+    unit.device_type = static_cast<uint8_t>(link->DeviceType());
+    unit.tcp_sett.ip_address = TextToIP(link->Host());
+    unit.tcp_sett.port = link->Port();
+    unit.connection_state = 1;
+    unit.reading_state = link->ReadingTF() ? 1 : 0;
+    return true;
+  }
+  TRS_Thread* link = RsLink(path.main_index);
+  if (!link) return false;
+  auto lock = link->LockValues();
+  const TDevRS485* dev = link->Device(path.sub_index);
+  if (!dev) return false;
+  unit.device_type = static_cast<uint8_t>(dev->FDeviceType);
+  unit.rs_sett.port_num = dev->FPortNum;
+  unit.rs_sett.baund_rate = dev->FBaundRate;
+  unit.rs_sett.address = dev->FAddress;
+  unit.connection_state = link->GetConnected() ? 1 : 0;
+  return true;
+}
+
+bool TBasePanel::GetChildPaneDescription(TChildView& pane, int index) {
+  if (index < 1) return false;
+  return FScreen->GetChildPaneDescription(pane, index);
+}
+
+void TBasePanel::SimpleDestroyChildPanel(int index) { FScreen->SimpleDestroyChildPanel(index); }
+
+void TBasePanel::SetScreenCount(int count) { FScreenCount = std::max(2, count); }
+
+void TBasePanel::SetScreenNames(const std::string& names) { FScreenNames = names; }
+
+void TBasePanel::BuildPanelFromCfg(const TChildView& pane) { FScreen->BuildPanelFromCfg(pane); }

@@ -1,0 +1,234 @@
+#pragma once
+// TBasePanel: the workspace root panel. Owns the screens and panes (through TPaneScreen), the
+// device table, every Ethernet and RS-485 link, and the subscription map; routes live values
+// to the panes and hands every link event to the user-interface thread.
+//
+// Threads: link, reader and timer threads only push values into the subscription map; every
+// other effect of a link event is posted to platform::UiQueue as a copy (TLinkReport) and runs
+// on the UI thread in order of arrival. A posted report finds its link again by id; a report
+// for a link that was freed in between, or for a workspace that is gone, is dropped. Panes are
+// refreshed by a frame timer on the UI thread: many replies give one refresh per pane per
+// frame.
+#include <QTimer>
+#include <QWidget>
+
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "devices/DevSubscribeMap.h"
+#include "devices/DeviceRecords.h"
+#include "devices/RSThread.h"
+#include "devices/TCPThread.h"
+#include "shell/config/ConfigWorkspace.h"
+#include "widgets/ChildSettingsDlg.h"
+#include "workspace/PaneScreen.h"
+
+// Device table entry.
+struct TDeviceID {
+  std::string Serial;  // at most 7 characters
+  int16_t deviceID = 0;
+  TConnection_regim conn_type = R_KORVWORKER_TCP;
+  int32_t period = 0;
+};
+
+// Path of a device: Ethernet (link index, -1); RS-485 (link index, device slot); else (-1, 0).
+struct TDevIndexPath {
+  int main_index = -1;
+  int sub_index = 0;
+};
+
+struct TDevItemUse {
+  bool is_use = false;
+  int32_t screen_count = 0;
+  int32_t panel_count = 0;
+  int32_t item_count = 0;
+};
+
+enum TExportSteps : uint8_t { EX_OFF = 0, EX_TIME, EX_DATA, EX_CONVERT, EX_FIN };
+enum TDataType : uint8_t { T_EMPTYDLG = 0, T_ARCHIVE = 1, T_JOURNALE = 2 };
+
+struct TCurExportDlg {
+  TExportSteps exp_state = EX_OFF;
+  TDataType exp_data_type = T_EMPTYDLG;
+  TConnection_regim exp_conn_type = R_KORVWORKER_TCP;
+  int32_t exp_dev_id = 0;
+  std::string temp_file_path;
+  int32_t sessionID = 0;
+  std::string serial;
+};
+
+// What a link event carries to the UI thread: a copy, never a pointer into the link.
+struct TLinkReport {
+  int kind = 2;              // 2 Ethernet, 3 RS-485
+  int link_index = -1;       // index in tcpSource / rsSource when the report is handled
+  int32_t dev_id = 0;        // 0 for a test link
+  bool connected = false;
+  bool reading = false;
+  std::string serial;
+  TDeviceInf inf{};
+  std::string error;         // the link's error text at the time of the event
+};
+
+class TBasePanel : public QWidget, public TConfigWorkspace {
+ public:
+  using TReportEvent = std::function<void(const TLinkReport&)>;
+
+  // Timings for the links it creates (tests shorten them) and the frame period.
+  struct TOptions {
+    TTcpLinkTimings tcp_timings{};
+    TRSLinkTimes rs_times{};
+    int frame_ms = 40;
+  };
+
+  TBasePanel(QWidget* owner, int first_image, const TImageList& images);
+  TBasePanel(QWidget* owner, int first_image, const TImageList& images, TOptions options);
+  ~TBasePanel() override;
+
+  TPaneScreen& Screen() { return *FScreen; }
+  TDevSubscribeMap& SubscribeMap() { return *FSubscribeMap; }
+
+  // --- Screens ---
+  int gCurScreenId() const { return FScreen->gCurScreenId(); }
+  void SetgCurScreenId(int id);
+  int FScreenCount = 2;
+  std::string FScreenNames = "ЭКРАН_1|";  // UTF-8
+  // Name of screen id (1 and up), "" when there is none.
+  std::string ScreenName(int id) const;
+  void AddNewScreen();
+  void ClearScreen(int id);
+  void UpdateCurrentScreen();
+  void UpDateSize() { FScreen->LayoutPanes(); }
+  void ShowHideChildToolBar(bool state);
+  void DoUndoCut() { FScreen->UndoCut(); }
+  bool FDesignModeTF() const { return FScreen->DesignMode(); }
+  void SetDesignMode(bool mode);
+  bool FReconfigureTF = false;
+  void SetRePaint(bool on) { FScreen->FRePaintTF = on; }
+
+  // --- Devices ---
+  int FcountOfAllDevice() const { return static_cast<int>(AllDevice.size()); }
+  const std::vector<TDeviceID>& Devices() const { return AllDevice; }
+  int TcpLinkCount() const { return static_cast<int>(tcpSource.size()); }
+  TTCPThread* TcpLink(int index) const;
+  int RsLinkCount() const { return static_cast<int>(rsSource.size()); }
+  TRS_Thread* RsLink(int index) const;
+  TDevIndexPath Get_Dev_ID(int32_t dev_id) const;
+
+  void TestTCPSource(const std::string& host, uint16_t port);
+  void AddtcpSource(const std::string& host, uint16_t port, const std::string& serial,
+                    int32_t period);
+  // Creates, registers and starts a link restored from a settings file; returns the device id.
+  int AddTCPFromConfig(const std::string& host, uint16_t port, const std::string& serial,
+                       int32_t period, bool auto_connect);
+  void AcceptDevFromConfig(int32_t dev_id);
+  // A device record of a settings file: an Ethernet link is created and started; any other
+  // kind is an RS-485 logger of the own protocol whose description is asked for. False (logged)
+  // when the RS-485 port cannot be opened.
+  bool AddDevFromConfig(const TConnectionUnit& unit);
+  // A description arrived from a restored or reconnected Ethernet logger: the table takes its
+  // serial number and the link is asked for the configuration.
+  void DeviceInfArrived(const TLinkReport& report);
+  // Starts polling the device's link with its own period (the settings arrived).
+  void StartDevReading(int32_t dev_id);
+  // RS-485: `device_path` replaces the port table's lookup (tests, pseudo-terminals).
+  int Add_rsSource(uint8_t port, uint8_t baud_index, const std::string& device_path = {});
+  void requestRSDeviceInf(int link_index, uint8_t address, int16_t device_type,
+                          uint8_t baud_index);
+  void CloseTestDevice(uint8_t port);
+  void SaversSource(uint8_t port, int32_t period, const std::string& serial);
+  bool CheckDevList() const;
+  void SetConnectionState(int32_t dev_id, bool state);
+  void SetReadingState(int32_t dev_id, bool state);
+  void ChangeTCPPeriod(int link_index, int32_t period);
+  void UpdateDevSerial(int32_t dev_id, const std::string& serial);
+  bool RemoveDev(int index);
+  void GetDevItemUse(int32_t dev_id, TDevItemUse& use) const;
+  std::string FExceptionMsg;
+  TDeviceInf FDeviceInf{};
+
+  // --- Remote download: the link side comes later; these keep the state and log ---
+  void TimeRange_Remote_Export(int32_t dev_id, TDataType type);
+  void SetExportParams(const std::string& summary);
+  void CloseRemoteExport();
+  const TCurExportDlg& ExportState() const { return FExpDlg; }
+
+  // --- Panes ---
+  void SetSubscribe(TChildPanel* pane, std::span<TCycleBuff*> buffers, const std::string& src);
+  void SetChannelSettingsForChPanel(TChildPanel* pane);
+  void CallSettDlg(TChildPanel* pane);
+  TChildSettingsDlg* SettingsDialog() { return SettChDlg.get(); }
+  // Refreshes of a pane's widgets with live values since the workspace was made (by pane id).
+  int64_t RefreshCount(int pane_id) const;
+  int64_t FrameCount() const { return FFrames; }
+  // Runs one frame now (tests): refreshes the panes whose devices reported since the last one.
+  void RunFrame();
+
+  // --- Events towards the main window ---
+  std::function<void(TChildPanel*)> FonSourceShow;
+  TReportEvent FReciveDeviceInf, FReciveDevSettings, FReciveConnectionState,
+      FReciveReadingState;
+  std::function<void()> FChangeScreen, FCanUndoCut, FWorkspaceChanged;
+
+  // --- TConfigWorkspace ---
+  int DeviceCount() const override { return FcountOfAllDevice(); }
+  bool CollectDeviceInfo(TConnectionUnit& unit, int index) override;
+  bool GetChildPaneDescription(TChildView& pane, int index) override;
+  std::string ScreenNames() const override { return FScreenNames; }
+  int PaneSlotCount() const override { return FScreen->SlotCount(); }
+  void SimpleDestroyChildPanel(int index) override;
+  void SetScreenCount(int count) override;
+  void SetScreenNames(const std::string& names) override;
+  void SetCurScreenId(int id) override { SetgCurScreenId(id); }
+  void BuildPanelFromCfg(const TChildView& pane) override;
+  void HideChildPanels() override;
+
+ protected:
+  void resizeEvent(QResizeEvent* event) override;
+
+ private:
+  struct TcpEntry;  // a link with the id the UI thread knows it by
+  void BindTcpLink(TTCPThread& link, uint64_t uid, bool live);
+  void BindRsLink(TRS_Thread& link, uint64_t uid);
+  // Posts `work` to the UI thread; it runs only while this workspace lives.
+  void PostToUi(std::function<void(TBasePanel&)> work);
+  int TcpIndexByUid(uint64_t uid) const;
+  int RsIndexByUid(uint64_t uid) const;
+  TLinkReport TcpReport(const TTCPThread& link) const;
+  void ValuesArrived(int32_t dev_id);
+  void Gap(int32_t dev_id);
+  void AppendDevice(const std::string& serial, TConnection_regim kind, int32_t period);
+  void ClearTestRSsource();
+
+  std::unique_ptr<TDevSubscribeMap> FSubscribeMap;
+  TPaneScreen* FScreen = nullptr;  // child widget
+  std::unique_ptr<TChildSettingsDlg> SettChDlg;
+  int Sett_ChP_Id = -1;
+  TOptions FOptions;
+
+  struct TcpEntry {
+    std::unique_ptr<TTCPThread> link;
+    uint64_t uid = 0;
+  };
+  struct RsEntry {
+    std::unique_ptr<TRS_Thread> link;
+    uint64_t uid = 0;
+  };
+  std::vector<TcpEntry> tcpSource;
+  std::vector<RsEntry> rsSource;
+  uint64_t FNextUid = 1;
+  std::vector<TDeviceID> AllDevice;
+  TCurExportDlg FExpDlg;
+
+  // Frame: devices that reported since the last frame, refreshes per pane id.
+  QTimer FFrameTimer;
+  std::set<int32_t> FDirtyDevices;
+  std::vector<int64_t> FRefreshes;
+  int64_t FFrames = 0;
+  // Posted work holds this; the destructor clears it so late work is dropped.
+  std::shared_ptr<TBasePanel*> FAlive;
+};
