@@ -4,15 +4,12 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
-#include <QEventLoop>
-#include <QThread>
-
-#include <chrono>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "TempHome.h"
+#include "tests/workspace/WorkspaceTestUtil.h"
 #include "shell/MainToolBar.h"
 #include "shell/Unit1.h"
 #include "shell/core/logger_unit.h"
@@ -26,17 +23,7 @@
 namespace {
 
 using testing_support::TempHome;
-
-template <typename Pred>
-bool TurnUntil(Pred done) {
-  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-  while (!done()) {
-    if (std::chrono::steady_clock::now() > end) return false;
-    QApplication::processEvents(QEventLoop::AllEvents, 5);
-    QThread::msleep(2);
-  }
-  return true;
-}
+using workspace_test::TurnUntil;
 
 class MainWindowDevices : public ::testing::Test {
  protected:
