@@ -62,6 +62,7 @@ void TForm1::CreateWindowResources() {
 
   icons_main_tool_bar = tool_strip_images::MakeMainToolBarImages();
   icon_arch_tool_bar = tool_strip_images::MakeArchToolBarImages();
+  CreateDevicePanels();
 
   ShowMessage = [this](const QString& text) {
     QMessageBox::information(this, windowTitle(), text);

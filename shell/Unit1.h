@@ -9,6 +9,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "shell/config/Configurator.h"
 
@@ -18,6 +19,17 @@ class TBasePanel;
 class TMainMenu;
 class TSelectStartCGFDlg;
 class TStartSettingsDlg;
+class TMainToolBar;
+class TArchToolBar;
+class TDataPanel;
+class TConnectPanel;
+class TEditTCPConnDlg;
+class TViewSourceDlg;
+class TInfoDevDlg;
+class TChildPanel;
+class TTcpConnTester;
+struct TEthConnParams;
+struct TDeviceItems;
 
 class TForm1 : public QMainWindow {
   Q_OBJECT
@@ -55,6 +67,23 @@ class TForm1 : public QMainWindow {
   void UpdateScreenIndicator(int mode);
   QString ScreenIndicatorText() const;
   void DesignModeOn(bool mode);
+
+  // --- Toolbars, side panel and device dialogs (Unit1Devices.cpp) ---
+  TMainToolBar* MainToolBar() const;
+  TArchToolBar* ArchToolBar() const;
+  TDataPanel* SidePanel() const;
+  TConnectPanel* ConnectPanel() const;
+  TEditTCPConnDlg* EthEditDialog() const;
+  TViewSourceDlg* SourceDialog() const;
+  TInfoDevDlg* InfoDialog() const;
+  void ToolBarAction(int action);
+  void OpenConnectPanel();
+  void CloseConnectPanel();
+  // Adds the device the connection panel tested; its id, 0 when nothing was added.
+  int AddTestedDevice(const TConnectPanel& panel);
+  // Side panel actions: 0 connect, 1 polling, 4 information, 5 reconnect, 6 delete.
+  void DevAction(int id, bool state, int action);
+  void OpenSourceDialog(TChildPanel* pane);
 
   // --- Settings (Unit1Settings.cpp) ---
   TConfigurator* Configurator() const { return ConfigManager.get(); }
@@ -98,6 +127,33 @@ class TForm1 : public QMainWindow {
   // false (the user told why) when nothing was loaded.
   bool LoadChosenFile(const std::string& path);
   void AfterStartChoice();
+  void CreateDevicePanels();
+  void InstallDeviceEvents();
+  void SyncSidePanel();
+  void RefreshToolBar();
+  void SetDialogOpen(bool open);
+  void ShowDevConnectionInfo(int id);
+  void OpenEthEditDialog(int id);
+  void EthEditResult(int res, const TEthConnParams& params);
+  void RemoveDevice(int id);
+  std::vector<TDeviceItems> DeviceItems() const;
+
+  // The toolbars and side panel (children of the window) and the dialogs while open.
+  struct TDevicePanels {
+    TDevicePanels();
+    ~TDevicePanels();
+    TMainToolBar* main_bar = nullptr;
+    TArchToolBar* arch_bar = nullptr;
+    TDataPanel* side = nullptr;
+    std::unique_ptr<TConnectPanel> connect;
+    std::unique_ptr<TTcpConnTester> tester;
+    bool tested_ok = false;
+    QString tested_serial;
+    std::unique_ptr<TEditTCPConnDlg> eth_edit;
+    int eth_edit_dev = 0;
+    std::unique_ptr<TViewSourceDlg> source;
+    std::unique_ptr<TInfoDevDlg> info;
+  };
 
   std::unique_ptr<TMainMenu> FMainMenu;
   QWidget* FToolStrip = nullptr;   // owned by the window
@@ -110,4 +166,6 @@ class TForm1 : public QMainWindow {
   std::unique_ptr<TSelectStartCGFDlg> select_cfgDlg;
   std::unique_ptr<TStartSettingsDlg> startSettDlg;
   bool FCloseLogged = false;
+  // Last: freed first, while the workspace its dialogs refer to still lives.
+  std::unique_ptr<TDevicePanels> FDev;
 };

@@ -21,6 +21,7 @@ void TForm1::RecreateWorkspace() {
   myBP->show();
   DesignModeOn(true);
   InstallWorkspaceEvents();
+  InstallDeviceEvents();
   UpdateScreenIndicator(0);
 }
 
@@ -52,6 +53,7 @@ void TForm1::UpdateScreenIndicator(int mode) {
   if (mode == 2 && cur != 0 && cur + 1 < bp.FScreenCount) bp.SetgCurScreenId(cur + 1);
   if (mode == 3) bp.AddNewScreen();
   if (FScreenLabel) FScreenLabel->setText(ScreenIndicatorText());
+  RefreshToolBar();
 }
 
 QString TForm1::ScreenIndicatorText() const {
@@ -63,6 +65,7 @@ QString TForm1::ScreenIndicatorText() const {
 
 void TForm1::DesignModeOn(bool mode) {
   if (myBP) myBP->SetDesignMode(mode);
+  RefreshToolBar();
   LogInfo(kUnit, "TForm1.DesignModeOn", mode ? "Design Mode = TRUE" : "Design Mode = FALSE");
 }
 

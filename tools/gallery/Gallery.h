@@ -41,5 +41,6 @@ void RenderChart(Output& out);
 void RenderPanes(Output& out);
 void RenderDialogs(Output& out);
 void RenderExport(Output& out);
+void RenderWorkspace(Output& out);
 
 }  // namespace gallery

@@ -101,6 +101,7 @@ int main(int argc, char** argv) {
   gallery::RenderPanes(out);
   gallery::RenderDialogs(out);
   gallery::RenderExport(out);
+  gallery::RenderWorkspace(out);
   std::printf("%d pictures in %s\n", out.Count(), argv[1]);
   return out.Failed() ? 1 : 0;
 }

@@ -1,0 +1,471 @@
+// The window's device and screen controls: the two toolbars and their dispatcher, the side
+// panel with its device actions, the connection panel, the Ethernet edit, source and
+// information dialogs. Every dialog is found again through the window's pointer when it
+// reports, and opening one that is open brings it to the front.
+#include <QEvent>
+#include <QHBoxLayout>
+#include <QLabel>
+
+#include "platform/Cp1251.h"
+#include "shell/MainToolBar.h"
+#include "shell/Unit1.h"
+#include "shell/core/ClassFunction.h"
+#include "shell/core/logger_unit.h"
+#include "widgets/ChildPanel.h"
+#include "workspace/BasePanel.h"
+#include "workspace/ComPortInf.h"
+#include "workspace/ConnTester.h"
+#include "workspace/ConnectPanel.h"
+#include "workspace/DataPanel.h"
+#include "workspace/EthConnectionDlg.h"
+#include "workspace/ViewSourceDialog.h"
+
+namespace {
+
+constexpr std::string_view kUnit = "Unit1";
+
+// Keeps a child covering its parent (the toolbars over the tool strip).
+class TCoverFilter : public QObject {
+ public:
+  TCoverFilter(QWidget* parent, QWidget* child) : QObject(parent), child_(child) {}
+  bool eventFilter(QObject*, QEvent* event) override {
+    if (event->type() == QEvent::Resize) child_->setGeometry(0, 0, Parent()->width(), Parent()->height());
+    return false;
+  }
+
+ private:
+  QWidget* Parent() const { return static_cast<QWidget*>(parent()); }
+  QWidget* child_;
+};
+
+template <typename T>
+void Free(std::unique_ptr<T>& dialog) {
+  // A dialog reporting from its own handler goes after the handler has returned.
+  if (dialog) dialog.release()->deleteLater();
+}
+
+}  // namespace
+
+TForm1::TDevicePanels::TDevicePanels() = default;
+TForm1::TDevicePanels::~TDevicePanels() = default;
+
+void TForm1::CreateDevicePanels() {
+  FDev = std::make_unique<TDevicePanels>();
+  // Toolbars over the tool strip; the archive toolbar waits hidden for the archive viewer.
+  FDev->main_bar = new TMainToolBar(FToolStrip, icons_main_tool_bar);
+  FDev->arch_bar = new TArchToolBar(FToolStrip, icon_arch_tool_bar);
+  FDev->arch_bar->hide();
+  for (QWidget* bar : {static_cast<QWidget*>(FDev->main_bar), static_cast<QWidget*>(FDev->arch_bar)})
+    FToolStrip->installEventFilter(new TCoverFilter(FToolStrip, bar));
+  FDev->main_bar->FToolBarAction = [this](TMainToolBar*, TMainToolBarAction a) { ToolBarAction(a); };
+  FDev->main_bar->set_gUndoBtnEnabled(false);
+  if (FScreenLabel) FScreenLabel->hide();
+
+  FDev->side = new TDataPanel(FClientArea);
+  FDev->side->setFixedWidth(TDeviceControlPanel::kWidth + 16);
+  static_cast<QHBoxLayout*>(FClientArea->layout())->insertWidget(0, FDev->side);
+  FDev->side->FOnAddNew = [this] { OpenConnectPanel(); };
+  FDev->side->FDevAction = [this](int id, bool state, TDevAction a) {
+    RunCommand("DevAction", [&] { DevAction(id, state, a); });
+  };
+}
+
+TMainToolBar* TForm1::MainToolBar() const { return FDev ? FDev->main_bar : nullptr; }
+TArchToolBar* TForm1::ArchToolBar() const { return FDev ? FDev->arch_bar : nullptr; }
+TDataPanel* TForm1::SidePanel() const { return FDev ? FDev->side : nullptr; }
+TConnectPanel* TForm1::ConnectPanel() const { return FDev ? FDev->connect.get() : nullptr; }
+TEditTCPConnDlg* TForm1::EthEditDialog() const { return FDev ? FDev->eth_edit.get() : nullptr; }
+TViewSourceDlg* TForm1::SourceDialog() const { return FDev ? FDev->source.get() : nullptr; }
+TInfoDevDlg* TForm1::InfoDialog() const { return FDev ? FDev->info.get() : nullptr; }
+
+void TForm1::SetDialogOpen(bool open) {
+  SetControlsEnabled(!open);
+  if (FDev && FDev->side) FDev->side->setEnabled(!open);
+}
+
+// --- Toolbar dispatcher ---
+
+void TForm1::ToolBarAction(int action) {
+  if (!myBP || !FDev) return;
+  TMainToolBar& bar = *FDev->main_bar;
+  switch (action) {
+    case MTB_SHOW_SIDE:
+      FDev->side->setVisible(!bar.gShowSidePanel());  // the flag toggles after the action
+      break;
+    case MTB_DESIGNED_MODE:
+      DesignModeOn(bar.gDesignMode());
+      break;
+    case MTB_ARCH_VIEW:
+      LogInfo(kUnit, "ToolBarAction", "archive view asked for");
+      break;
+    case MTB_ADD_SCREEN:
+      UpdateScreenIndicator(3);
+      break;
+    case MTB_SCREEN_EDIT:
+      LogInfo(kUnit, "ToolBarAction", "screen dialog asked for");
+      break;
+    case MTB_PREV_SCREEN:
+      UpdateScreenIndicator(1);
+      break;
+    case MTB_NEXT_SCREEN:
+      UpdateScreenIndicator(2);
+      break;
+    case MTB_CHILD_TOOL:
+      myBP->ShowHideChildToolBar(bar.gChildTool());
+      break;
+    case MTB_CLEAR_SCREEN:
+      if (AskYesNo(QStringLiteral("Очистить текущий экран?"))) myBP->ClearScreen(myBP->gCurScreenId());
+      break;
+    case MTB_UNDO_CUT:
+      myBP->DoUndoCut();
+      break;
+  }
+}
+
+void TForm1::RefreshToolBar() {
+  if (!FDev || !myBP) return;
+  TMainToolBar& bar = *FDev->main_bar;
+  bar.set_gCurScreenName(ScreenIndicatorText());
+  const int cur = myBP->gCurScreenId();
+  bar.set_gPrevBtnEnabled(cur > 1);
+  bar.set_gNextBtnEnabled(cur != 0 && cur + 1 < myBP->FScreenCount);
+  bar.set_gDesignMode(myBP->FDesignModeTF());
+}
+
+// --- Workspace events towards the side panel ---
+
+void TForm1::InstallDeviceEvents() {
+  if (!myBP || !FDev) return;
+  TBasePanel& bp = *myBP;
+  auto chain = [](TBasePanel::TReportEvent first, TBasePanel::TReportEvent then) {
+    return [first = std::move(first), then = std::move(then)](const TLinkReport& r) {
+      if (first) first(r);
+      then(r);
+    };
+  };
+  bp.FReciveConnectionState = chain(bp.FReciveConnectionState, [this](const TLinkReport& r) {
+    if (r.dev_id >= 1) FDev->side->SetConnectionState(r.dev_id, r.connected);
+  });
+  bp.FReciveReadingState = chain(bp.FReciveReadingState, [this](const TLinkReport& r) {
+    if (r.dev_id >= 1) FDev->side->SetReadingState(r.dev_id, r.reading);
+  });
+  bp.FReciveDeviceInf = chain(bp.FReciveDeviceInf, [this](const TLinkReport& r) {
+    if (r.dev_id < 1) return;
+    FDev->side->UpdateDevSerial(r.dev_id, QString::fromStdString(platform::Cp1251ToUtf8(r.serial)));
+    // Only the device being edited answers for the edit dialog.
+    if (FDev->eth_edit && r.dev_id == FDev->eth_edit_dev) FDev->eth_edit->set_gReconnectFlag(true);
+  });
+  auto changed = bp.FWorkspaceChanged;
+  bp.FWorkspaceChanged = [this, changed] {
+    if (changed) changed();
+    SyncSidePanel();
+  };
+  auto screen = bp.FChangeScreen;
+  bp.FChangeScreen = [this, screen] {
+    if (screen) screen();
+    RefreshToolBar();
+  };
+  bp.FCanUndoCut = [this] { FDev->main_bar->set_gUndoBtnEnabled(true); };
+  bp.FonSourceShow = [this](TChildPanel* pane) { OpenSourceDialog(pane); };
+  // The dialogs belong to the workspace they were opened on.
+  Free(FDev->source);
+  Free(FDev->info);
+  Free(FDev->eth_edit);
+  SyncSidePanel();
+  RefreshToolBar();
+}
+
+void TForm1::SyncSidePanel() {
+  if (!FDev || !myBP) return;
+  TDataPanel& side = *FDev->side;
+  const auto& devices = myBP->Devices();
+  // Rows follow the device table: one per device, by id, in table order.
+  bool same = side.FdevCount() == static_cast<int>(devices.size());
+  for (int i = 0; same && i < side.FdevCount(); ++i)
+    same = side.RowAt(i)->FId == devices[static_cast<size_t>(i)].deviceID;
+  if (!same) {
+    side.Clear();
+    for (const TDeviceID& d : devices)
+      side.AddDeviceToList(QString::fromStdString(platform::Cp1251ToUtf8(d.Serial)), d.deviceID,
+                           false, d.conn_type);
+  }
+  for (const TDeviceID& d : devices) {
+    const TDevIndexPath path = myBP->Get_Dev_ID(d.deviceID);
+    if (path.sub_index < 0 && path.main_index >= 0) {
+      if (const TTCPThread* link = myBP->TcpLink(path.main_index)) {
+        side.SetConnectionState(d.deviceID, link->ConnectionTF());
+        side.SetReadingState(d.deviceID, link->ReadingTF());
+      }
+    } else if (path.main_index >= 0) {
+      side.SetConnectionState(d.deviceID, true);
+    }
+  }
+}
+
+// --- Connection panel ---
+
+void TForm1::OpenConnectPanel() {
+  if (FDev->connect) {
+    FDev->connect->raise();
+    return;
+  }
+  TComPortInf ports;
+  ports.GetComPortInf();
+  QStringList paths;
+  for (const auto& p : ports.Ports()) paths << p.path;
+  FDev->connect = std::make_unique<TConnectPanel>(this, ports.ListOfComPort(), paths);
+  TConnectPanel& panel = *FDev->connect;
+  panel.move(100, 100);
+  FDev->tester = std::make_unique<TTcpConnTester>();
+  FDev->tester->onResult = [this](const TConnTestResult& r) {
+    if (!FDev->connect) return;
+    FDev->connect->FErrorMsg = r.message;
+    FDev->connect->FcurSerial = r.serial;
+    FDev->connect->FcurDeviceInf = r.info;
+    FDev->tested_ok = r.ok;
+    FDev->tested_serial = r.serial;
+    FDev->connect->TestTF(r.ok ? 1 : 0);
+  };
+  panel.FTestTCP = [this](TConnectPanel* p) {
+    FDev->tested_ok = false;
+    FDev->tester->Start(p->FHost.toStdString(), p->FPort);
+  };
+  panel.FTestRTU = [this](TConnectPanel* p) {
+    // RS-485 loggers are probed by the workspace's line; not offered from this panel yet.
+    p->FErrorMsg = QStringLiteral("Проверка приборов RS-485 из этого окна пока недоступна");
+    p->TestTF(0);
+  };
+  panel.FRefreshPorts = [](TConnectPanel* p) {
+    TComPortInf again;
+    again.GetComPortInf();
+    QStringList again_paths;
+    for (const auto& port : again.Ports()) again_paths << port.path;
+    QString note;
+    for (const QString& denied : again.DeniedPaths())
+      note += TComPortInf::OpenFailureText(denied, EACCES) + QLatin1Char(' ');
+    p->SetComPorts(again.ListOfComPort(), again_paths, note.trimmed());
+  };
+  panel.FonAddAndClose = [this](TConnectPanel* p) {
+    RunCommand("DoAddAndClose", [&] { AddTestedDevice(*p); });
+    CloseConnectPanel();
+  };
+  panel.FonClosePanel = [this](TConnectPanel*) { CloseConnectPanel(); };
+  panel.show();
+  panel.raise();
+  SetDialogOpen(true);
+}
+
+int TForm1::AddTestedDevice(const TConnectPanel& panel) {
+  if (!myBP || panel.FRegim != TConnectPanel::kRegimEthernet || !FDev->tested_ok) {
+    LogWarning(kUnit, "AddTestedDevice", "no successful test: nothing added");
+    return 0;
+  }
+  const int before = myBP->FcountOfAllDevice();
+  // The workspace makes its own link for the device; the test link goes.
+  FDev->tester->Cancel();
+  const std::string host = panel.FHost.toStdString();
+  myBP->TestTCPSource(host, panel.FPort);
+  myBP->AddtcpSource(host, panel.FPort, platform::Utf8ToCp1251(FDev->tested_serial.toStdString()),
+                     panel.FPeriod);
+  if (myBP->FcountOfAllDevice() != before + 1) {
+    ShowMessage(QStringLiteral("Прибор не добавлен: подробности в журнале программы"));
+    return 0;
+  }
+  const int id = myBP->Devices().back().deviceID;
+  SyncSidePanel();
+  return id;
+}
+
+void TForm1::CloseConnectPanel() {
+  FDev->tester.reset();  // a test under way goes with its link; no result follows
+  Free(FDev->connect);
+  SetDialogOpen(false);
+}
+
+// --- Device actions 0, 1, 4, 5, 6 ---
+
+void TForm1::DevAction(int id, bool state, int action) {
+  if (!myBP) return;
+  switch (action) {
+    case DA_CONNECT:
+      myBP->SetConnectionState(id, state);
+      break;
+    case DA_READING:
+      myBP->SetReadingState(id, state);
+      FDev->side->SetReadingState(id, state);
+      break;
+    case DA_INFO:
+      ShowDevConnectionInfo(id);
+      break;
+    case DA_RECONNECT:
+      OpenEthEditDialog(id);
+      break;
+    case DA_DELETE:
+      RemoveDevice(id);
+      break;
+    default:
+      LogInfo(kUnit, "DevAction", "action " + std::to_string(action) + " comes with the download");
+      break;
+  }
+}
+
+void TForm1::ShowDevConnectionInfo(int id) {
+  TConnectionUnit unit{};
+  if (id < 1 || !myBP->CollectDeviceInfo(unit, id - 1)) return;
+  TDevItemUse use;
+  myBP->GetDevItemUse(id, use);
+  TInfoDevParams p;
+  p.serial = QString::fromStdString(unit.serial_num.utf8());
+  p.kind = static_cast<TConnection_regim>(unit.conn_type);
+  p.period_ms = unit.period;
+  if (p.kind == R_KORVWORKER_TCP) {
+    p.host = QString::fromStdString(IPToText(unit.tcp_sett.ip_address));
+    p.port = unit.tcp_sett.port;
+  } else {
+    p.port = unit.rs_sett.port_num;
+    p.address = unit.rs_sett.address;
+    p.baud_index = unit.rs_sett.baund_rate;
+  }
+  Free(FDev->info);  // one at a time: a new device's information replaces the old
+  FDev->info = std::make_unique<TInfoDevDlg>(
+      this, TInfoDevUse{use.is_use, use.screen_count, use.panel_count, use.item_count}, p);
+  FDev->info->move(100, 100);
+  FDev->info->FonClosePanel = [this](TInfoDlgBase*) { Free(FDev->info); };
+  FDev->info->show();
+  FDev->info->raise();
+}
+
+void TForm1::OpenEthEditDialog(int id) {
+  const TDevIndexPath path = myBP->Get_Dev_ID(id);
+  if (path.main_index < 0 || path.sub_index >= 0) {
+    ShowMessage(QStringLiteral("Параметры подключения RS-485 меняются удалением и новым добавлением прибора"));
+    return;
+  }
+  if (FDev->eth_edit) {
+    FDev->eth_edit->raise();
+    return;
+  }
+  TTCPThread* link = myBP->TcpLink(path.main_index);
+  TEthConnParams params{QString::fromStdString(link->Host()), link->Port(), link->Period()};
+  FDev->eth_edit_dev = id;
+  FDev->eth_edit = std::make_unique<TEditTCPConnDlg>(
+      this, params, QString::fromStdString(platform::Cp1251ToUtf8(link->Serial())));
+  FDev->eth_edit->move(100, 100);
+  FDev->eth_edit->FDlgResult = [this](TEditTCPConnDlg*, TEditConnDlgRes res,
+                                      const TEthConnParams& p) {
+    RunCommand("EthEditResult", [&] { EthEditResult(res, p); });
+  };
+  FDev->eth_edit->show();
+  FDev->eth_edit->raise();
+  SetDialogOpen(true);
+}
+
+void TForm1::EthEditResult(int res, const TEthConnParams& p) {
+  // The dialog's device is found again by its id: it may have gone meanwhile.
+  const TDevIndexPath path = myBP ? myBP->Get_Dev_ID(FDev->eth_edit_dev) : TDevIndexPath{};
+  TTCPThread* link = path.main_index >= 0 && path.sub_index < 0 ? myBP->TcpLink(path.main_index)
+                                                                 : nullptr;
+  if (link) {
+    switch (res) {
+      case EC_TEST:
+      case EC_CHECKOUT:
+        link->SetNewConnSettings(p.host.toStdString(), p.port);
+        break;
+      case EC_APPLY_PERIOD:
+      case EC_PERIODONLY: {
+        // A period change must not start polling the user had stopped.
+        const bool was_reading = link->ReadingTF();
+        myBP->ChangeTCPPeriod(path.main_index, p.period);
+        if (!was_reading) link->StopReading();
+        break;
+      }
+      default:
+        break;
+    }
+  }
+  if (res == EC_TEST) return;
+  Free(FDev->eth_edit);
+  FDev->eth_edit_dev = 0;
+  SetDialogOpen(false);
+}
+
+void TForm1::RemoveDevice(int id) {
+  // Nothing that holds the device may stay open.
+  if (FDev->eth_edit_dev == id) {
+    Free(FDev->eth_edit);
+    FDev->eth_edit_dev = 0;
+    SetDialogOpen(false);
+  }
+  Free(FDev->info);
+  if (!myBP->RemoveDev(id - 1)) {
+    ShowMessage(QStringLiteral("Не удалось удалить прибор: подробности в журнале программы"));
+    return;
+  }
+  SyncSidePanel();
+}
+
+// --- Source dialog ---
+
+std::vector<TDeviceItems> TForm1::DeviceItems() const {
+  std::vector<TDeviceItems> items;
+  if (!myBP) return items;
+  for (const TDeviceID& d : myBP->Devices()) {
+    TDeviceItems it{};
+    it.dev_id = d.deviceID;
+    it.serial_num.assign(d.Serial);
+    it.channels_count = kChannelCount;
+    it.d_in_count = kDigitalInCount;
+    const TDevIndexPath path = myBP->Get_Dev_ID(d.deviceID);
+    if (path.main_index >= 0 && path.sub_index < 0) {
+      const TTCPThread* link = myBP->TcpLink(path.main_index);
+      it.is_connected = link->ConnectionTF();
+      it.is_read_data = link->ReadingTF();
+      it.has_cfg = link->HasChannSett();
+      it.relays_count = link->CountDiscreteOut();
+      if (it.has_cfg) {
+        const auto sett = link->CopyChannelSettings();
+        for (int i = 0; i < kChannelCount; ++i)
+          it.channels_names[i].assign(sett[static_cast<size_t>(i)].name_of_channel.view());
+      }
+    } else {
+      it.is_connected = true;
+      it.relays_count = kRelayCount;
+    }
+    items.push_back(it);
+  }
+  return items;
+}
+
+void TForm1::OpenSourceDialog(TChildPanel* pane) {
+  if (!pane || !myBP) return;
+  if (FDev->source) {
+    FDev->source->raise();
+    return;
+  }
+  FDev->source = std::make_unique<TViewSourceDlg>(
+      this, QString::fromStdString(pane->gStrSRC), DeviceItems(), pane->panelID);
+  FDev->source->move(50, 30);
+  FDev->source->FonApply = [this](TViewSourceDlg* d) {
+    QString line;
+    d->UpdateSourceLine(line);
+    const int pane_id = d->gPaneId();
+    RunCommand("SourceApply", [&] {
+      // The pane is looked up again: it may have gone while the dialog was open.
+      for (int s = 1; myBP && s < myBP->Screen().SlotCount(); ++s) {
+        TChildPanel* p = myBP->Screen().Pane(s);
+        if (!p || p->panelID != pane_id) continue;
+        p->AddSource(TViewSourceDlg::MergedLine(QString::fromStdString(p->gStrSRC), line).toStdString());
+        break;
+      }
+    });
+    Free(FDev->source);
+    SetDialogOpen(false);
+  };
+  FDev->source->FonClosePanel = [this](TViewSourceDlg*) {
+    Free(FDev->source);
+    SetDialogOpen(false);
+  };
+  FDev->source->show();
+  FDev->source->raise();
+  SetDialogOpen(true);
+}

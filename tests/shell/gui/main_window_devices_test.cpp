@@ -1,0 +1,171 @@
+// The window's device controls driven as a user would: a logger of the simulator added
+// through the connection panel, its side panel row, three of its channels chosen for a pane,
+// live values, information, polling and delete; and a failed test that adds nothing.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "TempHome.h"
+#include "tests/workspace/WorkspaceTestUtil.h"
+#include "shell/MainToolBar.h"
+#include "shell/Unit1.h"
+#include "shell/core/logger_unit.h"
+#include "tools/sim/TcpLoggerServer.h"
+#include "widgets/ChildPanel.h"
+#include "workspace/BasePanel.h"
+#include "workspace/ConnectPanel.h"
+#include "workspace/DataPanel.h"
+#include "workspace/ViewSourceDialog.h"
+
+namespace {
+
+using testing_support::TempHome;
+using workspace_test::TurnUntil;
+
+class MainWindowDevices : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    logger_unit::ResetForTesting();
+    sim::LoggerOptions o;
+    o.serial = "3141592";
+    server_ = std::make_unique<sim::TcpLoggerServer>(o);
+    std::string error;
+    ASSERT_TRUE(server_->Start(0, error)) << error;
+  }
+  void TearDown() override {
+    form_.reset();
+    server_.reset();
+    logger_unit::ResetForTesting();
+  }
+  TForm1& Start() {
+    form_ = std::make_unique<TForm1>();
+    form_->ShowMessage = [this](const QString& text) { messages_.push_back(text); };
+    form_->AskYesNo = [](const QString&) { return true; };
+    form_->show();
+    return *form_;
+  }
+  // Opens the panel from the side panel's add button and tests an address.
+  TConnectPanel& TestAddress(uint16_t port) {
+    form_->SidePanel()->AddButton().click();
+    TConnectPanel* panel = form_->ConnectPanel();
+    EXPECT_NE(panel, nullptr);
+    panel->HostEdit().setText(QStringLiteral("127.0.0.1"));
+    panel->PortEdit().setText(QString::number(port));
+    panel->TestButton().click();
+    EXPECT_TRUE(TurnUntil([&] { return panel->TestButton().isEnabled(); }));
+    return *panel;
+  }
+
+  TempHome home_;
+  std::unique_ptr<sim::TcpLoggerServer> server_;
+  std::unique_ptr<TForm1> form_;
+  std::vector<QString> messages_;
+};
+
+TEST_F(MainWindowDevices, EthernetLoggerAddedFromTheWindowShowsItsChannelsInAPane) {
+  TForm1& form = Start();
+  ASSERT_NE(form.MainToolBar(), nullptr);
+  EXPECT_EQ(form.MainToolBar()->gCurScreenName(), QStringLiteral("ЭКРАН_1"));
+  TConnectPanel& panel = TestAddress(server_->Port());
+  // The panel keeps the user away from the window behind it.
+  EXPECT_FALSE(form.ToolStrip()->isEnabled());
+  EXPECT_FALSE(form.SidePanel()->isEnabled());
+  ASSERT_TRUE(panel.FConnectTF) << panel.FErrorMsg.toStdString();
+  EXPECT_EQ(panel.FcurSerial, QStringLiteral("3141592"));
+  panel.ConnectButton().click();
+  EXPECT_EQ(form.ConnectPanel(), nullptr);
+  EXPECT_TRUE(form.ToolStrip()->isEnabled());
+  ASSERT_EQ(form.Workspace()->FcountOfAllDevice(), 1);
+  TDataPanel& side = *form.SidePanel();
+  ASSERT_EQ(side.FdevCount(), 1);
+  EXPECT_EQ(side.RowAt(0)->DevButton().gCaption, QStringLiteral("Прибор №3141592"));
+  ASSERT_TRUE(TurnUntil([&] { return side.Row(1) && side.Row(1)->gConnectTF(); }));
+
+  // Three channels of it for the pane of screen 1.
+  TChildPanel* pane = form.Workspace()->Screen().Pane(1);
+  ASSERT_NE(pane, nullptr);
+  form.OpenSourceDialog(pane);
+  TViewSourceDlg* dlg = form.SourceDialog();
+  ASSERT_NE(dlg, nullptr);
+  form.OpenSourceDialog(pane);  // open already: the same dialog, brought to the front
+  EXPECT_EQ(form.SourceDialog(), dlg);
+  TItemSelectGrid& grid = dlg->List().Panel(0).Grid(TDeviceItemsPanel::SEC_CHANNELS);
+  for (int ch : {0, 1, 2}) grid.Select(ch, true);
+  dlg->ApplyButton().click();
+  EXPECT_EQ(pane->gUCCount(), 3);
+  EXPECT_EQ(pane->gStrSRC.rfind("1;0;0;", 0), 0u) << pane->gStrSRC;
+  // Polling starts once the logger's settings arrived; in display mode the pane then shows
+  // values.
+  if (form.Workspace()->FDesignModeTF()) form.MainToolBar()->btnDesigneMode->Press();
+  EXPECT_FALSE(form.Workspace()->FDesignModeTF());
+  const bool refreshed =
+      TurnUntil([&] { return form.Workspace()->RefreshCount(pane->panelID) > 0; });
+  ASSERT_TRUE(refreshed) << "reading " << side.GetReadingState(1) << " link "
+                         << form.Workspace()->TcpLink(0)->ReadingTF() << " widgets "
+                         << pane->gWidgetCreateTF << " frames " << form.Workspace()->FrameCount();
+  EXPECT_TRUE(TurnUntil([&] { return side.GetReadingState(1); }));
+
+  // Information, then polling off, then delete.
+  form.DevAction(1, true, DA_INFO);
+  ASSERT_NE(form.InfoDialog(), nullptr);
+  form.DevAction(1, false, DA_READING);
+  EXPECT_FALSE(side.GetReadingState(1));
+  form.DevAction(1, true, DA_DELETE);
+  EXPECT_EQ(form.Workspace()->FcountOfAllDevice(), 0);
+  EXPECT_EQ(side.FdevCount(), 0);
+  EXPECT_EQ(form.InfoDialog(), nullptr);
+  EXPECT_EQ(pane->gUCCount(), 0);
+}
+
+TEST_F(MainWindowDevices, FailedTestThenConnectAddsNothing) {
+  TForm1& form = Start();
+  const uint16_t port = server_->Port();
+  server_.reset();  // nobody listens there any more
+  TConnectPanel& panel = TestAddress(port);
+  EXPECT_FALSE(panel.FConnectTF);
+  EXPECT_FALSE(panel.FErrorMsg.isEmpty());
+  EXPECT_TRUE(panel.ConnectButton().isEnabled());
+  panel.ConnectButton().click();
+  EXPECT_EQ(form.Workspace()->FcountOfAllDevice(), 0);
+  EXPECT_EQ(form.SidePanel()->FdevCount(), 0);
+}
+
+TEST_F(MainWindowDevices, ClosingThePanelDuringATestLeavesTheWindowWorking) {
+  TForm1& form = Start();
+  form.SidePanel()->AddButton().click();
+  TConnectPanel* panel = form.ConnectPanel();
+  ASSERT_NE(panel, nullptr);
+  panel->HostEdit().setText(QStringLiteral("127.0.0.1"));
+  panel->PortEdit().setText(QString::number(server_->Port()));
+  panel->TestButton().click();
+  panel->CloseButton().click();
+  EXPECT_EQ(form.ConnectPanel(), nullptr);
+  EXPECT_TRUE(form.ToolStrip()->isEnabled());
+  QApplication::processEvents();
+  EXPECT_EQ(form.Workspace()->FcountOfAllDevice(), 0);
+}
+
+TEST_F(MainWindowDevices, ToolbarActionsReachTheWorkspace) {
+  TForm1& form = Start();
+  TMainToolBar& bar = *form.MainToolBar();
+  const int screens = form.Workspace()->FScreenCount;
+  bar.btnAddScreen->Press();
+  EXPECT_EQ(form.Workspace()->FScreenCount, screens + 1);
+  EXPECT_EQ(form.Workspace()->gCurScreenId(), screens);
+  EXPECT_EQ(bar.gCurScreenName().toStdString(), form.Workspace()->ScreenName(screens));
+  EXPECT_TRUE(bar.btnPrevScreen->isEnabled());
+  bar.btnPrevScreen->Press();
+  EXPECT_EQ(form.Workspace()->gCurScreenId(), screens - 1);
+  const bool design = form.Workspace()->FDesignModeTF();
+  bar.btnDesigneMode->Press();
+  EXPECT_NE(form.Workspace()->FDesignModeTF(), design);
+  bar.btnShowSide->Press();
+  EXPECT_TRUE(form.SidePanel()->isHidden());
+  bar.btnShowSide->Press();
+  EXPECT_FALSE(form.SidePanel()->isHidden());
+}
+
+}  // namespace

@@ -1,0 +1,42 @@
+#pragma once
+// The COM ports offered for RS-485 loggers: the ports of the serial port table with their
+// device paths, and the serial devices this user may not open (with the "dialout" hint).
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+class TComPortInf {
+ public:
+  struct TPort {
+    QString name;  // "COM3"
+    QString path;  // "/dev/ttyUSB0"
+  };
+
+  // `dev_root`: where the devices live ("/dev" on a real machine).
+  explicit TComPortInf(std::string dev_root = "/dev");
+
+  // Loads the port table again and finds the devices refused for lack of rights; returns
+  // the number of ports that can be used.
+  int GetComPortInf();
+
+  QStringList ListOfComPort() const;
+  const std::vector<TPort>& Ports() const { return ports_; }
+  // Device paths that exist but may not be opened by this user.
+  const QStringList& DeniedPaths() const { return denied_; }
+  // The device path of a port name, "" when unknown.
+  QString PathOf(const QString& name) const;
+
+  // The text for the user when opening `path` failed with `error` (an errno value): the
+  // "dialout" hint for a refusal for lack of rights, else a plain failure.
+  static QString OpenFailureText(const QString& path, int error);
+  // The errno of opening `path` for reading and writing, 0 when it opens (tests replace it).
+  std::function<int(const std::string& path)> gOpenError;
+
+ private:
+  std::string dev_root_;
+  std::vector<TPort> ports_;
+  QStringList denied_;
+};
