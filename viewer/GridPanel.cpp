@@ -24,38 +24,30 @@ TArchDataGrid::TArchDataGrid(QWidget* owner) : TWidget_panel(owner) {
   content_fills_panel_ = true;
 }
 
-int TArchDataGrid::ColLeft(int col) const {
-  int x = 0;
-  for (int i = 0; i < col && i < static_cast<int>(ColWidths.size()); ++i) x += ColWidths[static_cast<std::size_t>(i)];
-  return x;
+namespace {
+// Start of item n of consecutive sizes, and the item that holds position v (-1 none).
+int Offset(const std::vector<int>& sizes, int n) {
+  int v = 0;
+  for (int i = 0; i < n && i < static_cast<int>(sizes.size()); ++i) v += sizes[static_cast<std::size_t>(i)];
+  return v;
 }
+int IndexAt(const std::vector<int>& sizes, int v) {
+  if (v < 0) return -1;
+  int end = 0;
+  for (int i = 0; i < static_cast<int>(sizes.size()); ++i) {
+    end += sizes[static_cast<std::size_t>(i)];
+    if (v < end) return i;
+  }
+  return -1;
+}
+}  // namespace
 
-int TArchDataGrid::RowTop(int row) const {
-  int y = 0;
-  for (int i = 0; i < row && i < static_cast<int>(RowHeights.size()); ++i) y += RowHeights[static_cast<std::size_t>(i)];
-  return y;
-}
+int TArchDataGrid::ColLeft(int col) const { return Offset(ColWidths, col); }
+int TArchDataGrid::RowTop(int row) const { return Offset(RowHeights, row); }
 
 bool TArchDataGrid::CellAt(int x, int y, int& col, int& row) const {
-  if (x < 0 || y < 0) return false;
-  int cx = 0;
-  col = -1;
-  for (int i = 0; i < static_cast<int>(ColWidths.size()); ++i) {
-    cx += ColWidths[static_cast<std::size_t>(i)];
-    if (x < cx) {
-      col = i;
-      break;
-    }
-  }
-  int cy = 0;
-  row = -1;
-  for (int i = 0; i < static_cast<int>(RowHeights.size()); ++i) {
-    cy += RowHeights[static_cast<std::size_t>(i)];
-    if (y < cy) {
-      row = i;
-      break;
-    }
-  }
+  col = IndexAt(ColWidths, x);
+  row = IndexAt(RowHeights, y);
   return col >= 0 && row >= 0;
 }
 

@@ -434,3 +434,23 @@ TEST_F(ViewerTest, PrintAllAsksWithThePageCountAndWritesThePdfTheUserPicks) {
   p.PrintOne();
   ASSERT_EQ(msgs.size(), 1u);
 }
+
+TEST_F(ViewerTest, ClickOnATableRowMovesTheCursorThereAndTheChartFollows) {
+  auto f = OpenFrame();
+  f->DB()->SetCursorId(50);
+  f->Grid().UpdateGridDataFromCash();
+  TArchDataGrid& g = f->Grid().Grid();
+  const int target = g.gCursorRowId - 3;
+  ASSERT_GT(target, 0);
+  const int x = g.ColLeft(2) + 5, y = g.RowTop(target) + 5;
+  QMouseEvent press(QEvent::MouseButtonPress, QPointF(x, y), QPointF(x, y), Qt::LeftButton, Qt::LeftButton,
+                    Qt::NoModifier);
+  QMouseEvent release(QEvent::MouseButtonRelease, QPointF(x, y), QPointF(x, y), Qt::LeftButton, Qt::NoButton,
+                      Qt::NoModifier);
+  QApplication::sendEvent(&g, &press);
+  QApplication::sendEvent(&g, &release);
+  EXPECT_EQ(f->DB()->ViewCash().cursor_id, 47);
+  EXPECT_EQ(g.Rows[g.gCursorRowId].cache_row, 47);
+  Render(f->Chart());
+  EXPECT_EQ(f->Chart().LastWalk().cursor_row, 47);
+}
