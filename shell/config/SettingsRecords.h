@@ -77,6 +77,24 @@ struct TViewSettings {
   uint8_t reserve[56] = {};
 };
 
+// TPosPanel as a pane record holds it. Packed like the record, so it may stand at any address
+// (TPosPanel itself needs 4-byte alignment, which offset 309 never has).
+struct TPosPanelRecord {
+  int32_t leftIndex = -1;
+  int32_t topIndex = -1;
+  int32_t bottomIndex = -1;
+  int32_t rightIndex = -1;
+  int32_t widthPart = 100;
+  int32_t heightPart = 100;
+
+  operator TPosPanel() const {
+    return {leftIndex, topIndex, bottomIndex, rightIndex, widthPart, heightPart};
+  }
+  static TPosPanelRecord From(const TPosPanel& p) {
+    return {p.leftIndex, p.topIndex, p.bottomIndex, p.rightIndex, p.widthPart, p.heightPart};
+  }
+};
+
 // One pane of a screen.
 struct TChildView {
   int32_t panel_id = 0;
@@ -86,7 +104,7 @@ struct TChildView {
   int32_t panel_left = 0;
   int32_t panel_top = 0;
   TMoveSide panel_move_side;
-  TPosPanel panel_pos;
+  TPosPanelRecord panel_pos;
   uint8_t panel_widget_type = V_DIGITAL;     // TWidgetType
   uint8_t panel_color_regim = R_PAIR_COLOR;  // TViewColorRegim
   uint8_t panel_chart_dc_pos = 0;            // TChartDCPosition
@@ -119,6 +137,7 @@ static_assert(offsetof(TViewSettings, desing_mode) == 22);
 static_assert(offsetof(TViewSettings, cur_screen) == 23);
 static_assert(offsetof(TViewSettings, child_panel_count) == 31);
 static_assert(offsetof(TViewSettings, reserve) == 35);
+static_assert(sizeof(TPosPanelRecord) == sizeof(TPosPanel));
 static_assert(sizeof(TChildView) == 336);
 static_assert(offsetof(TChildView, panel_caption) == 8);
 static_assert(offsetof(TChildView, panel_src) == 41);

@@ -164,7 +164,8 @@ TEST_F(MainWindowSettings, SigtermClosesLikeTheCloseButtonAndLeavesAValidNewestF
   settings_file::TSettingsFile file;
   ASSERT_TRUE(settings_file::ReadWholeFile(newest, bytes));
   ASSERT_TRUE(settings_file::Parse(bytes, file));
-  EXPECT_EQ(file.view.view_screen_count, 3);
+  const int32_t screens = file.view.view_screen_count;  // a packed field: copied, not bound
+  EXPECT_EQ(screens, 3);
   EXPECT_EQ(file.screen_names.utf8(), "ЭКРАН_1|ЭКРАН_2|");
 }
 
@@ -181,7 +182,8 @@ TEST_F(MainWindowSettings, CloseWithoutALoadedOrBuiltWorkspaceSavesNothing) {
     ASSERT_TRUE(settings_file::ReadWholeFile(path, bytes));
     ASSERT_TRUE(settings_file::Parse(bytes, file));
     // Only the defaults: nothing of this run was written over them.
-    EXPECT_NE(file.view.toUse, 1) << name;
+    const int in_use = file.view.toUse;
+    EXPECT_NE(in_use, 1) << name;
   }
 }
 
