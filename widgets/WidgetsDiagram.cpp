@@ -51,6 +51,9 @@ TWidgetDiagram::TWidgetDiagram(QWidget* owner)
     part->gColor = gColor;
     part->gFontBrush = gColor;
     part->gFontColor = HexColor(0x99FF77);
+    // Without border lines the texts need little margin; in a low view every pixel of the row
+    // goes to the digits.
+    part->gMargin = 2;
   }
   dc.UnitPart().gTextAlligment = 0;
   dc.ValuePart().gTextAlligment = 2;
