@@ -140,8 +140,8 @@ int TWidgetDC::MinimumHeight() const {
 
 void TWidgetDC::LayoutParts() {
   UpdateSizingText();
-  const TDCLayout l =
-      DCLayout(width(), height(), gNamePanelPart, gUnitPanelPart, gUnitPosition, MinSizes());
+  layout_ = DCLayout(width(), height(), gNamePanelPart, gUnitPanelPart, gUnitPosition, MinSizes());
+  const TDCLayout& l = layout_;
   PlacePart(*name_part_, l.name_rect);
   PlacePart(*unit_part_, l.unit_rect);
   PlacePart(*value_part_, l.value_rect);
@@ -154,9 +154,7 @@ void TWidgetDC::LayoutParts() {
 void TWidgetDC::paintEvent(QPaintEvent* event) {
   // The value part takes the height the other two leave, so the parts cover the whole view
   // unless their shares exceed 100 %.
-  const TDCLayout l =
-      DCLayout(width(), height(), gNamePanelPart, gUnitPanelPart, gUnitPosition, MinSizes());
-  if (l.value_rect.Height() >= 0) return;
+  if (layout_.value_rect.Height() >= 0) return;
   TMyPanel::paintEvent(event);
 }
 

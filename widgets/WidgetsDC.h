@@ -68,6 +68,7 @@ class TWidgetDC : public TMyPanel {
   void UpdateSizingText();
 
   QString value_ = QStringLiteral("- - - -");
+  TDCLayout layout_;  // as of the last layout
   std::unique_ptr<TMyPanel> name_part_;
   std::unique_ptr<TMyPanel> value_part_;
   std::unique_ptr<TMyPanel> unit_part_;
