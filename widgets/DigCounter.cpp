@@ -10,13 +10,20 @@ using platform::gui::HexColor;
 using platform::gui::kBlack;
 using platform::gui::kWhite;
 
-TDigCounterLayout DigCounterLayout(int w, int h, int value_part) {
+namespace {
+
+// The smallest name and index size painted (see PaintContent).
+constexpr int kMinNameSize = 8;
+
+}  // namespace
+
+TDigCounterLayout DigCounterLayout(int w, int h, int value_part, int min_name) {
   TDigCounterLayout l;
   l.value_part = std::clamp(value_part, 0, 80);
   const int rest = 100 - l.value_part;
   l.unit_part = rest / 2;
   l.name_part = rest - l.unit_part;
-  const int name_h = RoundHalfEven(h * l.name_part / 100.0);
+  const int name_h = std::min(std::max(RoundHalfEven(h * l.name_part / 100.0), min_name), h);
   l.name_rect = RectOfSize(0, 0, w, name_h);
   if (h <= 80) {
     l.unit_rect = RectOfSize(0, name_h, w, 0);
@@ -24,7 +31,8 @@ TDigCounterLayout DigCounterLayout(int w, int h, int value_part) {
   } else {
     const int unit_h = RoundHalfEven(h * l.unit_part / 100.0);
     l.unit_rect = RectOfSize(0, name_h, w, unit_h);
-    l.value_rect = RectOfSize(0, name_h + unit_h, w, RoundHalfEven(h * l.value_part / 100.0));
+    const int value_h = std::min(RoundHalfEven(h * l.value_part / 100.0), h - name_h - unit_h);
+    l.value_rect = RectOfSize(0, name_h + unit_h, w, std::max(value_h, 0));
   }
   return l;
 }
@@ -78,9 +86,12 @@ CanvasRect TDigCounter::NameTextRect() const {
 }
 
 void TDigCounter::ApplyLayout() {
-  layout_ = DigCounterLayout(width(), height(), value_part_);
-  value_part_ = layout_.value_part;
   Canvas& c = canvas();
+  // The name's outline takes a pixel above and below its text at the smallest size.
+  c.SetFont(name_font_, kMinNameSize, kBlack);
+  const int min_name = c.TextHeight(name_) + 2;
+  layout_ = DigCounterLayout(width(), height(), value_part_, min_name);
+  value_part_ = layout_.value_part;
   c.SetFont(name_font_, name_size_, kBlack);
   name_size_ = PanelText().GetMaxFontSize(name_, NameTextRect(), taHorizontal);
   // The index fills its square; fitted here once rather than at every paint.
@@ -133,7 +144,7 @@ void TDigCounter::PaintContent() {
     c.SetBrush(gColor);
     c.Rectangle(RectOfSize(nr.Left, nr.Top, h, h));
     c.SetFontColor(kWhite);
-    text.set_gFontSize(std::max(index_size_, 8));
+    text.set_gFontSize(std::max(index_size_, kMinNameSize));
     // Texts stay inside the white outlines of their cells.
     text.TextToCanvas(QString::number(index_),
                       InsetRect(RectOfSize(nr.Left, nr.Top, h, h), 1, 1, 1, 1), taVerticalCenter,
@@ -143,7 +154,7 @@ void TDigCounter::PaintContent() {
     c.SetFontColor(kBlack);
   }
   c.SetBrush(name_color_);
-  text.set_gFontSize(std::max(name_size_, 8));
+  text.set_gFontSize(std::max(name_size_, kMinNameSize));
   text.TextToCanvas(name_, InsetRect(NameTextRect(), 1, 1, 1, 1), taVerticalCenter, taCenter);
 
   // Unit part.

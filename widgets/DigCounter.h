@@ -15,7 +15,9 @@ struct TDigCounterLayout {
   int value_part = 0, name_part = 0, unit_part = 0;
   CanvasRect name_rect, unit_rect, value_rect;
 };
-TDigCounterLayout DigCounterLayout(int width, int height, int value_part);
+// A name part lower than `min_name` (the height its text needs uncut) is raised to it, and the
+// value part gives up the difference.
+TDigCounterLayout DigCounterLayout(int width, int height, int value_part, int min_name = 0);
 
 class TDigCounter : public TWidget_panel {
  public:

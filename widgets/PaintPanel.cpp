@@ -187,8 +187,34 @@ void TMyPanel::PaintAll(QPainter& painter) {
   painting_ = false;
 }
 
-CanvasRect TMyPanel::TextArea() const {
-  CanvasRect r = RectOfSize(0, 0, width(), height());
+CanvasRect TMyPanel::TextArea() const { return TextAreaOf(RectOfSize(0, 0, width(), height())); }
+
+namespace {
+
+constexpr int kProbe = 1000;  // a panel size large enough for any border
+
+}  // namespace
+
+int TMyPanel::MinTextHeight(const QString& text) const {
+  const int lines = kProbe - TextAreaOf(RectOfSize(0, 0, kProbe, kProbe)).Height();
+  const QFontMetrics fm(TextFont(gMinFontSize));
+  // The text's line is centred in the part; glyphs of the display faces reach beyond their
+  // line, so the part is higher by twice the larger overshoot.
+  int overshoot = 0;
+  if (!text.isEmpty()) {
+    const QRect ink = fm.boundingRect(text);  // relative to the baseline
+    overshoot = std::max({0, -ink.top() - fm.ascent(), ink.bottom() + 1 - fm.descent()});
+  }
+  return fm.height() + 2 * overshoot + lines;
+}
+
+int TMyPanel::MinTextWidth(const QString& text) const {
+  if (text.isEmpty()) return 0;
+  const int lines = kProbe - TextAreaOf(RectOfSize(0, 0, kProbe, kProbe)).Width();
+  return QFontMetrics(TextFont(gMinFontSize)).horizontalAdvance(text) + 2 * gMargin + lines;
+}
+
+CanvasRect TMyPanel::TextAreaOf(CanvasRect r) const {
   if (gPanelType == 0) r.Bottom -= 1;  // the dark bottom line
   if (!gBorderOn) return r;
   const int b = std::max<int>(gBorderWidth, 1);

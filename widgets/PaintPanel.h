@@ -62,6 +62,11 @@ class TMyPanel : public QWidget {
   QFont TextFont(int size) const;
   // The area inside the border lines (and above the dark bottom line) where text may show.
   CanvasRect TextArea() const;
+  // The height `text` needs at gMinFontSize, border lines included: a part lower than this
+  // cuts it.
+  int MinTextHeight(const QString& text) const;
+  // The width `text` needs at gMinFontSize, margins and border lines included (0 for no text).
+  int MinTextWidth(const QString& text) const;
   // Fits (with gAutoFontSize) and returns the point where gText goes; changes gFontSize.
   CanvasPoint LayoutText();
   TAutoTextResult AutoText(const QString& text, const CanvasRect& rect, int margin,
@@ -79,6 +84,7 @@ class TMyPanel : public QWidget {
   void resizeEvent(QResizeEvent* event) override;
 
  private:
+  CanvasRect TextAreaOf(CanvasRect r) const;
   void PaintAll(QPainter& painter);
 
   Canvas canvas_;  // kept between paints: its font and text measures stay cached

@@ -2,6 +2,8 @@
 
 #include <QPainter>
 
+#include <algorithm>
+
 #include "platform/gui/Fonts.h"
 #include "widgets/DigitText.h"
 #include "widgets/DiscreteState.h"
@@ -10,14 +12,26 @@ using platform::gui::HexColor;
 using platform::gui::kBlack;
 using platform::gui::kWhite;
 
-TDCLayout DCLayout(int w, int h, int name_part, int unit_part, int unit_position) {
+TDCLayout DCLayout(int w, int h, int name_part, int unit_part, int unit_position,
+                   const TDCMinSizes& min) {
   TDCLayout l;
-  const int name_h = RoundHalfEven(name_part * h / 100.0);
-  const int unit_h = RoundHalfEven(unit_part * h / 100.0);
+  const int name_h = std::min(std::max(RoundHalfEven(name_part * h / 100.0), min.name), h);
+  int unit_h = RoundHalfEven(unit_part * h / 100.0);
+  if (unit_h > 0) unit_h = std::max(unit_h, min.unit);
+  const bool unit_in_value_row =
+      unit_h > 0 && min.value > 0 && name_h + unit_h + min.value > h;
+  if (unit_in_value_row) unit_h = 0;
   const int value_h = h - name_h - unit_h;
   l.name_rect = RectOfSize(0, 0, w, name_h);
   l.unit_rect = RectOfSize(0, unit_position == 1 ? h - unit_h : name_h, w, unit_h);
   l.value_rect = RectOfSize(0, unit_position != 0 ? name_h : h - value_h, w, value_h);
+  if (unit_in_value_row && min.unit_width > 0 && min.unit_width + min.value_width <= w &&
+      value_h >= std::max(min.value, min.unit)) {
+    l.unit_rect = RectOfSize(0, l.value_rect.Top, min.unit_width, value_h);
+    l.value_rect.Left = min.unit_width;
+  } else if (unit_in_value_row) {
+    l.unit_rect = RectOfSize(0, l.value_rect.Top, w, 0);
+  }
   return l;
 }
 
@@ -111,14 +125,28 @@ void TWidgetDC::UpdateSizingText() {
       MakeSampleValueText(gminOfScale, gmaxOfScale, gCountOfBits, gPointPos));
 }
 
+TDCMinSizes TWidgetDC::MinSizes() const {
+  const TMyPanel& v = *value_part_;
+  const QString sizing = v.gSizingText.isEmpty() ? v.gText : v.gSizingText;
+  return {name_part_->MinTextHeight(gName), unit_part_->MinTextHeight(gUnit),
+          v.MinTextHeight(sizing),
+          unit_part_->MinTextWidth(gUnit), v.MinTextWidth(sizing)};
+}
+
+int TWidgetDC::MinimumHeight() const {
+  const TDCMinSizes m = MinSizes();
+  return m.name + std::max(m.value, m.unit);  // the unit may share the value row
+}
+
 void TWidgetDC::LayoutParts() {
-  const TDCLayout l = DCLayout(width(), height(), gNamePanelPart, gUnitPanelPart, gUnitPosition);
+  UpdateSizingText();
+  layout_ = DCLayout(width(), height(), gNamePanelPart, gUnitPanelPart, gUnitPosition, MinSizes());
+  const TDCLayout& l = layout_;
   PlacePart(*name_part_, l.name_rect);
   PlacePart(*unit_part_, l.unit_rect);
   PlacePart(*value_part_, l.value_rect);
   name_part_->gText = gName;
   unit_part_->gText = gUnit;
-  UpdateSizingText();
   // The value part keeps showing the last value across layouts.
   value_part_->gText = SevenSegmentText(value_);
 }
@@ -126,8 +154,7 @@ void TWidgetDC::LayoutParts() {
 void TWidgetDC::paintEvent(QPaintEvent* event) {
   // The value part takes the height the other two leave, so the parts cover the whole view
   // unless their shares exceed 100 %.
-  const TDCLayout l = DCLayout(width(), height(), gNamePanelPart, gUnitPanelPart, gUnitPosition);
-  if (l.value_rect.Height() >= 0) return;
+  if (layout_.value_rect.Height() >= 0) return;
   TMyPanel::paintEvent(event);
 }
 

@@ -14,7 +14,17 @@
 struct TDCLayout {
   CanvasRect name_rect, unit_rect, value_rect;
 };
-TDCLayout DCLayout(int width, int height, int name_part, int unit_part, int unit_position);
+// The sizes below which a part cuts its text. A name part lower than its minimum is raised
+// to it; a unit part is raised too while the value keeps its minimum. Otherwise the unit
+// gives up its own row, so the caption is never cut to make room for it: it shares the value
+// row at its left when the row is wide enough for both texts, and is left out (height 0)
+// when it is not.
+struct TDCMinSizes {
+  int name = 0, unit = 0, value = 0;  // heights
+  int unit_width = 0, value_width = 0;
+};
+TDCLayout DCLayout(int width, int height, int name_part, int unit_part, int unit_position,
+                   const TDCMinSizes& min = {});
 
 class TWidgetDC : public TMyPanel {
  public:
@@ -41,6 +51,10 @@ class TWidgetDC : public TMyPanel {
   void SetSettingsOfDC();
   // Lays the parts out for the current size.
   void LayoutParts();
+  // The part sizes below which texts are cut, and the least height that shows the name and
+  // the value uncut.
+  TDCMinSizes MinSizes() const;
+  int MinimumHeight() const;
 
   TMyPanel& NamePart() { return *name_part_; }
   TMyPanel& ValuePart() { return *value_part_; }
@@ -54,6 +68,7 @@ class TWidgetDC : public TMyPanel {
   void UpdateSizingText();
 
   QString value_ = QStringLiteral("- - - -");
+  TDCLayout layout_;  // as of the last layout
   std::unique_ptr<TMyPanel> name_part_;
   std::unique_ptr<TMyPanel> value_part_;
   std::unique_ptr<TMyPanel> unit_part_;

@@ -2,6 +2,7 @@
 
 #include <QFontMetrics>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -9,9 +10,10 @@
 
 using platform::gui::HexColor;
 
-TDiagramLayout DiagramLayout(int w, int h, int dc_part, int margin_top, int margin_bottom) {
+TDiagramLayout DiagramLayout(int w, int h, int dc_part, int margin_top, int margin_bottom,
+                             int min_dc) {
   TDiagramLayout l;
-  const int d = RoundHalfEven(dc_part * h / 100.0) + 1;
+  const int d = std::max(RoundHalfEven(dc_part * h / 100.0) + 1, std::min(min_dc, h / 2));
   l.dc_rect = RectOfSize(1, 1, w - 2, d);
   l.scale_rect = RectOfSize(RoundHalfEven(w * 0.35), d + margin_top + 1, RoundHalfEven(w * 0.30),
                             h - d - margin_top - margin_bottom - 1);
@@ -49,6 +51,9 @@ TWidgetDiagram::TWidgetDiagram(QWidget* owner)
     part->gColor = gColor;
     part->gFontBrush = gColor;
     part->gFontColor = HexColor(0x99FF77);
+    // Without border lines the texts need little margin; in a low view every pixel of the row
+    // goes to the digits.
+    part->gMargin = 2;
   }
   dc.UnitPart().gTextAlligment = 0;
   dc.ValuePart().gTextAlligment = 2;
@@ -65,15 +70,17 @@ void TWidgetDiagram::resizeEvent(QResizeEvent* event) {
 }
 
 void TWidgetDiagram::ResizeDiagram() {
-  layout_ = DiagramLayout(width(), height(), gDCPart, gMarginTop, gMarginBottom);
-  const CanvasRect& d = layout_.dc_rect;
-  dc_->setGeometry(d.Left, d.Top, d.Width(), d.Height());
   dc_->gName = gName;
   dc_->gUnit = gUnit;
   dc_->gminOfScale = gminOfScale;
   dc_->gmaxOfScale = gmaxOfScale;
   dc_->gPointPos = gPointPos;
   dc_->gCountOfBits = gCountOfBits;
+  // The digit view's least height depends on its texts, so they are set first.
+  layout_ = DiagramLayout(width(), height(), gDCPart, gMarginTop, gMarginBottom,
+                          dc_->MinimumHeight());
+  const CanvasRect& d = layout_.dc_rect;
+  dc_->setGeometry(d.Left, d.Top, d.Width(), d.Height());
   dc_->LayoutParts();
   if (layout_.scale_rect.Width() > 0 && layout_.scale_rect.Height() > 0) {
     scale_ = ComputeDiagramScale(gminOfScale, gmaxOfScale, layout_.scale_rect.Height());

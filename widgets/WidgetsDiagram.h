@@ -15,8 +15,10 @@ struct TDiagramLayout {
   CanvasRect scale_rect;  // the scale strip
   CanvasRect graph_rect;  // everything under the digit view
 };
+// `min_dc` is the height the digit view needs to show its name and value uncut; it gets that
+// much (up to half the widget) when its share is lower.
 TDiagramLayout DiagramLayout(int width, int height, int dc_part, int margin_top,
-                             int margin_bottom);
+                             int margin_bottom, int min_dc = 0);
 
 class TWidgetDiagram : public TMyPanel {
  public:

@@ -1,6 +1,8 @@
 // Bar graph: scale rounding and marks, bar heights, digits and labels.
 #include <gtest/gtest.h>
 
+#include <QPainter>
+
 #include <cmath>
 #include <limits>
 
@@ -10,6 +12,22 @@
 
 using platform::gui::HexColor;
 using widget_test::PixelAt;
+
+namespace {
+
+// Height of the ink of `text` drawn without any clipping.
+int FreeInkHeight(const QFont& font, const QString& text) {
+  QImage image(400, 200, QImage::Format_RGB32);
+  image.fill(Qt::black);
+  QPainter p(&image);
+  p.setFont(font);
+  p.setPen(Qt::white);
+  p.drawText(50, 100, text);
+  p.end();
+  return widget_test::InkBox(image, platform::gui::kBlack).height();
+}
+
+}  // namespace
 
 TEST(DiagramScale, EndsAreRoundedOutwardWithTheMagnitudeStep) {
   struct Case {
@@ -113,4 +131,49 @@ TEST(Diagram, LabelsUseTheStepsDecimalPlaces) {
   EXPECT_EQ(ScaleLabel(-50, 5), QStringLiteral("-50"));
   // Even a value that went through single precision is labelled by its step.
   EXPECT_EQ(ScaleLabel(static_cast<float>(1.2), 0.5), QStringLiteral("1.2"));
+}
+
+TEST(Diagram, SmallPaneCellShowsCaptionUnitAndValueUncut) {
+  // A bar graph cell of a pane in a third of a 1280 × 720 screen.
+  TWidgetDiagram d(nullptr);
+  d.gName = QStringLiteral("Температура 1");
+  d.gUnit = QStringLiteral("°C");
+  d.gminOfScale = 0;
+  d.gmaxOfScale = 100;
+  d.gPointPos = 1;
+  d.gCountOfBits = 4;
+  widget_test::Resize(d, 155, 100);
+  d.set_gValueD(52.3);
+  TWidgetDC& dc = d.DigitView();
+  dc.SetSettingsOfDC();
+  const QImage img = widget_test::Render(d);
+  const QPoint at = dc.geometry().topLeft();
+
+  // The caption has a whole line and its ink keeps clear of its frame.
+  const QRect name = dc.NamePart().geometry().translated(at);
+  EXPECT_GE(name.height(), dc.NamePart().MinTextHeight(dc.gName));
+  const QRect name_ink = widget_test::InkBox(img, HexColor(0xBDC3C7), name.adjusted(1, 1, -1, -1));
+  ASSERT_FALSE(name_ink.isNull());
+  EXPECT_GT(name_ink.top(), name.top() + 1);
+  EXPECT_LT(name_ink.bottom(), name.bottom() - 1);
+
+  // The unit and the value share a row, side by side, each inside its own part.
+  const QRect unit = dc.UnitPart().geometry().translated(at);
+  const QRect value = dc.ValuePart().geometry().translated(at);
+  ASSERT_FALSE(unit.isEmpty());
+  EXPECT_EQ(unit.top(), value.top());
+  EXPECT_LE(unit.right(), value.left());
+  const QRect unit_ink = widget_test::InkBox(img, d.gColor, unit);
+  const QRect value_ink = widget_test::InkBox(img, d.gColor, value);
+  ASSERT_FALSE(unit_ink.isNull());
+  ASSERT_FALSE(value_ink.isNull());
+  // Neither is cut: each is as tall as its text drawn free at the size the part chose.
+  for (TMyPanel* part : {&dc.UnitPart(), &dc.ValuePart()}) {
+    const QRect ink = part == &dc.UnitPart() ? unit_ink : value_ink;
+    EXPECT_EQ(ink.height(), FreeInkHeight(part->TextFont(part->gFontSize), part->gText))
+        << part->gText.toStdString();
+    EXPECT_GE(part->gFontSize, part->gMinFontSize);
+  }
+  // The scale keeps room under the digit view.
+  EXPECT_GT(d.Layout().scale_rect.Height(), 20);
 }

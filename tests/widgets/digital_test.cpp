@@ -2,7 +2,9 @@
 #include <gtest/gtest.h>
 
 #include <QFontInfo>
+#include <QFontMetrics>
 #include <cmath>
+#include <algorithm>
 #include <limits>
 
 #include "platform/SystemSettings.h"
@@ -19,6 +21,14 @@ using widget_test::Render;
 namespace {
 
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+
+// Height of a line of text in a face at the smallest size the widgets draw (8).
+int SmallestLine(const QString& family, bool bold) {
+  QFont f(family);
+  f.setPointSize(8);
+  f.setBold(bold);
+  return QFontMetrics(f).height();
+}
 
 // Runs a test body with a given system decimal separator.
 class SeparatorScope {
@@ -202,13 +212,23 @@ TEST(DiscretePen, ColoursLabelAndUnknownStates) {
 }
 
 TEST(TextInSmallParts, LowCounterKeepsIndexAndNameInsideTheirCells) {
-  // 50 high: a name part of 10 pixels, lower than the smallest font.
+  // 50 high: a share of 10 pixels for the name, lower than a line of the smallest font; the
+  // name part gets that line and the value part gives it up.
   TDigCounter counter(nullptr, "0000", QStringLiteral("°C"), QStringLiteral("Печь 1 верхняя зона"),
                       HexColor(0x2980B9), 1);
   widget_test::Resize(counter, 200, 50);
   const CanvasRect nr = counter.Layout().name_rect;
-  ASSERT_LE(nr.Height(), 10);
+  EXPECT_EQ(nr.Height(), SmallestLine(QStringLiteral("tahoma"), false) + 2);
+  EXPECT_EQ(counter.Layout().value_rect.Top, nr.Bottom);
+  EXPECT_EQ(counter.Layout().value_rect.Bottom, 50);
   const QImage img = Render(counter);
+  // The name is drawn whole: its ink keeps clear of the outline, not cut by it.
+  const QRect name_ink = widget_test::InkBox(
+      img, HexColor(0xBDC3C7),
+      QRect(QPoint(nr.Left + 2 * nr.Height(), nr.Top + 1), QPoint(nr.Right - 2, nr.Bottom - 2)));
+  ASSERT_FALSE(name_ink.isNull());
+  EXPECT_GT(name_ink.top(), nr.Top + 1);
+  EXPECT_LT(name_ink.bottom(), nr.Bottom - 2);
   // The name part's outline is whole: its text does not cover the frame.
   for (int x = 0; x < 200; ++x) {
     ASSERT_EQ(PixelAt(img, x, nr.Top), platform::gui::kWhite) << x;
@@ -233,7 +253,12 @@ TEST(TextInSmallParts, ShortDigitViewKeepsCaptionAndUnitInsideTheirParts) {
   dc.SetSettingsOfDC();
   const QImage img = Render(dc);
   const QRect name = dc.NamePart().geometry();
-  ASSERT_LE(name.height(), 10);
+  // The caption gets a line of the smallest font (its share would be 10 pixels).
+  EXPECT_EQ(name.height(), dc.NamePart().MinTextHeight(dc.gName));
+  const QRect name_ink = widget_test::InkBox(img, HexColor(0xBDC3C7), name.adjusted(1, 1, -1, -1));
+  ASSERT_FALSE(name_ink.isNull());
+  EXPECT_GT(name_ink.top(), name.top() + 1);
+  EXPECT_LT(name_ink.bottom(), name.bottom() - 1);
   for (int x = name.left(); x <= name.right(); ++x) {
     ASSERT_EQ(PixelAt(img, x, name.top()), platform::gui::kWhite) << x;
     ASSERT_EQ(PixelAt(img, x, name.bottom()), platform::gui::kWhite) << x;
@@ -242,6 +267,45 @@ TEST(TextInSmallParts, ShortDigitViewKeepsCaptionAndUnitInsideTheirParts) {
   const QRect unit = dc.UnitPart().geometry();
   for (int y = unit.top(); y <= unit.bottom(); ++y) {
     ASSERT_EQ(PixelAt(img, unit.left(), y), platform::gui::kWhite) << y;
+  }
+}
+
+TEST(TextInSmallParts, CaptionKeepsItsLineAndTheUnitGivesWayFirst) {
+  // Minimum sizes: name 15, unit 13, value 13 high; unit 20, value 40 wide.
+  const TDCMinSizes min{15, 13, 13, 20, 40};
+  struct Case {
+    const char* what;
+    int w, h;
+    CanvasRect name, unit, value;
+  } cases[] = {
+      {"all three rows fit", 118, 41, {0, 0, 118, 15}, {0, 15, 118, 28}, {0, 28, 118, 41}},
+      {"the unit shares the value row", 118, 35, {0, 0, 118, 15}, {0, 15, 20, 35},
+       {20, 15, 118, 35}},
+      {"too narrow for both: no unit", 50, 35, {0, 0, 50, 15}, {0, 15, 50, 15}, {0, 15, 50, 35}},
+      {"lower than a caption: the caption only", 118, 10, {0, 0, 118, 10}, {0, 10, 118, 10},
+       {0, 10, 118, 10}},
+      {"shares above the minimums stand", 118, 200, {0, 0, 118, 50}, {0, 50, 118, 100},
+       {0, 100, 118, 200}},
+  };
+  for (const Case& c : cases) {
+    const TDCLayout l = DCLayout(c.w, c.h, 25, 25, 0, min);
+    EXPECT_EQ(l.name_rect, c.name) << c.what;
+    EXPECT_EQ(l.unit_rect, c.unit) << c.what;
+    EXPECT_EQ(l.value_rect, c.value) << c.what;
+  }
+  // A unit share of 0 is no unit, whatever its minimum.
+  EXPECT_EQ(DCLayout(118, 100, 20, 0, 0, min).unit_rect.Height(), 0);
+}
+
+TEST(TextInSmallParts, LowChartCountersKeepANameLineAtEveryHeight) {
+  // Eight trends in a quarter of a full-HD screen leave counters about 30 pixels high.
+  const int line = SmallestLine(QStringLiteral("tahoma"), false) + 2;
+  for (int h : {20, 30, 50, 81, 120}) {
+    const TDigCounterLayout l = DigCounterLayout(200, h, 60, line);
+    EXPECT_EQ(l.name_rect.Height(), std::min(std::max(RoundHalfEven(h * 0.2), line), h)) << h;
+    EXPECT_EQ(l.value_rect.Top, l.unit_rect.Bottom) << h;
+    EXPECT_LE(l.value_rect.Bottom, h) << h;
+    EXPECT_GE(l.value_rect.Height(), 0) << h;
   }
 }
 

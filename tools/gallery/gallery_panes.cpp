@@ -127,6 +127,10 @@ void RenderPanes(Output& out) {
        false, true},
       {"pane_tool_square", 220, 160, V_DIGITAL, "", SampleSourceLine(1, 0, 1), R_MULTI_COLOR,
        false, true},
+      // A quarter of a 1920 × 1080 screen, and a sixth of it.
+      {"pane_small_chart", 960, 540, V_CHART, "Котёл 3", SampleSourceLine(1, 0, 8, 2, 2)},
+      {"pane_small_bars", 640, 360, V_BAR, "Котёл 3", SampleSourceLine(1, 0, 8)},
+      {"pane_small_digits", 640, 360, V_DIGITAL, "Котёл 3", SampleSourceLine(1, 0, 12, 3, 0)},
   };
   for (const PaneCase& c : cases) RenderPane(out, images, c);
   RenderScreen(out, images, false);
