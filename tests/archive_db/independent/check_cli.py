@@ -777,6 +777,50 @@ def check_archive4(path):
                 fail("%s: the cursor is not the first line at or after 10.6 s" % lab)
 
 
+def damage_leaf_page(path, fraction):
+    """Spoils the cell pointers of the table leaf page nearest `fraction` of a plain database
+    (the samples table holds nearly every leaf page); returns the page number."""
+    data = bytearray(open(path, "rb").read())
+    size = int.from_bytes(data[16:18], "big") or 65536
+    pages = len(data) // size
+    want = max(2, int(pages * fraction))
+    for n in list(range(want, pages + 1)) + list(range(want - 1, 1, -1)):
+        at_ = (n - 1) * size
+        if data[at_] == 0x0D and int.from_bytes(data[at_ + 3:at_ + 5], "big") > 0:
+            cells = int.from_bytes(data[at_ + 3:at_ + 5], "big")
+            data[at_ + 8:at_ + 8 + 2 * cells] = b"\xff" * (2 * cells)
+            open(path, "wb").write(bytes(data))
+            return n
+    return None
+
+
+def check_damaged_page(segs):
+    """A damaged page among the samples is reported as an error; it never silently shortens
+    a table (the output is either refused or the same as from the sound file)."""
+    sound = os.path.join(WORK, "temp_db_7654321_2.tdb")
+    wa.write_archive(sound, REVS3, segs, serial=None, scrambled=False, page_size=1024)
+    rc, want, err = run("table", sound, "--channels", "1,2", "--print")
+    if rc != 0:
+        fail("%s: table of the sound file failed: %s" % (sound, err.strip()))
+        return
+    for fraction in (0.3, 0.6, 0.9):
+        p = os.path.join(WORK, "temp_db_7654321_3.tdb")
+        wa.write_archive(p, REVS3, segs, serial=None, scrambled=False, page_size=1024)
+        page = damage_leaf_page(p, fraction)
+        if page is None:
+            fail("%s: no leaf page to damage" % p)
+            continue
+        rc, out, err = run("table", p, "--channels", "1,2", "--print")
+        label = "%s with page %d damaged" % (os.path.basename(p), page)
+        if rc == 0 and out != want:
+            fail("%s: exit 0 with %d lines instead of %d" % (
+                label, len(out.splitlines()), len(want.splitlines())))
+        elif rc != 0 and not err.strip():
+            fail("%s: exit %d without a message" % (label, rc))
+        elif rc != 0 and ("Sanitizer" in err or rc < 0):
+            fail("%s: crashed: %s" % (label, err.strip()[:200]))
+
+
 def main():
     use(SEGS4, REVS4)
     p = os.path.join(WORK, "edge.rad")
@@ -788,6 +832,7 @@ def main():
     p = os.path.join(WORK, "many.rad")
     wa.write_archive(p, REVS3, segs3)
     check_archive3(p)
+    check_damaged_page(segs3)
 
     use(SEGS2, REVS2)
     p = os.path.join(WORK, "small.rad")

@@ -176,12 +176,20 @@ def sc_connect_timeout():
 
 
 def sc_silent_while_polling():
-    with Peer("--silent-after", "12") as p:  # probe (10 replies), 2 values, then silence
+    # Probe (3 requests), 2 values, then silence on this and every later connection.
+    with Peer("--pause-after", "5:600000") as p:
         rc, out, err, t = run_cli(["watch", "--tcp", "127.0.0.1:%d" % p.port, "--json",
                                    "--period", "100", "--timeout", "2000"], 20)
         check(rc == 1, "exit %d, %s" % (rc, err))
         check("time-out" in err, "message %r" % err)
         check_watch_lines(out, 2)
+    # Silent until the connection is made again: the link reconnects and polling goes on.
+    with Peer("--silent-after", "12", "--drop-times", "0") as p:
+        rc, out, err, t = run_cli(["watch", "--tcp", "127.0.0.1:%d" % p.port, "--json",
+                                   "--period", "100", "--count", "6", "--timeout", "6000"], 30)
+        check(rc == 0, "exit %d, %s" % (rc, err))
+        check("connection lost" in err and "connected again" in err, "message %r" % err)
+        check_watch_lines(out, 6)
 
 
 def sc_drop_and_reconnect():
