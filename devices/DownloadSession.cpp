@@ -196,7 +196,8 @@ void TDownloadSession::RequestRange(TRequest_cmd request) {
 void TDownloadSession::SetParams(const TDownloadParams& params) {
   std::lock_guard lock(mu_);
   params_ = params;
-  params_.exp_ch.channels_count = std::clamp(params_.exp_ch.channels_count, 0, kMaxExportChannels);
+  const int32_t count = params_.exp_ch.channels_count;  // a packed field: copied, not bound
+  params_.exp_ch.channels_count = std::clamp(count, 0, kMaxExportChannels);
 }
 
 void TDownloadSession::SetTimes(const TDownloadTimes& times) {

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "TempHome.h"
+#include "download_seen.h"
 #include "devices/DownloadFiles.h"
 #include "devices/DownloadSession.h"
 
@@ -45,9 +46,7 @@ std::vector<uint8_t> Packet(uint8_t code, int32_t num, const std::string& data) 
 }
 
 // Everything the session asked for or raised.
-struct Recorder {
-  std::mutex m;
-  std::condition_variable cv;
+struct Recorder : testing_support::Waitable {
   std::vector<uint8_t> sent;
   std::vector<int32_t> progress;
   std::vector<std::string> captions, errors;
@@ -63,19 +62,6 @@ struct Recorder {
     s.caption = [this](const std::string& c) { Add([&] { captions.push_back(c); }); };
     s.file = [this] { Add([&] { ++files; }); };
     return s;
-  }
-  template <typename F>
-  void Add(F f) {
-    {
-      std::lock_guard l(m);
-      f();
-    }
-    cv.notify_all();
-  }
-  template <typename P>
-  bool Wait(P p) {
-    std::unique_lock l(m);
-    return cv.wait_for(l, std::chrono::seconds(20), p);
   }
 };
 
