@@ -107,7 +107,8 @@ void TDownloadSession::Shutdown() {
   }
   for (auto id : stop) platform::TimerService::Instance().StopTimer(id);
   for (auto& t : inflaters) t.join();
-  std::lock_guard lock(mu_);
+  std::unique_lock lock(mu_);
+  timer_done_.wait(lock, [&] { return timer_calls_ == 0; });
   if (running_ || tmp_) {
     running_ = load_on_ = false;
     CloseTmpLocked(true);
@@ -123,6 +124,18 @@ void TDownloadSession::StartRequestTimerLocked(TRequest_cmd cmd) {
 }
 
 void TDownloadSession::OnTimer(TTimerKind kind) {
+  {
+    std::lock_guard lock(mu_);
+    if (closing_) return;
+    ++timer_calls_;  // Shutdown waits for a call that already cleared its timer's id
+  }
+  OnTimerCall(kind);
+  std::lock_guard lock(mu_);
+  --timer_calls_;
+  timer_done_.notify_all();  // under the lock: Shutdown may free the session once it is released
+}
+
+void TDownloadSession::OnTimerCall(TTimerKind kind) {
   uint8_t code = 0;
   TActions actions;
   {
