@@ -553,11 +553,9 @@ bool TDownloadSession::OnReply(std::span<const uint8_t> p) {
       CloseTmpLocked(false);
       if (stall_timer_) stop.push_back(stall_timer_);
       stall_timer_ = 0;
-      const int32_t closed = archive_ ? kArchiveProgressClosed : kJournalProgressClosed;
-      progress_value_ = closed;
-      actions.push_back([this, closed] {
-        if (sink_.progress) sink_.progress(closed);
-      });
+      // The inflating thread raises the closed file's progress first, so that it never
+      // comes after the end of the download.
+      progress_value_ = archive_ ? kArchiveProgressClosed : kJournalProgressClosed;
       if (inflater_.joinable()) done_inflaters_.push_back(std::move(inflater_));
       const std::string dest = tmp_name_ + ".tdb";
       LogInfo(unit_, "uncompress_tmp_file", "FTmpName = [" + tmp_name_ + "], dest_db = [" + dest + "]");
@@ -600,6 +598,7 @@ void TDownloadSession::EndOfBurst() {
 
 void TDownloadSession::Inflate(std::string source, std::string dest, bool archive,
                                uint64_t max_bytes) {
+  if (sink_.progress) sink_.progress(archive ? kArchiveProgressClosed : kJournalProgressClosed);
   std::string error;
   const bool ok = UnCompressFile(source, dest, error, max_bytes, unit_);
   TActions actions;
