@@ -107,7 +107,8 @@ void TDownloadSession::Shutdown() {
   }
   for (auto id : stop) platform::TimerService::Instance().StopTimer(id);
   for (auto& t : inflaters) t.join();
-  std::lock_guard lock(mu_);
+  std::unique_lock lock(mu_);
+  timer_done_.wait(lock, [&] { return timer_calls_ == 0; });
   if (running_ || tmp_) {
     running_ = load_on_ = false;
     CloseTmpLocked(true);
@@ -123,6 +124,18 @@ void TDownloadSession::StartRequestTimerLocked(TRequest_cmd cmd) {
 }
 
 void TDownloadSession::OnTimer(TTimerKind kind) {
+  {
+    std::lock_guard lock(mu_);
+    if (closing_) return;
+    ++timer_calls_;  // Shutdown waits for a call that already cleared its timer's id
+  }
+  OnTimerCall(kind);
+  std::lock_guard lock(mu_);
+  --timer_calls_;
+  timer_done_.notify_all();  // under the lock: Shutdown may free the session once it is released
+}
+
+void TDownloadSession::OnTimerCall(TTimerKind kind) {
   uint8_t code = 0;
   TActions actions;
   {
@@ -196,7 +209,8 @@ void TDownloadSession::RequestRange(TRequest_cmd request) {
 void TDownloadSession::SetParams(const TDownloadParams& params) {
   std::lock_guard lock(mu_);
   params_ = params;
-  params_.exp_ch.channels_count = std::clamp(params_.exp_ch.channels_count, 0, kMaxExportChannels);
+  const int32_t count = params_.exp_ch.channels_count;  // a packed field: copied, not bound
+  params_.exp_ch.channels_count = std::clamp(count, 0, kMaxExportChannels);
 }
 
 void TDownloadSession::SetTimes(const TDownloadTimes& times) {
@@ -539,11 +553,9 @@ bool TDownloadSession::OnReply(std::span<const uint8_t> p) {
       CloseTmpLocked(false);
       if (stall_timer_) stop.push_back(stall_timer_);
       stall_timer_ = 0;
-      const int32_t closed = archive_ ? kArchiveProgressClosed : kJournalProgressClosed;
-      progress_value_ = closed;
-      actions.push_back([this, closed] {
-        if (sink_.progress) sink_.progress(closed);
-      });
+      // The inflating thread raises the closed file's progress first, so that it never
+      // comes after the end of the download.
+      progress_value_ = archive_ ? kArchiveProgressClosed : kJournalProgressClosed;
       if (inflater_.joinable()) done_inflaters_.push_back(std::move(inflater_));
       const std::string dest = tmp_name_ + ".tdb";
       LogInfo(unit_, "uncompress_tmp_file", "FTmpName = [" + tmp_name_ + "], dest_db = [" + dest + "]");
@@ -586,6 +598,7 @@ void TDownloadSession::EndOfBurst() {
 
 void TDownloadSession::Inflate(std::string source, std::string dest, bool archive,
                                uint64_t max_bytes) {
+  if (sink_.progress) sink_.progress(archive ? kArchiveProgressClosed : kJournalProgressClosed);
   std::string error;
   const bool ok = UnCompressFile(source, dest, error, max_bytes, unit_);
   TActions actions;

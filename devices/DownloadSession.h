@@ -9,6 +9,7 @@
 // The request and range timers and the stall watchdog run on platform::TimerService; the
 // inflation of a finished file runs on a thread of its own, so that a large database never
 // holds up the link. Shutdown (also run by the destructor) stops all of them and waits.
+#include <condition_variable>
 #include <cstdint>
 #include <cstdio>
 #include <functional>
@@ -80,6 +81,7 @@ class TDownloadSession {
 
   void StartRequestTimerLocked(TRequest_cmd cmd);
   void OnTimer(TTimerKind kind);
+  void OnTimerCall(TTimerKind kind);
   void FailLocked(const std::string& why, TActions& actions, bool tell_logger);
   void CloseTmpLocked(bool remove);
   void StopTimersLocked(std::vector<platform::TimerId>& stop);
@@ -96,6 +98,8 @@ class TDownloadSession {
   TDownloadTimes times_;
 
   mutable std::mutex mu_;
+  std::condition_variable timer_done_;
+  int timer_calls_ = 0;  // timer callbacks under way
   bool closing_ = false;
   TDownloadParams params_;
   TArch_time_ranges req_result_{};

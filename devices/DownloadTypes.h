@@ -6,8 +6,12 @@
 // The sequence: SendRequestOfRange -> FonReciveRanges (archive) or FonReciveRange (journal);
 // SetWorkExpParams with the user's choice; SendRequestOfData -> progress and captions ->
 // FonReciveFile (the file `path` + ".tdb" is ready) or FonReciveError; SendCancelState at any
-// time after the build request. Every event is raised on the link's own thread (the reactor,
-// the RS-485 reader or the timer thread); handlers must be short and must not destroy the link.
+// time after the build request. Events are raised on the link's threads (the reactor, the
+// RS-485 reader, the timer thread, and for the end of a transfer (progress, caption,
+// FonReciveFile or a damaged file's FonReciveError) the thread that inflates the file);
+// handlers must be short and must not destroy the link.
+// A reconnection or a lost connection during a transfer ends it with FonReciveError; so does a
+// transfer that makes no progress for kDownloadStallMs.
 #include <cstdint>
 #include <string>
 

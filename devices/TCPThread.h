@@ -6,10 +6,11 @@
 //
 // Threads: public operations on the calling (user-interface) thread; exchanges, reply
 // parsing, the polling beat, the re-creation of the worker with its delays, and every event
-// but FonReadingState on the reactor thread that serves every Ethernet link (TcpReactor.h).
-// The connect itself runs on a connect thread, so no operation blocks the caller; the link
-// uses no timer thread. Only the destructor waits for the reactor, and it holds no lock of the
-// link while it waits.
+// but FonReadingState on the reactor thread that serves every Ethernet link (TcpReactor.h);
+// the download events come from the reactor, the timer thread and the inflating thread
+// (DownloadTypes.h). The connect itself runs on a connect thread, so no operation blocks the
+// caller; the link uses the timer thread only for a download's timers (DownloadSession.h).
+// Only the destructor waits for the reactor, and it holds no lock of the link while it waits.
 // Handlers must be short: a slow handler holds up every Ethernet link. A handler may call
 // every public operation of its link (SetNewConnSettings included: the re-creation is done
 // later on the reactor thread) except the destructor, which waits for the handler's own turn.

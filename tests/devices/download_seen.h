@@ -11,14 +11,10 @@
 
 namespace testing_support {
 
-struct DownloadSeen {
+// State changed under a lock by event handlers, waited for by the test thread.
+struct Waitable {
   std::mutex m;
   std::condition_variable cv;
-  int ranges = 0, range = 0, files = 0;
-  std::vector<std::string> errors;
-  std::vector<int32_t> progress;
-  TArch_time_ranges last{};
-  TTime_Interval interval{};
 
   template <typename F>
   void Add(F f) {
@@ -33,6 +29,15 @@ struct DownloadSeen {
     std::unique_lock l(m);
     return cv.wait_for(l, std::chrono::seconds(20), p);
   }
+};
+
+struct DownloadSeen : Waitable {
+  int ranges = 0, range = 0, files = 0;
+  std::vector<std::string> errors;
+  std::vector<int32_t> progress;
+  TArch_time_ranges last{};
+  TTime_Interval interval{};
+
   void Clear() {
     std::lock_guard l(m);
     ranges = range = files = 0;

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "TempHome.h"
+#include "download_seen.h"
 #include "devices/DownloadFiles.h"
 #include "devices/DownloadSession.h"
 
@@ -45,9 +46,7 @@ std::vector<uint8_t> Packet(uint8_t code, int32_t num, const std::string& data) 
 }
 
 // Everything the session asked for or raised.
-struct Recorder {
-  std::mutex m;
-  std::condition_variable cv;
+struct Recorder : testing_support::Waitable {
   std::vector<uint8_t> sent;
   std::vector<int32_t> progress;
   std::vector<std::string> captions, errors;
@@ -63,19 +62,6 @@ struct Recorder {
     s.caption = [this](const std::string& c) { Add([&] { captions.push_back(c); }); };
     s.file = [this] { Add([&] { ++files; }); };
     return s;
-  }
-  template <typename F>
-  void Add(F f) {
-    {
-      std::lock_guard l(m);
-      f();
-    }
-    cv.notify_all();
-  }
-  template <typename P>
-  bool Wait(P p) {
-    std::unique_lock l(m);
-    return cv.wait_for(l, std::chrono::seconds(20), p);
   }
 };
 
@@ -165,9 +151,13 @@ TEST_F(DownloadSessionTest, OutOfOrderPacketsAreNotWrittenAndTheBurstIsAskedAgai
   // Packets 1, 1 again: the repeat is rejected; the burst ends on a packet: asked again at once.
   session->OnReply(Packet(201, 1, parts[0]));
   session->OnReply(Packet(201, 1, parts[0]));
-  rec.sent.clear();
+  auto asked = [&] {
+    std::lock_guard l(rec.m);  // the request timer may ask too, from its thread
+    return std::count(rec.sent.begin(), rec.sent.end(), 204);
+  };
+  const auto before = asked();
   session->EndOfBurst();
-  EXPECT_EQ(rec.sent, std::vector<uint8_t>{204});
+  EXPECT_GT(asked(), before);
   EXPECT_EQ(session->LastPacket(), 1);
   for (std::size_t i = 1; i < parts.size(); ++i)
     session->OnReply(Packet(201, static_cast<int32_t>(i + 1), parts[i]));
@@ -235,9 +225,11 @@ TEST_F(DownloadSessionTest, LostConnectionEndsTheDownloadAndDeletesTheFile) {
 TEST_F(DownloadSessionTest, CancelDeletesTheFileAtOnce) {
   Accepted();
   session->OnReply(Packet(201, 1, std::string(512, 'z')));
-  rec.sent.clear();
   session->Cancel(cmd_ARCHIVE_CANCEL);
-  EXPECT_EQ(rec.sent, std::vector<uint8_t>{240});
+  {
+    std::lock_guard l(rec.m);
+    EXPECT_EQ(rec.sent.back(), 240);
+  }
   EXPECT_FALSE(std::filesystem::exists(params.path));
   session->OnReply(Reply(241));
   session->OnReply(Reply(202));  // nothing is inflated after a cancel
