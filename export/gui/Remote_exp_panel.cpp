@@ -52,6 +52,10 @@ std::string StoredArchiveStem(const std::string& safe_serial, int32_t from, int3
   return "copy_a_" + safe_serial + "_" + MonthDayHourMinute(from) + "_" + MonthDayHourMinute(to);
 }
 
+std::string JournalCsvStem(const std::string& safe_serial, int32_t from, int32_t to) {
+  return "Dev" + safe_serial + "_J_" + MonthDayHourMinute(from) + "-" + MonthDayHourMinute(to);
+}
+
 TRemoteExpPanel::TRemoteExpPanel(QWidget* owner) : TBase_export_panel(owner) {}
 
 TRemoteExpPanel::~TRemoteExpPanel() {
@@ -146,10 +150,12 @@ void TRemoteExpPanel::SendCmdToConvert() {
     EndWithStatus(QStringLiteral("Файл базы данных не получен"), true);
     return;
   }
-  if (StoreInsteadOfConvert())
+  if (StoreInsteadOfConvert()) {
     StoreArchDBFile();
-  else
+  } else {
+    NameDatabaseForConversion();
     OpenDBAndConvert();
+  }
 }
 
 void TRemoteExpPanel::StoreArchDBFile() {
