@@ -58,7 +58,8 @@ void TRemoteJourExpPanel::NameDatabaseForConversion() {
   if (fs::exists(fs::u8path(to), ec)) return;  // keeps the temporary name, replaces nothing
   fs::rename(fs::u8path(FTmpPath), fs::u8path(to), ec);
   if (ec) {
-    LogWarning(Unit(), "NameDatabaseForConversion", "cannot rename " + FTmpPath + ": " + ec.message());
+    LogWarning(Unit(), "NameDatabaseForConversion",
+               "cannot rename " + FTmpPath + ": " + ec.message());
     return;
   }
   FTmpPath = to;

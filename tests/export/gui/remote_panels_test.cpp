@@ -29,7 +29,8 @@ fixture::ArchiveContent TwoChannels() {
 TArch_time_ranges Ranges(int count) {
   TArch_time_ranges r{};
   r.range_count = count;
-  for (int i = 0; i < kMaxArchRanges; ++i) r.range_list[i] = {100 + i, kT0 + i * 86400, kT1 + i * 86400};
+  for (int i = 0; i < kMaxArchRanges; ++i)
+    r.range_list[i] = {100 + i, kT0 + i * 86400, kT1 + i * 86400};
   return r;
 }
 
@@ -322,8 +323,11 @@ TEST(RemoteNames, SerialStoredArchiveAndFreeNames) {
   const struct {
     const char* in;
     const char* out;
-  } serials[] = {{"1234567", "1234567"}, {"../12 34", "1234"}, {"A-7\\x", "A-7x"},
-                 {"", "unknown"},        {"//..", "unknown"}};
+  } serials[] = {{"1234567", "1234567"},
+                 {"../12 34", "1234"},
+                 {"A-7\\x", "A-7x"},
+                 {"", "unknown"},
+                 {"//..", "unknown"}};
   for (const auto& s : serials) EXPECT_EQ(SafeSerial(s.in), s.out) << s.in;
   EXPECT_EQ(StoredArchiveStem("1234567", kT0, kT1), "copy_a_1234567_03_05-10_15_03_05-12_00");
   testing_support::TempHome home;
