@@ -11,7 +11,9 @@ constexpr int64_t kDay = 86400;
 constexpr int W = TSelectTimeDlg::kWidth;
 constexpr int H = TSelectTimeDlg::kHeight;
 
-int64_t DayOf(int64_t seconds) { return seconds >= 0 ? seconds / kDay : -((-seconds + kDay - 1) / kDay); }
+int64_t DayOf(int64_t seconds) {
+  return seconds >= 0 ? seconds / kDay : -((-seconds + kDay - 1) / kDay);
+}
 
 QString Civil(const char* pattern, int64_t seconds) {
   return QString::fromStdString(platform::FormatCivil(pattern, platform::CivilFromUnix(seconds)));
@@ -55,10 +57,14 @@ Tarch_time TSelectTimeDlg::KeepInRange(int64_t seconds) const {
 
 const TDT_btn& TSelectTimeDlg::Button(TButton b) const {
   switch (b) {
-    case kDate: return FDateBtn;
-    case kTime: return FTimeBtn;
-    case kCancel: return FCancelBtn;
-    case kApply: break;
+    case kDate:
+      return FDateBtn;
+    case kTime:
+      return FTimeBtn;
+    case kCancel:
+      return FCancelBtn;
+    case kApply:
+      break;
   }
   return FOkBtn;
 }
@@ -95,8 +101,8 @@ void TSelectTimeDlg::MouseDown(TMouseButton button, int x, int y) {
 void TSelectTimeDlg::MouseMove(int x, int y, bool) { HoverAt(x, y); }
 
 void TSelectTimeDlg::CloseSelectors() {
-  for (QWidget* w : {static_cast<QWidget*>(FDateSelect.data()),
-                     static_cast<QWidget*>(FTimeSelect.data())}) {
+  for (QWidget* w :
+       {static_cast<QWidget*>(FDateSelect.data()), static_cast<QWidget*>(FTimeSelect.data())}) {
     if (w == nullptr) continue;
     w->hide();
     w->deleteLater();  // may be inside its own notification

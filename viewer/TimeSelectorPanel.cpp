@@ -16,7 +16,7 @@ int64_t SecondOfDay(int64_t seconds) {
 }  // namespace
 
 TTimeSelector::TTimeSelector(QWidget* owner, const Tarch_time& start) : TFocus_panel(owner) {
-  FCMap = {ThemeColors[4], ThemeColors[10], platform::gui::kBlack, ThemeColors[7],
+  FCMap = {ThemeColors[4],  ThemeColors[10],       platform::gui::kBlack, ThemeColors[7],
            ThemeColors[10], platform::gui::kBlack, ThemeColors[6]};
   gColor = FCMap.common_color;
   resize(kWidth, kHeight);

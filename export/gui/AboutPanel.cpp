@@ -16,6 +16,6 @@ void TAboutPanel::PaintContent() {
   const QStringList lines = Lines();
   // Each line gets room below its 20 px step so that "_" and descenders are not cut off.
   for (int i = 0; i < lines.size(); ++i)
-    text.TextToCanvas(lines[i], CanvasRect::FromSize(5, 5 + 20 * i, width() - 10, 24),
-                      taAlignTop, taLeftJustify);
+    text.TextToCanvas(lines[i], CanvasRect::FromSize(5, 5 + 20 * i, width() - 10, 24), taAlignTop,
+                      taLeftJustify);
 }

@@ -1,7 +1,6 @@
 #include "export/gui/Base_export_panel.h"
 
 #include <QFileDialog>
-
 #include <atomic>
 #include <chrono>
 #include <thread>
@@ -27,13 +26,20 @@ std::string TimeText(int32_t seconds) {
 
 const char* ExportTypeName(TExpType type) {
   switch (type) {
-    case ET_OFF: return "ET_OFF";
-    case ET_CSV_JOURNAL: return "ET_CSV_JOURNAL";
-    case ET_CSV_CHANNEL: return "ET_CSV_CHANNEL";
-    case ET_CSV_GROUP: return "ET_CSV_GROUP";
-    case ET_CSV_UNION: return "ET_CSV_UNION";
-    case ET_DB_JOURNAL: return "ET_DB_JOURNAL";
-    case ET_DB_ARCHIVE: return "ET_DB_ARCHIVE";
+    case ET_OFF:
+      return "ET_OFF";
+    case ET_CSV_JOURNAL:
+      return "ET_CSV_JOURNAL";
+    case ET_CSV_CHANNEL:
+      return "ET_CSV_CHANNEL";
+    case ET_CSV_GROUP:
+      return "ET_CSV_GROUP";
+    case ET_CSV_UNION:
+      return "ET_CSV_UNION";
+    case ET_DB_JOURNAL:
+      return "ET_DB_JOURNAL";
+    case ET_DB_ARCHIVE:
+      return "ET_DB_ARCHIVE";
   }
   return "ET_OFF";
 }
@@ -86,8 +92,9 @@ void TBase_export_panel::set_gTimePanelTop(int top) {
 
 void TBase_export_panel::set_gTimeInterval(const TTime_Interval& range) {
   FTimeInfo = range;
-  LogInfo(kUnit, "SetTimeInterval",
-          "Set time interval: from " + TimeText(range.time_from) + " to " + TimeText(range.time_to));
+  LogInfo(
+      kUnit, "SetTimeInterval",
+      "Set time interval: from " + TimeText(range.time_from) + " to " + TimeText(range.time_to));
 }
 
 void TBase_export_panel::SetVisibleForTimePanel(bool visible) {
@@ -114,12 +121,14 @@ void TBase_export_panel::SetStatus(const QString& text, bool error) {
   FStatusError = error;
   if (!FStatus) return;
   FStatus->setText(text);
-  FStatus->setStyleSheet(error ? QStringLiteral("color: #C0392B;") : QStringLiteral("color: black;"));
+  FStatus->setStyleSheet(error ? QStringLiteral("color: #C0392B;")
+                               : QStringLiteral("color: black;"));
   FStatus->setVisible(!text.isEmpty());
 }
 
 bool TBase_export_panel::OpenFileOfData(const QString& title, const QString& filter) {
-  const QString path = FileChooser()(this, title, filter, QString::fromStdString(platform::BaseDir()));
+  const QString path =
+      FileChooser()(this, title, filter, QString::fromStdString(platform::BaseDir()));
   if (path.isEmpty()) {
     FError_Flag = true;
     LogInfo(kUnit, "OpenFileOfData", "Failed to open file");
@@ -181,7 +190,8 @@ void TBase_export_panel::BuildControls(const TTime_Interval& range) {
   FTypeEx_panel->move(5, 350);
   FTypeEx_panel->set_gButtonStyle(gr_btn_style2);
   FTypeEx_panel->onChangeIndex = [this](TMultiButtonPanel* p) { TypeChanged(p->gItemIndex()); };
-  FsubEx_panel = std::make_unique<TMultiButtonPanel>(this, QStringLiteral("по каналам;по группам;"));
+  FsubEx_panel =
+      std::make_unique<TMultiButtonPanel>(this, QStringLiteral("по каналам;по группам;"));
   FsubEx_panel->move(5, 395);
   // Underlined like the target type: the raised/sunken look alone hardly shows the choice.
   FsubEx_panel->set_gButtonStyle(gr_btn_style2);

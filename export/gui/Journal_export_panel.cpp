@@ -12,8 +12,9 @@ TJournal_exp_panel::TJournal_exp_panel(QWidget* owner) : TBase_export_panel(owne
   resize(500, 300);
   CreateControlPanel(250);
   CreateStatusLine();
-  BuildForFile(QStringLiteral("Выбор файла журнала регистратора Ф5310:"),
-               ExportFileFilter(QStringLiteral("Файл журнала событий Ф5310"), QStringLiteral(".rjd")));
+  BuildForFile(
+      QStringLiteral("Выбор файла журнала регистратора Ф5310:"),
+      ExportFileFilter(QStringLiteral("Файл журнала событий Ф5310"), QStringLiteral(".rjd")));
   if (FError_Flag) {
     FControl_panel->DisableControl(false);
     return;

@@ -52,6 +52,10 @@ std::string StoredArchiveStem(const std::string& safe_serial, int32_t from, int3
   return "copy_a_" + safe_serial + "_" + MonthDayHourMinute(from) + "_" + MonthDayHourMinute(to);
 }
 
+std::string JournalCsvStem(const std::string& safe_serial, int32_t from, int32_t to) {
+  return "Dev" + safe_serial + "_J_" + MonthDayHourMinute(from) + "-" + MonthDayHourMinute(to);
+}
+
 TRemoteExpPanel::TRemoteExpPanel(QWidget* owner) : TBase_export_panel(owner) {}
 
 TRemoteExpPanel::~TRemoteExpPanel() {
@@ -87,7 +91,8 @@ void TRemoteExpPanel::RunCmd() {
   if (!MakeFolder(folder)) {
     LogInfo(Unit(), "DoExecuteExp", "FAILED to create temp folder: " + folder);
     SetStatus(QStringLiteral("Не удалось создать папку временных файлов: ") +
-                  QString::fromStdString(folder), true);
+                  QString::fromStdString(folder),
+              true);
     return;
   }
   const std::string stem = folder + "/temp_db_" + SafeSerial(FSerialNumber) + "_";
@@ -101,8 +106,9 @@ void TRemoteExpPanel::RunCmd() {
   const std::string cp = platform::Utf8ToCp1251(path);
   if (cp.size() > 255 || platform::Cp1251ToUtf8(cp) != path) {
     LogError(Unit(), "DoExecuteExp", "temp file path does not fit the request: " + path);
-    SetStatus(QStringLiteral("Путь к временному файлу слишком длинный: ") +
-                  QString::fromStdString(path), true);
+    SetStatus(
+        QStringLiteral("Путь к временному файлу слишком длинный: ") + QString::fromStdString(path),
+        true);
     return;
   }
   FTmpPath = path;
@@ -146,10 +152,12 @@ void TRemoteExpPanel::SendCmdToConvert() {
     EndWithStatus(QStringLiteral("Файл базы данных не получен"), true);
     return;
   }
-  if (StoreInsteadOfConvert())
+  if (StoreInsteadOfConvert()) {
     StoreArchDBFile();
-  else
+  } else {
+    NameDatabaseForConversion();
     OpenDBAndConvert();
+  }
 }
 
 void TRemoteExpPanel::StoreArchDBFile() {
@@ -164,8 +172,9 @@ void TRemoteExpPanel::StoreArchDBFile() {
   } else if (!MakeFolder(folder)) {
     LogError(Unit(), routine, "Failed to create or find dir for dev: [" + folder + "]");
   } else {
-    target = FreeFileName(folder + "/" + StoredArchiveStem(serial, Fexp_params.time_from,
-                                                           Fexp_params.time_to), ".rad");
+    target = FreeFileName(
+        folder + "/" + StoredArchiveStem(serial, Fexp_params.time_from, Fexp_params.time_to),
+        ".rad");
     // The user's copy is kept in the scrambled form every stored archive has.
     if (db_crypt::StoreScrambledCopy(FTmpPath, target, db_crypt::CurrentScrambleKey(), &error)) {
       RemoveFile(FTmpPath);
@@ -178,7 +187,8 @@ void TRemoteExpPanel::StoreArchDBFile() {
   }
   FKeepTmp = true;
   EndWithStatus(QStringLiteral("Не удалось сохранить архив, файл оставлен: ") +
-                    QString::fromStdString(FTmpPath), true);
+                    QString::fromStdString(FTmpPath),
+                true);
 }
 
 void TRemoteExpPanel::OpenDBAndConvert() {
@@ -186,8 +196,9 @@ void TRemoteExpPanel::OpenDBAndConvert() {
   std::unique_ptr<TDB_export> engine = MakeEngine(FTmpPath);
   BindEngine(*engine);
   if (engine->errCode() != 0) {
-    LogError(Unit(), routine,
-             std::string("Failed to create ") + EngineName() + ": " + std::to_string(engine->errCode()));
+    LogError(
+        Unit(), routine,
+        std::string("Failed to create ") + EngineName() + ": " + std::to_string(engine->errCode()));
     FError_Flag = true;
     EndWithStatus(QStringLiteral("Не удалось открыть полученный файл"), true);
     return;

@@ -16,6 +16,8 @@ std::string SafeSerial(std::string_view serial);
 std::string FreeFileName(const std::string& stem, const std::string& ext);
 // "copy_a_" + serial + "_" + from as "mm_dd-hh_nn" + "_" + to as "mm_dd-hh_nn".
 std::string StoredArchiveStem(const std::string& safe_serial, int32_t from, int32_t to);
+// "Dev" + serial + "_J_" + from + "-" + to, times as "mm_dd-hh_nn": the journal CSV file.
+std::string JournalCsvStem(const std::string& safe_serial, int32_t from, int32_t to);
 
 class TRemoteExpPanel : public TBase_export_panel {
  public:
@@ -55,6 +57,9 @@ class TRemoteExpPanel : public TBase_export_panel {
   // Stores the database for the user (archive) — false when this kind converts instead.
   virtual bool StoreInsteadOfConvert() const { return false; }
   void StoreArchDBFile();
+  // Before the conversion: a journal's CSV file is named after its database, so the database
+  // takes a name no earlier CSV file has (here: nothing to do).
+  virtual void NameDatabaseForConversion() {}
   void OpenDBAndConvert();
   virtual std::unique_ptr<TDB_export> MakeEngine(const std::string& path) const = 0;
   virtual void ConfigureEngine(TDB_export& engine) = 0;

@@ -20,4 +20,5 @@ class TRemoteJourExpPanel : public TRemoteExpPanel {
   const char* EngineName() const override { return "FDB_Jour"; }
   const char* Unit() const override { return "Remote_jour_exp_panel"; }
   void OnEngineProgress(int value) override;
+  void NameDatabaseForConversion() override;
 };

@@ -8,7 +8,7 @@
 
 namespace {
 
-constexpr int32_t kDayStart = 1614902400;  // 05.03.21 00:00:00
+constexpr int32_t kDayStart = 1614902400;                 // 05.03.21 00:00:00
 constexpr int32_t kT0 = kDayStart + 10 * 3600 + 15 * 60;  // 05.03.21 10:15:00
 
 int Column(int c) { return 5 + 40 * c + 20; }
@@ -22,14 +22,14 @@ TEST(TimeSelector, ArrowsWrapAndTheValueTogglesBetweenZeroAndTheMiddle) {
     int column, y;
     int h, m, s;
   } steps[] = {
-      {0, 10, 0, 59, 59},   // hours up at 23 → 00
-      {1, 10, 0, 0, 59},    // minutes up at 59 → 00
-      {1, 45, 0, 30, 59},   // minutes middle at 0 → 30
-      {1, 45, 0, 0, 59},    // … and at 30 → 0
-      {2, 75, 0, 0, 58},    // seconds down
-      {0, 75, 23, 0, 58},   // hours down at 0 → 23
-      {0, 45, 0, 0, 58},    // hours middle at 23 → 0
-      {0, 45, 12, 0, 58},   // … at 0 → 12
+      {0, 10, 0, 59, 59},  // hours up at 23 → 00
+      {1, 10, 0, 0, 59},   // minutes up at 59 → 00
+      {1, 45, 0, 30, 59},  // minutes middle at 0 → 30
+      {1, 45, 0, 0, 59},   // … and at 30 → 0
+      {2, 75, 0, 0, 58},   // seconds down
+      {0, 75, 23, 0, 58},  // hours down at 0 → 23
+      {0, 45, 0, 0, 58},   // hours middle at 23 → 0
+      {0, 45, 12, 0, 58},  // … at 0 → 12
   };
   for (const auto& s : steps) {
     wheel.ClickAt(Column(s.column), s.y);

@@ -3,7 +3,6 @@
 #include <QCoreApplication>
 #include <QMouseEvent>
 #include <QTemporaryDir>
-
 #include <chrono>
 #include <cstdlib>
 #include <thread>

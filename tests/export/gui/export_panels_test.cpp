@@ -2,7 +2,6 @@
 // engine run on its own, refusals, failures shown as failures, and closing during an export.
 #include <QApplication>
 #include <QLabel>
-
 #include <filesystem>
 #include <fstream>
 
@@ -49,7 +48,8 @@ TEST_F(ExportPanels, ArchiveConversionWritesWhatTheEngineWritesAndEndsAsFinished
   }
   Answer(Path("a.rad"));
   TArch_exp_panel panel(nullptr);
-  EXPECT_TRUE(asked_filter_.contains("*.rad") && asked_filter_.contains("*.RAD")) << asked_filter_.toStdString();
+  EXPECT_TRUE(asked_filter_.contains("*.rad") && asked_filter_.contains("*.RAD"))
+      << asked_filter_.toStdString();
   ASSERT_FALSE(panel.onError_flag());
   ASSERT_NE(panel.TimePanel(), nullptr);
   EXPECT_EQ(+panel.TimePanel()->gUnixInterval().time_from, kT0);
@@ -107,8 +107,8 @@ TEST_F(ExportPanels, JournalConversionWritesWhatTheEngineWrites) {
 TEST_F(ExportPanels, NoFileOrUnreadableFileLeavesOnlyTheButtons) {
   testing_support::WriteFile(Path("junk.rad"), std::string(3000, 'x'));
   WriteJournal("j.rjd", Events());  // a journal is no archive
-  for (const std::string& answer : {std::string(), Path("junk.rad"), Path("j.rjd"),
-                                    Path("missing.rad")}) {
+  for (const std::string& answer :
+       {std::string(), Path("junk.rad"), Path("j.rjd"), Path("missing.rad")}) {
     SCOPED_TRACE(answer);
     Answer(answer);
     TArch_exp_panel panel(nullptr);
@@ -248,8 +248,7 @@ TEST(ExportPanelHelpers, FilterAndExtensionMatchEitherCase) {
   const struct {
     const char* path;
     bool match;
-  } cases[] = {{"x.rad", true}, {"X.RAD", true}, {"x.Rad", true}, {"x.rjd", false},
-               {"rad", false}};
+  } cases[] = {{"x.rad", true}, {"X.RAD", true}, {"x.Rad", true}, {"x.rjd", false}, {"rad", false}};
   for (const auto& c : cases) EXPECT_EQ(HasExtension(c.path, ".rad"), c.match) << c.path;
 }
 
@@ -266,9 +265,9 @@ TEST(ExportPanelHelpers, CheckBoxDrawsAFrameWhenSetAndTogglesOnClick) {
   EXPECT_TRUE(box.gValue());
   EXPECT_EQ(changes, 1);
   img = widget_test::Render(box);
-  EXPECT_EQ(widget_test::PixelAt(img, 9, 16), platform::gui::kBlack);   // the frame
-  EXPECT_EQ(widget_test::PixelAt(img, 16, 16), ThemeColors[7]);         // its inside
-  EXPECT_EQ(widget_test::PixelAt(img, 0, 16), platform::gui::kBlack);   // the border
+  EXPECT_EQ(widget_test::PixelAt(img, 9, 16), platform::gui::kBlack);  // the frame
+  EXPECT_EQ(widget_test::PixelAt(img, 16, 16), ThemeColors[7]);        // its inside
+  EXPECT_EQ(widget_test::PixelAt(img, 0, 16), platform::gui::kBlack);  // the border
 }
 
 TEST(ExportPanelHelpers, AboutPanelLinesFitItsWidth) {

@@ -3,7 +3,6 @@
 // driver that serves the hand-over queue until an export has ended.
 #include <QApplication>
 #include <QMouseEvent>
-
 #include <chrono>
 #include <filesystem>
 #include <map>
@@ -18,8 +17,8 @@ namespace panel_test {
 // A left click (press and release) at a point of a widget, or at its centre.
 inline void ClickAt(QWidget& w, QPoint at = QPoint(-1, -1)) {
   if (at.x() < 0) at = QPoint(w.width() / 2, w.height() / 2);
-  QMouseEvent press(QEvent::MouseButtonPress, at, w.mapToGlobal(at), Qt::LeftButton,
-                    Qt::LeftButton, Qt::NoModifier);
+  QMouseEvent press(QEvent::MouseButtonPress, at, w.mapToGlobal(at), Qt::LeftButton, Qt::LeftButton,
+                    Qt::NoModifier);
   QMouseEvent release(QEvent::MouseButtonRelease, at, w.mapToGlobal(at), Qt::LeftButton,
                       Qt::NoButton, Qt::NoModifier);
   QApplication::sendEvent(&w, &press);

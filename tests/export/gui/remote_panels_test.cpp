@@ -29,7 +29,8 @@ fixture::ArchiveContent TwoChannels() {
 TArch_time_ranges Ranges(int count) {
   TArch_time_ranges r{};
   r.range_count = count;
-  for (int i = 0; i < kMaxArchRanges; ++i) r.range_list[i] = {100 + i, kT0 + i * 86400, kT1 + i * 86400};
+  for (int i = 0; i < kMaxArchRanges; ++i)
+    r.range_list[i] = {100 + i, kT0 + i * 86400, kT1 + i * 86400};
   return r;
 }
 
@@ -218,25 +219,35 @@ TEST_F(RemotePanels, DownloadConvertedToCsvMatchesTheEngineOnTheSameDatabase) {
   }
 }
 
-TEST_F(RemotePanels, JournalDownloadBecomesACsvFile) {
-  TRemoteJourExpPanel panel(nullptr);
-  FakeLink link(panel);
-  panel.set_SerialNumber("123456789");
-  EXPECT_FALSE(panel.ControlPanel()->btnRun().isEnabled());
-  panel.ShowTimeIntervalpanel({kT0, kT1});
-  EXPECT_TRUE(panel.ControlPanel()->btnRun().isEnabled());
-  panel.ControlPanel()->btnRun().click();
-  EXPECT_EQ(link.params().serial.utf8(), "12345678");
-  link.Deliver([](const std::string& tdb) {
-    fixture::JournalContent content;
-    content.events = {{kT0, 0, 1, 0, 0, 0, 0, 1}, {kT0 + 1, 0, 1, 0, 0, 0, 0, 1}};
-    std::string error;
-    ASSERT_TRUE(fixture::WriteJournal(tdb, content, {}, &error)) << error;
-  });
-  ASSERT_TRUE(ServeUntil([&] { return !panel.Downloading() && !panel.ExportRunning(); }));
-  EXPECT_FALSE(panel.StatusIsError()) << panel.StatusText().toStdString();
-  EXPECT_EQ(panel.ProgressPanel()->Bar().gProgress(), 0);  // hidden and reset at the end
-  EXPECT_EQ(Tree(Root()).size(), 1u);
+TEST_F(RemotePanels, JournalDownloadsBecomeCsvFilesThatNeverReplaceEachOther) {
+  for (int round = 0; round < 2; ++round) {
+    SCOPED_TRACE(round);
+    TRemoteJourExpPanel panel(nullptr);
+    FakeLink link(panel);
+    panel.set_SerialNumber("123456789");
+    EXPECT_FALSE(panel.ControlPanel()->btnRun().isEnabled());
+    panel.ShowTimeIntervalpanel({kT0, kT1});
+    EXPECT_TRUE(panel.ControlPanel()->btnRun().isEnabled());
+    panel.ControlPanel()->btnRun().click();
+    EXPECT_EQ(link.params().serial.utf8(), "12345678");
+    link.Deliver([round](const std::string& tdb) {
+      fixture::JournalContent content;
+      content.events = {{kT0, 0, 1, 0, 0, 0, 0, 1}, {kT0 + 1 + round, 0, 1, 0, 0, 0, 0, 1}};
+      std::string error;
+      ASSERT_TRUE(fixture::WriteJournal(tdb, content, {}, &error)) << error;
+    });
+    ASSERT_TRUE(ServeUntil([&] { return !panel.Downloading() && !panel.ExportRunning(); }));
+    EXPECT_FALSE(panel.StatusIsError()) << panel.StatusText().toStdString();
+    EXPECT_EQ(panel.ProgressPanel()->Bar().gProgress(), 0);  // hidden and reset at the end
+    // No database is left in the temporary folder.
+    for (const auto& f : fs::directory_iterator(Path("temp_files_folder")))
+      ADD_FAILURE() << f.path();
+  }
+  const auto csv = Tree(Root());
+  ASSERT_EQ(csv.size(), 2u);
+  EXPECT_EQ(csv.begin()->first, "Dev123456789_J_03_05-10_15-03_05-12_00.csv");
+  EXPECT_EQ(std::next(csv.begin())->first, "Dev123456789_J_03_05-10_15-03_05-12_00_2.csv");
+  EXPECT_NE(csv.begin()->second, std::next(csv.begin())->second);
 }
 
 TEST_F(RemotePanels, DownloadErrorIsShownAndTheRangeCanBeChosenAgain) {
@@ -312,8 +323,11 @@ TEST(RemoteNames, SerialStoredArchiveAndFreeNames) {
   const struct {
     const char* in;
     const char* out;
-  } serials[] = {{"1234567", "1234567"}, {"../12 34", "1234"}, {"A-7\\x", "A-7x"},
-                 {"", "unknown"},        {"//..", "unknown"}};
+  } serials[] = {{"1234567", "1234567"},
+                 {"../12 34", "1234"},
+                 {"A-7\\x", "A-7x"},
+                 {"", "unknown"},
+                 {"//..", "unknown"}};
   for (const auto& s : serials) EXPECT_EQ(SafeSerial(s.in), s.out) << s.in;
   EXPECT_EQ(StoredArchiveStem("1234567", kT0, kT1), "copy_a_1234567_03_05-10_15_03_05-12_00");
   testing_support::TempHome home;
