@@ -27,6 +27,7 @@ class TViewSourceDlg;
 class TInfoDevDlg;
 class TChildPanel;
 class TTcpConnTester;
+class TScreenSettingsDlg;
 struct TEthConnParams;
 struct TDeviceItems;
 
@@ -75,6 +76,11 @@ class TForm1 : public QMainWindow {
   TEditTCPConnDlg* EthEditDialog() const;
   TViewSourceDlg* SourceDialog() const;
   TInfoDevDlg* InfoDialog() const;
+  TScreenSettingsDlg* ScreenDialog() const;
+  void OpenScreenDialog();
+  // Turns the screens into the dialog's list: panes of deleted screens go, moved screens take
+  // their new numbers, new screens get one full pane, copies copy their source's panes.
+  void ApplyScreenDialog(const TScreenSettingsDlg& dlg);
   void ToolBarAction(int action);
   void OpenConnectPanel();
   void CloseConnectPanel();
@@ -149,6 +155,8 @@ class TForm1 : public QMainWindow {
     int eth_edit_dev = 0;
     std::unique_ptr<TViewSourceDlg> source;
     std::unique_ptr<TInfoDevDlg> info;
+    std::unique_ptr<TScreenSettingsDlg> screens;
+    QList<QPixmap> dialog_images;
   };
 
   std::unique_ptr<TMainMenu> FMainMenu;

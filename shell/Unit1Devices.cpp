@@ -6,6 +6,10 @@
 #include <QHBoxLayout>
 #include <QLabel>
 
+#include <algorithm>
+#include <cstring>
+#include <map>
+
 #include "platform/Cp1251.h"
 #include "shell/MainToolBar.h"
 #include "shell/Unit1.h"
@@ -17,6 +21,8 @@
 #include "workspace/ConnTester.h"
 #include "workspace/ConnectPanel.h"
 #include "workspace/DataPanel.h"
+#include "workspace/DialogImages.h"
+#include "workspace/ScreenSettingsDlg.h"
 #include "workspace/EthConnectionDlg.h"
 #include "workspace/ViewSourceDialog.h"
 
@@ -77,6 +83,7 @@ TConnectPanel* TForm1::ConnectPanel() const { return FDev ? FDev->connect.get() 
 TEditTCPConnDlg* TForm1::EthEditDialog() const { return FDev ? FDev->eth_edit.get() : nullptr; }
 TViewSourceDlg* TForm1::SourceDialog() const { return FDev ? FDev->source.get() : nullptr; }
 TInfoDevDlg* TForm1::InfoDialog() const { return FDev ? FDev->info.get() : nullptr; }
+TScreenSettingsDlg* TForm1::ScreenDialog() const { return FDev ? FDev->screens.get() : nullptr; }
 
 void TForm1::SetDialogOpen(bool open) {
   SetControlsEnabled(!open);
@@ -102,7 +109,7 @@ void TForm1::ToolBarAction(int action) {
       UpdateScreenIndicator(3);
       break;
     case MTB_SCREEN_EDIT:
-      LogInfo(kUnit, "ToolBarAction", "screen dialog asked for");
+      OpenScreenDialog();
       break;
     case MTB_PREV_SCREEN:
       UpdateScreenIndicator(1);
@@ -171,6 +178,7 @@ void TForm1::InstallDeviceEvents() {
   Free(FDev->source);
   Free(FDev->info);
   Free(FDev->eth_edit);
+  Free(FDev->screens);
   SyncSidePanel();
   RefreshToolBar();
 }
@@ -468,4 +476,105 @@ void TForm1::OpenSourceDialog(TChildPanel* pane) {
   FDev->source->show();
   FDev->source->raise();
   SetDialogOpen(true);
+}
+
+// --- Screen dialog ---
+
+void TForm1::OpenScreenDialog() {
+  if (!myBP) return;
+  if (FDev->screens) {
+    FDev->screens->raise();
+    return;
+  }
+  if (FDev->dialog_images.isEmpty()) FDev->dialog_images = dialog_images::MakeScreenDialogImages();
+  FDev->screens = std::make_unique<TScreenSettingsDlg>(
+      this, FDev->dialog_images, QString::fromStdString(myBP->FScreenNames),
+      myBP->FScreenCount - 1);
+  FDev->screens->move(100, 100);
+  FDev->screens->FonApply = [this](TScreenSettingsDlg* d) {
+    RunCommand("ScreenApply", [&] { ApplyScreenDialog(*d); });
+    Free(FDev->screens);
+    SetDialogOpen(false);
+  };
+  FDev->screens->FonClosePanel = [this](TScreenSettingsDlg*) {
+    Free(FDev->screens);
+    SetDialogOpen(false);
+  };
+  FDev->screens->show();
+  FDev->screens->raise();
+  SetDialogOpen(true);
+}
+
+void TForm1::ApplyScreenDialog(const TScreenSettingsDlg& dlg) {
+  TBasePanel& bp = *myBP;
+  // The panes as records, as a settings file holds them; the steps work on the records and the
+  // panes are built again from them, as a load does.
+  struct TRec {
+    TChildView view;
+    bool moved = false;
+  };
+  std::vector<TRec> recs;
+  for (int slot = 1; slot < bp.PaneSlotCount(); ++slot) {
+    TRec r;
+    if (bp.GetChildPaneDescription(r.view, slot)) recs.push_back(r);
+  }
+  int32_t next_id = 1;
+  for (const TRec& r : recs) next_id = std::max(next_id, r.view.panel_id + 1);
+  for (const TScreenOp& op : dlg.ApplyPlan()) {
+    switch (op.kind) {
+      case TScreenOp::REMOVE:
+        std::erase_if(recs, [&](const TRec& r) { return r.view.screen_id == op.screen; });
+        break;
+      case TScreenOp::MOVE:
+        for (TRec& r : recs)
+          if (r.view.screen_id == op.screen && !r.moved) {
+            r.view.screen_id = op.other;
+            r.moved = true;
+          }
+        break;
+      case TScreenOp::ADD_NEW: {
+        TRec r;
+        r.view.panel_id = next_id++;
+        r.view.screen_id = op.screen;
+        r.moved = true;
+        recs.push_back(r);
+        break;
+      }
+      case TScreenOp::ADD_COPY: {
+        std::map<int32_t, int32_t> ids;
+        std::vector<TRec> copies;
+        for (const TRec& r : recs)
+          if (r.view.screen_id == op.other) ids[r.view.panel_id] = next_id++;
+        for (const TRec& r : recs) {
+          if (r.view.screen_id != op.other) continue;
+          TRec c = r;
+          c.view.panel_id = ids[r.view.panel_id];
+          c.view.screen_id = op.screen;
+          c.moved = true;
+          // The record is packed: its position is copied out, renumbered and copied back.
+          TPosPanel pos;
+          std::memcpy(&pos, &c.view.panel_pos, sizeof pos);
+          for (int32_t* ref : {&pos.leftIndex, &pos.topIndex, &pos.bottomIndex, &pos.rightIndex}) {
+            const auto it = ids.find(*ref);
+            *ref = it == ids.end() ? -1 : it->second;
+          }
+          std::memcpy(&c.view.panel_pos, &pos, sizeof pos);
+          copies.push_back(c);
+        }
+        recs.insert(recs.end(), copies.begin(), copies.end());
+        break;
+      }
+    }
+  }
+  for (int slot = bp.PaneSlotCount() - 1; slot >= 1; --slot) bp.SimpleDestroyChildPanel(slot);
+  for (const TRec& r : recs) bp.BuildPanelFromCfg(r.view);
+  TPointerDinArray order;
+  const int rows = dlg.GetOrderPtr(order);
+  bp.SetScreenCount(rows + 1);
+  bp.SetScreenNames(dlg.gOrderedNames().toStdString());
+  bp.SetgCurScreenId(std::clamp(dlg.gCur_id() + 1, 1, rows));
+  bp.UpdateCurrentScreen();
+  if (bp.FWorkspaceChanged) bp.FWorkspaceChanged();
+  UpdateScreenIndicator(0);
+  LogInfo(kUnit, "ApplyScreenDialog", std::to_string(rows) + " screens after the dialog");
 }

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -18,6 +19,7 @@
 #include "workspace/BasePanel.h"
 #include "workspace/ConnectPanel.h"
 #include "workspace/DataPanel.h"
+#include "workspace/ScreenSettingsDlg.h"
 #include "workspace/ViewSourceDialog.h"
 
 namespace {
@@ -166,6 +168,78 @@ TEST_F(MainWindowDevices, ToolbarActionsReachTheWorkspace) {
   EXPECT_TRUE(form.SidePanel()->isHidden());
   bar.btnShowSide->Press();
   EXPECT_FALSE(form.SidePanel()->isHidden());
+}
+
+}  // namespace
+
+namespace {
+
+class MainWindowScreens : public ::testing::Test {
+ protected:
+  void SetUp() override { logger_unit::ResetForTesting(); }
+  void TearDown() override {
+    form_.reset();
+    logger_unit::ResetForTesting();
+  }
+  TempHome home_;
+  std::unique_ptr<TForm1> form_;
+
+  // Panes per screen: sources of the panes, in slot order.
+  std::map<int, std::vector<std::string>> Screens() const {
+    std::map<int, std::vector<std::string>> m;
+    TBasePanel& bp = *form_->Workspace();
+    for (int s = 1; s < bp.Screen().SlotCount(); ++s)
+      if (TChildPanel* p = bp.Screen().Pane(s)) m[p->gScreenId].push_back(p->gStrSRC);
+    return m;
+  }
+};
+
+TEST_F(MainWindowScreens, ReorderCopyRenameAndDeleteReachThePanesAndTheSavedFile) {
+  form_ = std::make_unique<TForm1>();
+  form_->ShowMessage = [](const QString&) {};
+  form_->AskYesNo = [](const QString&) { return true; };
+  TForm1& form = *form_;
+  TBasePanel& bp = *form.Workspace();
+  // Three screens whose single panes are told apart by their sources.
+  form.MainToolBar()->btnAddScreen->Press();
+  form.MainToolBar()->btnAddScreen->Press();
+  ASSERT_EQ(bp.FScreenCount, 4);
+  for (int s = 1; s < bp.Screen().SlotCount(); ++s) {
+    TChildPanel* p = bp.Screen().Pane(s);
+    p->AddSource(std::to_string(p->gScreenId) + ";0;" + std::to_string(p->gScreenId) + ";-1;-1;|");
+  }
+  const auto before = Screens();
+  ASSERT_EQ(before.size(), 3u);
+
+  form.MainToolBar()->btnScreenEdit->Press();
+  TScreenSettingsDlg* dlg = form.ScreenDialog();
+  ASSERT_NE(dlg, nullptr);
+  EXPECT_FALSE(form.ToolStrip()->isEnabled());
+  dlg->src_table().set_gCur_index(0);
+  dlg->Copy();  // ЭКРАН_4 copy of 1
+  dlg->src_table().set_gCur_index(0);
+  dlg->Down();  // screens 1 and 2 swap: the copy still copies the old screen 1
+  dlg->src_table().set_gCur_index(2);
+  dlg->Delete();  // old screen 3 goes
+  dlg->src_table().set_gCur_index(0);
+  dlg->src_table().RenameSelected(QStringLiteral("Насосы"));
+  dlg->cBtnOk->click();
+  EXPECT_EQ(form.ScreenDialog(), nullptr);
+  EXPECT_TRUE(form.ToolStrip()->isEnabled());
+
+  ASSERT_EQ(bp.FScreenCount, 4);
+  EXPECT_EQ(bp.FScreenNames, "Насосы|ЭКРАН_1|ЭКРАН_4 copy of 1|");
+  const auto after = Screens();
+  EXPECT_EQ(after.at(1), before.at(2));
+  EXPECT_EQ(after.at(2), before.at(1));
+  EXPECT_EQ(after.at(3), before.at(1));
+  EXPECT_EQ(after.size(), 3u);
+
+  // The saved file holds the panes on their new screens.
+  form.SaveSettingsAs(home_.file("settings/screens.rcd"));
+  form.LoadSettings(home_.file("settings/screens.rcd"));
+  EXPECT_EQ(form.Workspace()->FScreenNames, "Насосы|ЭКРАН_1|ЭКРАН_4 copy of 1|");
+  EXPECT_EQ(Screens(), after);
 }
 
 }  // namespace
