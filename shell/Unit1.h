@@ -15,6 +15,7 @@
 
 class QCloseEvent;
 class QLabel;
+class QTimer;
 class TBasePanel;
 class TMainMenu;
 class TStartChoicePanel;
@@ -138,6 +139,8 @@ class TForm1 : public QMainWindow {
   void OpenEthEditDialog(int id);
   void EthEditResult(int res, const TEthConnParams& params);
   void RemoveDevice(int id);
+  void StartRsTest(TConnectPanel& panel);
+  void EndRsTest(bool keep_line);
   std::vector<TDeviceItems> DeviceItems() const;
 
   // The toolbars and side panel (children of the window) and the dialogs while open.
@@ -156,6 +159,10 @@ class TForm1 : public QMainWindow {
     std::unique_ptr<TViewSourceDlg> source;
     std::unique_ptr<TInfoDevDlg> info;
     std::unique_ptr<TScreenSettingsDlg> screens;
+    // The RS-485 test under way: the line's link, its port, and its bounded wait.
+    int rs_test_link = -1;
+    uint8_t rs_test_port = 0;
+    std::unique_ptr<QTimer> rs_deadline;
     QList<QPixmap> dialog_images;
   };
 

@@ -5,6 +5,11 @@
 #include <QEvent>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QTimer>
+
+#include <unistd.h>
+
+#include <cerrno>
 
 #include <algorithm>
 #include <cstring>
@@ -16,6 +21,7 @@
 #include "shell/core/ClassFunction.h"
 #include "shell/core/logger_unit.h"
 #include "widgets/ChildPanel.h"
+#include "devices/PortTable.h"
 #include "workspace/BasePanel.h"
 #include "workspace/ComPortInf.h"
 #include "workspace/ConnTester.h"
@@ -157,6 +163,18 @@ void TForm1::InstallDeviceEvents() {
     if (r.dev_id >= 1) FDev->side->SetReadingState(r.dev_id, r.reading);
   });
   bp.FReciveDeviceInf = chain(bp.FReciveDeviceInf, [this](const TLinkReport& r) {
+    // The RS-485 test's answer counts only from the probe of the line under test.
+    if (r.kind == 3 && r.dev_id == 0 && FDev->connect && FDev->rs_deadline &&
+        FDev->rs_deadline->isActive() && r.link_index == FDev->rs_test_link) {
+      FDev->rs_deadline->stop();
+      FDev->tested_ok = true;
+      FDev->tested_serial = QString::fromStdString(r.serial);
+      FDev->connect->FErrorMsg.clear();
+      FDev->connect->FcurSerial = FDev->tested_serial;
+      FDev->connect->FcurDeviceInf = r.inf;
+      FDev->connect->TestTF(1);
+      return;
+    }
     if (r.dev_id < 1) return;
     FDev->side->UpdateDevSerial(r.dev_id, QString::fromStdString(platform::Cp1251ToUtf8(r.serial)));
     // Only the device being edited answers for the edit dialog.
@@ -238,11 +256,7 @@ void TForm1::OpenConnectPanel() {
     FDev->tested_ok = false;
     FDev->tester->Start(p->FHost.toStdString(), p->FPort);
   };
-  panel.FTestRTU = [this](TConnectPanel* p) {
-    // RS-485 loggers are probed by the workspace's line; not offered from this panel yet.
-    p->FErrorMsg = QStringLiteral("Проверка приборов RS-485 из этого окна пока недоступна");
-    p->TestTF(0);
-  };
+  panel.FTestRTU = [this](TConnectPanel* p) { StartRsTest(*p); };
   panel.FRefreshPorts = [](TConnectPanel* p) {
     TComPortInf again;
     again.GetComPortInf();
@@ -263,7 +277,62 @@ void TForm1::OpenConnectPanel() {
   SetDialogOpen(true);
 }
 
+void TForm1::StartRsTest(TConnectPanel& panel) {
+  EndRsTest(false);
+  FDev->tested_ok = false;
+  const std::string path = TPortTable::Shared().PathOf(panel.FPortNum);
+  const int link = myBP ? myBP->Add_rsSource(panel.FPortNum, panel.FBaundRate, path) : -1;
+  if (link < 0) {
+    // A port refused for lack of rights says so.
+    const bool denied = !path.empty() && ::access(path.c_str(), R_OK | W_OK) != 0 &&
+                        (errno == EACCES || errno == EPERM);
+    panel.FErrorMsg = denied ? TComPortInf::OpenFailureText(QString::fromStdString(path), EACCES)
+                             : QStringLiteral("Ошибка при открытии порта COM%1 %2")
+                                   .arg(panel.FPortNum)
+                                   .arg(QString::fromStdString(myBP ? myBP->FExceptionMsg : ""));
+    panel.TestTF(0);
+    return;
+  }
+  FDev->rs_test_link = link;
+  FDev->rs_test_port = panel.FPortNum;
+  if (!FDev->rs_deadline) {
+    FDev->rs_deadline = std::make_unique<QTimer>();
+    FDev->rs_deadline->setSingleShot(true);
+    QObject::connect(FDev->rs_deadline.get(), &QTimer::timeout, this, [this] {
+      if (!FDev->connect) return;
+      // The probe's time-out is a failed test.
+      FDev->connect->FErrorMsg =
+          QStringLiteral("Прибор RS-485 не ответил за %1 с: проверьте порт, адрес и скорость")
+              .arg(TTcpConnTester::kDeadlineMs / 1000);
+      FDev->connect->TestTF(0);
+    });
+  }
+  FDev->rs_deadline->start(TTcpConnTester::kDeadlineMs);
+  myBP->requestRSDeviceInf(link, panel.FDevAddress, 0, panel.FBaundRate);
+}
+
+void TForm1::EndRsTest(bool keep_line) {
+  if (FDev->rs_deadline) FDev->rs_deadline->stop();
+  if (FDev->rs_test_link >= 0 && !keep_line && myBP) myBP->CloseTestDevice(FDev->rs_test_port);
+  FDev->rs_test_link = -1;
+}
+
 int TForm1::AddTestedDevice(const TConnectPanel& panel) {
+  if (myBP && panel.FRegim == TConnectPanel::kRegimCom && FDev->tested_ok) {
+    const int before = myBP->FcountOfAllDevice();
+    myBP->SaversSource(FDev->rs_test_port, panel.FPeriod,
+                       platform::Utf8ToCp1251(FDev->tested_serial.toStdString()));
+    EndRsTest(true);
+    if (myBP->FcountOfAllDevice() != before + 1) {
+      ShowMessage(QStringLiteral("Прибор не добавлен: подробности в журнале программы"));
+      return 0;
+    }
+    SyncSidePanel();
+    ShowMessage(QStringLiteral(
+        "Прибор RS-485 добавлен. Приборы RS-485 не сохраняются в файле настроек: после "
+        "перезапуска программы их нужно добавить снова."));
+    return myBP->Devices().back().deviceID;
+  }
   if (!myBP || panel.FRegim != TConnectPanel::kRegimEthernet || !FDev->tested_ok) {
     LogWarning(kUnit, "AddTestedDevice", "no successful test: nothing added");
     return 0;
@@ -286,6 +355,7 @@ int TForm1::AddTestedDevice(const TConnectPanel& panel) {
 
 void TForm1::CloseConnectPanel() {
   FDev->tester.reset();  // a test under way goes with its link; no result follows
+  EndRsTest(false);
   Free(FDev->connect);
   SetDialogOpen(false);
 }

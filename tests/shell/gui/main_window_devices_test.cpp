@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <filesystem>
 #include <map>
 #include <memory>
 #include <string>
@@ -240,6 +241,79 @@ TEST_F(MainWindowScreens, ReorderCopyRenameAndDeleteReachThePanesAndTheSavedFile
   form.LoadSettings(home_.file("settings/screens.rcd"));
   EXPECT_EQ(form.Workspace()->FScreenNames, "Насосы|ЭКРАН_1|ЭКРАН_4 copy of 1|");
   EXPECT_EQ(Screens(), after);
+}
+
+}  // namespace
+
+#include "tools/sim/Rs485Line.h"
+
+namespace {
+
+TEST_F(MainWindowDevices, TwoRs485LoggersOnOneSimulatedLineAddedFromThePanel) {
+  sim::Rs485Line line;
+  std::string error;
+  sim::LoggerOptions a, b;
+  a.serial = "2000001";
+  a.flavor = sim::LinkFlavor::Rs485;
+  b.serial = "2000002";
+  b.flavor = sim::LinkFlavor::Rs485;
+  ASSERT_TRUE(line.AddLogger(1, 7, a, {}, error)) << error;
+  ASSERT_TRUE(line.AddLogger(2, 6, b, {}, error)) << error;
+  ASSERT_TRUE(line.Start(error)) << error;
+  // The line's pseudo-terminal pinned as COM9, as a user pins an adapter.
+  std::filesystem::create_directories(home_.file("settings"));
+  testing_support::WriteFile(home_.file("settings/com_ports.ini"), "COM9 = " + line.SlavePath() + "\n");
+  TForm1& form = Start();
+  struct Case {
+    uint8_t address, baud_item;
+    const char* serial;
+  };
+  for (const Case& c : {Case{1, 6, "2000001"}, Case{2, 5, "2000002"}}) {
+    SCOPED_TRACE(c.serial);
+    form.SidePanel()->AddButton().click();
+    TConnectPanel* panel = form.ConnectPanel();
+    ASSERT_NE(panel, nullptr);
+    panel->SetRegim(TConnectPanel::kRegimCom);
+    const int com = panel->ComList().findText(QStringLiteral("COM9"));
+    ASSERT_GE(com, 0);
+    panel->ComList().setCurrentIndex(com);
+    panel->BaudList().setCurrentIndex(c.baud_item);
+    panel->AddressEdit().setText(QString::number(c.address));
+    panel->TestButton().click();
+    ASSERT_TRUE(TurnUntil([&] { return panel->TestButton().isEnabled(); }));
+    ASSERT_TRUE(panel->FConnectTF) << panel->FErrorMsg.toStdString();
+    EXPECT_EQ(panel->FcurSerial, QString::fromUtf8(c.serial));
+    messages_.clear();
+    panel->ConnectButton().click();
+    ASSERT_EQ(messages_.size(), 1u);
+    EXPECT_TRUE(messages_[0].contains(QStringLiteral("не сохраняются")));
+  }
+  ASSERT_EQ(form.Workspace()->FcountOfAllDevice(), 2);
+  ASSERT_EQ(form.SidePanel()->FdevCount(), 2);
+  EXPECT_EQ(form.SidePanel()->RowAt(1)->DevButton().gCaption, QStringLiteral("Прибор №2000002"));
+}
+
+TEST_F(MainWindowDevices, SilentRs485AddressFailsAtTheDeadlineAndAddsNothing) {
+  sim::Rs485Line line;
+  std::string error;
+  sim::LoggerOptions a;
+  a.flavor = sim::LinkFlavor::Rs485;
+  ASSERT_TRUE(line.AddLogger(1, 7, a, {}, error)) << error;
+  ASSERT_TRUE(line.Start(error)) << error;
+  std::filesystem::create_directories(home_.file("settings"));
+  testing_support::WriteFile(home_.file("settings/com_ports.ini"), "COM9 = " + line.SlavePath() + "\n");
+  TForm1& form = Start();
+  form.SidePanel()->AddButton().click();
+  TConnectPanel* panel = form.ConnectPanel();
+  panel->SetRegim(TConnectPanel::kRegimCom);
+  panel->ComList().setCurrentIndex(panel->ComList().findText(QStringLiteral("COM9")));
+  panel->BaudList().setCurrentIndex(0);  // 2400: nobody on the line listens at it
+  panel->TestButton().click();
+  ASSERT_TRUE(TurnUntil([&] { return panel->TestButton().isEnabled(); }));
+  EXPECT_FALSE(panel->FConnectTF);
+  EXPECT_TRUE(panel->FErrorMsg.contains(QStringLiteral("не ответил"))) << panel->FErrorMsg.toStdString();
+  panel->ConnectButton().click();
+  EXPECT_EQ(form.Workspace()->FcountOfAllDevice(), 0);
 }
 
 }  // namespace
