@@ -317,3 +317,33 @@ TEST_F(MainWindowDevices, SilentRs485AddressFailsAtTheDeadlineAndAddsNothing) {
 }
 
 }  // namespace
+
+#include "devices/TCPThread.h"
+#include "workspace/EthConnectionDlg.h"
+
+namespace {
+
+TEST_F(MainWindowDevices, PeriodChangeKeepsStoppedPollingStoppedAndUpdatesTheTable) {
+  TForm1& form = Start();
+  TConnectPanel& panel = TestAddress(server_->Port());
+  ASSERT_TRUE(panel.FConnectTF);
+  panel.ConnectButton().click();
+  TDataPanel& side = *form.SidePanel();
+  ASSERT_TRUE(TurnUntil([&] { return side.GetReadingState(1); }));
+  form.DevAction(1, false, DA_READING);
+  form.DevAction(1, true, DA_RECONNECT);
+  TEditTCPConnDlg* dlg = form.EthEditDialog();
+  ASSERT_NE(dlg, nullptr);
+  form.DevAction(1, true, DA_RECONNECT);  // open already: the same dialog
+  EXPECT_EQ(form.EthEditDialog(), dlg);
+  dlg->PeriodEdit().setText(QStringLiteral("5"));
+  dlg->ApplyButton().setEnabled(true);
+  dlg->ApplyButton().click();
+  EXPECT_EQ(form.EthEditDialog(), nullptr);
+  const TTCPThread* link = form.Workspace()->TcpLink(0);
+  EXPECT_EQ(link->Period(), 5000);
+  EXPECT_FALSE(link->ReadingTF());
+  EXPECT_EQ(form.Workspace()->Devices()[0].period, 5000);
+}
+
+}  // namespace
