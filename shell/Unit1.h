@@ -15,6 +15,7 @@
 
 class QCloseEvent;
 class QLabel;
+class QTimer;
 class TBasePanel;
 class TMainMenu;
 class TSelectStartCGFDlg;
@@ -28,6 +29,7 @@ class TViewSourceDlg;
 class TInfoDevDlg;
 class TChildPanel;
 class TTcpConnTester;
+class TScreenSettingsDlg;
 struct TEthConnParams;
 struct TDeviceItems;
 
@@ -76,6 +78,11 @@ class TForm1 : public QMainWindow {
   TEditTCPConnDlg* EthEditDialog() const;
   TViewSourceDlg* SourceDialog() const;
   TInfoDevDlg* InfoDialog() const;
+  TScreenSettingsDlg* ScreenDialog() const;
+  void OpenScreenDialog();
+  // Turns the screens into the dialog's list: panes of deleted screens go, moved screens take
+  // their new numbers, new screens get one full pane, copies copy their source's panes.
+  void ApplyScreenDialog(const TScreenSettingsDlg& dlg);
   void ToolBarAction(int action);
   void OpenConnectPanel();
   void CloseConnectPanel();
@@ -136,6 +143,8 @@ class TForm1 : public QMainWindow {
   void OpenEthEditDialog(int id);
   void EthEditResult(int res, const TEthConnParams& params);
   void RemoveDevice(int id);
+  void StartRsTest(TConnectPanel& panel);
+  void EndRsTest(bool keep_line);
   std::vector<TDeviceItems> DeviceItems() const;
 
   // The toolbars and side panel (children of the window) and the dialogs while open.
@@ -153,6 +162,12 @@ class TForm1 : public QMainWindow {
     int eth_edit_dev = 0;
     std::unique_ptr<TViewSourceDlg> source;
     std::unique_ptr<TInfoDevDlg> info;
+    std::unique_ptr<TScreenSettingsDlg> screens;
+    // The RS-485 test under way: the line's link, its port, and its bounded wait.
+    int rs_test_link = -1;
+    uint8_t rs_test_port = 0;
+    std::unique_ptr<QTimer> rs_deadline;
+    QList<QPixmap> dialog_images;
   };
 
   std::unique_ptr<TMainMenu> FMainMenu;

@@ -5,6 +5,15 @@
 #include <QEvent>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QTimer>
+
+#include <unistd.h>
+
+#include <cerrno>
+
+#include <algorithm>
+#include <cstring>
+#include <map>
 
 #include "platform/Cp1251.h"
 #include "shell/MainToolBar.h"
@@ -12,11 +21,14 @@
 #include "shell/core/ClassFunction.h"
 #include "shell/core/logger_unit.h"
 #include "widgets/ChildPanel.h"
+#include "devices/PortTable.h"
 #include "workspace/BasePanel.h"
 #include "workspace/ComPortInf.h"
 #include "workspace/ConnTester.h"
 #include "workspace/ConnectPanel.h"
 #include "workspace/DataPanel.h"
+#include "workspace/DialogImages.h"
+#include "workspace/ScreenSettingsDlg.h"
 #include "workspace/EthConnectionDlg.h"
 #include "workspace/ViewSourceDialog.h"
 
@@ -77,6 +89,7 @@ TConnectPanel* TForm1::ConnectPanel() const { return FDev ? FDev->connect.get() 
 TEditTCPConnDlg* TForm1::EthEditDialog() const { return FDev ? FDev->eth_edit.get() : nullptr; }
 TViewSourceDlg* TForm1::SourceDialog() const { return FDev ? FDev->source.get() : nullptr; }
 TInfoDevDlg* TForm1::InfoDialog() const { return FDev ? FDev->info.get() : nullptr; }
+TScreenSettingsDlg* TForm1::ScreenDialog() const { return FDev ? FDev->screens.get() : nullptr; }
 
 void TForm1::SetDialogOpen(bool open) {
   SetControlsEnabled(!open);
@@ -102,7 +115,7 @@ void TForm1::ToolBarAction(int action) {
       UpdateScreenIndicator(3);
       break;
     case MTB_SCREEN_EDIT:
-      LogInfo(kUnit, "ToolBarAction", "screen dialog asked for");
+      OpenScreenDialog();
       break;
     case MTB_PREV_SCREEN:
       UpdateScreenIndicator(1);
@@ -150,6 +163,18 @@ void TForm1::InstallDeviceEvents() {
     if (r.dev_id >= 1) FDev->side->SetReadingState(r.dev_id, r.reading);
   });
   bp.FReciveDeviceInf = chain(bp.FReciveDeviceInf, [this](const TLinkReport& r) {
+    // The RS-485 test's answer counts only from the probe of the line under test.
+    if (r.kind == 3 && r.dev_id == 0 && FDev->connect && FDev->rs_deadline &&
+        FDev->rs_deadline->isActive() && r.link_index == FDev->rs_test_link) {
+      FDev->rs_deadline->stop();
+      FDev->tested_ok = true;
+      FDev->tested_serial = QString::fromStdString(r.serial);
+      FDev->connect->FErrorMsg.clear();
+      FDev->connect->FcurSerial = FDev->tested_serial;
+      FDev->connect->FcurDeviceInf = r.inf;
+      FDev->connect->TestTF(1);
+      return;
+    }
     if (r.dev_id < 1) return;
     FDev->side->UpdateDevSerial(r.dev_id, QString::fromStdString(platform::Cp1251ToUtf8(r.serial)));
     // Only the device being edited answers for the edit dialog.
@@ -171,6 +196,7 @@ void TForm1::InstallDeviceEvents() {
   Free(FDev->source);
   Free(FDev->info);
   Free(FDev->eth_edit);
+  Free(FDev->screens);
   SyncSidePanel();
   RefreshToolBar();
 }
@@ -230,11 +256,7 @@ void TForm1::OpenConnectPanel() {
     FDev->tested_ok = false;
     FDev->tester->Start(p->FHost.toStdString(), p->FPort);
   };
-  panel.FTestRTU = [this](TConnectPanel* p) {
-    // RS-485 loggers are probed by the workspace's line; not offered from this panel yet.
-    p->FErrorMsg = QStringLiteral("Проверка приборов RS-485 из этого окна пока недоступна");
-    p->TestTF(0);
-  };
+  panel.FTestRTU = [this](TConnectPanel* p) { StartRsTest(*p); };
   panel.FRefreshPorts = [](TConnectPanel* p) {
     TComPortInf again;
     again.GetComPortInf();
@@ -255,7 +277,62 @@ void TForm1::OpenConnectPanel() {
   SetDialogOpen(true);
 }
 
+void TForm1::StartRsTest(TConnectPanel& panel) {
+  EndRsTest(false);
+  FDev->tested_ok = false;
+  const std::string path = TPortTable::Shared().PathOf(panel.FPortNum);
+  const int link = myBP ? myBP->Add_rsSource(panel.FPortNum, panel.FBaundRate, path) : -1;
+  if (link < 0) {
+    // A port refused for lack of rights says so.
+    const bool denied = !path.empty() && ::access(path.c_str(), R_OK | W_OK) != 0 &&
+                        (errno == EACCES || errno == EPERM);
+    panel.FErrorMsg = denied ? TComPortInf::OpenFailureText(QString::fromStdString(path), EACCES)
+                             : QStringLiteral("Ошибка при открытии порта COM%1 %2")
+                                   .arg(panel.FPortNum)
+                                   .arg(QString::fromStdString(myBP ? myBP->FExceptionMsg : ""));
+    panel.TestTF(0);
+    return;
+  }
+  FDev->rs_test_link = link;
+  FDev->rs_test_port = panel.FPortNum;
+  if (!FDev->rs_deadline) {
+    FDev->rs_deadline = std::make_unique<QTimer>();
+    FDev->rs_deadline->setSingleShot(true);
+    QObject::connect(FDev->rs_deadline.get(), &QTimer::timeout, this, [this] {
+      if (!FDev->connect) return;
+      // The probe's time-out is a failed test.
+      FDev->connect->FErrorMsg =
+          QStringLiteral("Прибор RS-485 не ответил за %1 с: проверьте порт, адрес и скорость")
+              .arg(TTcpConnTester::kDeadlineMs / 1000);
+      FDev->connect->TestTF(0);
+    });
+  }
+  FDev->rs_deadline->start(TTcpConnTester::kDeadlineMs);
+  myBP->requestRSDeviceInf(link, panel.FDevAddress, 0, panel.FBaundRate);
+}
+
+void TForm1::EndRsTest(bool keep_line) {
+  if (FDev->rs_deadline) FDev->rs_deadline->stop();
+  if (FDev->rs_test_link >= 0 && !keep_line && myBP) myBP->CloseTestDevice(FDev->rs_test_port);
+  FDev->rs_test_link = -1;
+}
+
 int TForm1::AddTestedDevice(const TConnectPanel& panel) {
+  if (myBP && panel.FRegim == TConnectPanel::kRegimCom && FDev->tested_ok) {
+    const int before = myBP->FcountOfAllDevice();
+    myBP->SaversSource(FDev->rs_test_port, panel.FPeriod,
+                       platform::Utf8ToCp1251(FDev->tested_serial.toStdString()));
+    EndRsTest(true);
+    if (myBP->FcountOfAllDevice() != before + 1) {
+      ShowMessage(QStringLiteral("Прибор не добавлен: подробности в журнале программы"));
+      return 0;
+    }
+    SyncSidePanel();
+    ShowMessage(QStringLiteral(
+        "Прибор RS-485 добавлен. Приборы RS-485 не сохраняются в файле настроек: после "
+        "перезапуска программы их нужно добавить снова."));
+    return myBP->Devices().back().deviceID;
+  }
   if (!myBP || panel.FRegim != TConnectPanel::kRegimEthernet || !FDev->tested_ok) {
     LogWarning(kUnit, "AddTestedDevice", "no successful test: nothing added");
     return 0;
@@ -278,6 +355,7 @@ int TForm1::AddTestedDevice(const TConnectPanel& panel) {
 
 void TForm1::CloseConnectPanel() {
   FDev->tester.reset();  // a test under way goes with its link; no result follows
+  EndRsTest(false);
   Free(FDev->connect);
   SetDialogOpen(false);
 }
@@ -468,4 +546,105 @@ void TForm1::OpenSourceDialog(TChildPanel* pane) {
   FDev->source->show();
   FDev->source->raise();
   SetDialogOpen(true);
+}
+
+// --- Screen dialog ---
+
+void TForm1::OpenScreenDialog() {
+  if (!myBP) return;
+  if (FDev->screens) {
+    FDev->screens->raise();
+    return;
+  }
+  if (FDev->dialog_images.isEmpty()) FDev->dialog_images = dialog_images::MakeScreenDialogImages();
+  FDev->screens = std::make_unique<TScreenSettingsDlg>(
+      this, FDev->dialog_images, QString::fromStdString(myBP->FScreenNames),
+      myBP->FScreenCount - 1);
+  FDev->screens->move(100, 100);
+  FDev->screens->FonApply = [this](TScreenSettingsDlg* d) {
+    RunCommand("ScreenApply", [&] { ApplyScreenDialog(*d); });
+    Free(FDev->screens);
+    SetDialogOpen(false);
+  };
+  FDev->screens->FonClosePanel = [this](TScreenSettingsDlg*) {
+    Free(FDev->screens);
+    SetDialogOpen(false);
+  };
+  FDev->screens->show();
+  FDev->screens->raise();
+  SetDialogOpen(true);
+}
+
+void TForm1::ApplyScreenDialog(const TScreenSettingsDlg& dlg) {
+  TBasePanel& bp = *myBP;
+  // The panes as records, as a settings file holds them; the steps work on the records and the
+  // panes are built again from them, as a load does.
+  struct TRec {
+    TChildView view;
+    bool moved = false;
+  };
+  std::vector<TRec> recs;
+  for (int slot = 1; slot < bp.PaneSlotCount(); ++slot) {
+    TRec r;
+    if (bp.GetChildPaneDescription(r.view, slot)) recs.push_back(r);
+  }
+  int32_t next_id = 1;
+  for (const TRec& r : recs) next_id = std::max(next_id, r.view.panel_id + 1);
+  for (const TScreenOp& op : dlg.ApplyPlan()) {
+    switch (op.kind) {
+      case TScreenOp::REMOVE:
+        std::erase_if(recs, [&](const TRec& r) { return r.view.screen_id == op.screen; });
+        break;
+      case TScreenOp::MOVE:
+        for (TRec& r : recs)
+          if (r.view.screen_id == op.screen && !r.moved) {
+            r.view.screen_id = op.other;
+            r.moved = true;
+          }
+        break;
+      case TScreenOp::ADD_NEW: {
+        TRec r;
+        r.view.panel_id = next_id++;
+        r.view.screen_id = op.screen;
+        r.moved = true;
+        recs.push_back(r);
+        break;
+      }
+      case TScreenOp::ADD_COPY: {
+        std::map<int32_t, int32_t> ids;
+        std::vector<TRec> copies;
+        for (const TRec& r : recs)
+          if (r.view.screen_id == op.other) ids[r.view.panel_id] = next_id++;
+        for (const TRec& r : recs) {
+          if (r.view.screen_id != op.other) continue;
+          TRec c = r;
+          c.view.panel_id = ids[r.view.panel_id];
+          c.view.screen_id = op.screen;
+          c.moved = true;
+          // The record is packed: its position is copied out, renumbered and copied back.
+          TPosPanel pos;
+          std::memcpy(&pos, &c.view.panel_pos, sizeof pos);
+          for (int32_t* ref : {&pos.leftIndex, &pos.topIndex, &pos.bottomIndex, &pos.rightIndex}) {
+            const auto it = ids.find(*ref);
+            *ref = it == ids.end() ? -1 : it->second;
+          }
+          std::memcpy(&c.view.panel_pos, &pos, sizeof pos);
+          copies.push_back(c);
+        }
+        recs.insert(recs.end(), copies.begin(), copies.end());
+        break;
+      }
+    }
+  }
+  for (int slot = bp.PaneSlotCount() - 1; slot >= 1; --slot) bp.SimpleDestroyChildPanel(slot);
+  for (const TRec& r : recs) bp.BuildPanelFromCfg(r.view);
+  TPointerDinArray order;
+  const int rows = dlg.GetOrderPtr(order);
+  bp.SetScreenCount(rows + 1);
+  bp.SetScreenNames(dlg.gOrderedNames().toStdString());
+  bp.SetgCurScreenId(std::clamp(dlg.gCur_id() + 1, 1, rows));
+  bp.UpdateCurrentScreen();
+  if (bp.FWorkspaceChanged) bp.FWorkspaceChanged();
+  UpdateScreenIndicator(0);
+  LogInfo(kUnit, "ApplyScreenDialog", std::to_string(rows) + " screens after the dialog");
 }

@@ -234,8 +234,10 @@ void TBasePanel::SetChannelSettingsForChPanel(TChildPanel* pane) {
       // Until the logger sent its configuration the pane keeps its own defaults.
       if (link && link->HasChannSett()) c.ChanSettings = link->CopyChannelSettings()[ch];
     } else if (TRS_Thread* link = RsLink(path.main_index)) {
-      auto lock = link->LockValues();
-      if (const TDevRS485* dev = link->Device(path.sub_index)) c.ChanSettings = dev->gChanSett[ch];
+      if (const TDevRS485* dev = link->Device(path.sub_index)) {
+        auto lock = link->LockValues();
+        c.ChanSettings = dev->gChanSett[ch];
+      }
     }
   }
 }
@@ -494,10 +496,11 @@ void TBasePanel::BindRsLink(TRS_Thread& link, uint64_t uid) {
       }
       if (cmd.Command != 10) return;
       int32_t dev_id = 0;
+      TDevRS485* dev = l->Device(cmd.Index);
+      if (!dev) return;
       {
         auto lock = l->LockValues();
-        TDevRS485* dev = l->Device(cmd.Index);
-        if (!dev || dev->FDeviceID < 1) return;
+        if (dev->FDeviceID < 1) return;
         dev_id = dev->FDeviceID;
         FSubscribeMap->PushData(dev_id, dev->Pointers());
       }
@@ -535,10 +538,11 @@ void TBasePanel::requestRSDeviceInf(int link_index, uint8_t address, int16_t dev
                                     uint8_t baud_index) {
   TRS_Thread* link = RsLink(link_index);
   if (!link) return;
+  // Device() takes the value lock itself: the slot is found first, then written under it.
+  TDevRS485* probe = link->Device(0);
+  if (!probe) return;
   {
     auto lock = link->LockValues();
-    TDevRS485* probe = link->Device(0);
-    if (!probe) return;
     probe->FIndex = 0;
     probe->FAddress = address;
     probe->FBaundRate = baud_index;
@@ -561,10 +565,10 @@ void TBasePanel::SaversSource(uint8_t port, int32_t period, const std::string& s
     if (e.link->PortNum() == port) link = e.link.get();
   if (!link) return;
   RSsettings s{};
+  const TDevRS485* probe = link->Device(0);
+  if (!probe) return;
   {
     auto lock = link->LockValues();
-    const TDevRS485* probe = link->Device(0);
-    if (!probe) return;
     s.PortNum = probe->FPortNum;
     s.Address = probe->FAddress;
     s.BaundRate = probe->FBaundRate;
@@ -573,12 +577,10 @@ void TBasePanel::SaversSource(uint8_t port, int32_t period, const std::string& s
   s.Period = period;
   const int slot = link->AddDevice(s);
   AppendDevice(serial, R_KORVWORKER_485, period);
-  {
+  if (TDevRS485* dev = link->Device(slot)) {
     auto lock = link->LockValues();
-    if (TDevRS485* dev = link->Device(slot)) {
-      dev->FDeviceID = FcountOfAllDevice();
-      dev->FSerial = serial.substr(0, kSerialMax);
-    }
+    dev->FDeviceID = FcountOfAllDevice();
+    dev->FSerial = serial.substr(0, kSerialMax);
   }
   if (RsLinkCount() > 1) ClearTestRSsource();
 }
@@ -748,9 +750,9 @@ bool TBasePanel::CollectDeviceInfo(TConnectionUnit& unit, int index) {
   }
   TRS_Thread* link = RsLink(path.main_index);
   if (!link) return false;
-  auto lock = link->LockValues();
   const TDevRS485* dev = link->Device(path.sub_index);
   if (!dev) return false;
+  auto lock = link->LockValues();
   unit.device_type = static_cast<uint8_t>(dev->FDeviceType);
   unit.rs_sett.port_num = dev->FPortNum;
   unit.rs_sett.baund_rate = dev->FBaundRate;

@@ -133,7 +133,7 @@ TDeviceItemsPanel::TDeviceItemsPanel(QWidget* owner, const TDeviceItems& device,
                                      const QString& source)
     : TWidget_panel(owner),
       dev_id_(device.dev_id),
-      relays_(std::clamp(device.relays_count, 0, kRelayCount)),
+      relays_(std::clamp(int{device.relays_count}, 0, kRelayCount)),
       buttons_{TDT_btn(RectOfSize(5, 35, 140, 30)), TDT_btn(RectOfSize(5, 70, 140, 30)),
                TDT_btn(RectOfSize(5, 105, 140, 30))} {
   gColor = ThemeColors[0];
@@ -151,13 +151,13 @@ TDeviceItemsPanel::TDeviceItemsPanel(QWidget* owner, const TDeviceItems& device,
   dev_btn_->onClick = [this](TWidget_btn*) { SetExpand(!expand_); };
 
   QStringList channels, relays, inputs;
-  const int n_ch = std::clamp(device.channels_count, 0, kChannelCount);
+  const int n_ch = std::clamp(int{device.channels_count}, 0, kChannelCount);
   for (int i = 0; i < n_ch; ++i) {
     const QString name = QString::fromStdString(device.channels_names[i].utf8());
     channels << (device.has_cfg && !name.isEmpty() ? name : QStringLiteral("Канал_%1").arg(i + 1));
   }
   for (int i = 0; i < relays_; ++i) relays << QStringLiteral("Реле_%1").arg(i + 1);
-  const int n_in = std::clamp(device.d_in_count, 0, kDigitalInCount);
+  const int n_in = std::clamp(int{device.d_in_count}, 0, kDigitalInCount);
   for (int i = 0; i < n_in; ++i) inputs << QStringLiteral("Лог.вход_%1").arg(i + 1);
   grids_[SEC_CHANNELS] = std::make_unique<TItemSelectGrid>(this, channels, 4, true);
   grids_[SEC_RELAYS] = std::make_unique<TItemSelectGrid>(this, relays, 4, relays.size() > 16);

@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <filesystem>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -18,6 +20,7 @@
 #include "workspace/BasePanel.h"
 #include "workspace/ConnectPanel.h"
 #include "workspace/DataPanel.h"
+#include "workspace/ScreenSettingsDlg.h"
 #include "workspace/ViewSourceDialog.h"
 
 namespace {
@@ -166,6 +169,181 @@ TEST_F(MainWindowDevices, ToolbarActionsReachTheWorkspace) {
   EXPECT_TRUE(form.SidePanel()->isHidden());
   bar.btnShowSide->Press();
   EXPECT_FALSE(form.SidePanel()->isHidden());
+}
+
+}  // namespace
+
+namespace {
+
+class MainWindowScreens : public ::testing::Test {
+ protected:
+  void SetUp() override { logger_unit::ResetForTesting(); }
+  void TearDown() override {
+    form_.reset();
+    logger_unit::ResetForTesting();
+  }
+  TempHome home_;
+  std::unique_ptr<TForm1> form_;
+
+  // Panes per screen: sources of the panes, in slot order.
+  std::map<int, std::vector<std::string>> Screens() const {
+    std::map<int, std::vector<std::string>> m;
+    TBasePanel& bp = *form_->Workspace();
+    for (int s = 1; s < bp.Screen().SlotCount(); ++s)
+      if (TChildPanel* p = bp.Screen().Pane(s)) m[p->gScreenId].push_back(p->gStrSRC);
+    return m;
+  }
+};
+
+TEST_F(MainWindowScreens, ReorderCopyRenameAndDeleteReachThePanesAndTheSavedFile) {
+  form_ = std::make_unique<TForm1>();
+  form_->ShowMessage = [](const QString&) {};
+  form_->AskYesNo = [](const QString&) { return true; };
+  TForm1& form = *form_;
+  TBasePanel& bp = *form.Workspace();
+  // Three screens whose single panes are told apart by their sources.
+  form.MainToolBar()->btnAddScreen->Press();
+  form.MainToolBar()->btnAddScreen->Press();
+  ASSERT_EQ(bp.FScreenCount, 4);
+  for (int s = 1; s < bp.Screen().SlotCount(); ++s) {
+    TChildPanel* p = bp.Screen().Pane(s);
+    p->AddSource(std::to_string(p->gScreenId) + ";0;" + std::to_string(p->gScreenId) + ";-1;-1;|");
+  }
+  const auto before = Screens();
+  ASSERT_EQ(before.size(), 3u);
+
+  form.MainToolBar()->btnScreenEdit->Press();
+  TScreenSettingsDlg* dlg = form.ScreenDialog();
+  ASSERT_NE(dlg, nullptr);
+  EXPECT_FALSE(form.ToolStrip()->isEnabled());
+  dlg->src_table().set_gCur_index(0);
+  dlg->Copy();  // ЭКРАН_4 copy of 1
+  dlg->src_table().set_gCur_index(0);
+  dlg->Down();  // screens 1 and 2 swap: the copy still copies the old screen 1
+  dlg->src_table().set_gCur_index(2);
+  dlg->Delete();  // old screen 3 goes
+  dlg->src_table().set_gCur_index(0);
+  dlg->src_table().RenameSelected(QStringLiteral("Насосы"));
+  dlg->cBtnOk->click();
+  EXPECT_EQ(form.ScreenDialog(), nullptr);
+  EXPECT_TRUE(form.ToolStrip()->isEnabled());
+
+  ASSERT_EQ(bp.FScreenCount, 4);
+  EXPECT_EQ(bp.FScreenNames, "Насосы|ЭКРАН_1|ЭКРАН_4 copy of 1|");
+  const auto after = Screens();
+  EXPECT_EQ(after.at(1), before.at(2));
+  EXPECT_EQ(after.at(2), before.at(1));
+  EXPECT_EQ(after.at(3), before.at(1));
+  EXPECT_EQ(after.size(), 3u);
+
+  // The saved file holds the panes on their new screens.
+  form.SaveSettingsAs(home_.file("settings/screens.rcd"));
+  form.LoadSettings(home_.file("settings/screens.rcd"));
+  EXPECT_EQ(form.Workspace()->FScreenNames, "Насосы|ЭКРАН_1|ЭКРАН_4 copy of 1|");
+  EXPECT_EQ(Screens(), after);
+}
+
+}  // namespace
+
+#include "tools/sim/Rs485Line.h"
+
+namespace {
+
+TEST_F(MainWindowDevices, TwoRs485LoggersOnOneSimulatedLineAddedFromThePanel) {
+  sim::Rs485Line line;
+  std::string error;
+  sim::LoggerOptions a, b;
+  a.serial = "2000001";
+  a.flavor = sim::LinkFlavor::Rs485;
+  b.serial = "2000002";
+  b.flavor = sim::LinkFlavor::Rs485;
+  ASSERT_TRUE(line.AddLogger(1, 7, a, {}, error)) << error;
+  ASSERT_TRUE(line.AddLogger(2, 6, b, {}, error)) << error;
+  ASSERT_TRUE(line.Start(error)) << error;
+  // The line's pseudo-terminal pinned as COM9, as a user pins an adapter.
+  std::filesystem::create_directories(home_.file("settings"));
+  testing_support::WriteFile(home_.file("settings/com_ports.ini"), "COM9 = " + line.SlavePath() + "\n");
+  TForm1& form = Start();
+  struct Case {
+    uint8_t address, baud_item;
+    const char* serial;
+  };
+  for (const Case& c : {Case{1, 6, "2000001"}, Case{2, 5, "2000002"}}) {
+    SCOPED_TRACE(c.serial);
+    form.SidePanel()->AddButton().click();
+    TConnectPanel* panel = form.ConnectPanel();
+    ASSERT_NE(panel, nullptr);
+    panel->SetRegim(TConnectPanel::kRegimCom);
+    const int com = panel->ComList().findText(QStringLiteral("COM9"));
+    ASSERT_GE(com, 0);
+    panel->ComList().setCurrentIndex(com);
+    panel->BaudList().setCurrentIndex(c.baud_item);
+    panel->AddressEdit().setText(QString::number(c.address));
+    panel->TestButton().click();
+    ASSERT_TRUE(TurnUntil([&] { return panel->TestButton().isEnabled(); }));
+    ASSERT_TRUE(panel->FConnectTF) << panel->FErrorMsg.toStdString();
+    EXPECT_EQ(panel->FcurSerial, QString::fromUtf8(c.serial));
+    messages_.clear();
+    panel->ConnectButton().click();
+    ASSERT_EQ(messages_.size(), 1u);
+    EXPECT_TRUE(messages_[0].contains(QStringLiteral("не сохраняются")));
+  }
+  ASSERT_EQ(form.Workspace()->FcountOfAllDevice(), 2);
+  ASSERT_EQ(form.SidePanel()->FdevCount(), 2);
+  EXPECT_EQ(form.SidePanel()->RowAt(1)->DevButton().gCaption, QStringLiteral("Прибор №2000002"));
+}
+
+TEST_F(MainWindowDevices, SilentRs485AddressFailsAtTheDeadlineAndAddsNothing) {
+  sim::Rs485Line line;
+  std::string error;
+  sim::LoggerOptions a;
+  a.flavor = sim::LinkFlavor::Rs485;
+  ASSERT_TRUE(line.AddLogger(1, 7, a, {}, error)) << error;
+  ASSERT_TRUE(line.Start(error)) << error;
+  std::filesystem::create_directories(home_.file("settings"));
+  testing_support::WriteFile(home_.file("settings/com_ports.ini"), "COM9 = " + line.SlavePath() + "\n");
+  TForm1& form = Start();
+  form.SidePanel()->AddButton().click();
+  TConnectPanel* panel = form.ConnectPanel();
+  panel->SetRegim(TConnectPanel::kRegimCom);
+  panel->ComList().setCurrentIndex(panel->ComList().findText(QStringLiteral("COM9")));
+  panel->BaudList().setCurrentIndex(0);  // 2400: nobody on the line listens at it
+  panel->TestButton().click();
+  ASSERT_TRUE(TurnUntil([&] { return panel->TestButton().isEnabled(); }));
+  EXPECT_FALSE(panel->FConnectTF);
+  EXPECT_TRUE(panel->FErrorMsg.contains(QStringLiteral("не ответил"))) << panel->FErrorMsg.toStdString();
+  panel->ConnectButton().click();
+  EXPECT_EQ(form.Workspace()->FcountOfAllDevice(), 0);
+}
+
+}  // namespace
+
+#include "devices/TCPThread.h"
+#include "workspace/EthConnectionDlg.h"
+
+namespace {
+
+TEST_F(MainWindowDevices, PeriodChangeKeepsStoppedPollingStoppedAndUpdatesTheTable) {
+  TForm1& form = Start();
+  TConnectPanel& panel = TestAddress(server_->Port());
+  ASSERT_TRUE(panel.FConnectTF);
+  panel.ConnectButton().click();
+  TDataPanel& side = *form.SidePanel();
+  ASSERT_TRUE(TurnUntil([&] { return side.GetReadingState(1); }));
+  form.DevAction(1, false, DA_READING);
+  form.DevAction(1, true, DA_RECONNECT);
+  TEditTCPConnDlg* dlg = form.EthEditDialog();
+  ASSERT_NE(dlg, nullptr);
+  form.DevAction(1, true, DA_RECONNECT);  // open already: the same dialog
+  EXPECT_EQ(form.EthEditDialog(), dlg);
+  dlg->PeriodEdit().setText(QStringLiteral("5"));
+  dlg->ApplyButton().setEnabled(true);
+  dlg->ApplyButton().click();
+  EXPECT_EQ(form.EthEditDialog(), nullptr);
+  const TTCPThread* link = form.Workspace()->TcpLink(0);
+  EXPECT_EQ(link->Period(), 5000);
+  EXPECT_FALSE(link->ReadingTF());
+  EXPECT_EQ(form.Workspace()->Devices()[0].period, 5000);
 }
 
 }  // namespace
