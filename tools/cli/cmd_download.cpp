@@ -329,7 +329,7 @@ int RunDownload(const std::vector<std::string>& raw) {
 
 KORVALIS_CLI_COMMAND(
     "download",
-    "--tcp HOST:PORT | --serial COMn|DEVICE --baud RATE --address A  --archive|--journal "
+    "(--tcp HOST:PORT | --serial COMn|DEVICE --baud RATE --address A) (--archive | --journal) "
     "[--ranges] [--store-id N] [--from T] [--to T] [--channels LIST] "
     "[--csv [--kind channel|group] [--date-format F]] [--out DIR] [--timeout MS]",
     "downloads a logger's archive or journal: --ranges lists what it holds; otherwise the file "

@@ -107,7 +107,9 @@ def scenario(rs485, kind, faults, ok):
         check(not left, "temporary files left: %r" % left)
         if not ok:
             check(rc == 1, "exit %d, want 1 (%s)" % (rc, err.strip()))
-            check(err.startswith("korvalis-cli download: "), "message %r" % err)
+            # Link-state lines ("connection lost; reconnecting") may come first.
+            check(any(line.startswith("korvalis-cli download: ") for line in err.splitlines()),
+                  "message %r" % err)
             store = os.path.join(home, "Export_to_db")
             check(not os.path.exists(store) or not any(files for _, _, files in os.walk(store)),
                   "a file was stored")
