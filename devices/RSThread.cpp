@@ -30,18 +30,6 @@ const char kMsgWrongPort[] = "Ошибка номера порта";
 const char kMsgDuplicate[] = "Дублирование адреса";
 const char kMsgProbeTimeout[] = "Ошибка соединения при запросе информации о конфигурации прибора";
 
-// Whether a reply with this code answers the request: the reply code is the request code plus
-// one, except for the file packet requests, answered by a packet, "not ready" or "complete".
-bool Answers(int16_t request, uint8_t reply) {
-  switch (request) {
-    case 204:
-      return reply >= 201 && reply <= 203;
-    case 134:
-      return reply >= 131 && reply <= 133;
-    default:
-      return reply == request + 1;
-  }
-}
 
 }  // namespace
 
@@ -712,7 +700,7 @@ void TRS_Thread::OnFrame(std::span<const uint8_t> payload) {
       LogWarning(kUnit, "ReciveFrame",
                  "reply " + std::to_string(payload[0]) + " while no request is in flight, dropped");
       payload = {};
-    } else if (!Answers(FcurCommand.Command, payload[0])) {
+    } else if (!tcp_frame::ReplyAnswers(FcurCommand.Command, payload[0])) {
       // A late or repeated reply to an earlier request (the frames carry no address): taking
       // it as this request's answer would free the line and lose the real one.
       LogWarning(kUnit, "ReciveFrame",

@@ -6,6 +6,7 @@
 #include <system_error>
 
 #include "archive_db/db_crypt.h"
+#include "devices/DownloadFiles.h"
 #include "platform/BaseDir.h"
 #include "platform/Cp1251.h"
 #include "platform/DateTime.h"
@@ -35,17 +36,10 @@ std::string MonthDayHourMinute(int32_t seconds) {
 
 }  // namespace
 
-std::string SafeSerial(std::string_view serial) {
-  std::string out;
-  for (char c : serial)
-    if (std::isalnum(static_cast<unsigned char>(c)) || c == '-') out += c;
-  return out.empty() ? "unknown" : out;
-}
+std::string SafeSerial(std::string_view serial) { return SafeNamePart(serial); }
 
 std::string FreeFileName(const std::string& stem, const std::string& ext) {
-  std::string name = stem + ext;
-  for (int n = 2; Exists(name); ++n) name = stem + "_" + std::to_string(n) + ext;
-  return name;
+  return UniqueFileName(stem + ext);
 }
 
 std::string StoredArchiveStem(const std::string& safe_serial, int32_t from, int32_t to) {
