@@ -314,18 +314,22 @@ TBaseArchPanel::TBaseArchPanel(QWidget* owner) : TWidget_panel(owner) {
   MidP->onAskForStart = [this] { ToStart(); };
   MidP->onAskForFinish = [this] { ToFinish(); };
   MidP->onSendToPrint = [this] { PrintFromCursor(); };
-  MidP->onAskNewTime = [this] {
-    if (!FShown || !FDB || !onChooseTime) return;
-    onChooseTime(FDB->GetgCurTime(), FDB->Time_Interval(), [this](const Tarch_time& t) {
-      if (t.sec_t != FDB->GetgCurTime().sec_t) RebuildAt(t);
-    });
-  };
+  MidP->onAskNewTime = [this] { AskNewTime(); };
   PrintDlgP->onQueryNew = [this] { return FDB && FDB->RequestNewCash(); };
   PrintDlgP->onQueryNext = [this] {
     if (!FDB || FDB->PrintFinished()) return false;
     return FDB->UpdatePrintCash() && FDB->PrintCash().rec_count > 0;
   };
   PrintDlgP->onCloseDlg = [this] { ClosePrint(); };
+  PrintDlgP->onChangeRange = [this](const TTime_Interval& range) {
+    if (!FDB) return false;
+    const TTime_Interval old = FDB->UserInterval();
+    FDB->SetUserInterval(range);
+    if (FDB->RequestNewCash()) return true;
+    FDB->SetUserInterval(old);
+    FDB->RequestNewCash();
+    return false;
+  };
   BindDemo();
   set_gViewEnabled(false);
 }
@@ -505,6 +509,44 @@ void TBaseArchPanel::RebuildAt(const Tarch_time& t) {
 
 void TBaseArchPanel::ToStart() { if (FDB) RebuildAt({FDB->Time_Interval().time_from, 0}); }
 void TBaseArchPanel::ToFinish() { if (FDB) RebuildAt({FDB->Time_Interval().time_to, 0}); }
+
+void TBaseArchPanel::SetPartsEnabled(bool on) {
+  SideP->setEnabled(on);
+  set_gViewEnabled(on);
+}
+
+void TBaseArchPanel::AskNewTime() {
+  if (!FShown || !FDB || FTimeSelector) return;
+  const Tarch_time cur = FDB->GetgCurTime();
+  auto apply = [this, cur](const Tarch_time& t) {
+    if (FDB && t.sec_t != cur.sec_t) RebuildAt(t);
+  };
+  if (onChooseTime) {
+    onChooseTime(cur, FDB->Time_Interval(), apply);
+    return;
+  }
+  SetPartsEnabled(false);
+  FTimeSelector = new TSelectTimeDlg(this, cur, FDB->Time_Interval());
+  const int side = FShowSidePanel ? kSideWidth : 0;
+  FTimeSelector->move(MidP->gTimeLeft() + side, MidP->y() + MidP->height() / 2 - TSelectTimeDlg::kHeight / 2);
+  FTimeSelector->onCloseDlg = [this](TSelectTimeDlg*) { CloseTimeDlg(); };
+  FTimeSelector->onApplyTime = [this, apply](TSelectTimeDlg*, const Tarch_time& t) {
+    CloseTimeDlg();
+    apply(t);
+  };
+  FTimeSelector->show();
+  FTimeSelector->raise();
+}
+
+void TBaseArchPanel::CloseTimeDlg() {
+  if (!FTimeSelector) return;
+  // The dialog reports from its own click handler: it goes once that handler has returned.
+  FTimeSelector->hide();
+  FTimeSelector->deleteLater();
+  FTimeSelector = nullptr;
+  SetPartsEnabled(true);
+  setFocus();
+}
 
 bool TBaseArchPanel::StartPrint(const TTime_Interval& range) {
   if (!FDB || FDB->ExecuteTask().channels_count <= 0) return false;

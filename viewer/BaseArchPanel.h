@@ -2,6 +2,7 @@
 // TBaseArchPanel: the archive viewer's frame. It owns the archive's data access object, the side
 // panel (file, channel choice, view and print commands), the chart, the navigation bar, the
 // table and the print panel, and routes every command between them.
+#include <QPointer>
 #include <QString>
 
 #include <functional>
@@ -12,6 +13,7 @@
 #include "viewer/ChartPanel.h"
 #include "viewer/GridPanel.h"
 #include "viewer/PrintDlgPanel.h"
+#include "viewer/SelectTimeDlg.h"
 #include "widgets/GroupButton.h"
 
 enum TArchViewRegim { F_FILE, F_DATABASE, F_DEVICE };
@@ -116,6 +118,9 @@ class TBaseArchPanel : public TWidget_panel {
   void ToStart();
   void ToFinish();
   void RebuildAt(const Tarch_time& t);
+  // The navigation bar's "Время": the time dialog over the bar while everything else waits.
+  void AskNewTime();
+  TSelectTimeDlg* TimeDlg() const { return FTimeSelector.data(); }
 
   TDB_View* DB() { return FDB.get(); }
   bool DBConnectionOn() const { return FDBConnectionOn; }
@@ -130,8 +135,8 @@ class TBaseArchPanel : public TWidget_panel {
 
   // What the user is told (a message box by default).
   std::function<void(const QString&)> onMessage;
-  // The time choice dialog: shown with the cursor time and the file range; calls `apply`
-  // with the chosen time. Without it the time button does nothing.
+  // Replaces the frame's own time dialog (scripts): given the cursor time and the file range,
+  // it calls `apply` with the chosen time.
   std::function<void(const Tarch_time& cur, const TTime_Interval& range,
                      std::function<void(const Tarch_time&)> apply)>
       onChooseTime;
@@ -147,6 +152,8 @@ class TBaseArchPanel : public TWidget_panel {
   void SetCursorRow(int row);
   void ReleaseDB();
   bool StartPrint(const TTime_Interval& range);
+  void CloseTimeDlg();
+  void SetPartsEnabled(bool on);
 
   TSidePanel* SideP = nullptr;
   bool FShowSidePanel = true;
@@ -154,6 +161,7 @@ class TBaseArchPanel : public TWidget_panel {
   TChartPanel* ChartP = nullptr;
   TMidPanel* MidP = nullptr;
   TPrintDlgPanel* PrintDlgP = nullptr;
+  QPointer<TSelectTimeDlg> FTimeSelector;
   TArchViewRegim FRegim = F_FILE;
   TLineMap FLineColors;
   QString FDBName;

@@ -220,7 +220,6 @@ TPrintDlgPanel::TPrintDlgPanel(QWidget* owner)
   btnClosePrint.gCaption = QStringLiteral("Закрыть");
   for (TDT_btn* b : {&btnModelEdit, &btnPrintOne, &btnPrintAll, &btnClosePrint, &FTimeFromBtn, &FTimeToBtn})
     b->set_gColorStyle(cmBlue);
-  FTimeFromBtn.gEnabled = FTimeToBtn.gEnabled = false;  // shown, set from the frame's cursor or file
   setFocusPolicy(Qt::StrongFocus);
   onConfirmPages = [this](int pages) {
     return QMessageBox::question(this, QStringLiteral("Печать"),
@@ -285,6 +284,7 @@ void TPrintDlgPanel::RenderPreview() {
 }
 
 void TPrintDlgPanel::ShowDataFromCash() {
+  Layout();  // a panel placed while hidden has had no resize yet
   RenderPreview();
   update();
 }
@@ -382,7 +382,7 @@ void TPrintDlgPanel::PaintArch() {
 void TPrintDlgPanel::MouseMove(int x, int y, bool held) {
   if (FControlLock) return;
   bool repaint = false;
-  for (TDT_btn* b : {&btnModelEdit, &btnPrintOne, &btnPrintAll, &btnClosePrint})
+  for (TDT_btn* b : {&btnModelEdit, &btnPrintOne, &btnPrintAll, &btnClosePrint, &FTimeFromBtn, &FTimeToBtn})
     b->CatchCursor(x, y, repaint);
   if (repaint) update();
 }
@@ -415,9 +415,79 @@ void TPrintDlgPanel::OpenModelDlg() {
 void TPrintDlgPanel::MouseUp(TMouseButton button, int x, int y) {
   if (button != mbLeft || FControlLock) return;
   if (Hit(btnModelEdit, x, y)) OpenModelDlg();
+  else if (Hit(FTimeFromBtn, x, y)) OpenTimeDlg(btn_from);
+  else if (Hit(FTimeToBtn, x, y)) OpenTimeDlg(btn_to);
+  else if (const int row = ChannelRowAt(x, y); row >= 0) OpenLineDlg(row);
   else if (Hit(btnPrintOne, x, y)) PrintOne();
   else if (Hit(btnPrintAll, x, y)) PrintAll();
   else if (Hit(btnClosePrint, x, y) && onCloseDlg) onCloseDlg();
+}
+
+void TPrintDlgPanel::OpenTimeDlg(TTimeDlgOwner which) {
+  if (FUser_Interval == nullptr || FTimeDlg || FControlLock) return;
+  const TTime_Interval now = *FUser_Interval;
+  // Each end moves within the file and up to the other end.
+  const TTime_Interval allowed = which == btn_from ? TTime_Interval{FArch_Interval.time_from, now.time_to}
+                                                   : TTime_Interval{now.time_from, FArch_Interval.time_to};
+  const TDT_btn& btn = which == btn_from ? FTimeFromBtn : FTimeToBtn;
+  FTimeDlgOwner = which;
+  FTimeDlg = new TSelectTimeDlg(this, {which == btn_from ? now.time_from : now.time_to, 0}, allowed);
+  FControlLock = true;
+  const int x = std::max(0, FControlRect.Left - TSelectTimeDlg::kWidth - 5);
+  const int y = std::clamp(btn.gRect.Top, 0, std::max(0, height() - TSelectTimeDlg::kHeight));
+  FTimeDlg->move(x, y);
+  FTimeDlg->onCloseDlg = [this](TSelectTimeDlg*) { CloseTimeDlg(); };
+  FTimeDlg->onApplyTime = [this, now](TSelectTimeDlg*, const Tarch_time& t) {
+    TTime_Interval range = now;
+    (FTimeDlgOwner == btn_from ? range.time_from : range.time_to) = t.sec_t;
+    CloseTimeDlg();
+    if (range.time_from == now.time_from && range.time_to == now.time_to) return;
+    if (onChangeRange && !onChangeRange(range)) {
+      if (onMessage) onMessage(QStringLiteral("Нет данных для печати в выбранном интервале"));
+    }
+    ShowDataFromCash();
+  };
+  FTimeDlg->show();
+  FTimeDlg->raise();
+}
+
+void TPrintDlgPanel::CloseTimeDlg() {
+  if (!FTimeDlg) return;
+  // The dialog reports from its own click handler: it goes once that handler has returned.
+  FTimeDlg->hide();
+  FTimeDlg->deleteLater();
+  FTimeDlg = nullptr;
+  FControlLock = false;
+  setFocus();
+}
+
+int TPrintDlgPanel::ChannelRowAt(int x, int y) const {
+  if (FRevision_ptr == nullptr || FColorMap_ptr == nullptr) return -1;
+  if (x < FChannelsRect.Left || x >= FChannelsRect.Right || y < FChannelsRect.Top) return -1;
+  const int row = (y - FChannelsRect.Top) / 40;
+  const int rows = std::min(FRevision_ptr->channels_count, kMaxViewChannels);
+  if (row >= rows || FChannelsRect.Top + 40 * (row + 1) > FChannelsRect.Bottom) return -1;
+  return row;
+}
+
+void TPrintDlgPanel::OpenLineDlg(int row) {
+  if (FColorMap_ptr == nullptr || row < 0 || row >= kMaxViewChannels) return;
+  if (FTrend_dlg) {
+    FTrend_dlg->hide();
+    FTrend_dlg->deleteLater();
+  }
+  // Left of the control column, level with the row, kept inside the panel.
+  const int x = std::max(0, FControlRect.Left - 245);
+  const int y = std::clamp(FChannelsRect.Top + 40 * row, 0, std::max(0, height() - 200));
+  auto* dlg = new TTrendSettDlg(this, FColorMap_ptr->map[row], {x, y});
+  FTrend_dlg = dlg;
+  dlg->onNeedRepaint = [this](TTrendSettDlg*) { ShowDataFromCash(); };
+  dlg->OnMouseLeave = [dlg](TFocus_panel*) {
+    dlg->hide();
+    dlg->deleteLater();
+  };
+  dlg->show();
+  dlg->raise();
 }
 
 void TPrintDlgPanel::keyPressEvent(QKeyEvent* event) {

@@ -4,13 +4,16 @@
 // writes pages to a printer or a PDF file.
 #include <QImage>
 #include <QPagedPaintDevice>
+#include <QPointer>
 
 #include <functional>
 #include <memory>
 
 #include "viewer/PrintPage.h"
+#include "viewer/SelectTimeDlg.h"
 #include "widgets/GroupButton.h"
 #include "widgets/PaintBtn.h"
+#include "widgets/TrendSettDlg.h"
 
 struct TPrintJobResult {
   bool ok = false;
@@ -91,6 +94,16 @@ class TPrintDlgPanel : public TArchView_Widget_panel {
   TPrintModelDlg* ModelDlg() { return dlgModel; }
   void OpenModelDlg();
 
+  // The print range's ends: the time dialog for "С:" (from) or "По:" (to); each end stays
+  // within the file and on its side of the other end.
+  enum TTimeDlgOwner { btn_from, btn_to };
+  void OpenTimeDlg(TTimeDlgOwner which);
+  TSelectTimeDlg* TimeDlg() const { return FTimeDlg.data(); }
+  // The line list: the row under a point (-1 for none) and its line settings dialog.
+  int ChannelRowAt(int x, int y) const;
+  void OpenLineDlg(int row);
+  TTrendSettDlg* TrendDlg() const { return FTrend_dlg.data(); }
+
   // Printing: one page or all. Asks the printer (or a PDF file when none is set up).
   void PrintOne();
   void PrintAll();
@@ -99,6 +112,9 @@ class TPrintDlgPanel : public TArchView_Widget_panel {
   std::function<bool()> onQueryNew;
   std::function<bool()> onQueryNext;
   std::function<void()> onCloseDlg;
+  // A new print range chosen with the time buttons; false when it holds nothing to print (the
+  // frame then keeps the old one).
+  std::function<bool(const TTime_Interval&)> onChangeRange;
   // Hooks of the user dialogs (tests and scripts replace them): the PDF file to write when no
   // printer is set up (empty cancels), the page-count question, a message.
   std::function<QString()> onAskPdfPath;
@@ -110,6 +126,9 @@ class TPrintDlgPanel : public TArchView_Widget_panel {
   TDT_btn& BtnPrintOne() { return btnPrintOne; }
   TDT_btn& BtnPrintAll() { return btnPrintAll; }
   TDT_btn& BtnClose() { return btnClosePrint; }
+  TDT_btn& BtnTimeFrom() { return FTimeFromBtn; }
+  TDT_btn& BtnTimeTo() { return FTimeToBtn; }
+  const CanvasRect& ChannelsRect() const { return FChannelsRect; }
 
  protected:
   void PaintArch() override;
@@ -122,10 +141,14 @@ class TPrintDlgPanel : public TArchView_Widget_panel {
   void Layout();
   void RenderPreview();
   void RunPrint(bool all);
+  void CloseTimeDlg();
 
   TPreviewPanel* FPreviewPanel = nullptr;
   QImage FPageImage;
   TPrintModelDlg* dlgModel = nullptr;
+  QPointer<TSelectTimeDlg> FTimeDlg;
+  TTimeDlgOwner FTimeDlgOwner = btn_from;
+  QPointer<TTrendSettDlg> FTrend_dlg;
   CanvasRect FControlRect, FChannelsRect;
   bool FControlLock = false;
   TDT_btn FTimeFromBtn, FTimeToBtn, btnModelEdit, btnPrintOne, btnPrintAll, btnClosePrint;

@@ -52,6 +52,16 @@ fixture::ArchiveContent SmallArchive() {
   return a;
 }
 
+// A left click (press and release) at a point of a widget.
+void ClickWidget(QWidget& w, int x, int y) {
+  QMouseEvent press(QEvent::MouseButtonPress, QPointF(x, y), QPointF(x, y), Qt::LeftButton, Qt::LeftButton,
+                    Qt::NoModifier);
+  QMouseEvent release(QEvent::MouseButtonRelease, QPointF(x, y), QPointF(x, y), Qt::LeftButton, Qt::NoButton,
+                      Qt::NoModifier);
+  QApplication::sendEvent(&w, &press);
+  QApplication::sendEvent(&w, &release);
+}
+
 class ViewerTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -442,15 +452,149 @@ TEST_F(ViewerTest, ClickOnATableRowMovesTheCursorThereAndTheChartFollows) {
   TArchDataGrid& g = f->Grid().Grid();
   const int target = g.gCursorRowId - 3;
   ASSERT_GT(target, 0);
-  const int x = g.ColLeft(2) + 5, y = g.RowTop(target) + 5;
-  QMouseEvent press(QEvent::MouseButtonPress, QPointF(x, y), QPointF(x, y), Qt::LeftButton, Qt::LeftButton,
-                    Qt::NoModifier);
-  QMouseEvent release(QEvent::MouseButtonRelease, QPointF(x, y), QPointF(x, y), Qt::LeftButton, Qt::NoButton,
-                      Qt::NoModifier);
-  QApplication::sendEvent(&g, &press);
-  QApplication::sendEvent(&g, &release);
+  ClickWidget(g, g.ColLeft(2) + 5, g.RowTop(target) + 5);
   EXPECT_EQ(f->DB()->ViewCash().cursor_id, 47);
   EXPECT_EQ(g.Rows[g.gCursorRowId].cache_row, 47);
   Render(f->Chart());
   EXPECT_EQ(f->Chart().LastWalk().cursor_row, 47);
+}
+
+namespace {
+
+void ClickCentre(TSelectTimeDlg& dlg, TSelectTimeDlg::TButton b) {
+  const CanvasRect& r = dlg.Button(b).gRect;
+  dlg.ClickAt((r.Left + r.Right) / 2, (r.Top + r.Bottom) / 2);
+}
+
+// Opens the dialog's time wheel, turns one column (0 hours, 1 minutes) by `steps` (up arrow,
+// or down when negative) and closes the wheel.
+void TurnWheel(TSelectTimeDlg& dlg, int column, int steps) {
+  ClickCentre(dlg, TSelectTimeDlg::kTime);
+  ASSERT_NE(dlg.TimeSelect(), nullptr);
+  for (int i = 0; i < std::abs(steps); ++i) dlg.TimeSelect()->ClickAt(5 + 40 * column + 20, steps > 0 ? 10 : 75);
+  dlg.TimeSelectorLeft();
+}
+
+}  // namespace
+
+TEST_F(ViewerTest, TimeButtonOpensTheDialogOverTheBarAndApplyMovesTheCursor) {
+  auto f = OpenFrame();
+  f->ToStart();
+  f->Mid().Press(TMidPanel::btnSelectTime);
+  TSelectTimeDlg* dlg = f->TimeDlg();
+  ASSERT_NE(dlg, nullptr);
+  EXPECT_FALSE(dlg->isHidden());
+  EXPECT_EQ(dlg->x(), f->Mid().gTimeLeft() + kSideWidth);
+  EXPECT_EQ(dlg->y() + TSelectTimeDlg::kHeight / 2, f->Mid().y() + f->Mid().height() / 2);
+  EXPECT_EQ(dlg->ChosenTime().sec_t, kStart);
+  EXPECT_EQ(dlg->Interval().time_from, f->DB()->Time_Interval().time_from);
+  EXPECT_EQ(dlg->Interval().time_to, f->DB()->Time_Interval().time_to);
+  // Everything else waits while the dialog is open; a second press opens no second dialog.
+  for (QWidget* w : {static_cast<QWidget*>(&f->Side()), static_cast<QWidget*>(&f->Chart()),
+                     static_cast<QWidget*>(&f->Grid()), static_cast<QWidget*>(&f->Mid())})
+    EXPECT_FALSE(w->isEnabled());
+  f->Mid().onAskNewTime();
+  EXPECT_EQ(f->TimeDlg(), dlg);
+
+  // Cancel: nothing moves, everything is enabled again and the dialog goes.
+  ClickCentre(*dlg, TSelectTimeDlg::kCancel);
+  EXPECT_EQ(f->TimeDlg(), nullptr);
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  EXPECT_EQ(f->DB()->GetgCurTime().sec_t, kStart);
+  EXPECT_TRUE(f->Chart().isEnabled() && f->Grid().isEnabled() && f->Mid().isEnabled() && f->Side().isEnabled());
+
+  // Apply two minutes later: the cache is rebuilt with the cursor there.
+  f->Mid().Press(TMidPanel::btnSelectTime);
+  dlg = f->TimeDlg();
+  ASSERT_NE(dlg, nullptr);
+  TurnWheel(*dlg, 1, 2);
+  EXPECT_EQ(dlg->ChosenTime().sec_t, kStart + 120);
+  ClickCentre(*dlg, TSelectTimeDlg::kApply);
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  EXPECT_EQ(f->TimeDlg(), nullptr);
+  EXPECT_EQ(f->DB()->GetgCurTime().sec_t, kStart + 120);
+  EXPECT_TRUE(f->Chart().isEnabled() && f->Side().isEnabled());
+  Render(f->Chart());
+  EXPECT_EQ(f->Chart().LastWalk().cursor_row, f->DB()->ViewCash().cursor_id);
+}
+
+TEST_F(ViewerTest, PrintRangeEndsAreChosenWithTheTimeDialogAndStayInOrder) {
+  auto f = OpenFrame();
+  ASSERT_TRUE(f->PrintWholeFile());
+  TPrintDlgPanel& p = f->Print();
+  std::vector<QString> msgs;
+  p.onMessage = [&](const QString& m) { msgs.push_back(m); };
+  const TTime_Interval file = f->DB()->Time_Interval();
+  auto centre = [](const TDT_btn& b) { return QPoint((b.gRect.Left + b.gRect.Right) / 2, (b.gRect.Top + b.gRect.Bottom) / 2); };
+
+  // "С:": a minute later; the print cache then starts there.
+  ClickWidget(p, centre(p.BtnTimeFrom()).x(), centre(p.BtnTimeFrom()).y());
+  TSelectTimeDlg* dlg = p.TimeDlg();
+  ASSERT_NE(dlg, nullptr);
+  EXPECT_EQ(dlg->Interval().time_from, file.time_from);
+  EXPECT_EQ(dlg->Interval().time_to, f->DB()->UserInterval().time_to);
+  EXPECT_LE(dlg->x() + dlg->width(), p.ControlRect().Left);
+  // Other controls wait while it is open.
+  ClickWidget(p, centre(p.BtnTimeTo()).x(), centre(p.BtnTimeTo()).y());
+  EXPECT_EQ(p.TimeDlg(), dlg);
+  TurnWheel(*dlg, 1, 1);
+  ClickCentre(*dlg, TSelectTimeDlg::kApply);
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  EXPECT_EQ(p.TimeDlg(), nullptr);
+  EXPECT_EQ(f->DB()->UserInterval().time_from, file.time_from + 60);
+  ASSERT_GT(f->DB()->PrintCash().rec_count, 0);
+  EXPECT_EQ(f->DB()->PrintCash().ch_time[0].sec_t, file.time_from + 60);
+  Render(p);
+  EXPECT_EQ(p.BtnTimeFrom().gCaption, ArchTimeText({file.time_from + 60, 0}, "dd.mm.yy hh:nn:ss"));
+
+  // "По:" cannot go before "С:": an hour back stops at the start of the print range.
+  ClickWidget(p, centre(p.BtnTimeTo()).x(), centre(p.BtnTimeTo()).y());
+  dlg = p.TimeDlg();
+  ASSERT_NE(dlg, nullptr);
+  EXPECT_EQ(dlg->Interval().time_from, file.time_from + 60);
+  EXPECT_EQ(dlg->Interval().time_to, file.time_to);
+  TurnWheel(*dlg, 0, -1);
+  EXPECT_EQ(dlg->ChosenTime().sec_t, file.time_from + 60);
+  ClickCentre(*dlg, TSelectTimeDlg::kApply);
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  const TTime_Interval now = f->DB()->UserInterval();
+  EXPECT_LE(now.time_from, now.time_to);
+  EXPECT_EQ(now.time_from, file.time_from + 60);
+  // Whatever the range holds, the print cache belongs to it.
+  if (msgs.empty()) {
+    EXPECT_EQ(now.time_to, file.time_from + 60);
+  } else {
+    EXPECT_EQ(now.time_to, file.time_to);
+  }
+}
+
+TEST_F(ViewerTest, ARowOfThePrintLineListOpensItsLineSettings) {
+  auto f = OpenFrame();
+  ASSERT_TRUE(f->PrintWholeFile());
+  TPrintDlgPanel& p = f->Print();
+  const CanvasRect& rows = p.ChannelsRect();
+  // Three channels: rows 0..2 answer, the fourth row and the space left of the list do not.
+  EXPECT_EQ(p.ChannelRowAt(rows.Left + 10, rows.Top + 40 * 2 + 20), 2);
+  EXPECT_EQ(p.ChannelRowAt(rows.Left + 10, rows.Top + 40 * 3 + 20), -1);
+  EXPECT_EQ(p.ChannelRowAt(rows.Left - 10, rows.Top + 20), -1);
+  ClickWidget(p, rows.Left + 10, rows.Top + 40 * 3 + 20);
+  EXPECT_EQ(p.TrendDlg(), nullptr);
+
+  ClickWidget(p, rows.Left + 10, rows.Top + 40 + 20);
+  TTrendSettDlg* dlg = p.TrendDlg();
+  ASSERT_NE(dlg, nullptr);
+  EXPECT_FALSE(dlg->isHidden());
+  EXPECT_TRUE(p.rect().contains(dlg->geometry()));
+  EXPECT_LE(dlg->x() + dlg->width(), p.ControlRect().Left);
+  // The dialog edits the frame's line of that channel: the print preview and the chart follow.
+  const QImage before = p.PageImage();
+  f->LineColors().map[1].width = 5;
+  ASSERT_TRUE(dlg->onNeedRepaint);
+  dlg->onNeedRepaint(dlg);
+  EXPECT_NE(p.PageImage(), before);
+  // Another row replaces the open dialog.
+  ClickWidget(p, rows.Left + 10, rows.Top + 20);
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  ASSERT_NE(p.TrendDlg(), nullptr);
+  EXPECT_NE(p.TrendDlg(), dlg);
 }
