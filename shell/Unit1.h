@@ -22,6 +22,7 @@ class TSelectStartCGFDlg;
 class TStartSettingsDlg;
 class TMainToolBar;
 class TArchToolBar;
+class TBaseArchPanel;
 class TDataPanel;
 class TConnectPanel;
 class TEditTCPConnDlg;
@@ -63,6 +64,12 @@ class TForm1 : public QMainWindow {
 
   // --- Workspace (Unit1Workspace.cpp) ---
   TBasePanel* Workspace() const { return myBP.get(); }
+  // The archive viewer in place of the workspace (the main toolbar's archive view), with `path`
+  // opened and its first channels shown when given; the open viewer when there is one.
+  TBaseArchPanel* OpenArchiveView(const QString& path = {});
+  TBaseArchPanel* ArchViewer() const;
+  // The archive toolbar: side panel toggle and leaving the viewer (nothing without a viewer).
+  void ArchToolBarAction(int action);
   // Frees the workspace and makes a fresh one (one empty screen, design mode).
   void RecreateWorkspace();
   // 0 refresh, 1 previous screen, 2 next screen, 3 new screen; then the indicator.
@@ -153,6 +160,7 @@ class TForm1 : public QMainWindow {
     ~TDevicePanels();
     TMainToolBar* main_bar = nullptr;
     TArchToolBar* arch_bar = nullptr;
+    TBaseArchPanel* arch_view = nullptr;  // myBAP: a child of the client area while open
     TDataPanel* side = nullptr;
     std::unique_ptr<TConnectPanel> connect;
     std::unique_ptr<TTcpConnTester> tester;

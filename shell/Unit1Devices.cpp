@@ -20,6 +20,8 @@
 #include "shell/Unit1.h"
 #include "shell/core/ClassFunction.h"
 #include "shell/core/logger_unit.h"
+#include "viewer/BaseArchPanel.h"
+#include "viewer/ViewerEntry.h"
 #include "widgets/ChildPanel.h"
 #include "devices/PortTable.h"
 #include "workspace/BasePanel.h"
@@ -70,6 +72,7 @@ void TForm1::CreateDevicePanels() {
   for (QWidget* bar : {static_cast<QWidget*>(FDev->main_bar), static_cast<QWidget*>(FDev->arch_bar)})
     FToolStrip->installEventFilter(new TCoverFilter(FToolStrip, bar));
   FDev->main_bar->FToolBarAction = [this](TMainToolBar*, TMainToolBarAction a) { ToolBarAction(a); };
+  FDev->arch_bar->FToolBarAction = [this](TArchToolBar*, TArchToolBarAction a) { ArchToolBarAction(a); };
   FDev->main_bar->set_gUndoBtnEnabled(false);
   if (FScreenLabel) FScreenLabel->hide();
 
@@ -109,7 +112,7 @@ void TForm1::ToolBarAction(int action) {
       DesignModeOn(bar.gDesignMode());
       break;
     case MTB_ARCH_VIEW:
-      LogInfo(kUnit, "ToolBarAction", "archive view asked for");
+      OpenArchiveView();
       break;
     case MTB_ADD_SCREEN:
       UpdateScreenIndicator(3);
@@ -131,6 +134,50 @@ void TForm1::ToolBarAction(int action) {
       break;
     case MTB_UNDO_CUT:
       myBP->DoUndoCut();
+      break;
+  }
+}
+
+// --- Archive viewer ---
+
+TBaseArchPanel* TForm1::ArchViewer() const { return FDev ? FDev->arch_view : nullptr; }
+
+TBaseArchPanel* TForm1::OpenArchiveView(const QString& path) {
+  if (!FDev) return nullptr;
+  if (!FDev->arch_view) {
+    LogInfo(kUnit, "ToolBarAction", "archive view open");
+    FDev->side->hide();
+    if (myBP) myBP->hide();
+    auto* v = new TBaseArchPanel(FClientArea);
+    static_cast<QHBoxLayout*>(FClientArea->layout())->addWidget(v, 1);
+    v->set_gViewEnabled(false);
+    v->show();
+    FDev->arch_view = v;
+    FDev->main_bar->hide();
+    FDev->arch_bar->set_gShowSidePanel(true);
+    FDev->arch_bar->show();
+    FDev->arch_bar->raise();
+  }
+  if (!path.isEmpty()) viewer::ShowArchiveFile(*FDev->arch_view, path);
+  FDev->arch_view->setFocus();
+  return FDev->arch_view;
+}
+
+void TForm1::ArchToolBarAction(int action) {
+  TBaseArchPanel* v = ArchViewer();
+  if (!v) return;
+  switch (action) {
+    case ATB_SHOW_SIDE:
+      v->set_gShowSidePanel(!v->gShowSidePanel());
+      break;
+    case ATB_CLOSE:
+      LogInfo(kUnit, "ArchToolBarAction", "archive view closed");
+      FDev->arch_view = nullptr;
+      delete v;  // restores the archive file's stored form
+      FDev->side->setVisible(FDev->main_bar->gShowSidePanel());
+      if (myBP) myBP->show();
+      FDev->arch_bar->hide();
+      FDev->main_bar->show();
       break;
   }
 }

@@ -54,7 +54,7 @@ bool TArchDataGrid::CellAt(int x, int y, int& col, int& row) const {
 void TArchDataGrid::PaintContent() {
   Canvas& c = canvas();
   TTextOut& t = PanelText();
-  const GridColors& gc = gGridColors;
+  const TArchGridColors& gc = gGridColors;
   c.SetBrush(gc.CellColor);
   c.FillRect({0, 0, width(), height()});
   const int ncol = static_cast<int>(ColWidths.size());

@@ -10,7 +10,7 @@
 #include "viewer/ViewArch_Widget_panel.h"
 #include "viewer/ViewerGeometry.h"
 
-struct GridColors {
+struct TArchGridColors {
   TColor CellColor, SelectedCellColor, LineColor, TextColor, SelectedTextColor, CaptionCellColor,
       CaptionTextColor, SelectedCaptionCellColor, SelectedCaptionTextColor, CursorRowMarkColor,
       GapLinesColor;
@@ -22,7 +22,7 @@ class TArchDataGrid : public TWidget_panel {
  public:
   explicit TArchDataGrid(QWidget* owner);
 
-  GridColors gGridColors;
+  TArchGridColors gGridColors;
   TStrTimeFormat gTimeFormat = tf_SHORT;
   int gCursorRowId = 1;
   TLineMap* FColorMap_ptr = nullptr;

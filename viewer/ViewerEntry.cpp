@@ -154,15 +154,18 @@ TBaseArchPanel* OpenArchiveInClient(QWidget* client, const QString& path) {
   new TFillOwner(client, v);
   v->show();
   v->raise();
-  if (v->OpenFile(path)) {
-    std::vector<int> first;
-    for (int k = 0; k < v->DB()->Channels().channels_count && k < kMaxViewChannels; ++k)
-      first.push_back(v->DB()->Channels().ch_id[k]);
-    v->ChooseChannels(first);
-    v->RunQuery();
-  }
+  ShowArchiveFile(*v, path);
   v->setFocus();
   return v;
+}
+
+bool ShowArchiveFile(TBaseArchPanel& v, const QString& path) {
+  if (!v.OpenFile(path)) return false;
+  std::vector<int> first;
+  for (int k = 0; k < v.DB()->Channels().channels_count && k < kMaxViewChannels; ++k)
+    first.push_back(v.DB()->Channels().ch_id[k]);
+  v.ChooseChannels(first);
+  return v.RunQuery();
 }
 
 }  // namespace viewer

@@ -20,6 +20,9 @@ bool IsPdfCommand(int argc, char** argv);
 int RunPdfCommand(const std::vector<std::string>& args);
 // The archive file named on the command line (".rad" in any case), or empty.
 QString ArchiveArgument(int argc, char** argv);
+// Opens `path` in the viewer with its first channels shown; false when it cannot be opened
+// (the viewer has said why).
+bool ShowArchiveFile(TBaseArchPanel& v, const QString& path);
 // Creates the viewer over `client`, filling it, and opens `path` with its first channels shown.
 TBaseArchPanel* OpenArchiveInClient(QWidget* client, const QString& path);
 

@@ -67,6 +67,6 @@ int main(int argc, char** argv) {
   window.show();
   // An archive named on the command line (a double click in the file manager) opens in the viewer.
   if (const QString archive = viewer::ArchiveArgument(argc, argv); !archive.isEmpty())
-    viewer::OpenArchiveInClient(window.ClientArea(), archive);
+    window.OpenArchiveView(archive);
   return app.exec();
 }

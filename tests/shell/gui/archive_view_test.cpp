@@ -1,0 +1,145 @@
+// The archive viewer in the main window: opened from the main toolbar in place of the
+// workspace, driven by the archive toolbar, and left back to the live screens.
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QPointer>
+
+#include <memory>
+#include <string>
+
+#include "TempHome.h"
+#include "archive_db/fixture/archive_fixture.h"
+#include "shell/MainToolBar.h"
+#include "shell/Unit1.h"
+#include "shell/core/logger_unit.h"
+#include "viewer/BaseArchPanel.h"
+#include "workspace/BasePanel.h"
+#include "workspace/DataPanel.h"
+
+namespace {
+
+constexpr int32_t kStart = 1'772'352'000;
+
+// Two channels at 1 s over five minutes.
+fixture::ArchiveContent Archive() {
+  fixture::ArchiveContent a;
+  a.revisions = {{1, 1, 0, "Давление", "МПа", 0, 400, 0, 1}, {2, 1, 0, "Темп", "°C", 0, 100, 0, 1}};
+  for (int ch : {1, 2}) {
+    fixture::Segment s;
+    s.chan_id = ch;
+    s.create_sec = kStart;
+    s.close_sec = kStart + 300;
+    s.period_ms = 1000;
+    for (int i = 0; i < 300; ++i) s.samples.push_back(i * ch);
+    a.segments.push_back(s);
+  }
+  return a;
+}
+
+class ArchiveViewWindow : public ::testing::Test {
+ protected:
+  void SetUp() override { logger_unit::ResetForTesting(); }
+  void TearDown() override {
+    form_.reset();
+    logger_unit::ResetForTesting();
+  }
+  TForm1& Start() {
+    form_ = std::make_unique<TForm1>();
+    form_->ShowMessage = [this](const QString& text) { messages_.push_back(text); };
+    form_->show();
+    return *form_;
+  }
+  testing_support::TempHome home_;
+  std::unique_ptr<TForm1> form_;
+  std::vector<QString> messages_;
+};
+
+}  // namespace
+
+TEST_F(ArchiveViewWindow, ArchiveToolbarDoesNothingWithoutAViewer) {
+  TForm1& form = Start();
+  ASSERT_NE(form.ArchToolBar(), nullptr);
+  form.ArchToolBarAction(ATB_SHOW_SIDE);
+  form.ArchToolBarAction(ATB_CLOSE);
+  EXPECT_EQ(form.ArchViewer(), nullptr);
+  EXPECT_FALSE(form.MainToolBar()->isHidden());
+  EXPECT_FALSE(form.SidePanel()->isHidden());
+}
+
+TEST_F(ArchiveViewWindow, OpenFromTheToolbarChooseATimeAndLeaveBackToTheLiveScreens) {
+  const std::string path = home_.file("a.rad");
+  ASSERT_TRUE(fixture::WriteArchive(path, Archive(), {}));
+  TForm1& form = Start();
+  ASSERT_NE(form.Workspace(), nullptr);
+
+  // The main toolbar's archive view: the viewer takes the workspace's place, views disabled.
+  form.MainToolBar()->btnWorkView->Press();
+  QPointer<TBaseArchPanel> v = form.ArchViewer();
+  ASSERT_FALSE(v.isNull());
+  EXPECT_TRUE(v->isVisible());
+  EXPECT_FALSE(v->Chart().isEnabled());
+  EXPECT_TRUE(form.MainToolBar()->isHidden());
+  EXPECT_FALSE(form.ArchToolBar()->isHidden());
+  EXPECT_TRUE(form.ArchToolBar()->gShowSidePanel());
+  EXPECT_TRUE(form.SidePanel()->isHidden());
+  EXPECT_TRUE(form.Workspace()->isHidden());
+  EXPECT_EQ(v->size(), form.ClientArea()->size());
+  // Asking again keeps the one viewer.
+  form.MainToolBar()->btnWorkView->Press();
+  EXPECT_EQ(form.ArchViewer(), v.data());
+
+  // A file shown with its channels, as from the file dialog or the command line.
+  ASSERT_EQ(form.OpenArchiveView(QString::fromStdString(path)), v.data());
+  ASSERT_TRUE(v->DBConnectionOn());
+  EXPECT_TRUE(v->Chart().isEnabled());
+  EXPECT_EQ(v->DB()->ExecuteTask().channels_count, 2);
+
+  // The time button opens the time dialog; a minute on moves the cursor there.
+  v->ToStart();
+  v->Mid().Press(TMidPanel::btnSelectTime);
+  TSelectTimeDlg* dlg = v->TimeDlg();
+  ASSERT_NE(dlg, nullptr);
+  EXPECT_FALSE(v->Chart().isEnabled());
+  const CanvasRect& t = dlg->Button(TSelectTimeDlg::kTime).gRect;
+  dlg->ClickAt(t.Left + 5, t.Top + 5);
+  ASSERT_NE(dlg->TimeSelect(), nullptr);
+  dlg->TimeSelect()->ClickAt(5 + 40 + 20, 10);  // minutes up
+  dlg->TimeSelectorLeft();
+  const CanvasRect& ok = dlg->Button(TSelectTimeDlg::kApply).gRect;
+  dlg->ClickAt(ok.Left + 5, ok.Top + 5);
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  EXPECT_EQ(v->TimeDlg(), nullptr);
+  EXPECT_TRUE(v->Chart().isEnabled());
+  EXPECT_EQ(v->DB()->GetgCurTime().sec_t, kStart + 60);
+
+  // The archive toolbar's side-panel button hides and shows the viewer's own side panel.
+  const int chart_width = v->Chart().width();
+  form.ArchToolBar()->btnShowSide->Press();
+  EXPECT_FALSE(v->gShowSidePanel());
+  EXPECT_FALSE(form.ArchToolBar()->gShowSidePanel());
+  EXPECT_GT(v->Chart().width(), chart_width);
+  EXPECT_TRUE(form.SidePanel()->isHidden());  // the device list stays out of the way
+  form.ArchToolBar()->btnShowSide->Press();
+  EXPECT_TRUE(v->gShowSidePanel());
+  EXPECT_EQ(v->Chart().width(), chart_width);
+
+  // Leaving: the viewer goes, the live screens, device list and main toolbar come back.
+  form.ArchToolBar()->btnShowSide->Press();  // left hidden: the next viewer starts with it shown
+  form.ArchToolBar()->btnWorkView->Press();
+  EXPECT_TRUE(v.isNull());
+  EXPECT_EQ(form.ArchViewer(), nullptr);
+  EXPECT_FALSE(form.MainToolBar()->isHidden());
+  EXPECT_TRUE(form.ArchToolBar()->isHidden());
+  EXPECT_FALSE(form.SidePanel()->isHidden());
+  EXPECT_FALSE(form.Workspace()->isHidden());
+  // After leaving, the archive toolbar does nothing again.
+  form.ArchToolBarAction(ATB_CLOSE);
+  EXPECT_FALSE(form.MainToolBar()->isHidden());
+
+  form.MainToolBar()->btnWorkView->Press();
+  ASSERT_NE(form.ArchViewer(), nullptr);
+  EXPECT_TRUE(form.ArchViewer()->gShowSidePanel());
+  EXPECT_TRUE(form.ArchToolBar()->gShowSidePanel());
+  EXPECT_TRUE(messages_.empty());
+}
