@@ -200,7 +200,7 @@ int TRS_Thread::OpenCount() const {
 
 int TRS_Thread::PortBaudRate() const { return port_rate_; }
 
-int TRS_Thread::AddDevice(const RSsettings& settings) {
+int TRS_Thread::AddDevice(const RSsettings& settings, int device_id, const std::string& serial) {
   if (settings.PortNum != FPortNum) {
     SetMessage(kMsgWrongPort);
     return -1;
@@ -221,6 +221,8 @@ int TRS_Thread::AddDevice(const RSsettings& settings) {
       return -1;
     }
     auto added = std::make_unique<TDevRS485>(slot, settings);
+    added->FDeviceID = device_id;
+    added->FSerial = serial;
     added->gChanSett = DeviceArr[0]->gChanSett;
     added->FTimeToQuery = [this](TDevRS485* d) {
       AddQueryToLine(
@@ -234,6 +236,31 @@ int TRS_Thread::AddDevice(const RSsettings& settings) {
                   settings.BaundRate});
   dev->StartReading();
   return slot;
+}
+
+void TRS_Thread::SetupProbe(uint8_t address, uint8_t baud_index, int16_t device_type) {
+  {
+    std::lock_guard lock(myCrSection);
+    TDevRS485& probe = *DeviceArr[0];
+    probe.FAddress = address;
+    probe.FBaundRate = baud_index;
+    probe.FDeviceType = device_type;
+    probe.FSerial.clear();
+    probe.FDeviceInf = TDeviceInf{};
+    probe.reset_config_receipt();
+    probe.Reset();
+    FDevInf = TDeviceInf{};
+  }
+  {
+    std::lock_guard lock(line_mutex_);
+    // Requests of an earlier aim would answer for another logger.
+    TQueueClass keep;
+    QueueCommand command{};
+    while (FQueue.Dequeue(command))
+      if (command.Index != 0) keep.Enqueue(command);
+    while (keep.Dequeue(command)) FQueue.Enqueue(command);
+  }
+  GetDeviceInf(0);
 }
 
 void TRS_Thread::GetDeviceInf(int slot) {

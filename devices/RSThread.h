@@ -72,8 +72,14 @@ class TRS_Thread : public TDownloadEvents<TRS_Thread> {
   TRS_Thread(const TRS_Thread&) = delete;
   TRS_Thread& operator=(const TRS_Thread&) = delete;
 
-  // The new logger's slot, or -1 with FExceptionMsg saying why.
-  int AddDevice(const RSsettings& settings);
+  // The new logger's slot, or -1 with FExceptionMsg saying why. The logger carries the
+  // workspace's `device_id` and `serial` from the start: its first value reply already names it.
+  int AddDevice(const RSsettings& settings, int device_id = 0, const std::string& serial = {});
+  // Aims the probe logger (slot 0) at `address`, at the rate of `baud_index`, as a logger of
+  // `device_type`: its serial number, configuration and values go back to their defaults, the
+  // probe's requests still queued for an earlier aim are dropped, and its start-up round
+  // (GetDeviceInf) starts. FConfigApplied with slot 0 then says the probe is ready to be added.
+  void SetupProbe(uint8_t address, uint8_t baud_index, int16_t device_type);
   // Starts the start-up round of a logger: queues its serial-number and configuration
   // requests (priority 3). A request without an answer (or a damaged configuration image) is
   // asked again, FStartupTries in all; then FErrorReading is raised and the round starts

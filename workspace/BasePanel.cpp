@@ -481,20 +481,8 @@ void TBasePanel::BindRsLink(TRS_Thread& link, uint64_t uid) {
   link.FGetNewValue = [this, uid](TRS_Thread* l) {
     Guarded("FGetNewValue", [&] {
       const QueueCommand cmd = l->CurrentCommand();
-      if (cmd.Index == 0) {
-        TLinkReport r;
-        r.kind = 3;
-        r.inf = l->DevInf();
-        r.serial = r.inf.Serial.utf8();
-        PostToUi([uid, r](TBasePanel& bp) mutable {
-          r.link_index = bp.RsIndexByUid(uid);
-          if (r.link_index < 0) return;
-          bp.FDeviceInf = r.inf;
-          if (bp.FReciveDeviceInf) bp.FReciveDeviceInf(r);
-        });
-        return;
-      }
-      if (cmd.Command != 10) return;
+      // The probe's serial number alone is no answer yet: FConfigApplied reports the test.
+      if (cmd.Index == 0 || cmd.Command != 10) return;
       int32_t dev_id = 0;
       TDevRS485* dev = l->Device(cmd.Index);
       if (!dev) return;
@@ -507,12 +495,41 @@ void TBasePanel::BindRsLink(TRS_Thread& link, uint64_t uid) {
       PostToUi([dev_id](TBasePanel& bp) { bp.ValuesArrived(dev_id); });
     });
   };
+  link.FConfigApplied = [this, uid](TRS_Thread* l) {
+    Guarded("FConfigApplied", [&] {
+      // The probe is ready to be added once its channel settings are in (a logger added
+      // earlier would copy the default names).
+      const QueueCommand cmd = l->CurrentCommand();
+      TDevRS485* probe = l->Device(0);
+      if (cmd.Index != 0 || !probe) return;
+      TLinkReport r;
+      r.kind = 3;
+      r.connected = true;
+      {
+        auto lock = l->LockValues();
+        if (probe->FAddress != cmd.Id) return;  // a reply to an earlier aim of the probe
+      }
+      r.inf = l->DevInf();
+      r.serial = r.inf.Serial.utf8();
+      PostToUi([uid, r](TBasePanel& bp) mutable {
+        r.link_index = bp.RsIndexByUid(uid);
+        if (r.link_index < 0) return;
+        bp.FDeviceInf = r.inf;
+        if (bp.FReciveDeviceInf) bp.FReciveDeviceInf(r);
+      });
+    });
+  };
   link.FErrorReading = [this, uid](TRS_Thread* l) {
     Guarded("FErrorReading", [&] {
       if (l->CurrentCommand().Index != 0) return;
-      std::string msg = l->ExceptionMsg();
-      PostToUi([uid, msg](TBasePanel& bp) {
-        if (bp.RsIndexByUid(uid) >= 0) bp.FExceptionMsg = msg;
+      TLinkReport r;
+      r.kind = 3;
+      r.error = l->ExceptionMsg();
+      PostToUi([uid, r](TBasePanel& bp) mutable {
+        r.link_index = bp.RsIndexByUid(uid);
+        if (r.link_index < 0) return;
+        bp.FExceptionMsg = r.error;
+        if (bp.FProbeFailed) bp.FProbeFailed(r);
       });
     });
   };
@@ -538,17 +555,7 @@ void TBasePanel::requestRSDeviceInf(int link_index, uint8_t address, int16_t dev
                                     uint8_t baud_index) {
   TRS_Thread* link = RsLink(link_index);
   if (!link) return;
-  // Device() takes the value lock itself: the slot is found first, then written under it.
-  TDevRS485* probe = link->Device(0);
-  if (!probe) return;
-  {
-    auto lock = link->LockValues();
-    probe->FIndex = 0;
-    probe->FAddress = address;
-    probe->FBaundRate = baud_index;
-    probe->FDeviceType = device_type;
-  }
-  link->GetDeviceInf(0);
+  link->SetupProbe(address, baud_index, device_type);
 }
 
 void TBasePanel::CloseTestDevice(uint8_t port) {
@@ -575,13 +582,14 @@ void TBasePanel::SaversSource(uint8_t port, int32_t period, const std::string& s
     s.DeviceType = probe->FDeviceType;
   }
   s.Period = period;
-  const int slot = link->AddDevice(s);
-  AppendDevice(serial, R_KORVWORKER_485, period);
-  if (TDevRS485* dev = link->Device(slot)) {
-    auto lock = link->LockValues();
-    dev->FDeviceID = FcountOfAllDevice();
-    dev->FSerial = serial.substr(0, kSerialMax);
+  // The logger takes its id before it polls: its first values already name it.
+  const int slot = link->AddDevice(s, FcountOfAllDevice() + 1, serial.substr(0, kSerialMax));
+  if (slot < 0) {
+    FExceptionMsg = link->ExceptionMsg();
+    LogError(kUnit, "SaversSource", "failed to add rs device: " + FExceptionMsg);
+    return;
   }
+  AppendDevice(serial, R_KORVWORKER_485, period);
   if (RsLinkCount() > 1) ClearTestRSsource();
 }
 

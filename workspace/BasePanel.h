@@ -172,6 +172,10 @@ class TBasePanel : public QWidget, public TConfigWorkspace {
   std::function<void(TChildPanel*)> FonSourceShow;
   TReportEvent FReciveDeviceInf, FReciveDevSettings, FReciveConnectionState,
       FReciveReadingState;
+  // An RS-485 probe (requestRSDeviceInf) got no answer or a damaged configuration: a failed
+  // test; the report's error holds the link's text. FReciveDeviceInf (kind 3, id 0) reports
+  // a probe that answered, once its configuration has been applied.
+  TReportEvent FProbeFailed;
   std::function<void()> FChangeScreen, FCanUndoCut, FWorkspaceChanged;
 
   // --- TConfigWorkspace ---

@@ -26,6 +26,7 @@ constexpr int32_t kNoPolling = 1000000;  // only the value request AddDevice que
 struct Delivery {
   QueueCommand command{};
   std::string serial;
+  int dev_id = 0;  // the logger's workspace id when its reply was handled
   TChannelsVal channels{};
   TRelayVal relays{};
   TDiInVal inputs{};
@@ -41,6 +42,7 @@ class Recorder {
       d.serial = sender->DevInf().Serial.str();
       if (TDevRS485* dev = sender->Device(d.command.Index)) {
         auto lock = sender->LockValues();
+        d.dev_id = dev->FDeviceID;
         d.channels = dev->gChanValue;
         d.relays = dev->gRelay;
         d.inputs = dev->gDigitalIn;
@@ -191,6 +193,53 @@ TEST_F(Rs485Link, ProbeReadsSerialAndConfigurationAndNewLoggersCopyIt) {
   EXPECT_EQ(link_->Device(slot)->gChanSett[17].name_of_channel.str(),
             link_->Device(0)->gChanSett[17].name_of_channel.str());
   ASSERT_TRUE(recorder_.WaitFor([&] { return recorder_.CountValues(slot) == 1; }));
+}
+
+// The probe is aimed, and aimed again, through one call: each aim starts from the defaults, so
+// nothing of the first logger (serial, channel names) is left for the second.
+TEST_F(Rs485Link, SetupProbeReaimsTheProbeFromItsDefaults) {
+  AddLogger(3, kBaud9600, {}, "SN-AAAA");
+  AddLogger(5, kBaud19200, {}, "SN-BBBB");
+  StartLine();
+  OpenLink(kBaud9600);
+  auto name = [](uint32_t address, int c) {
+    return platform::Utf8ToCp1251(sim::LoggerModel::ChannelName(address, c)).substr(0, 25);
+  };
+  link_->SetupProbe(3, kBaud9600, 1);
+  ASSERT_TRUE(recorder_.WaitFor([&] { return recorder_.Configs() == 1; }));
+  EXPECT_EQ(link_->DevInf().Serial.str(), "SN-AAAA");
+  EXPECT_EQ(link_->Device(0)->gChanSett[7].name_of_channel.str(), name(3, 7));
+
+  link_->SetupProbe(5, kBaud19200, 0);
+  {
+    // Right after the call (before any answer can be stored) the probe is at its defaults.
+    TDevRS485* probe = link_->Device(0);
+    auto lock = link_->LockValues();
+    const bool answered = !probe->FSerial.empty();
+    EXPECT_EQ(probe->FAddress, 5);
+    EXPECT_EQ(probe->FBaundRate, kBaud19200);
+    EXPECT_EQ(probe->FDeviceType, 0);
+    if (!answered)
+      EXPECT_EQ(probe->gChanSett[7].name_of_channel.str(),
+                DefaultChannelSettings(7).name_of_channel.str());
+  }
+  ASSERT_TRUE(recorder_.WaitFor([&] { return recorder_.Configs() == 2; }));
+  EXPECT_EQ(link_->DevInf().Serial.str(), "SN-BBBB");
+  for (int c : {0, 7, 47}) EXPECT_EQ(link_->Device(0)->gChanSett[c].name_of_channel.str(), name(5, c));
+  EXPECT_EQ(recorder_.Errors(), 0);
+}
+
+// A logger carries its id and serial from its creation: the first value reply, handled on the
+// reader thread right after AddDevice queued it, already names the device.
+TEST_F(Rs485Link, AddedLoggerCarriesItsIdFromTheFirstValueReply) {
+  AddLogger(4, kBaud9600);
+  StartLine();
+  OpenLink(kBaud9600);
+  const int slot = link_->AddDevice(RSsettings{kPort, 4, kBaud9600, kNoPolling, 1}, 7, "R485-01");
+  ASSERT_EQ(slot, 1);
+  EXPECT_EQ(link_->Device(slot)->FSerial, "R485-01");
+  ASSERT_TRUE(recorder_.WaitFor([&] { return recorder_.CountValues(slot) >= 1; }));
+  EXPECT_EQ(recorder_.Values(slot).front().dev_id, 7);
 }
 
 TEST_F(Rs485Link, TwoLoggersAtDifferentRatesReopenThePortPerCommand) {
