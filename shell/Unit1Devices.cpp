@@ -227,6 +227,15 @@ void TForm1::InstallDeviceEvents() {
     // Only the device being edited answers for the edit dialog.
     if (FDev->eth_edit && r.dev_id == FDev->eth_edit_dev) FDev->eth_edit->set_gReconnectFlag(true);
   });
+  // A probe whose start-up round failed ends the RS-485 test at once, with the link's text.
+  bp.FProbeFailed = chain(bp.FProbeFailed, [this](const TLinkReport& r) {
+    if (!FDev->connect || !FDev->rs_deadline || !FDev->rs_deadline->isActive() ||
+        r.link_index != FDev->rs_test_link)
+      return;
+    FDev->rs_deadline->stop();
+    FDev->connect->FErrorMsg = QString::fromStdString(r.error);
+    FDev->connect->TestTF(0);
+  });
   auto changed = bp.FWorkspaceChanged;
   bp.FWorkspaceChanged = [this, changed] {
     if (changed) changed();
