@@ -564,7 +564,10 @@ void TBasePanel::BindRsLink(TRS_Thread& link, uint64_t uid) {
       if (l->CurrentCommand().Index != 0) return;
       std::string msg = l->ExceptionMsg();
       PostToUi([uid, msg](TBasePanel& bp) {
-        if (bp.RsIndexByUid(uid) >= 0) bp.FExceptionMsg = msg;
+        const int index = bp.RsIndexByUid(uid);
+        if (index < 0) return;
+        bp.FExceptionMsg = msg;
+        bp.RestoreProbeFailed(index);
       });
     });
   };
@@ -619,6 +622,24 @@ void TBasePanel::SaversSource(uint8_t port, int32_t period, const std::string& s
   AppendDevice(serial, R_KORVWORKER_485, period);
   AddProbedDevice(*link, period, static_cast<int16_t>(FcountOfAllDevice()), serial);
   if (RsLinkCount() > 1) ClearTestRSsource();
+}
+
+void TBasePanel::RestoreProbeFailed(int link_index) {
+  const uint64_t uid = rsSource[static_cast<size_t>(link_index)].uid;
+  const auto first = std::find_if(FRsRestores.begin(), FRsRestores.end(),
+                                  [uid](const TRsRestore& r) { return r.link_uid == uid; });
+  if (first == FRsRestores.end()) return;
+  // A silent logger does not hold up the others of its line: it waits at the end of the
+  // line's turn while the next one is asked.
+  const TRsRestore failed = *first;
+  FRsRestores.erase(first);
+  FRsRestores.push_back(failed);
+  const auto next = std::find_if(FRsRestores.begin(), FRsRestores.end(),
+                                 [uid](const TRsRestore& r) { return r.link_uid == uid; });
+  LogWarning(kUnit, "rtuTestFromConfig",
+             "No description from COM" + std::to_string(rsSource[static_cast<size_t>(link_index)].link->PortNum()) +
+                 ", Dev_Addr = " + std::to_string(failed.address));
+  requestRSDeviceInf(link_index, next->address, 1, next->baud);
 }
 
 int TBasePanel::AddProbedDevice(TRS_Thread& link, int32_t period, int16_t dev_id,

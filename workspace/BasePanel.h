@@ -207,6 +207,7 @@ class TBasePanel : public QWidget, public TConfigWorkspace {
   void AppendDevice(const std::string& serial, TConnection_regim kind, int32_t period);
   void ClearTestRSsource();
   void RestoreRsDevice(const TLinkReport& report);
+  void RestoreProbeFailed(int link_index);
   // Adds the logger the probe slot of `link` describes, with `period` and `dev_id`; its slot
   // or -1.
   int AddProbedDevice(TRS_Thread& link, int32_t period, int16_t dev_id, const std::string& serial);

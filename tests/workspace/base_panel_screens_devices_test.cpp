@@ -116,53 +116,74 @@ TEST_F(ClearScreenTest, OtherScreensAndIdsOutsideTheScreensAreLeftAlone) {
   EXPECT_EQ(bp->SubscribeMap().ChannelItemCount(), 3);
 }
 
-// RS-485 loggers and an Ethernet logger in one settings file, restored as the loader does.
-TEST(RsRestore, LoggersOfASettingsFileAreRegisteredInFileOrderAndPolled) {
-  testing_support::TempHome home;
-  constexpr uint8_t kCom = 7;
-  constexpr int32_t kPeriod = 50;
-  sim::Rs485Line line;
-  std::string error;
-  for (uint8_t address : {1, 2}) {
-    sim::LoggerOptions o;
-    o.serial = "300000" + std::to_string(address);
-    o.flavor = sim::LinkFlavor::Rs485;
-    // The line tells its loggers apart by baud rate: 115200 and 57600.
-    ASSERT_TRUE(line.AddLogger(address, static_cast<uint8_t>(8 - address), o, {}, error)) << error;
+// Loggers at addresses 1 (115200) and 2 (57600) on a simulated line pinned as COM7.
+class RsRestore : public ::testing::Test {
+ protected:
+  static constexpr uint8_t kCom = 7;
+  static constexpr int32_t kPeriod = 50;
+
+  void SetUp() override {
+    std::string error;
+    for (uint8_t address : {1, 2}) {
+      sim::LoggerOptions o;
+      o.serial = "300000" + std::to_string(address);
+      o.flavor = sim::LinkFlavor::Rs485;
+      ASSERT_TRUE(line.AddLogger(address, Baud(address), o, {}, error)) << error;
+    }
+    ASSERT_TRUE(line.Start(error)) << error;
+    std::filesystem::create_directories(home.file("settings"));
+    testing_support::WriteFile(TPortTable::PinFilePath(),
+                               "COM" + std::to_string(kCom) + " = " + line.SlavePath() + "\n");
+    TPortTable::Shared().Load(home.file("no-dev"));
   }
-  ASSERT_TRUE(line.Start(error)) << error;
-  std::filesystem::create_directories(home.file("settings"));
-  testing_support::WriteFile(TPortTable::PinFilePath(),
-                             "COM" + std::to_string(kCom) + " = " + line.SlavePath() + "\n");
-  TPortTable::Shared().Load(home.file("no-dev"));
+  void TearDown() override {
+    bp.reset();
+    platform::UiQueue::Instance().Drain();
+  }
+  // The line tells its loggers apart by baud rate; address 3 has nobody listening.
+  static uint8_t Baud(uint8_t address) { return static_cast<uint8_t>(8 - address); }
+  void MakeWorkspace(TBasePanel::TOptions options = {}) {
+    options.frame_ms = 10;
+    bp = std::make_unique<TBasePanel>(nullptr, 0, TImageList{}, options);
+    bp->resize(600, 400);
+    bp->show();
+    // The main window's part of the restore.
+    bp->FReciveDeviceInf = [this](const TLinkReport& r) { bp->DeviceInfArrived(r); };
+    bp->FReciveDevSettings = [this](const TLinkReport& r) { bp->StartDevReading(r.dev_id); };
+  }
+  static TConnectionUnit Rs(uint8_t address) {
+    TConnectionUnit u;
+    u.conn_type = R_KORVWORKER_485;
+    u.rs_sett = {kCom, address, Baud(address)};
+    u.period = kPeriod;
+    return u;
+  }
+  // The logger behind device `id`, polled: its slot on the line.
+  const TDevRS485* Registered(int32_t id) {
+    const TDevIndexPath path = bp->Get_Dev_ID(id);
+    if (path.main_index != 0 || path.sub_index < 1) return nullptr;
+    return bp->RsLink(0)->Device(path.sub_index);
+  }
+
+  testing_support::TempHome home;
+  sim::Rs485Line line;
+  std::unique_ptr<TBasePanel> bp;
+};
+
+TEST_F(RsRestore, LoggersOfASettingsFileAreRegisteredInFileOrderAndPolled) {
+  std::string error;
   sim::LoggerOptions eth;
   eth.serial = "4000001";
   sim::TcpLoggerServer server(eth);
   ASSERT_TRUE(server.Start(0, error)) << error;
-
-  TBasePanel::TOptions options;
-  options.frame_ms = 10;
-  auto bp = std::make_unique<TBasePanel>(nullptr, 0, TImageList{}, options);
-  bp->resize(600, 400);
-  bp->show();
-  bp->FReciveDeviceInf = [&](const TLinkReport& r) { bp->DeviceInfArrived(r); };
-  bp->FReciveDevSettings = [&](const TLinkReport& r) { bp->StartDevReading(r.dev_id); };
-
-  auto rs = [&](uint8_t address, const char* serial) {
-    TConnectionUnit u;
-    u.conn_type = R_KORVWORKER_485;
-    u.serial_num.assign(serial);
-    u.rs_sett = {kCom, address, static_cast<uint8_t>(8 - address)};
-    u.period = kPeriod;
-    return u;
-  };
+  MakeWorkspace();
   TConnectionUnit tcp;
   tcp.conn_type = R_KORVWORKER_TCP;
   tcp.tcp_sett = {TextToIP("127.0.0.1"), server.Port()};
   tcp.period = kPeriod;
-  ASSERT_TRUE(bp->AddDevFromConfig(rs(1, "")));
+  ASSERT_TRUE(bp->AddDevFromConfig(Rs(1)));
   ASSERT_TRUE(bp->AddDevFromConfig(tcp));
-  ASSERT_TRUE(bp->AddDevFromConfig(rs(2, "")));
+  ASSERT_TRUE(bp->AddDevFromConfig(Rs(2)));
   // Ids follow the file at once: the panes' sources name them.
   ASSERT_EQ(bp->FcountOfAllDevice(), 3);
   EXPECT_EQ(bp->Devices()[0].conn_type, R_KORVWORKER_485);
@@ -174,27 +195,36 @@ TEST(RsRestore, LoggersOfASettingsFileAreRegisteredInFileOrderAndPolled) {
   pane.AddSource("1;0;0;-1;-1|2;0;0;-1;-1|3;0;0;-1;-1|");
   bp->SetDesignMode(false);
   ASSERT_TRUE(PumpUntil([&] {
-    return bp->Get_Dev_ID(1).main_index == 0 && bp->Get_Dev_ID(3).main_index == 0 &&
-           line.PollsServed(1) > 2 && line.PollsServed(2) > 2 && server.PollsServed() > 2;
+    return Registered(1) && Registered(3) && line.PollsServed(1) > 2 && line.PollsServed(2) > 2 &&
+           server.PollsServed() > 2;
   }));
   for (int32_t id : {1, 3}) {
     SCOPED_TRACE(id);
-    const TDevIndexPath path = bp->Get_Dev_ID(id);
-    ASSERT_GE(path.sub_index, 1);
-    const TDevRS485* dev = bp->RsLink(0)->Device(path.sub_index);
-    ASSERT_NE(dev, nullptr);
+    const TDevRS485* dev = Registered(id);
     EXPECT_EQ(dev->FAddress, id == 1 ? 1 : 2);
     EXPECT_EQ(dev->FPeriod, kPeriod);
     EXPECT_EQ(bp->Devices()[static_cast<size_t>(id - 1)].Serial, id == 1 ? "3000001" : "3000002");
     // The map's gap period follows the record's polling period.
     EXPECT_EQ(bp->SubscribeMap().DevPeriod(id), kPeriod + kPeriod / 5);
   }
-  // Values of both RS-485 loggers reach the pane.
-  const int before = static_cast<int>(bp->RefreshCount(pane.panelID));
+  // Values of the loggers reach the pane.
+  const int64_t before = bp->RefreshCount(pane.panelID);
   ASSERT_TRUE(PumpUntil([&] { return bp->RefreshCount(pane.panelID) > before + 3; }));
   EXPECT_FALSE(bp->CheckDevList());
-  bp.reset();
-  platform::UiQueue::Instance().Drain();
+}
+
+TEST_F(RsRestore, ASilentLoggerDoesNotHoldUpTheNextOneOnItsLine) {
+  TBasePanel::TOptions options;
+  options.rs_times.FInterval = 200;
+  options.rs_times.FReadTime = 200;
+  options.rs_times.FStartupTries = 1;
+  MakeWorkspace(options);
+  ASSERT_TRUE(bp->AddDevFromConfig(Rs(3)));  // nobody answers at its rate
+  ASSERT_TRUE(bp->AddDevFromConfig(Rs(2)));
+  ASSERT_TRUE(PumpUntil([&] { return Registered(2) && line.PollsServed(2) > 2; }));
+  EXPECT_EQ(Registered(1), nullptr);
+  EXPECT_EQ(bp->FcountOfAllDevice(), 2);
+  EXPECT_EQ(bp->RsLink(0)->CountOfDevice(), 2);  // the probe and the logger at address 2
 }
 
 }  // namespace
