@@ -140,15 +140,19 @@ void TBasePanel::AddNewScreen() {
 
 void TBasePanel::ClearScreen(int id) {
   if (id < 1 || id >= FScreenCount) return;
-  // The first pane of the screen stays, reset to an empty pane over the whole screen.
-  for (int s = 1; s < FScreen->SlotCount(); ++s) {
-    TChildPanel* p = FScreen->Pane(s);
-    if (!p || p->gScreenId != id) continue;
-    p->gPanelCaption.clear();
-    p->AddSource({});
-    break;
-  }
-  FScreen->LayoutPanes();
+  FReconfigureTF = true;
+  FScreen->ClearScreen(id);
+  // The buffers only the removed panes (and the reset one) read go with the map's contents.
+  Resubscribe();
+  FReconfigureTF = false;
+  if (FWorkspaceChanged) FWorkspaceChanged();
+}
+
+void TBasePanel::Resubscribe() {
+  FSubscribeMap->ClearSubscribeMap();
+  // Every pane takes new buffers: the old ones are gone with the map's contents.
+  for (int s = 0; s < FScreen->SlotCount(); ++s)
+    if (TChildPanel* p = FScreen->Pane(s)) p->AddSource(p->gStrSRC);
 }
 
 void TBasePanel::UpdateCurrentScreen() {
@@ -451,14 +455,62 @@ bool TBasePanel::AddDevFromConfig(const TConnectionUnit& unit) {
                  ", Dev_Addr = " + std::to_string(unit.rs_sett.address));
     return false;
   }
-  requestRSDeviceInf(link, unit.rs_sett.address, 1, unit.rs_sett.baund_rate);
+  // The table entry is made now, so that the devices keep the ids of the file's order (the
+  // panes' sources name them); the logger is registered once its description arrived. One
+  // description is asked at a time per line: the probe slot holds one address.
+  AppendDevice(serial, R_KORVWORKER_485, unit.period);
+  const uint64_t uid = rsSource[static_cast<size_t>(link)].uid;
+  const bool idle = std::none_of(FRsRestores.begin(), FRsRestores.end(),
+                                 [uid](const TRsRestore& r) { return r.link_uid == uid; });
+  FRsRestores.push_back({uid, unit.rs_sett.address, unit.rs_sett.baund_rate,
+                         static_cast<int16_t>(FcountOfAllDevice()), unit.period});
+  if (idle) requestRSDeviceInf(link, unit.rs_sett.address, 1, unit.rs_sett.baund_rate);
   return true;
 }
 
 void TBasePanel::DeviceInfArrived(const TLinkReport& report) {
+  if (report.kind == 3) {
+    RestoreRsDevice(report);
+    return;
+  }
   if (report.kind != 2 || report.dev_id < 1) return;
   UpdateDevSerial(report.dev_id, report.serial);
   AcceptDevFromConfig(report.dev_id);
+}
+
+void TBasePanel::RestoreRsDevice(const TLinkReport& report) {
+  TRS_Thread* link = RsLink(report.link_index);
+  if (!link) return;
+  const uint64_t uid = rsSource[static_cast<size_t>(report.link_index)].uid;
+  const auto it = std::find_if(FRsRestores.begin(), FRsRestores.end(),
+                               [uid](const TRsRestore& r) { return r.link_uid == uid; });
+  if (it == FRsRestores.end()) return;  // a test from the connection panel
+  const TDevRS485* probe = link->Device(0);
+  if (!probe) return;
+  {
+    auto lock = link->LockValues();
+    if (probe->FAddress != it->address) return;  // another address was asked meanwhile
+  }
+  const TRsRestore r = *it;
+  FRsRestores.erase(it);
+  const std::string& serial = report.serial.empty()
+                                  ? AllDevice[static_cast<size_t>(r.dev_id - 1)].Serial
+                                  : report.serial;
+  if (AddProbedDevice(*link, r.period, r.dev_id, serial) < 0) {
+    LogError(kUnit, "rtuTestFromConfig",
+             "Failed to add device " + std::to_string(r.dev_id) + ": " + link->ExceptionMsg());
+  } else {
+    UpdateDevSerial(r.dev_id, serial);
+    LogInfo(kUnit, "rtuTestFromConfig",
+            "Add rs485 connection: dev " + std::to_string(r.dev_id) + ", COM" +
+                std::to_string(link->PortNum()) + ", Dev_Addr = " + std::to_string(r.address));
+  }
+  // The next device of the same line is asked for its description.
+  const auto next = std::find_if(FRsRestores.begin(), FRsRestores.end(),
+                                 [uid](const TRsRestore& n) { return n.link_uid == uid; });
+  if (next != FRsRestores.end())
+    requestRSDeviceInf(report.link_index, next->address, 1, next->baud);
+  if (FWorkspaceChanged) FWorkspaceChanged();
 }
 
 void TBasePanel::StartDevReading(int32_t dev_id) {
@@ -529,6 +581,7 @@ void TBasePanel::BindRsLink(TRS_Thread& link, uint64_t uid) {
         r.link_index = bp.RsIndexByUid(uid);
         if (r.link_index < 0) return;
         bp.FExceptionMsg = r.error;
+        bp.RestoreProbeFailed(r.link_index);
         if (bp.FProbeFailed) bp.FProbeFailed(r);
       });
     });
@@ -570,12 +623,39 @@ void TBasePanel::SaversSource(uint8_t port, int32_t period, const std::string& s
   TRS_Thread* link = nullptr;
   for (auto& e : rsSource)
     if (e.link->PortNum() == port) link = e.link.get();
-  if (!link) return;
+  if (!link || !link->Device(0)) return;
+  // A logger the line refuses (an address already there) adds no row.
+  if (AddProbedDevice(*link, period, static_cast<int16_t>(FcountOfAllDevice() + 1), serial) < 0)
+    return;
+  AppendDevice(serial, R_KORVWORKER_485, period);
+  if (RsLinkCount() > 1) ClearTestRSsource();
+}
+
+void TBasePanel::RestoreProbeFailed(int link_index) {
+  const uint64_t uid = rsSource[static_cast<size_t>(link_index)].uid;
+  const auto first = std::find_if(FRsRestores.begin(), FRsRestores.end(),
+                                  [uid](const TRsRestore& r) { return r.link_uid == uid; });
+  if (first == FRsRestores.end()) return;
+  // A silent logger does not hold up the others of its line: it waits at the end of the
+  // line's turn while the next one is asked.
+  const TRsRestore failed = *first;
+  FRsRestores.erase(first);
+  FRsRestores.push_back(failed);
+  const auto next = std::find_if(FRsRestores.begin(), FRsRestores.end(),
+                                 [uid](const TRsRestore& r) { return r.link_uid == uid; });
+  LogWarning(kUnit, "rtuTestFromConfig",
+             "No description from COM" + std::to_string(rsSource[static_cast<size_t>(link_index)].link->PortNum()) +
+                 ", Dev_Addr = " + std::to_string(failed.address));
+  requestRSDeviceInf(link_index, next->address, 1, next->baud);
+}
+
+int TBasePanel::AddProbedDevice(TRS_Thread& link, int32_t period, int16_t dev_id,
+                                const std::string& serial) {
   RSsettings s{};
-  const TDevRS485* probe = link->Device(0);
-  if (!probe) return;
+  const TDevRS485* probe = link.Device(0);
+  if (!probe) return -1;
   {
-    auto lock = link->LockValues();
+    auto lock = link.LockValues();
     s.PortNum = probe->FPortNum;
     s.Address = probe->FAddress;
     s.BaundRate = probe->FBaundRate;
@@ -583,18 +663,21 @@ void TBasePanel::SaversSource(uint8_t port, int32_t period, const std::string& s
   }
   s.Period = period;
   // The logger takes its id before it polls: its first values already name it.
-  const int slot = link->AddDevice(s, FcountOfAllDevice() + 1, serial.substr(0, kSerialMax));
+  const int slot = link.AddDevice(s, dev_id, serial.substr(0, kSerialMax));
   if (slot < 0) {
-    FExceptionMsg = link->ExceptionMsg();
+    FExceptionMsg = link.ExceptionMsg();
     LogError(kUnit, "SaversSource", "failed to add rs device: " + FExceptionMsg);
-    return;
   }
-  AppendDevice(serial, R_KORVWORKER_485, period);
-  if (RsLinkCount() > 1) ClearTestRSsource();
+  return slot;
 }
 
 void TBasePanel::ClearTestRSsource() {
-  std::erase_if(rsSource, [](const RsEntry& e) { return e.link->CountOfDevice() <= 1; });
+  // A line whose devices of a settings file still wait for their description stays.
+  std::erase_if(rsSource, [this](const RsEntry& e) {
+    return e.link->CountOfDevice() <= 1 &&
+           std::none_of(FRsRestores.begin(), FRsRestores.end(),
+                        [&e](const TRsRestore& r) { return r.link_uid == e.uid; });
+  });
 }
 
 bool TBasePanel::CheckDevList() const {
@@ -678,14 +761,9 @@ bool TBasePanel::RemoveDev(int index) {
     LogInfo(kUnit, "RemoveDev", "Remove rs connection DONE for id = " + std::to_string(index));
   }
   AllDevice.erase(AllDevice.begin() + index);
-  FSubscribeMap->ClearSubscribeMap();
-  // Every pane takes new buffers: the old ones are gone with the map's contents.
-  for (int s = 0; s < FScreen->SlotCount(); ++s) {
-    TChildPanel* p = FScreen->Pane(s);
-    if (!p) continue;
-    if (s >= 1) p->RemoveDevFromSourceLine(id);
-    p->AddSource(p->gStrSRC);
-  }
+  for (int s = 1; s < FScreen->SlotCount(); ++s)
+    if (TChildPanel* p = FScreen->Pane(s)) p->RemoveDevFromSourceLine(id);
+  Resubscribe();
   FReconfigureTF = false;
   if (FWorkspaceChanged) FWorkspaceChanged();
   return true;

@@ -100,6 +100,7 @@ class TBasePanel : public QWidget, public TConfigWorkspace {
   // Name of screen id (1 and up), "" when there is none.
   std::string ScreenName(int id) const;
   void AddNewScreen();
+  // One empty pane over the whole screen stays; the others go with their subscriptions.
   void ClearScreen(int id);
   void UpdateCurrentScreen();
   void UpDateSize() { FScreen->LayoutPanes(); }
@@ -127,11 +128,13 @@ class TBasePanel : public QWidget, public TConfigWorkspace {
                        int32_t period, bool auto_connect);
   void AcceptDevFromConfig(int32_t dev_id);
   // A device record of a settings file: an Ethernet link is created and started; any other
-  // kind is an RS-485 logger of the own protocol whose description is asked for. False (logged)
-  // when the RS-485 port cannot be opened.
+  // kind is an RS-485 logger of the own protocol: its table entry is made at once and its
+  // description asked for; when that arrives (DeviceInfArrived) the logger is added to its
+  // line with the record's period and polled. False (logged) when the port cannot be opened.
   bool AddDevFromConfig(const TConnectionUnit& unit);
-  // A description arrived from a restored or reconnected Ethernet logger: the table takes its
-  // serial number and the link is asked for the configuration.
+  // A description arrived. From a restored or reconnected Ethernet logger: the table takes its
+  // serial number and the link is asked for the configuration. From an RS-485 logger of a
+  // settings file: it is registered on its line and polled.
   void DeviceInfArrived(const TLinkReport& report);
   // Starts polling the device's link with its own period (the settings arrived).
   void StartDevReading(int32_t dev_id);
@@ -207,6 +210,13 @@ class TBasePanel : public QWidget, public TConfigWorkspace {
   void Gap(int32_t dev_id);
   void AppendDevice(const std::string& serial, TConnection_regim kind, int32_t period);
   void ClearTestRSsource();
+  void RestoreRsDevice(const TLinkReport& report);
+  void RestoreProbeFailed(int link_index);
+  // Adds the logger the probe slot of `link` describes, with `period` and `dev_id`; its slot
+  // or -1.
+  int AddProbedDevice(TRS_Thread& link, int32_t period, int16_t dev_id, const std::string& serial);
+  // Clears the subscription map and lets every pane subscribe again.
+  void Resubscribe();
 
   std::unique_ptr<TDevSubscribeMap> FSubscribeMap;
   TPaneScreen* FScreen = nullptr;  // child widget
@@ -226,6 +236,15 @@ class TBasePanel : public QWidget, public TConfigWorkspace {
   std::vector<RsEntry> rsSource;
   uint64_t FNextUid = 1;
   std::vector<TDeviceID> AllDevice;
+  // RS-485 loggers of a settings file waiting for their description, in file order.
+  struct TRsRestore {
+    uint64_t link_uid = 0;
+    uint8_t address = 0;
+    uint8_t baud = 0;
+    int16_t dev_id = 0;
+    int32_t period = 0;
+  };
+  std::vector<TRsRestore> FRsRestores;
   TCurExportDlg FExpDlg;
 
   // Frame: devices that reported since the last frame, refreshes per pane id.

@@ -117,6 +117,22 @@ int TPaneScreen::AddScreenPane(int screen) {
   return slot;
 }
 
+int TPaneScreen::ClearScreen(int screen) {
+  const std::vector<int> removed = tiling_.ClearScreen(screen);
+  for (auto it = removed.rbegin(); it != removed.rend(); ++it)
+    if (*it < static_cast<int>(panes_.size())) panes_.erase(panes_.begin() + *it);
+  for (int s = 1; s < SlotCount(); ++s) {
+    TChildPanel* p = Pane(s);
+    if (!p || !tiling_.HasPane(s) || tiling_.Tile(s).screen != screen) continue;
+    p->gPanelCaption.clear();
+    p->AddSource({});  // no sources: the widgets go too
+    p->gWidgetCreateTF = false;
+    break;
+  }
+  LayoutPanes();
+  return static_cast<int>(removed.size());
+}
+
 void TPaneScreen::LayoutPanes() {
   if (!FRePaintTF) return;
   tiling_.SetSize(width(), height());

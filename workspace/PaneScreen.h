@@ -32,6 +32,9 @@ class TPaneScreen : public QWidget {
   // While false (the main window is being moved or sized) layout does nothing.
   bool FRePaintTF = true;
 
+  // Leaves one empty pane over the whole of `screen` (its first pane, reset) and destroys
+  // the others; the undo record is dropped. Then layout. Returns the number of panes removed.
+  int ClearScreen(int screen);
   // A new screen's full pane; returns its slot.
   int AddScreenPane(int screen);
   // Lays out the panes of the current screen and lets each show its widgets.

@@ -62,6 +62,29 @@ void TPaneTiling::RemoveScreen(int32_t screen) {
   slots_ = std::move(kept);
 }
 
+std::vector<int> TPaneTiling::ClearScreen(int32_t screen) {
+  std::vector<int> removed;
+  if (screen == 0) return removed;
+  undo_.active = false;
+  std::vector<std::optional<TTile>> kept;
+  bool first = true;
+  for (std::size_t s = 0; s < slots_.size(); ++s) {
+    std::optional<TTile>& slot = slots_[s];
+    if (s == 0 || !slot || slot->screen != screen) {
+      kept.push_back(std::move(slot));
+    } else if (first) {
+      first = false;
+      slot->pos = TPosPanel{};
+      slot->move = TMoveSide{};
+      kept.push_back(std::move(slot));
+    } else {
+      removed.push_back(static_cast<int>(s));
+    }
+  }
+  slots_ = std::move(kept);
+  return removed;
+}
+
 const TTile* TPaneTiling::Neighbour(int32_t id) const {
   if (id < 0) return nullptr;
   const int s = PaneIndexById(id);

@@ -70,6 +70,10 @@ class TPaneTiling {
   // Compacts away every pane and empty slot of `screen` (removing a screen); drops the undo
   // record.
   void RemoveScreen(int32_t screen);
+  // Clears `screen`: its first pane (in slot order) stays with the full-screen layout record
+  // and no move flags; its other panes are removed and later slots move down. Drops the undo
+  // record. Returns the removed slots (numbers before the removal, ascending).
+  std::vector<int> ClearScreen(int32_t screen);
   void DropUndo() { undo_.active = false; }
 
   // Bounds for every pane of the current screen, placing each pane after its left and top

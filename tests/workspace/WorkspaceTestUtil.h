@@ -6,6 +6,10 @@
 #include <QThread>
 
 #include <chrono>
+#include <functional>
+#include <thread>
+
+#include "platform/UiQueue.h"
 
 namespace workspace_test {
 
@@ -28,6 +32,19 @@ inline void TurnFor(int ms) {
     QApplication::processEvents(QEventLoop::AllEvents, 5);
     QThread::msleep(2);
   }
+}
+
+// Runs the UI thread's work (posted link reports, timers) until `done` or the limit.
+inline bool PumpUntil(const std::function<bool()>& done,
+                      std::chrono::seconds limit = std::chrono::seconds(20)) {
+  const auto end = std::chrono::steady_clock::now() + limit;
+  while (std::chrono::steady_clock::now() < end) {
+    QCoreApplication::processEvents();
+    platform::UiQueue::Instance().Drain();
+    if (done()) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+  return done();
 }
 
 }  // namespace workspace_test

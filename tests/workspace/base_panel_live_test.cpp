@@ -20,6 +20,7 @@
 #include "widgets/ChildPanel.h"
 #include "widgets/WidgetsDC.h"
 #include "workspace/BasePanel.h"
+#include "tests/workspace/WorkspaceTestUtil.h"
 
 namespace {
 
@@ -38,17 +39,7 @@ TBasePanel::TOptions FastOptions() {
   return o;
 }
 
-// Runs the UI thread's work (posted link reports, the frame timer) until `done` or the limit.
-bool PumpUntil(const std::function<bool()>& done, std::chrono::seconds limit = 20s) {
-  const auto end = std::chrono::steady_clock::now() + limit;
-  while (std::chrono::steady_clock::now() < end) {
-    QCoreApplication::processEvents();
-    platform::UiQueue::Instance().Drain();
-    if (done()) return true;
-    std::this_thread::sleep_for(2ms);
-  }
-  return done();
-}
+using workspace_test::PumpUntil;
 
 double Current(const TChildPanel& pane, int item) {
   double v = 0;

@@ -1,0 +1,230 @@
+// The workspace's screen clearing (panes, undo record, subscriptions) and RS-485 loggers of a
+// settings file: registered on their simulated line in the file's order and polled.
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+
+#include <chrono>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <string>
+#include <thread>
+
+#include "TempHome.h"
+#include "devices/PortTable.h"
+#include "platform/UiQueue.h"
+#include "shell/core/ClassFunction.h"
+#include "tools/sim/Rs485Line.h"
+#include "tools/sim/TcpLoggerServer.h"
+#include "widgets/ChildPanel.h"
+#include "workspace/BasePanel.h"
+#include "tests/workspace/WorkspaceTestUtil.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+
+using workspace_test::PumpUntil;
+
+// Screen 1 split into three panes and screen 2 with one; every pane has a caption and a source.
+class ClearScreenTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    bp = std::make_unique<TBasePanel>(nullptr, 0, TImageList{});
+    bp->resize(800, 500);
+    bp->show();
+    bp->SetDesignMode(true);
+    TPaneScreen& s = bp->Screen();
+    bp->AddNewScreen();  // slot 2
+    bp->SetgCurScreenId(1);
+    ASSERT_TRUE(s.SplitPane(s.Pane(1)));  // slot 3
+    s.Pane(3)->gCutDirection = 1;
+    ASSERT_TRUE(s.SplitPane(s.Pane(3)));  // slot 4
+    ASSERT_EQ(s.SlotCount(), 5);
+    for (int slot = 1; slot < s.SlotCount(); ++slot) {
+      TChildPanel* p = s.Pane(slot);
+      p->gPanelCaption = QStringLiteral("pane %1").arg(slot);
+      // Panes of screen 1 show device 1, the pane of screen 2 device 2.
+      p->AddSource((p->gScreenId == 1 ? "1;0;" : "2;0;") + std::to_string(slot) + ";-1;-1|");
+    }
+    ASSERT_TRUE(s.Tiling().CanUndo());
+    ASSERT_EQ(bp->SubscribeMap().ChannelItemCount(), 4);
+  }
+  void TearDown() override {
+    bp.reset();
+    platform::UiQueue::Instance().Drain();
+  }
+  int PanesOf(int screen) {
+    int n = 0;
+    for (int slot = 1; slot < bp->Screen().SlotCount(); ++slot)
+      if (TChildPanel* p = bp->Screen().Pane(slot); p && p->gScreenId == screen) ++n;
+    return n;
+  }
+  std::unique_ptr<TBasePanel> bp;
+};
+
+TEST_F(ClearScreenTest, LeavesOneEmptyFullPaneAndReleasesTheRemovedPanesSubscriptions) {
+  int changed = 0;
+  bp->FWorkspaceChanged = [&] { ++changed; };
+  bp->ClearScreen(1);
+  TPaneScreen& s = bp->Screen();
+  ASSERT_EQ(s.SlotCount(), 3);  // two slots fewer
+  TChildPanel* kept = s.Pane(1);
+  ASSERT_NE(kept, nullptr);
+  EXPECT_EQ(kept->gScreenId, 1);
+  EXPECT_EQ(kept->panelID, 1);
+  EXPECT_EQ(kept->posPanel, TPosPanel{});
+  EXPECT_EQ(kept->gMoveSide, TMoveSide{});
+  EXPECT_TRUE(kept->gPanelCaption.isEmpty());
+  EXPECT_TRUE(kept->gStrSRC.empty());
+  EXPECT_EQ(kept->gUCCount(), 0);
+  EXPECT_EQ(kept->geometry(), QRect(0, 0, 800, 500));
+  EXPECT_FALSE(s.Tiling().CanUndo());
+  EXPECT_FALSE(s.UndoCut());
+  // The pane of screen 2 keeps its slot and still reads its own buffer.
+  TChildPanel* other = s.Pane(2);
+  ASSERT_NE(other, nullptr);
+  EXPECT_EQ(other->gScreenId, 2);
+  EXPECT_EQ(other->gPanelCaption, QStringLiteral("pane 2"));
+  ASSERT_EQ(other->Buffers().size(), 1u);
+  EXPECT_NE(other->Buffers()[0], nullptr);
+  EXPECT_EQ(bp->SubscribeMap().ChannelItemCount(), 1);
+  EXPECT_EQ(bp->SubscribeMap().DevCount(), 1);
+  EXPECT_EQ(bp->SubscribeMap().DevPeriod(1), 0);
+  EXPECT_GE(changed, 1);
+  // The cleared screen can be split again; the new pane takes the next id.
+  ASSERT_TRUE(s.SplitPane(kept));
+  EXPECT_EQ(PanesOf(1), 2);
+}
+
+TEST_F(ClearScreenTest, OtherScreensAndIdsOutsideTheScreensAreLeftAlone) {
+  struct Case {
+    int id;
+    int panes1, panes2;
+  };
+  for (const Case c : {Case{0, 3, 1}, Case{3, 3, 1}, Case{-1, 3, 1}, Case{2, 3, 1}}) {
+    SCOPED_TRACE(c.id);
+    bp->ClearScreen(c.id);
+    EXPECT_EQ(PanesOf(1), c.panes1);
+    EXPECT_EQ(PanesOf(2), c.panes2);
+  }
+  // Clearing screen 2 (one pane, not current) resets that pane only; screen 1 keeps its layout.
+  EXPECT_TRUE(bp->Screen().Pane(2)->gStrSRC.empty());
+  EXPECT_EQ(bp->Screen().SlotCount(), 5);
+  EXPECT_EQ(bp->Screen().Pane(1)->gPanelCaption, QStringLiteral("pane 1"));
+  EXPECT_EQ(bp->SubscribeMap().ChannelItemCount(), 3);
+}
+
+// Loggers at addresses 1 (115200) and 2 (57600) on a simulated line pinned as COM7.
+class RsRestore : public ::testing::Test {
+ protected:
+  static constexpr uint8_t kCom = 7;
+  static constexpr int32_t kPeriod = 50;
+
+  void SetUp() override {
+    std::string error;
+    for (uint8_t address : {1, 2}) {
+      sim::LoggerOptions o;
+      o.serial = "300000" + std::to_string(address);
+      o.flavor = sim::LinkFlavor::Rs485;
+      ASSERT_TRUE(line.AddLogger(address, Baud(address), o, {}, error)) << error;
+    }
+    ASSERT_TRUE(line.Start(error)) << error;
+    std::filesystem::create_directories(home.file("settings"));
+    testing_support::WriteFile(TPortTable::PinFilePath(),
+                               "COM" + std::to_string(kCom) + " = " + line.SlavePath() + "\n");
+    TPortTable::Shared().Load(home.file("no-dev"));
+  }
+  void TearDown() override {
+    bp.reset();
+    platform::UiQueue::Instance().Drain();
+  }
+  // The line tells its loggers apart by baud rate; address 3 has nobody listening.
+  static uint8_t Baud(uint8_t address) { return static_cast<uint8_t>(8 - address); }
+  void MakeWorkspace(TBasePanel::TOptions options = {}) {
+    options.frame_ms = 10;
+    bp = std::make_unique<TBasePanel>(nullptr, 0, TImageList{}, options);
+    bp->resize(600, 400);
+    bp->show();
+    // The main window's part of the restore.
+    bp->FReciveDeviceInf = [this](const TLinkReport& r) { bp->DeviceInfArrived(r); };
+    bp->FReciveDevSettings = [this](const TLinkReport& r) { bp->StartDevReading(r.dev_id); };
+  }
+  static TConnectionUnit Rs(uint8_t address) {
+    TConnectionUnit u;
+    u.conn_type = R_KORVWORKER_485;
+    u.rs_sett = {kCom, address, Baud(address)};
+    u.period = kPeriod;
+    return u;
+  }
+  // The logger behind device `id`, polled: its slot on the line.
+  const TDevRS485* Registered(int32_t id) {
+    const TDevIndexPath path = bp->Get_Dev_ID(id);
+    if (path.main_index != 0 || path.sub_index < 1) return nullptr;
+    return bp->RsLink(0)->Device(path.sub_index);
+  }
+
+  testing_support::TempHome home;
+  sim::Rs485Line line;
+  std::unique_ptr<TBasePanel> bp;
+};
+
+TEST_F(RsRestore, LoggersOfASettingsFileAreRegisteredInFileOrderAndPolled) {
+  std::string error;
+  sim::LoggerOptions eth;
+  eth.serial = "4000001";
+  sim::TcpLoggerServer server(eth);
+  ASSERT_TRUE(server.Start(0, error)) << error;
+  MakeWorkspace();
+  TConnectionUnit tcp;
+  tcp.conn_type = R_KORVWORKER_TCP;
+  tcp.tcp_sett = {TextToIP("127.0.0.1"), server.Port()};
+  tcp.period = kPeriod;
+  ASSERT_TRUE(bp->AddDevFromConfig(Rs(1)));
+  ASSERT_TRUE(bp->AddDevFromConfig(tcp));
+  ASSERT_TRUE(bp->AddDevFromConfig(Rs(2)));
+  // Ids follow the file at once: the panes' sources name them.
+  ASSERT_EQ(bp->FcountOfAllDevice(), 3);
+  EXPECT_EQ(bp->Devices()[0].conn_type, R_KORVWORKER_485);
+  EXPECT_EQ(bp->Devices()[1].conn_type, R_KORVWORKER_TCP);
+  EXPECT_EQ(bp->Devices()[2].conn_type, R_KORVWORKER_485);
+  EXPECT_EQ(bp->RsLinkCount(), 1);
+
+  TChildPanel& pane = *bp->Screen().Pane(1);
+  pane.AddSource("1;0;0;-1;-1|2;0;0;-1;-1|3;0;0;-1;-1|");
+  bp->SetDesignMode(false);
+  ASSERT_TRUE(PumpUntil([&] {
+    return Registered(1) && Registered(3) && line.PollsServed(1) > 2 && line.PollsServed(2) > 2 &&
+           server.PollsServed() > 2;
+  }));
+  for (int32_t id : {1, 3}) {
+    SCOPED_TRACE(id);
+    const TDevRS485* dev = Registered(id);
+    EXPECT_EQ(dev->FAddress, id == 1 ? 1 : 2);
+    EXPECT_EQ(dev->FPeriod, kPeriod);
+    EXPECT_EQ(bp->Devices()[static_cast<size_t>(id - 1)].Serial, id == 1 ? "3000001" : "3000002");
+    // The map's gap period follows the record's polling period.
+    EXPECT_EQ(bp->SubscribeMap().DevPeriod(id), kPeriod + kPeriod / 5);
+  }
+  // Values of the loggers reach the pane.
+  const int64_t before = bp->RefreshCount(pane.panelID);
+  ASSERT_TRUE(PumpUntil([&] { return bp->RefreshCount(pane.panelID) > before + 3; }));
+  EXPECT_FALSE(bp->CheckDevList());
+}
+
+TEST_F(RsRestore, ASilentLoggerDoesNotHoldUpTheNextOneOnItsLine) {
+  TBasePanel::TOptions options;
+  options.rs_times.FInterval = 200;
+  options.rs_times.FReadTime = 200;
+  options.rs_times.FStartupTries = 1;
+  MakeWorkspace(options);
+  ASSERT_TRUE(bp->AddDevFromConfig(Rs(3)));  // nobody answers at its rate
+  ASSERT_TRUE(bp->AddDevFromConfig(Rs(2)));
+  ASSERT_TRUE(PumpUntil([&] { return Registered(2) && line.PollsServed(2) > 2; }));
+  EXPECT_EQ(Registered(1), nullptr);
+  EXPECT_EQ(bp->FcountOfAllDevice(), 2);
+  EXPECT_EQ(bp->RsLink(0)->CountOfDevice(), 2);  // the probe and the logger at address 2
+}
+
+}  // namespace
