@@ -21,7 +21,9 @@
 #include "shell/Unit1.h"
 #include "shell/core/logger_unit.h"
 #include "tests/workspace/WorkspaceTestUtil.h"
+#include "export/gui/Remote_jour_exp_panel.h"
 #include "tools/sim/LoggerDownloads.h"
+#include "tools/sim/Rs485Line.h"
 #include "tools/sim/TcpLoggerServer.h"
 #include "workspace/BasePanel.h"
 #include "workspace/ConnectPanel.h"
@@ -194,6 +196,57 @@ TEST_F(MainWindowDownload, ArchiveFileConvertedFromTheDataMenu) {
   ASSERT_NE(form_->AboutPanel(), nullptr);
   form_->AboutPanel()->OnMouseLeave(form_->AboutPanel());
   EXPECT_TRUE(TurnUntil([&] { return form_->AboutPanel() == nullptr; }));
+}
+
+TEST_F(MainWindowDownload, Rs485JournalComesFromTheLoggerTheUserChose) {
+  // Two loggers on one line; only the second (device 2) holds a journal.
+  sim::Rs485Line line;
+  std::string error;
+  sim::LoggerOptions silent, chosen;
+  silent.serial = "2000001";
+  silent.flavor = sim::LinkFlavor::Rs485;
+  chosen.serial = kSerial;
+  chosen.flavor = sim::LinkFlavor::Rs485;
+  chosen.downloads = downloads_;
+  ASSERT_TRUE(line.AddLogger(1, 7, silent, {}, error)) << error;
+  ASSERT_TRUE(line.AddLogger(2, 6, chosen, {}, error)) << error;
+  ASSERT_TRUE(line.Start(error)) << error;
+  fs::create_directories(home_.file("settings"));
+  testing_support::WriteFile(home_.file("settings/com_ports.ini"),
+                             "COM9 = " + line.SlavePath() + "\n");
+  form_ = std::make_unique<TForm1>();
+  form_->ShowMessage = [this](const QString& text) { messages_.push_back(text); };
+  form_->show();
+  for (uint8_t address : {1, 2}) {
+    SCOPED_TRACE(address);
+    form_->SidePanel()->AddButton().click();
+    TConnectPanel* panel = form_->ConnectPanel();
+    ASSERT_NE(panel, nullptr);
+    panel->SetRegim(TConnectPanel::kRegimCom);
+    panel->ComList().setCurrentIndex(panel->ComList().findText(QStringLiteral("COM9")));
+    panel->BaudList().setCurrentIndex(address == 1 ? 6 : 5);
+    panel->AddressEdit().setText(QString::number(address));
+    panel->TestButton().click();
+    ASSERT_TRUE(TurnUntil([&] { return panel->TestButton().isEnabled(); }));
+    ASSERT_TRUE(panel->FConnectTF) << panel->FErrorMsg.toStdString();
+    EXPECT_EQ(panel->FcurSerial.toStdString(), address == 1 ? "2000001" : kSerial);
+    panel->ConnectButton().click();
+  }
+  ASSERT_EQ(form_->Workspace()->FcountOfAllDevice(), 2);
+
+  form_->DevAction(2, true, DA_JOURNAL);
+  auto* dlg = dynamic_cast<TRemoteJourExpPanel*>(form_->RemoteDialog());
+  ASSERT_NE(dlg, nullptr);
+  EXPECT_EQ(dlg->SerialNumber(), kSerial);
+  ASSERT_TRUE(TurnUntil([&] { return dlg->ControlPanel()->btnRun().isEnabled(); }));
+  dlg->ControlPanel()->btnRun().click();
+  ASSERT_TRUE(TurnUntil([&] { return !dlg->Downloading() && !dlg->ExportRunning(); }));
+  ASSERT_FALSE(dlg->StatusIsError()) << dlg->StatusText().toStdString();
+  const std::vector<fs::path> csv = FilesUnder(home_.file("Export_to_csv"));
+  ASSERT_EQ(csv.size(), 1u);
+  EXPECT_GT(fs::file_size(csv[0]), 0u);
+  dlg->ControlPanel()->btnClose().click();
+  EXPECT_EQ(form_->RemoteDialog(), nullptr);
 }
 
 }  // namespace
