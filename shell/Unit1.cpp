@@ -91,6 +91,9 @@ void TForm1::BindMenu() {
   m.Bind(TMainMenuCommand::MM_RESET_SETTINGS, [this] { ResetSettings(); });
   m.Bind(TMainMenuCommand::MM_ROLL_BACK, [this] { RollBack(); });
   m.Bind(TMainMenuCommand::MM_START_PARAMS, [this] { StartParams(); });
+  m.Bind(TMainMenuCommand::MM_CONVERT_ARCHIVE, [this] { OpenFileConversion(true); });
+  m.Bind(TMainMenuCommand::MM_CONVERT_JOURNAL, [this] { OpenFileConversion(false); });
+  m.Bind(TMainMenuCommand::MM_ABOUT, [this] { ShowAboutPanel(); });
 }
 
 void TForm1::SetControlsEnabled(bool flag) {

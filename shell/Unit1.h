@@ -31,6 +31,9 @@ class TInfoDevDlg;
 class TChildPanel;
 class TTcpConnTester;
 class TScreenSettingsDlg;
+class TRemoteExpPanel;
+class TBase_export_panel;
+class TAboutPanel;
 struct TEthConnParams;
 struct TDeviceItems;
 
@@ -98,6 +101,15 @@ class TForm1 : public QMainWindow {
   // Side panel actions: 0 connect, 1 polling, 4 information, 5 reconnect, 6 delete.
   void DevAction(int id, bool state, int action);
   void OpenSourceDialog(TChildPanel* pane);
+  // Side panel actions 2 and 3: the remote download dialog of the archive (true) or the journal
+  // of device `id`; closing the dialog cancels a download under way.
+  void RequestOfData(int id, bool archive);
+  TRemoteExpPanel* RemoteDialog() const;
+  // The Data menu's file conversions and the Help menu's about panel.
+  void OpenFileConversion(bool archive);
+  TBase_export_panel* FileConversionPanel() const;
+  void ShowAboutPanel();
+  TAboutPanel* AboutPanel() const;
 
   // --- Settings (Unit1Settings.cpp) ---
   TConfigurator* Configurator() const { return ConfigManager.get(); }
@@ -150,6 +162,8 @@ class TForm1 : public QMainWindow {
   void OpenEthEditDialog(int id);
   void EthEditResult(int res, const TEthConnParams& params);
   void RemoveDevice(int id);
+  void CloseRemoteDialog();
+  void BindDownloadEvents();
   void StartRsTest(TConnectPanel& panel);
   void EndRsTest(bool keep_line);
   std::vector<TDeviceItems> DeviceItems() const;
@@ -176,6 +190,13 @@ class TForm1 : public QMainWindow {
     uint8_t rs_test_port = 0;
     std::unique_ptr<QTimer> rs_deadline;
     QList<QPixmap> dialog_images;
+    // The remote download dialog, its device and whether its polling resumes on close.
+    std::unique_ptr<TRemoteExpPanel> remote;
+    bool remote_archive = true;
+    int exp_dev = 0;
+    bool resume_reading = false;
+    std::unique_ptr<TBase_export_panel> file_conv;
+    std::unique_ptr<TAboutPanel> about;
   };
 
   std::unique_ptr<TMainMenu> FMainMenu;

@@ -24,6 +24,12 @@
 #include "viewer/ViewerEntry.h"
 #include "widgets/ChildPanel.h"
 #include "devices/PortTable.h"
+#include "export/download_params.h"
+#include "export/gui/AboutPanel.h"
+#include "export/gui/Archive_export_panel.h"
+#include "export/gui/Journal_export_panel.h"
+#include "export/gui/Remote_arch_exp_panel.h"
+#include "export/gui/Remote_jour_exp_panel.h"
 #include "workspace/BasePanel.h"
 #include "workspace/ComPortInf.h"
 #include "workspace/ConnTester.h"
@@ -93,6 +99,11 @@ TEditTCPConnDlg* TForm1::EthEditDialog() const { return FDev ? FDev->eth_edit.ge
 TViewSourceDlg* TForm1::SourceDialog() const { return FDev ? FDev->source.get() : nullptr; }
 TInfoDevDlg* TForm1::InfoDialog() const { return FDev ? FDev->info.get() : nullptr; }
 TScreenSettingsDlg* TForm1::ScreenDialog() const { return FDev ? FDev->screens.get() : nullptr; }
+TRemoteExpPanel* TForm1::RemoteDialog() const { return FDev ? FDev->remote.get() : nullptr; }
+TBase_export_panel* TForm1::FileConversionPanel() const {
+  return FDev ? FDev->file_conv.get() : nullptr;
+}
+TAboutPanel* TForm1::AboutPanel() const { return FDev ? FDev->about.get() : nullptr; }
 
 void TForm1::SetDialogOpen(bool open) {
   SetControlsEnabled(!open);
@@ -437,8 +448,11 @@ void TForm1::DevAction(int id, bool state, int action) {
     case DA_DELETE:
       RemoveDevice(id);
       break;
+    case DA_ARCHIVE:
+    case DA_JOURNAL:
+      RequestOfData(id, action == DA_ARCHIVE);
+      break;
     default:
-      LogInfo(kUnit, "DevAction", "action " + std::to_string(action) + " comes with the download");
       break;
   }
 }
@@ -703,4 +717,121 @@ void TForm1::ApplyScreenDialog(const TScreenSettingsDlg& dlg) {
   if (bp.FWorkspaceChanged) bp.FWorkspaceChanged();
   UpdateScreenIndicator(0);
   LogInfo(kUnit, "ApplyScreenDialog", std::to_string(rows) + " screens after the dialog");
+}
+
+// --- Remote download, file conversions, about ---
+
+void TForm1::RequestOfData(int id, bool archive) {
+  if (!myBP || !FDev) return;
+  if (FDev->remote) {
+    FDev->remote->raise();
+    return;
+  }
+  // The workspace asks the logger first: without a link there is no dialog.
+  const bool reading = FDev->side->GetReadingState(id);
+  if (!myBP->TimeRange_Remote_Export(id, archive ? T_ARCHIVE : T_JOURNALE)) {
+    ShowMessage(QStringLiteral("Прибор недоступен для загрузки данных"));
+    return;
+  }
+  FDev->resume_reading = reading;
+  if (reading) FDev->side->SetResReadingState(id, true);
+  myBP->SetReadingState(id, false);
+  FDev->exp_dev = id;
+  FDev->remote_archive = archive;
+  SetDialogOpen(true);
+  if (archive) {
+    LogInfo(kUnit, "RequestOfData", "Remote archive dialog open");
+    FDev->remote = std::make_unique<TRemoteArchExpPanel>(this);
+  } else {
+    LogInfo(kUnit, "RequestOfData", "Remote journal dialog open");
+    FDev->remote = std::make_unique<TRemoteJourExpPanel>(this);
+  }
+  TRemoteExpPanel& dlg = *FDev->remote;
+  dlg.set_SerialNumber(myBP->ExportState().serial);
+  dlg.SetVisibleForTimePanel(false);
+  dlg.Fsend_exp_params = [this](TRemoteExpPanel*, Tparams_for_arch_data_export* p) {
+    if (myBP && p) myBP->SetExportParams(DownloadParamsOf(*p));
+  };
+  dlg.onCloseExp = [this](TBase_export_panel*) { CloseRemoteDialog(); };
+  BindDownloadEvents();
+  dlg.move(100, 50);
+  dlg.show();
+  dlg.raise();
+}
+
+void TForm1::BindDownloadEvents() {
+  // The workspace hears only the link of the download and posts to this thread; the dialog
+  // is looked up again for each event.
+  TDownloadHandlers& h = myBP->FDownload;
+  h.ranges = [this](const TArch_time_ranges& r) {
+    if (auto* dlg = dynamic_cast<TRemoteArchExpPanel*>(RemoteDialog())) dlg->SetArchRangeList(&r);
+  };
+  h.range = [this](TTime_Interval r) {
+    if (TRemoteExpPanel* dlg = RemoteDialog()) dlg->ShowTimeIntervalpanel(r);
+  };
+  h.error = [this](const std::string& why) {
+    if (TRemoteExpPanel* dlg = RemoteDialog()) dlg->ShowDownloadError(QString::fromStdString(why));
+  };
+  h.progress = [this](int32_t v) {
+    if (TRemoteExpPanel* dlg = RemoteDialog()) dlg->set_gProgressVal(v);
+  };
+  h.caption = [this](const std::string& text) {
+    if (TRemoteExpPanel* dlg = RemoteDialog()) dlg->set_gProgressCap(QString::fromStdString(text));
+  };
+  h.file = [this] {
+    if (TRemoteExpPanel* dlg = RemoteDialog()) dlg->SendCmdToConvert();
+  };
+}
+
+void TForm1::CloseRemoteDialog() {
+  if (!FDev || !FDev->remote) return;
+  const bool archive = FDev->remote_archive;
+  // The link stops first, so that nothing more is written into the dialog's temporary file.
+  if (myBP) {
+    myBP->CloseRemoteExport();
+    myBP->FDownload = TDownloadHandlers{};
+  }
+  Free(FDev->remote);
+  LogInfo(kUnit, archive ? "CloseRemoteArchiveDlg" : "CloseRemoteJournalDlg",
+          archive ? "Close remote archive dialog" : "Close remote journal dialog");
+  SetDialogOpen(false);
+  const int id = FDev->exp_dev;
+  FDev->exp_dev = 0;
+  if (FDev->resume_reading) {
+    FDev->resume_reading = false;
+    FDev->side->SetResReadingState(id, false);
+    if (myBP) myBP->SetReadingState(id, true);
+  }
+}
+
+void TForm1::OpenFileConversion(bool archive) {
+  if (!FDev) return;
+  if (FDev->file_conv) {
+    FDev->file_conv->raise();
+    return;
+  }
+  LogInfo(kUnit, archive ? "OpenArchiveFileDialog" : "OpenJournalFileDialog",
+          archive ? "Archive file dialog open" : "Journal file dialog open");
+  if (archive)
+    FDev->file_conv = std::make_unique<TArch_exp_panel>(this);
+  else
+    FDev->file_conv = std::make_unique<TJournal_exp_panel>(this);
+  FDev->file_conv->onCloseExp = [this, archive](TBase_export_panel*) {
+    Free(FDev->file_conv);
+    LogInfo(kUnit, archive ? "CloseArchiveFileDialog" : "CloseJournalFileDialog",
+            archive ? "Close archive file dialog" : "Close journal file dialog");
+  };
+  FDev->file_conv->show();
+  FDev->file_conv->raise();
+}
+
+void TForm1::ShowAboutPanel() {
+  if (!FDev) return;
+  Free(FDev->about);
+  FDev->about = std::make_unique<TAboutPanel>(this);
+  const QPoint origin = FClientArea ? FClientArea->geometry().topLeft() : QPoint(0, 0);
+  FDev->about->move(origin);
+  FDev->about->OnMouseLeave = [this](TFocus_panel*) { Free(FDev->about); };
+  FDev->about->show();
+  FDev->about->raise();
 }

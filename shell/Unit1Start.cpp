@@ -49,6 +49,8 @@ void TForm1::FormCloseQuery() {
     }
   });
   LogInfo(kUnit, "TForm1.FormCloseQuery", " ======== Close application ======== ========  ");
+  // A download under way is cancelled before its link goes.
+  RunCommand("TForm1.FormCloseQuery", [&] { CloseRemoteDialog(); });
   myBP.reset();
   select_cfgDlg.reset();
   startSettDlg.reset();

@@ -339,6 +339,39 @@ TLinkReport TBasePanel::TcpReport(const TTCPThread& link) const {
   return r;
 }
 
+template <typename TLink>
+void TBasePanel::BindDownloadEvents(TLink& link, uint64_t uid) {
+  // Copies go to the user-interface thread; only the download's own link is heard there.
+  const auto post = [this, uid](std::function<void(TDownloadHandlers&)> work) {
+    PostToUi([uid, work = std::move(work)](TBasePanel& bp) {
+      if (bp.FExpDlg.exp_state == EX_OFF || bp.FExpDlg.link_uid != uid) return;
+      work(bp.FDownload);
+    });
+  };
+  link.FonReciveRanges = [post](TLink*, const TArch_time_ranges* ranges) {
+    if (!ranges) return;
+    TArch_time_ranges copy = *ranges;
+    copy.range_count = std::clamp(copy.range_count, 0, kMaxArchRanges);
+    post([copy](TDownloadHandlers& h) { if (h.ranges) h.ranges(copy); });
+  };
+  link.FonReciveRange = [post](TLink*, TTime_Interval range) {
+    post([range](TDownloadHandlers& h) { if (h.range) h.range(range); });
+  };
+  link.FonReciveError = [post](TLink*, TReciveErrorCod, std::string why) {
+    LogError(kUnit, "FonReciveError", "download: " + why);
+    post([why](TDownloadHandlers& h) { if (h.error) h.error(why); });
+  };
+  link.FonReciveProgress = [post](TLink*, int32_t value) {
+    post([value](TDownloadHandlers& h) { if (h.progress) h.progress(value); });
+  };
+  link.FonCaptionProgress = [post](TLink*, std::string text) {
+    post([text](TDownloadHandlers& h) { if (h.caption) h.caption(text); });
+  };
+  link.FonReciveFile = [post](TLink*) {
+    post([](TDownloadHandlers& h) { if (h.file) h.file(); });
+  };
+}
+
 void TBasePanel::BindTcpLink(TTCPThread& link, uint64_t uid, bool live) {
   // Each handler copies what it reports and posts it; the UI finds the link again by uid.
   const auto post = [this, uid](TLinkReport r, TReportEvent TBasePanel::*event, bool error) {
@@ -360,6 +393,7 @@ void TBasePanel::BindTcpLink(TTCPThread& link, uint64_t uid, bool live) {
             [&] { post(TcpReport(*l), &TBasePanel::FReciveConnectionState, true); });
   };
   if (!live) return;
+  BindDownloadEvents(link, uid);
   link.FonReadingState = [this, post](TTCPThread* l) {
     Guarded("FonReadingState", [&] { post(TcpReport(*l), &TBasePanel::FReciveReadingState, false); });
   };
@@ -530,6 +564,7 @@ void TBasePanel::StartDevReading(int32_t dev_id) {
 }
 
 void TBasePanel::BindRsLink(TRS_Thread& link, uint64_t uid) {
+  BindDownloadEvents(link, uid);
   link.FGetNewValue = [this, uid](TRS_Thread* l) {
     Guarded("FGetNewValue", [&] {
       const QueueCommand cmd = l->CurrentCommand();
@@ -784,30 +819,91 @@ void TBasePanel::GetDevItemUse(int32_t dev_id, TDevItemUse& use) const {
   use.screen_count = static_cast<int32_t>(screens.size());
 }
 
-// --- Remote download: the link side comes with the download work ---
+// --- Remote download ---
 
-void TBasePanel::TimeRange_Remote_Export(int32_t dev_id, TDataType type) {
-  if (FExpDlg.exp_state != EX_OFF) return;
-  static constexpr const char* kNames[] = {"EMPTYDLG", "ARCHIVE", "JOURNALE"};
-  FExpDlg.exp_data_type = type;
-  FExpDlg.exp_dev_id = dev_id;
-  if (dev_id >= 1 && dev_id <= FcountOfAllDevice()) {
-    const TDeviceID& d = AllDevice[static_cast<size_t>(dev_id - 1)];
-    FExpDlg.exp_conn_type = d.conn_type;
-    FExpDlg.serial = d.Serial;
-  }
-  LogInfo(kUnit, "TimeRange_Remote_Export",
-          std::string("Send request of range for ") + kNames[type < 3 ? type : 0] + " of " +
-              (FExpDlg.exp_conn_type == R_KORVWORKER_TCP ? "tcp" : "rs") +
-              " device sernum = " + FExpDlg.serial + " (not sent: downloads are not wired yet)");
+TTCPThread* TBasePanel::ExportTcpLink() const {
+  for (const TcpEntry& e : tcpSource)
+    if (e.uid == FExpDlg.link_uid) return e.link.get();
+  return nullptr;
 }
 
-void TBasePanel::SetExportParams(const std::string& summary) {
-  LogInfo(kUnit, "SetExportParams", "ExportParams: " + summary);
+TRS_Thread* TBasePanel::ExportRsLink() const {
+  for (const RsEntry& e : rsSource)
+    if (e.uid == FExpDlg.link_uid) return e.link.get();
+  return nullptr;
+}
+
+bool TBasePanel::TimeRange_Remote_Export(int32_t dev_id, TDataType type) {
+  if (FExpDlg.exp_state != EX_OFF) return false;
+  if (type != T_ARCHIVE && type != T_JOURNALE) return false;
+  static constexpr const char* kNames[] = {"EMPTYDLG", "ARCHIVE", "JOURNALE"};
+  const TDevIndexPath path = Get_Dev_ID(dev_id);
+  if (path.main_index < 0) {
+    LogError(kUnit, "TimeRange_Remote_Export",
+             "no link for device id = " + std::to_string(dev_id));
+    return false;
+  }
+  const TDeviceID& d = AllDevice[static_cast<size_t>(dev_id - 1)];
+  FExpDlg = TCurExportDlg{};
+  FExpDlg.exp_state = EX_TIME;
+  FExpDlg.exp_data_type = type;
+  FExpDlg.exp_dev_id = dev_id;
+  FExpDlg.exp_conn_type = d.conn_type;
+  FExpDlg.serial = d.Serial;
+  const TRequest_cmd cmd = type == T_ARCHIVE ? cmd_ARCHIVE_TIME : cmd_JOURNAL_TIME;
+  const bool tcp = d.conn_type == R_KORVWORKER_TCP;
+  if (tcp) {
+    const TcpEntry& e = tcpSource[static_cast<size_t>(path.main_index)];
+    FExpDlg.link_uid = e.uid;
+    e.link->SendRequestOfRange(cmd);
+  } else {
+    // The logger the user chose: its own line and slot, found by its device id.
+    const RsEntry& e = rsSource[static_cast<size_t>(path.main_index)];
+    FExpDlg.link_uid = e.uid;
+    FExpDlg.slot = path.sub_index;
+    e.link->SendRequestOfRange(cmd, path.sub_index);
+  }
+  LogInfo(kUnit, "TimeRange_Remote_Export",
+          std::string("Send request of range for ") + kNames[type] + " of " +
+              (tcp ? "tcp" : "rs") + " device sernum = " + FExpDlg.serial);
+  return true;
+}
+
+void TBasePanel::SetExportParams(const TDownloadParams& p) {
+  if (FExpDlg.exp_state == EX_OFF) return;
+  const bool archive = FExpDlg.exp_data_type == T_ARCHIVE;
+  std::string summary = "ExportParams: ";
+  if (archive) summary += "arch_store_id = " + std::to_string(p.arch_store_id) + " ";
+  summary += "Time from " + std::to_string(p.time_from) + " to " + std::to_string(p.time_to);
+  if (archive) summary += ", channels " + std::to_string(p.exp_ch.channels_count);
+  LogInfo(kUnit, "SetExportParams", summary);
   FExpDlg.exp_state = EX_DATA;
+  FExpDlg.temp_file_path = p.path;
+  const TRequest_cmd cmd = archive ? cmd_ARCHIVE_DATA_START : cmd_JOURNAL_DATA_START;
+  if (TTCPThread* tcp = ExportTcpLink()) {
+    tcp->SetWorkExpParams(p);
+    tcp->SendRequestOfData(cmd);
+  } else if (TRS_Thread* rs = ExportRsLink()) {
+    rs->SetWorkExpParams(p);
+    rs->SendRequestOfData(cmd);
+  } else {
+    LogError(kUnit, "SetExportParams", "the device's link is gone");
+    PostToUi([uid = FExpDlg.link_uid](TBasePanel& bp) {
+      if (bp.FExpDlg.exp_state == EX_OFF || bp.FExpDlg.link_uid != uid) return;
+      if (bp.FDownload.error) bp.FDownload.error("связь с прибором удалена");
+    });
+  }
 }
 
 void TBasePanel::CloseRemoteExport() {
+  if (FExpDlg.exp_state == EX_DATA) {
+    const TRequest_cmd cmd =
+        FExpDlg.exp_data_type == T_ARCHIVE ? cmd_ARCHIVE_CANCEL : cmd_JOURNAL_CANCEL;
+    if (TTCPThread* tcp = ExportTcpLink())
+      tcp->SendCancelState(cmd);
+    else if (TRS_Thread* rs = ExportRsLink())
+      rs->SendCancelState(cmd);
+  }
   FExpDlg = TCurExportDlg{};
 }
 

@@ -60,6 +60,19 @@ struct TCurExportDlg {
   std::string temp_file_path;
   int32_t sessionID = 0;
   std::string serial;
+  uint64_t link_uid = 0;  // the link that carries the download (0: none found)
+  int slot = -1;          // RS-485: the logger's slot on that link
+};
+
+// The download events of the link in use, on the user-interface thread; events of a link
+// that is not downloading, or that arrive after the download was closed, are dropped.
+struct TDownloadHandlers {
+  std::function<void(const TArch_time_ranges&)> ranges;
+  std::function<void(TTime_Interval)> range;
+  std::function<void(const std::string&)> error;
+  std::function<void(int32_t)> progress;
+  std::function<void(const std::string&)> caption;
+  std::function<void()> file;
 };
 
 // What a link event carries to the UI thread: a copy, never a pointer into the link.
@@ -154,10 +167,15 @@ class TBasePanel : public QWidget, public TConfigWorkspace {
   std::string FExceptionMsg;
   TDeviceInf FDeviceInf{};
 
-  // --- Remote download: the link side comes later; these keep the state and log ---
-  void TimeRange_Remote_Export(int32_t dev_id, TDataType type);
-  void SetExportParams(const std::string& summary);
+  // --- Remote download with the logger of `dev_id` (its own link; RS-485: its own slot) ---
+  // Asks for the time ranges; false (and nothing asked) when no link holds the device or a
+  // download is open already.
+  bool TimeRange_Remote_Export(int32_t dev_id, TDataType type);
+  // Hands the user's choice to the link and asks for the data.
+  void SetExportParams(const TDownloadParams& params);
+  // Cancels a download under way and forgets it.
   void CloseRemoteExport();
+  TDownloadHandlers FDownload;
   const TCurExportDlg& ExportState() const { return FExpDlg; }
 
   // --- Panes ---
@@ -201,6 +219,10 @@ class TBasePanel : public QWidget, public TConfigWorkspace {
   struct TcpEntry;  // a link with the id the UI thread knows it by
   void BindTcpLink(TTCPThread& link, uint64_t uid, bool live);
   void BindRsLink(TRS_Thread& link, uint64_t uid);
+  template <typename TLink>
+  void BindDownloadEvents(TLink& link, uint64_t uid);
+  TTCPThread* ExportTcpLink() const;
+  TRS_Thread* ExportRsLink() const;
   // Posts `work` to the UI thread; it runs only while this workspace lives.
   void PostToUi(std::function<void(TBasePanel&)> work);
   int TcpIndexByUid(uint64_t uid) const;

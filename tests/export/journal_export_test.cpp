@@ -1,4 +1,5 @@
 // Journal CSV export: lines, event texts, ranges and slices.
+#include <algorithm>
 #include <filesystem>
 
 #include "export_test_util.h"
@@ -35,6 +36,24 @@ TEST_F(JournalExport, OneNumberedLinePerEventWithItsText) {
                                         "2;05.03.21 10:15:01;" + Cp("НЕ Обрыв датчика: 7:T 1") +
                                         "\r\n" + "3;05.03.21 10:15:02;\r\n");
   EXPECT_EQ(r.progress.back(), 100);
+}
+
+TEST_F(JournalExport, ASecondExportOfTheSameJournalNeverReplacesTheFirst) {
+  WriteJournal("jj.rjd", ThreeEvents());
+  std::filesystem::create_directories(Root());
+  testing_support::WriteFile(Root() + "/jj_2.csv", "kept");
+  const std::vector<std::string> expected = {"jj.csv", "jj_3.csv"};
+  for (const std::string& name : expected) {
+    SCOPED_TRACE(name);
+    TDB_Journal_exp e(Path("jj.rjd"));
+    RunResult r = RunExport(e, {});
+    ASSERT_EQ(r.err, 0) << r.error;
+    ASSERT_EQ(e.WrittenFiles().size(), 1u);
+    EXPECT_EQ(e.WrittenFiles()[0], Root() + "/" + name);
+    const std::string text = Read(name);
+    EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 3);
+  }
+  EXPECT_EQ(Read("jj_2.csv"), "kept");
 }
 
 TEST_F(JournalExport, LayoutAndChangedStartKeepEventsAtTheBound) {

@@ -89,12 +89,13 @@ TEST_F(MainWindowTest, MenuCaptionsInRussianAndUnbuiltCommandsDisabled) {
   EXPECT_EQ(captions(top[2]->menu()), QStringList{QStringLiteral("Управление экранами")});
   EXPECT_EQ(captions(top[3]->menu()), QStringList{QStringLiteral("О программе")});
 
-  // The settings commands are built; every other command is shown but cannot be chosen yet.
+  // The settings, conversion and about commands are built; screen management is shown but
+  // cannot be chosen yet.
   for (int i = 0; i < kMainMenuCommandCount; ++i) {
     const auto command = static_cast<TMainMenuCommand>(i);
     QAction* action = form.MainMenu().Action(command);
     ASSERT_NE(action, nullptr);
-    const bool built = command <= TMainMenuCommand::MM_START_PARAMS;
+    const bool built = command != TMainMenuCommand::MM_SCREEN_MANAGEMENT;
     EXPECT_EQ(action->isEnabled(), built) << action->text().toStdString();
   }
 }

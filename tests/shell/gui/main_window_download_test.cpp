@@ -1,0 +1,252 @@
+// Downloads and conversions driven through the window as a user would: a logger of the
+// simulator added over loopback, its archive downloaded from the side panel's action into the
+// store, a refused build shown in the dialog, a close during the transfer that cancels it, and
+// an archive file converted from the Data menu.
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QApplication>
+#include <filesystem>
+#include <memory>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "TempHome.h"
+#include "archive_db/db_crypt.h"
+#include "export/gui/AboutPanel.h"
+#include "export/gui/Archive_export_panel.h"
+#include "export/gui/Remote_arch_exp_panel.h"
+#include "shell/MainMenu.h"
+#include "shell/Unit1.h"
+#include "shell/core/logger_unit.h"
+#include "tests/workspace/WorkspaceTestUtil.h"
+#include "export/gui/Remote_jour_exp_panel.h"
+#include "tools/sim/LoggerDownloads.h"
+#include "tools/sim/Rs485Line.h"
+#include "tools/sim/TcpLoggerServer.h"
+#include "workspace/BasePanel.h"
+#include "workspace/ConnectPanel.h"
+#include "workspace/DataPanel.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using testing_support::TempHome;
+using workspace_test::TurnUntil;
+
+constexpr char kSerial[] = "2718281";
+
+std::vector<fs::path> FilesUnder(const std::string& folder) {
+  std::vector<fs::path> out;
+  std::error_code ec;
+  if (!fs::exists(folder, ec)) return out;
+  for (const auto& e : fs::recursive_directory_iterator(folder, ec))
+    if (e.is_regular_file()) out.push_back(e.path());
+  return out;
+}
+
+class MainWindowDownload : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    logger_unit::ResetForTesting();
+    fs::create_directories(home_.file("sim"));
+    sim::DownloadSetup setup;
+    setup.folder = home_.file("sim");
+    setup.serial = kSerial;
+    setup.archive_bytes = 60000;
+    setup.journal_events = 300;
+    downloads_ = std::make_shared<sim::LoggerDownloads>();
+    std::string error;
+    ASSERT_TRUE(downloads_->Prepare(setup, error)) << error;
+    sim::LoggerOptions o;
+    o.serial = kSerial;
+    o.downloads = downloads_;
+    server_ = std::make_unique<sim::TcpLoggerServer>(o);
+    ASSERT_TRUE(server_->Start(0, error)) << error;
+  }
+  void TearDown() override {
+    form_.reset();
+    server_.reset();
+    logger_unit::ResetForTesting();
+  }
+  // The window with the simulator's logger added through the connection panel (device 1).
+  TForm1& StartWithLogger() {
+    form_ = std::make_unique<TForm1>();
+    form_->ShowMessage = [this](const QString& text) { messages_.push_back(text); };
+    form_->AskYesNo = [](const QString&) { return true; };
+    form_->show();
+    form_->SidePanel()->AddButton().click();
+    TConnectPanel* panel = form_->ConnectPanel();
+    EXPECT_NE(panel, nullptr);
+    panel->HostEdit().setText(QStringLiteral("127.0.0.1"));
+    panel->PortEdit().setText(QString::number(server_->Port()));
+    panel->TestButton().click();
+    EXPECT_TRUE(TurnUntil([&] { return panel->TestButton().isEnabled(); }));
+    EXPECT_TRUE(panel->FConnectTF) << panel->FErrorMsg.toStdString();
+    panel->ConnectButton().click();
+    TDataPanel& side = *form_->SidePanel();
+    EXPECT_TRUE(TurnUntil([&] { return side.Row(1) && side.Row(1)->gConnectTF(); }));
+    return *form_;
+  }
+  // Opens the remote archive dialog of device 1 and waits for the logger's ranges.
+  TRemoteArchExpPanel& OpenArchiveDialog(TForm1& form) {
+    form.DevAction(1, true, DA_ARCHIVE);
+    auto* dlg = dynamic_cast<TRemoteArchExpPanel*>(form.RemoteDialog());
+    EXPECT_NE(dlg, nullptr);
+    EXPECT_FALSE(form.SidePanel()->isEnabled());
+    EXPECT_TRUE(TurnUntil([&] { return dlg->ControlPanel()->btnRun().isEnabled(); }));
+    return *dlg;
+  }
+
+  TempHome home_;
+  std::shared_ptr<sim::LoggerDownloads> downloads_;
+  std::unique_ptr<sim::TcpLoggerServer> server_;
+  std::unique_ptr<TForm1> form_;
+  std::vector<QString> messages_;
+};
+
+TEST_F(MainWindowDownload, ArchiveDownloadedFromTheSidePanelIsStoredByteForByte) {
+  TForm1& form = StartWithLogger();
+  TRemoteArchExpPanel& dlg = OpenArchiveDialog(form);
+  EXPECT_EQ(dlg.SerialNumber(), kSerial);
+  EXPECT_GE(dlg.RangePanel()->ChoiceCount(), 1);
+  EXPECT_EQ(dlg.gExportType(), ET_DB_ARCHIVE);
+  dlg.ControlPanel()->btnRun().click();
+  ASSERT_TRUE(TurnUntil([&] { return !dlg.Downloading() && !dlg.ExportRunning(); }));
+  ASSERT_FALSE(dlg.StatusIsError()) << dlg.StatusText().toStdString();
+  const std::vector<fs::path> stored =
+      FilesUnder(home_.file(std::string("Export_to_db/") + kSerial));
+  ASSERT_EQ(stored.size(), 1u);
+  EXPECT_EQ(stored[0].extension(), ".rad");
+  // The store holds the scrambled form of exactly what the logger built.
+  std::string bytes = testing_support::ReadFile(stored[0].string());
+  std::span<uint8_t> image(reinterpret_cast<uint8_t*>(bytes.data()), bytes.size());
+  ASSERT_TRUE(db_crypt::ApplyKeyStream(image, db_crypt::CurrentScrambleKey()));
+  EXPECT_EQ(bytes, testing_support::ReadFile(downloads_->LastBuiltPath()));
+  EXPECT_TRUE(FilesUnder(home_.file("temp_files_folder")).empty());
+
+  dlg.ControlPanel()->btnClose().click();
+  EXPECT_EQ(form.RemoteDialog(), nullptr);
+  EXPECT_TRUE(form.SidePanel()->isEnabled());
+  EXPECT_EQ(form.Workspace()->ExportState().exp_state, EX_OFF);
+}
+
+TEST_F(MainWindowDownload, RefusedBuildReachesTheDialogAndClosingDuringATransferCancelsIt) {
+  TForm1& form = StartWithLogger();
+  {
+    sim::DownloadFaults f;
+    f.refuse_build = true;
+    downloads_->SetFaults(f);
+    TRemoteArchExpPanel& dlg = OpenArchiveDialog(form);
+    dlg.ControlPanel()->btnRun().click();
+    ASSERT_TRUE(TurnUntil([&] { return dlg.StatusIsError(); }));
+    EXPECT_TRUE(dlg.StatusText().startsWith(QStringLiteral("Ошибка загрузки: ")))
+        << dlg.StatusText().toStdString();
+    EXPECT_FALSE(dlg.Downloading());
+    dlg.ControlPanel()->btnClose().click();
+    ASSERT_EQ(form.RemoteDialog(), nullptr);
+  }
+  // The logger keeps answering "not ready": the user gives up and closes the dialog.
+  sim::DownloadFaults f;
+  f.not_ready = 1000000;
+  downloads_->SetFaults(f);
+  TRemoteArchExpPanel& dlg = OpenArchiveDialog(form);
+  const int builds = downloads_->Builds();
+  dlg.ControlPanel()->btnRun().click();
+  ASSERT_TRUE(TurnUntil([&] { return downloads_->Builds() > builds; }));
+  ASSERT_TRUE(dlg.Downloading());
+  const int cancels = downloads_->Cancels();
+  dlg.ControlPanel()->btnClose().click();
+  EXPECT_EQ(form.RemoteDialog(), nullptr);
+  EXPECT_TRUE(TurnUntil([&] { return downloads_->Cancels() > cancels; }));
+  EXPECT_TRUE(TurnUntil([&] { return FilesUnder(home_.file("temp_files_folder")).empty(); }));
+  EXPECT_TRUE(FilesUnder(home_.file("Export_to_db")).empty());
+  EXPECT_TRUE(form.SidePanel()->isEnabled());
+}
+
+TEST_F(MainWindowDownload, ArchiveFileConvertedFromTheDataMenu) {
+  const std::string rad = home_.file("logger.rad");
+  fs::copy_file(downloads_->ArchivePath(), rad);
+  const auto saved = TBase_export_panel::FileChooser();
+  TBase_export_panel::FileChooser() = [&](QWidget*, const QString&, const QString&,
+                                          const QString&) { return QString::fromStdString(rad); };
+  form_ = std::make_unique<TForm1>();
+  form_->ShowMessage = [this](const QString& text) { messages_.push_back(text); };
+  form_->show();
+  QAction* convert = form_->MainMenu().Action(TMainMenuCommand::MM_CONVERT_ARCHIVE);
+  ASSERT_TRUE(convert->isEnabled());
+  convert->trigger();
+  TBase_export_panel* panel = form_->FileConversionPanel();
+  ASSERT_NE(panel, nullptr);
+  EXPECT_EQ(panel->PathToData(), rad);
+  EXPECT_FALSE(panel->onError_flag());
+  panel->ControlPanel()->btnRun().click();
+  ASSERT_TRUE(TurnUntil([&] { return !panel->ExportRunning(); }));
+  EXPECT_FALSE(panel->StatusIsError()) << panel->StatusText().toStdString();
+  const std::vector<fs::path> csv = FilesUnder(home_.file("Export_to_csv"));
+  ASSERT_FALSE(csv.empty());
+  for (const fs::path& p : csv) EXPECT_GT(fs::file_size(p), 0u) << p;
+  panel->ControlPanel()->btnClose().click();
+  EXPECT_TRUE(TurnUntil([&] { return form_->FileConversionPanel() == nullptr; }));
+  TBase_export_panel::FileChooser() = saved;
+
+  // The about panel opens from the Help menu and goes when the mouse leaves it.
+  form_->MainMenu().Action(TMainMenuCommand::MM_ABOUT)->trigger();
+  ASSERT_NE(form_->AboutPanel(), nullptr);
+  form_->AboutPanel()->OnMouseLeave(form_->AboutPanel());
+  EXPECT_TRUE(TurnUntil([&] { return form_->AboutPanel() == nullptr; }));
+}
+
+TEST_F(MainWindowDownload, Rs485JournalComesFromTheLoggerTheUserChose) {
+  // Two loggers on one line; only the second (device 2) holds a journal.
+  sim::Rs485Line line;
+  std::string error;
+  sim::LoggerOptions silent, chosen;
+  silent.serial = "2000001";
+  silent.flavor = sim::LinkFlavor::Rs485;
+  chosen.serial = kSerial;
+  chosen.flavor = sim::LinkFlavor::Rs485;
+  chosen.downloads = downloads_;
+  ASSERT_TRUE(line.AddLogger(1, 7, silent, {}, error)) << error;
+  ASSERT_TRUE(line.AddLogger(2, 6, chosen, {}, error)) << error;
+  ASSERT_TRUE(line.Start(error)) << error;
+  fs::create_directories(home_.file("settings"));
+  testing_support::WriteFile(home_.file("settings/com_ports.ini"),
+                             "COM9 = " + line.SlavePath() + "\n");
+  form_ = std::make_unique<TForm1>();
+  form_->ShowMessage = [this](const QString& text) { messages_.push_back(text); };
+  form_->show();
+  for (uint8_t address : {1, 2}) {
+    SCOPED_TRACE(address);
+    form_->SidePanel()->AddButton().click();
+    TConnectPanel* panel = form_->ConnectPanel();
+    ASSERT_NE(panel, nullptr);
+    panel->SetRegim(TConnectPanel::kRegimCom);
+    panel->ComList().setCurrentIndex(panel->ComList().findText(QStringLiteral("COM9")));
+    panel->BaudList().setCurrentIndex(address == 1 ? 6 : 5);
+    panel->AddressEdit().setText(QString::number(address));
+    panel->TestButton().click();
+    ASSERT_TRUE(TurnUntil([&] { return panel->TestButton().isEnabled(); }));
+    ASSERT_TRUE(panel->FConnectTF) << panel->FErrorMsg.toStdString();
+    EXPECT_EQ(panel->FcurSerial.toStdString(), address == 1 ? "2000001" : kSerial);
+    panel->ConnectButton().click();
+  }
+  ASSERT_EQ(form_->Workspace()->FcountOfAllDevice(), 2);
+
+  form_->DevAction(2, true, DA_JOURNAL);
+  auto* dlg = dynamic_cast<TRemoteJourExpPanel*>(form_->RemoteDialog());
+  ASSERT_NE(dlg, nullptr);
+  EXPECT_EQ(dlg->SerialNumber(), kSerial);
+  ASSERT_TRUE(TurnUntil([&] { return dlg->ControlPanel()->btnRun().isEnabled(); }));
+  dlg->ControlPanel()->btnRun().click();
+  ASSERT_TRUE(TurnUntil([&] { return !dlg->Downloading() && !dlg->ExportRunning(); }));
+  ASSERT_FALSE(dlg->StatusIsError()) << dlg->StatusText().toStdString();
+  const std::vector<fs::path> csv = FilesUnder(home_.file("Export_to_csv"));
+  ASSERT_EQ(csv.size(), 1u);
+  EXPECT_GT(fs::file_size(csv[0]), 0u);
+  dlg->ControlPanel()->btnClose().click();
+  EXPECT_EQ(form_->RemoteDialog(), nullptr);
+}
+
+}  // namespace
