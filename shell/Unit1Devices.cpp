@@ -141,7 +141,10 @@ void TForm1::ToolBarAction(int action) {
       myBP->ShowHideChildToolBar(bar.gChildTool());
       break;
     case MTB_CLEAR_SCREEN:
-      if (AskYesNo(QStringLiteral("Очистить текущий экран?"))) myBP->ClearScreen(myBP->gCurScreenId());
+      if (AskYesNo(QStringLiteral("Вы действительно хотите очистить текущий экран?"))) {
+        myBP->ClearScreen(myBP->gCurScreenId());
+        bar.set_gUndoBtnEnabled(false);  // clearing drops the undo record
+      }
       break;
     case MTB_UNDO_CUT:
       myBP->DoUndoCut();
