@@ -56,13 +56,13 @@ struct TOutcome {
   std::string caption;
   std::chrono::steady_clock::time_point last_event = std::chrono::steady_clock::now();
 
+  // Notifies under the lock: the waiter may return and free this object as soon as it sees
+  // the change, so nothing may touch it after the lock is released.
   template <typename F>
   void Note(F f) {
-    {
-      std::lock_guard l(m);
-      f();
-      last_event = std::chrono::steady_clock::now();
-    }
+    std::lock_guard l(m);
+    f();
+    last_event = std::chrono::steady_clock::now();
     cv.notify_all();
   }
   TDownloadSession::TSink Sink() {
@@ -189,9 +189,9 @@ int RunDownload(const std::vector<std::string>& raw) {
     return Fail(cli::kExitUsage, bad);
   cli::TProbeInfo info;
   int exit_code = cli::kExitOk;
+  TOutcome o;  // outlives the link, whose threads report into it until the link is gone
   auto link = cli::OpenAndProbe(args, kName, info, exit_code);
   if (!link) return exit_code;
-  TOutcome o;
   cli::TCliDownload calls;
   cli::TCliError error;
   if (!link->OpenDownload(o.Sink(), calls, error)) return Fail(cli::kExitFailure, error.message);
