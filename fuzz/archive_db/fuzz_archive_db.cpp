@@ -70,7 +70,9 @@ void Exercise(const std::string& path) {
     if (n > 0 && view.SetTaskChannels(channels, n)) {
       view.ExecuteTask().rec_limit = 50;
       const auto range = view.Time_Interval();
-      view.SetgStart_time({range.time_from + (range.time_to - range.time_from) / 2, 0});
+      // A damaged file may give any pair of bounds: the midpoint in 64 bits.
+      const int64_t middle = (int64_t{range.time_from} + range.time_to) / 2;
+      view.SetgStart_time({static_cast<int32_t>(middle), 0});
       view.UpdateViewCash();
       view.SetgStart_time({-1, -1});
       view.UpdateViewCash();
