@@ -695,13 +695,12 @@ void TForm1::ApplyScreenDialog(const TScreenSettingsDlg& dlg) {
           c.view.screen_id = op.screen;
           c.moved = true;
           // The record is packed: its position is copied out, renumbered and copied back.
-          TPosPanel pos;
-          std::memcpy(&pos, &c.view.panel_pos, sizeof pos);
+          TPosPanel pos = c.view.panel_pos;
           for (int32_t* ref : {&pos.leftIndex, &pos.topIndex, &pos.bottomIndex, &pos.rightIndex}) {
             const auto it = ids.find(*ref);
             *ref = it == ids.end() ? -1 : it->second;
           }
-          std::memcpy(&c.view.panel_pos, &pos, sizeof pos);
+          c.view.panel_pos = TPosPanelRecord::From(pos);
           copies.push_back(c);
         }
         recs.insert(recs.end(), copies.begin(), copies.end());

@@ -222,3 +222,18 @@ void TSelectTextPanel::PaintContent() {
   }
   c.SetBrush(gColor);
 }
+
+TFocus_select_panel* OpenChoiceList(QWidget* owner, const QString& choices, int x, int y,
+                                    int width, std::function<void(const QString&)> chosen) {
+  auto* list = new TFocus_select_panel(owner, choices, 1);
+  list->setGeometry(x, y, width, list->height());
+  list->Grid().setGeometry(0, 0, width, list->height());
+  list->onSelectText = [chosen = std::move(chosen)](TFocus_select_panel* l) {
+    chosen(l->gText);
+    l->deleteLater();
+  };
+  list->OnMouseLeave = [](TFocus_panel* l) { l->deleteLater(); };
+  list->show();
+  list->raise();
+  return list;
+}

@@ -113,3 +113,8 @@ class TSelectTextPanel : public TWidget_panel {
   // Lives in the panel's parent, which may free it first.
   QPointer<TFocus_select_panel> list_;
 };
+
+// Opens the choice list of `choices` over `owner` at (x, y), `width` wide and as high as its
+// rows: a choice goes to `chosen` and closes the list, as leaving it with the mouse does.
+TFocus_select_panel* OpenChoiceList(QWidget* owner, const QString& choices, int x, int y,
+                                    int width, std::function<void(const QString&)> chosen);

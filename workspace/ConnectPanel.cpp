@@ -229,19 +229,11 @@ void TConnectPanel::DoClosePanel() {
 void TConnectPanel::OpenHostList() {
   if (FHostList.isEmpty()) return;
   if (host_list_) delete host_list_.data();
-  auto* list = new TFocus_select_panel(this, FHostList, 1);
-  list->setGeometry(230, 90, 150, list->height());
-  list->Grid().setGeometry(0, 0, 150, list->height());
-  list->onSelectText = [this](TFocus_select_panel* l) {
-    host_->setText(l->gText);
+  host_list_ = OpenChoiceList(this, FHostList, 230, 90, 150, [this](const QString& host) {
+    host_->setText(host);
     addr_msg_.clear();
-    l->deleteLater();
     update();
-  };
-  list->OnMouseLeave = [](TFocus_panel* l) { l->deleteLater(); };
-  list->show();
-  list->raise();
-  host_list_ = list;
+  });
 }
 
 QStringList TConnectPanel::ResultLines() const {

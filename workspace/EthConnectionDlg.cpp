@@ -147,19 +147,12 @@ void TEditTCPConnDlg::Cancel() {
 void TEditTCPConnDlg::OpenHostList() {
   if (FHostList.isEmpty()) return;
   if (host_list_) delete host_list_.data();
-  auto* list = new TFocus_select_panel(this, FHostList, 1);
-  list->setGeometry(width() / 2, 45 + kRowH, 200, list->height());
-  list->Grid().setGeometry(0, 0, 200, list->height());
-  list->onSelectText = [this](TFocus_select_panel* l) {
-    host_->setText(l->gText);
-    addr_msg_.clear();
-    l->deleteLater();
-    update();
-  };
-  list->OnMouseLeave = [](TFocus_panel* l) { l->deleteLater(); };
-  list->show();
-  list->raise();
-  host_list_ = list;
+  host_list_ = OpenChoiceList(this, FHostList, width() / 2, 45 + kRowH, 200,
+                              [this](const QString& host) {
+                                host_->setText(host);
+                                addr_msg_.clear();
+                                update();
+                              });
 }
 
 void TEditTCPConnDlg::PaintContent() {

@@ -151,20 +151,20 @@ TScreenSettingsDlg::TScreenSettingsDlg(QWidget* owner, const QList<QPixmap>& ima
   table_->setColumnWidth(0, 340);
   FontOf(*table_, 12);
 
-  struct Spec {
+  struct TSideButton {
     TToolImageButton** button;
     int y, base;
     const char16_t* hint;
     void (TScreenSettingsDlg::*press)();
   };
-  const Spec specs[] = {
+  const TSideButton side_buttons[] = {
       {&cBtnUp, 45, 0, u"Переместить элемент вверх", &TScreenSettingsDlg::Up},
       {&cBtnDown, 105, 4, u"Переместить элемент вниз", &TScreenSettingsDlg::Down},
       {&cBtnAdd, 165, 8, u"Добавить новый экран", &TScreenSettingsDlg::Add},
       {&cBtnCopy, 225, 12, u"Создать копию экрана", &TScreenSettingsDlg::Copy},
       {&cBtnDel, 285, 16, u"Удалить экран", &TScreenSettingsDlg::Delete},
   };
-  for (const Spec& s : specs) {
+  for (const TSideButton& s : side_buttons) {
     auto* b = new TToolImageButton(this, images, s.base);
     b->setGeometry(kWidth - 60, s.y, 50, 50);
     b->setToolTip(QString::fromUtf16(s.hint));
