@@ -1,5 +1,5 @@
 #pragma once
-// The program's embedded resources (fonts) and their paths in the Qt resource system.
+// The program's embedded resources (fonts, button pictures under ":/icons/") and their paths in the Qt resource system.
 
 namespace korvalis_resources {
 

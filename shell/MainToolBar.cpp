@@ -23,7 +23,7 @@ void PlaceButton(TToolImageButton& b, int left, int inset, const QString& hint) 
 
 // --- TMainToolBar ---
 
-TMainToolBar::TMainToolBar(QWidget* owner, const QList<QPixmap>& images)
+TMainToolBar::TMainToolBar(QWidget* owner, const QList<QIcon>& images)
     : TWidget_panel(owner), images_(images) {
   // A light strip: the pictures are drawn in the dark theme ink.
   gColor = ThemeColors[1];
@@ -148,7 +148,7 @@ void TMainToolBar::PaintContent() {
 
 // --- TArchToolBar ---
 
-TArchToolBar::TArchToolBar(QWidget* owner, const QList<QPixmap>& images)
+TArchToolBar::TArchToolBar(QWidget* owner, const QList<QIcon>& images)
     : TWidget_panel(owner), images_(images) {
   gColor = ThemeColors[1];
   gBorderColor = ThemeColors[4];

@@ -4,7 +4,7 @@
 // that take four looks from the toolbar's image list and raise one action event; the main
 // window decides what an action does.
 #include <QList>
-#include <QPixmap>
+#include <QIcon>
 #include <QString>
 
 #include <functional>
@@ -34,7 +34,7 @@ class TMainToolBar : public TWidget_panel {
   static constexpr int kNameFontSize = 14;
 
   // `images`: the 32 × 32 pictures of the main toolbar (44 of them); they must outlive it.
-  TMainToolBar(QWidget* owner, const QList<QPixmap>& images);
+  TMainToolBar(QWidget* owner, const QList<QIcon>& images);
   ~TMainToolBar() override;
 
   std::function<void(TMainToolBar*, TMainToolBarAction)> FToolBarAction;
@@ -79,7 +79,7 @@ class TMainToolBar : public TWidget_panel {
   TToolImageButton* MakeButton(int left, int inset, int image_base, const QString& hint,
                                std::function<void()> press);
 
-  const QList<QPixmap>& images_;
+  const QList<QIcon>& images_;
   QString FCurScreenName;
   bool FShowSidePanel = true;
   bool FDesignMode = false;
@@ -91,7 +91,7 @@ class TArchToolBar : public TWidget_panel {
   static constexpr int kHeight = 36;
 
   // `images`: the 32 × 32 pictures of the archive toolbar (11 of them); they must outlive it.
-  TArchToolBar(QWidget* owner, const QList<QPixmap>& images);
+  TArchToolBar(QWidget* owner, const QList<QIcon>& images);
   ~TArchToolBar() override;
 
   std::function<void(TArchToolBar*, TArchToolBarAction)> FToolBarAction;
@@ -103,7 +103,7 @@ class TArchToolBar : public TWidget_panel {
 
  private:
   void Raise(TArchToolBarAction action);
-  const QList<QPixmap>& images_;
+  const QList<QIcon>& images_;
   bool FShowSidePanel = true;
 };
 

@@ -1,8 +1,9 @@
 #pragma once
-// Pictures of the two toolbars' image lists, 32 × 32 each, drawn at start. A button with
-// image base b shows b when disabled, b + 1 normally, b + 2 under the mouse, b + 3 pressed.
+// The two toolbars' image lists, 32 × 32 each, loaded from the embedded picture set. A button
+// with image base b shows b when disabled, b + 1 normally, b + 2 under the mouse, b + 3
+// pressed.
+#include <QIcon>
 #include <QList>
-#include <QPixmap>
 
 namespace tool_strip_images {
 
@@ -13,11 +14,11 @@ inline constexpr int kImageSize = 32;
 // dialog 20-23, previous screen 24-27, next screen 28-31, pane tools 32-35, clear screen
 // 36-39, undo split 40-43.
 inline constexpr int kMainToolBarImageCount = 44;
-QList<QPixmap> MakeMainToolBarImages();
+QList<QIcon> MakeMainToolBarImages();
 
 // Archive toolbar (`icon_arch_tool_bar`): side panel 0-3 and its hidden look 4-6, leave the
 // archive view 7-10.
 inline constexpr int kArchToolBarImageCount = 11;
-QList<QPixmap> MakeArchToolBarImages();
+QList<QIcon> MakeArchToolBarImages();
 
 }  // namespace tool_strip_images

@@ -5,7 +5,7 @@
 // the workspace and routes its events.
 #include <QList>
 #include <QMainWindow>
-#include <QPixmap>
+#include <QIcon>
 #include <functional>
 #include <memory>
 #include <string>
@@ -55,8 +55,8 @@ class TForm1 : public QMainWindow {
   // Below the tool strip: the side panel and the workspace live here.
   QWidget* ClientArea() const { return FClientArea; }
 
-  const QList<QPixmap>& MainToolBarImages() const { return icons_main_tool_bar; }
-  const QList<QPixmap>& ArchToolBarImages() const { return icon_arch_tool_bar; }
+  const QList<QIcon>& MainToolBarImages() const { return icons_main_tool_bar; }
+  const QList<QIcon>& ArchToolBarImages() const { return icon_arch_tool_bar; }
 
   // Enables or disables together everything a dialog drawn inside the window must keep the
   // user away from: the tool strip and every top-level menu.
@@ -189,7 +189,7 @@ class TForm1 : public QMainWindow {
     int rs_test_link = -1;
     uint8_t rs_test_port = 0;
     std::unique_ptr<QTimer> rs_deadline;
-    QList<QPixmap> dialog_images;
+    QList<QIcon> dialog_images;
     // The remote download dialog, its device and whether its polling resumes on close.
     std::unique_ptr<TRemoteExpPanel> remote;
     bool remote_archive = true;
@@ -202,8 +202,8 @@ class TForm1 : public QMainWindow {
   std::unique_ptr<TMainMenu> FMainMenu;
   QWidget* FToolStrip = nullptr;   // owned by the window
   QWidget* FClientArea = nullptr;  // owned by the window
-  QList<QPixmap> icons_main_tool_bar;
-  QList<QPixmap> icon_arch_tool_bar;
+  QList<QIcon> icons_main_tool_bar;
+  QList<QIcon> icon_arch_tool_bar;
   QLabel* FScreenLabel = nullptr;  // the screen indicator in the tool strip
   std::unique_ptr<TBasePanel> myBP;
   std::unique_ptr<TConfigurator> ConfigManager;

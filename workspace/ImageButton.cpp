@@ -5,7 +5,9 @@
 #include <QMouseEvent>
 #include <QPainter>
 
-TToolImageButton::TToolImageButton(QWidget* owner, const QList<QPixmap>& images, int image_base)
+#include "resources/Resources.h"
+
+TToolImageButton::TToolImageButton(QWidget* owner, const QList<QIcon>& images, int image_base)
     : QWidget(owner), images_(images) {
   for (int look = 0; look < 4; ++look) index_[look] = image_base + look;
   setAttribute(Qt::WA_Hover, true);
@@ -35,7 +37,7 @@ void TToolImageButton::paintEvent(QPaintEvent*) {
   if (index < 0 || index >= images_.size()) return;
   QPainter p(this);
   p.setRenderHint(QPainter::SmoothPixmapTransform, true);
-  p.drawPixmap(rect(), images_[index]);
+  images_[index].paint(&p, rect());
 }
 
 void TToolImageButton::enterEvent(QEnterEvent*) {
@@ -70,3 +72,17 @@ void TToolImageButton::changeEvent(QEvent* event) {
   QWidget::changeEvent(event);
 }
 
+
+QIcon LoadButtonPicture(const QString& name) {
+  korvalis_resources::InitResources();
+  QIcon icon;
+  const QString base = QStringLiteral(":/icons/") + name;
+  icon.addFile(base + QStringLiteral(".png"));
+  icon.addFile(base + QStringLiteral("@2x.png"));
+  return icon;
+}
+
+void AppendButtonPictures(QList<QIcon>& images, const QString& name) {
+  for (const char* look : {"disabled", "normal", "hot", "pressed"})
+    images.append(LoadButtonPicture(name + QLatin1Char('-') + QLatin1String(look)));
+}

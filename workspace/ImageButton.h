@@ -1,8 +1,9 @@
 #pragma once
 // A picture button of the toolbars and dialogs: disabled, normal, hot and pressed pictures
 // from an image list, addressed by index.
+#include <QIcon>
 #include <QList>
-#include <QPixmap>
+#include <QString>
 #include <QWidget>
 
 #include <functional>
@@ -12,7 +13,7 @@ class TToolImageButton : public QWidget {
  public:
   enum TLook { kDisabled, kNormal, kHot, kPressed };
 
-  TToolImageButton(QWidget* owner, const QList<QPixmap>& images, int image_base);
+  TToolImageButton(QWidget* owner, const QList<QIcon>& images, int image_base);
 
   // Image indexes of the looks; an index outside the list paints nothing.
   int gImageIndex(TLook look) const { return index_[look]; }
@@ -35,9 +36,16 @@ class TToolImageButton : public QWidget {
   void changeEvent(QEvent* event) override;
 
  private:
-  const QList<QPixmap>& images_;
+  const QList<QIcon>& images_;
   int index_[4];
   bool hot_ = false;
   bool down_ = false;
 };
 
+
+// A picture of the embedded button set by name ("toolbar/archive-normal"), with its 1x and 2x
+// files; painting takes the one that suits the screen's scale.
+QIcon LoadButtonPicture(const QString& name);
+
+// Appends NAME-disabled, NAME-normal, NAME-hot and NAME-pressed, a button's four looks.
+void AppendButtonPictures(QList<QIcon>& images, const QString& name);

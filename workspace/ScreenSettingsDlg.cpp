@@ -139,7 +139,7 @@ void TTextEditDlg::PaintContent() {
 
 // --- TScreenSettingsDlg ---
 
-TScreenSettingsDlg::TScreenSettingsDlg(QWidget* owner, const QList<QPixmap>& images,
+TScreenSettingsDlg::TScreenSettingsDlg(QWidget* owner, const QList<QIcon>& images,
                                        const QString& names, int screen_count)
     : TWidget_panel(owner) {
   gColor = ThemeColors[0];

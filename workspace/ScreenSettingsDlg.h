@@ -3,7 +3,7 @@
 // of names. Nothing changes in the workspace until Apply; the dialog then gives the steps
 // that turn the screens as they were when it opened into the list (ApplyPlan).
 #include <QList>
-#include <QPixmap>
+#include <QIcon>
 #include <QString>
 
 #include <functional>
@@ -91,7 +91,7 @@ class TScreenSettingsDlg : public TWidget_panel {
   static constexpr int kHeight = 400;
 
   // `images`: the dialog pictures (24, see DialogImages.h); they must outlive the dialog.
-  TScreenSettingsDlg(QWidget* owner, const QList<QPixmap>& images, const QString& names,
+  TScreenSettingsDlg(QWidget* owner, const QList<QIcon>& images, const QString& names,
                      int screen_count);
   ~TScreenSettingsDlg() override;
 

@@ -57,7 +57,7 @@ struct FakeWorkspace {
 
 class ScreenDlgTest : public ::testing::Test {
  protected:
-  QList<QPixmap> images_ = dialog_images::MakeScreenDialogImages();
+  QList<QIcon> images_ = dialog_images::MakeScreenDialogImages();
   std::unique_ptr<TScreenSettingsDlg> dlg_;
   FakeWorkspace ws_;
   void Make(const QString& names, int count) {
@@ -85,7 +85,7 @@ TEST_F(ScreenDlgTest, LayoutAndPictures) {
   // The four looks of a picture differ.
   for (int b = 0; b < 24; b += 4)
     for (int l = 1; l < 4; ++l)
-      EXPECT_NE(images_[b].toImage(), images_[b + l].toImage()) << b << " " << l;
+      EXPECT_NE(images_[b].pixmap(48).toImage(), images_[b + l].pixmap(48).toImage()) << b << " " << l;
 }
 
 TEST_F(ScreenDlgTest, SwappingScreensExchangesTheirPanesAndNames) {

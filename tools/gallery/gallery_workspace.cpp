@@ -36,8 +36,8 @@ TDeviceItems SampleDevice(int id, const char* serial, bool cfg) {
 }  // namespace
 
 void RenderWorkspace(Output& out) {
-  const QList<QPixmap> main_images = tool_strip_images::MakeMainToolBarImages();
-  const QList<QPixmap> arch_images = tool_strip_images::MakeArchToolBarImages();
+  const QList<QIcon> main_images = tool_strip_images::MakeMainToolBarImages();
+  const QList<QIcon> arch_images = tool_strip_images::MakeArchToolBarImages();
   {
     TMainToolBar bar(nullptr, main_images);
     bar.resize(951, TMainToolBar::kHeight);
@@ -124,7 +124,7 @@ void RenderWorkspace(Output& out) {
     out.Save(info_rs, QStringLiteral("ws_info_rs485"));
   }
   {
-    const QList<QPixmap> images = dialog_images::MakeScreenDialogImages();
+    const QList<QIcon> images = dialog_images::MakeScreenDialogImages();
     TScreenSettingsDlg dlg(nullptr, images, QStringLiteral("Котельная|Насосная станция|Сводка|"), 3);
     dlg.src_table().set_gCur_index(0);
     dlg.Copy();

@@ -177,7 +177,7 @@ TEST_F(MainWindowTest, SettingsFolderThatCannotBeMadeIsLoggedAsErrorAndStartGoes
 
 TEST(ToolStripImagesTest, ImageListsHoldEveryStateOfEveryButton) {
   struct List {
-    QList<QPixmap> images;
+    QList<QIcon> images;
     int count;
   } lists[] = {
       {tool_strip_images::MakeMainToolBarImages(), tool_strip_images::kMainToolBarImageCount},
@@ -186,16 +186,19 @@ TEST(ToolStripImagesTest, ImageListsHoldEveryStateOfEveryButton) {
   for (const List& list : lists) {
     ASSERT_EQ(list.images.size(), list.count);
     for (int i = 0; i < list.count; ++i) {
-      SCOPED_TRACE(i);
-      const QImage image = list.images[i].toImage();
-      EXPECT_EQ(image.size(), QSize(32, 32)) << i;
-      int opaque = 0;
-      for (int y = 0; y < image.height(); ++y)
-        for (int x = 0; x < image.width(); ++x) opaque += qAlpha(image.pixel(x, y)) > 0;
-      EXPECT_GT(opaque, 40) << "image " << i << " is empty";
-      // Neighbouring states of one button must look different.
-      if (i > 0) {
-        EXPECT_NE(image, list.images[i - 1].toImage());
+      for (int scale : {1, 2}) {
+        SCOPED_TRACE(testing::Message() << "image " << i << " at " << scale << "x");
+        const QImage image = list.images[i].pixmap(QSize(32, 32), scale).toImage();
+        EXPECT_EQ(image.size(), QSize(32, 32) * scale);
+        EXPECT_TRUE(image.hasAlphaChannel());
+        int opaque = 0;
+        for (int y = 0; y < image.height(); ++y)
+          for (int x = 0; x < image.width(); ++x) opaque += qAlpha(image.pixel(x, y)) > 0;
+        EXPECT_GT(opaque, 40 * scale * scale) << "empty";
+        // Neighbouring states of one button must look different.
+        if (i > 0) {
+          EXPECT_NE(image, list.images[i - 1].pixmap(QSize(32, 32), scale).toImage());
+        }
       }
     }
   }

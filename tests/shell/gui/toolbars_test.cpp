@@ -20,7 +20,7 @@ void Mouse(QWidget& w, QEvent::Type type, QPoint at) {
 
 class MainToolBarTest : public ::testing::Test {
  protected:
-  QList<QPixmap> images_ = tool_strip_images::MakeMainToolBarImages();
+  QList<QIcon> images_ = tool_strip_images::MakeMainToolBarImages();
   TMainToolBar bar_{nullptr, images_};
   std::vector<int> raised_;
   void SetUp() override {
@@ -184,7 +184,7 @@ TEST_F(MainToolBarTest, NoHandlerRaisesNothingAndKeepsFlags) {
 }
 
 TEST(ArchToolBarTest, SidePanelAndCloseActions) {
-  QList<QPixmap> images = tool_strip_images::MakeArchToolBarImages();
+  QList<QIcon> images = tool_strip_images::MakeArchToolBarImages();
   TArchToolBar bar(nullptr, images);
   std::vector<int> raised;
   bool shown_at_raise = false;
