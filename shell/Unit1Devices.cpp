@@ -373,11 +373,12 @@ void TForm1::StartRsTest(TConnectPanel& panel) {
       // The probe's time-out is a failed test.
       FDev->connect->FErrorMsg =
           QStringLiteral("Прибор RS-485 не ответил за %1 с: проверьте порт, адрес и скорость")
-              .arg(TTcpConnTester::kDeadlineMs / 1000);
+              .arg((FDev->rs_deadline->interval() + 999) / 1000);
       FDev->connect->TestTF(0);
     });
   }
-  FDev->rs_deadline->start(TTcpConnTester::kDeadlineMs);
+  // A slow line needs longer: the probe ends only once the whole configuration is in.
+  FDev->rs_deadline->start(RsProbeDeadlineMs(panel.FBaundRate));
   myBP->requestRSDeviceInf(link, panel.FDevAddress, 0, panel.FBaundRate);
 }
 

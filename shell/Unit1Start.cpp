@@ -41,11 +41,18 @@ void TForm1::closeEvent(QCloseEvent* event) {
 void TForm1::FormCloseQuery() {
   if (FCloseLogged) return;  // a second close request of the same window changes nothing
   FCloseLogged = true;
-  // Saved only when a settings file was loaded or the workspace was built in this run.
+  // Saved only when a settings file was loaded or the workspace was built in this run. RS-485
+  // loggers are not kept in a settings file (the user was told when adding one); the rest of
+  // the workspace is saved without them rather than lost with them.
   RunCommand("TForm1.FormCloseQuery", [&] {
-    if (ConfigManager && myBP && ConfigManager->gSaveOnClose() && myBP->CheckDevList()) {
+    if (ConfigManager && myBP && ConfigManager->gSaveOnClose()) {
+      const bool without_rs485 = !myBP->CheckDevList();
+      if (without_rs485)
+        LogInfo(kUnit, "TForm1.FormCloseQuery", "RS-485 devices are left out of the saved settings");
       SaveWindowState();
+      myBP->SetSaveWithoutRs485(without_rs485);
       ConfigManager->SaveActualConfig(*myBP);
+      myBP->SetSaveWithoutRs485(false);
     }
   });
   LogInfo(kUnit, "TForm1.FormCloseQuery", " ======== Close application ======== ========  ");

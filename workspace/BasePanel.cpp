@@ -8,6 +8,7 @@
 #include "platform/UiQueue.h"
 #include "shell/core/ClassFunction.h"
 #include "shell/core/logger_unit.h"
+#include "widgets/PaneSource.h"
 
 namespace {
 constexpr std::string_view kUnit = "BasePanel";
@@ -909,8 +910,20 @@ void TBasePanel::CloseRemoteExport() {
 
 // --- Settings files ---
 
-bool TBasePanel::CollectDeviceInfo(TConnectionUnit& unit, int index) {
-  if (index < 0 || index >= FcountOfAllDevice()) return false;
+std::vector<int> TBasePanel::SavedDeviceIndexes() const {
+  std::vector<int> kept;
+  for (int i = 0; i < FcountOfAllDevice(); ++i)
+    if (!FSaveWithoutRs485 || AllDevice[static_cast<size_t>(i)].conn_type != R_KORVWORKER_485)
+      kept.push_back(i);
+  return kept;
+}
+
+int TBasePanel::DeviceCount() const { return static_cast<int>(SavedDeviceIndexes().size()); }
+
+bool TBasePanel::CollectDeviceInfo(TConnectionUnit& unit, int saved_index) {
+  const std::vector<int> kept = SavedDeviceIndexes();
+  if (saved_index < 0 || saved_index >= static_cast<int>(kept.size())) return false;
+  const int index = kept[static_cast<size_t>(saved_index)];
   const TDeviceID& d = AllDevice[static_cast<size_t>(index)];
   const TDevIndexPath path = Get_Dev_ID(d.deviceID);
   unit = TConnectionUnit{};
@@ -918,7 +931,7 @@ bool TBasePanel::CollectDeviceInfo(TConnectionUnit& unit, int index) {
   unit.serial_num.assign(d.Serial);
   unit.main_id = path.main_index;
   unit.sub_id = path.sub_index;
-  unit.local_id = index;
+  unit.local_id = saved_index;
   unit.period = d.period;
   if (d.conn_type == R_KORVWORKER_TCP) {
     const TTCPThread* link = TcpLink(path.main_index);
@@ -944,8 +957,16 @@ bool TBasePanel::CollectDeviceInfo(TConnectionUnit& unit, int index) {
 }
 
 bool TBasePanel::GetChildPaneDescription(TChildView& pane, int index) {
-  if (index < 1) return false;
-  return FScreen->GetChildPaneDescription(pane, index);
+  if (index < 1 || !FScreen->GetChildPaneDescription(pane, index)) return false;
+  if (!FSaveWithoutRs485) return true;
+  const TChildPanel* p = FScreen->Pane(index);
+  std::string line = p->gStrSRC;
+  // From the highest id down, so that each id still names its device when its entries go.
+  for (int i = FcountOfAllDevice() - 1; i >= 0; --i)
+    if (AllDevice[static_cast<size_t>(i)].conn_type == R_KORVWORKER_485)
+      line = TPaneSource::RemoveDevice(line, AllDevice[static_cast<size_t>(i)].deviceID);
+  pane.panel_src.assign(TPaneSource::Cut(line));
+  return true;
 }
 
 void TBasePanel::SimpleDestroyChildPanel(int index) { FScreen->SimpleDestroyChildPanel(index); }

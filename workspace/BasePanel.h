@@ -200,7 +200,12 @@ class TBasePanel : public QWidget, public TConfigWorkspace {
   std::function<void()> FChangeScreen, FCanUndoCut, FWorkspaceChanged;
 
   // --- TConfigWorkspace ---
-  int DeviceCount() const override { return FcountOfAllDevice(); }
+  // While on, the workspace shows the configurator itself without its RS-485 loggers, which a
+  // settings file does not keep: their records are left out, and the panes' source lines lose
+  // their entries, the later devices numbered down so that every entry still names its
+  // logger. Off: every device is written as it is.
+  void SetSaveWithoutRs485(bool on) { FSaveWithoutRs485 = on; }
+  int DeviceCount() const override;
   bool CollectDeviceInfo(TConnectionUnit& unit, int index) override;
   bool GetChildPaneDescription(TChildView& pane, int index) override;
   std::string ScreenNames() const override { return FScreenNames; }
@@ -267,6 +272,9 @@ class TBasePanel : public QWidget, public TConfigWorkspace {
     int32_t period = 0;
   };
   std::vector<TRsRestore> FRsRestores;
+  bool FSaveWithoutRs485 = false;
+  // Table indexes of the devices a settings file gets, in table order.
+  std::vector<int> SavedDeviceIndexes() const;
   TCurExportDlg FExpDlg;
 
   // Frame: devices that reported since the last frame, refreshes per pane id.

@@ -1,11 +1,19 @@
 #include "workspace/ConnTester.h"
 
+#include "devices/ConfigImage.h"
 #include "devices/TCPThread.h"
 #include "platform/UiQueue.h"
+#include "shell/core/ClassFunction.h"
 #include "shell/core/logger_unit.h"
 
 namespace {
 constexpr std::string_view kUnit = "ConnTester";
+}
+
+int RsProbeDeadlineMs(int baud_index) {
+  const int64_t image_ms =
+      static_cast<int64_t>(kConfigImageSize) * 10 * 1000 / GetBaundRate(baud_index);
+  return TTcpConnTester::kDeadlineMs + static_cast<int>(2 * image_ms);
 }
 
 TTcpConnTester::TTcpConnTester() : self_(std::make_shared<TTcpConnTester*>(this)) {

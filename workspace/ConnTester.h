@@ -21,6 +21,11 @@ struct TConnTestResult {
   TDeviceInf info{};   // the logger's description on success
 };
 
+// The bound on an RS-485 probe at a baud index (1..7): the Ethernet test's bound plus twice
+// the time the logger's configuration image takes on the line at ten bits a byte, for the
+// probe reports success only once the image is in (2400 baud: about 42 s; 115200: 10.7 s).
+int RsProbeDeadlineMs(int baud_index);
+
 class TTcpConnTester {
  public:
   static constexpr int kDeadlineMs = 10000;

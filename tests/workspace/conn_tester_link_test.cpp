@@ -100,6 +100,18 @@ TEST(TcpConnTesterTest, AddressThatAcceptsButNeverAnswersFailsAtTheDeadline) {
   EXPECT_EQ(r.got.size(), 1u);
 }
 
+// An RS-485 probe succeeds only once the logger's whole configuration arrived: the bound must
+// leave the image its time on the line at every rate, on top of the Ethernet test's bound.
+TEST(RsProbeDeadline, LeavesTheConfigurationImageItsTimeOnTheLineAtEveryRate) {
+  const int rates[] = {2400, 4800, 9600, 19200, 38400, 57600, 115200};
+  for (int index = 1; index <= 7; ++index) {
+    const int rate = rates[index - 1];
+    const int wire_ms = 3840 * 10 * 1000 / rate;  // ten bits a byte
+    EXPECT_GE(RsProbeDeadlineMs(index), TTcpConnTester::kDeadlineMs + wire_ms) << rate;
+    EXPECT_LE(RsProbeDeadlineMs(index), TTcpConnTester::kDeadlineMs + 3 * wire_ms) << rate;
+  }
+}
+
 TEST(TcpConnTesterTest, RefusedConnectionFailsWithTheReason) {
   TTcpConnTester tester;
   Results r;

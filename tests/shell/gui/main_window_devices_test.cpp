@@ -17,6 +17,7 @@
 #include "shell/core/logger_unit.h"
 #include "tools/sim/TcpLoggerServer.h"
 #include "widgets/ChildPanel.h"
+#include "widgets/PaneSource.h"
 #include "workspace/BasePanel.h"
 #include "workspace/ConnectPanel.h"
 #include "workspace/DataPanel.h"
@@ -60,6 +61,22 @@ class MainWindowDevices : public ::testing::Test {
     panel->TestButton().click();
     EXPECT_TRUE(TurnUntil([&] { return panel->TestButton().isEnabled(); }));
     return *panel;
+  }
+
+  // Opens the panel and tests an RS-485 address on the port pinned as COM9; the panel, or
+  // null when it did not open.
+  TConnectPanel* TestRsAddress(int baud_item, int address) {
+    form_->SidePanel()->AddButton().click();
+    TConnectPanel* panel = form_->ConnectPanel();
+    if (!panel) return nullptr;
+    panel->SetRegim(TConnectPanel::kRegimCom);
+    panel->ComList().setCurrentIndex(panel->ComList().findText(QStringLiteral("COM9")));
+    EXPECT_EQ(panel->ComList().currentText(), QStringLiteral("COM9"));
+    panel->BaudList().setCurrentIndex(baud_item);
+    panel->AddressEdit().setText(QString::number(address));
+    panel->TestButton().click();
+    EXPECT_TRUE(TurnUntil([&] { return panel->TestButton().isEnabled(); }));
+    return panel;
   }
 
   TempHome home_;
@@ -270,17 +287,8 @@ TEST_F(MainWindowDevices, TwoRs485LoggersOnOneSimulatedLineAddedFromThePanel) {
   };
   for (const Case& c : {Case{1, 6, "2000001"}, Case{2, 5, "2000002"}}) {
     SCOPED_TRACE(c.serial);
-    form.SidePanel()->AddButton().click();
-    TConnectPanel* panel = form.ConnectPanel();
+    TConnectPanel* panel = TestRsAddress(c.baud_item, c.address);
     ASSERT_NE(panel, nullptr);
-    panel->SetRegim(TConnectPanel::kRegimCom);
-    const int com = panel->ComList().findText(QStringLiteral("COM9"));
-    ASSERT_GE(com, 0);
-    panel->ComList().setCurrentIndex(com);
-    panel->BaudList().setCurrentIndex(c.baud_item);
-    panel->AddressEdit().setText(QString::number(c.address));
-    panel->TestButton().click();
-    ASSERT_TRUE(TurnUntil([&] { return panel->TestButton().isEnabled(); }));
     ASSERT_TRUE(panel->FConnectTF) << panel->FErrorMsg.toStdString();
     EXPECT_EQ(panel->FcurSerial, QString::fromUtf8(c.serial));
     messages_.clear();
@@ -293,6 +301,105 @@ TEST_F(MainWindowDevices, TwoRs485LoggersOnOneSimulatedLineAddedFromThePanel) {
   EXPECT_EQ(form.SidePanel()->RowAt(1)->DevButton().gCaption, QStringLiteral("Прибор №2000002"));
 }
 
+// The user's whole session comes back after a restart, but for the RS-485 logger, which a
+// settings file does not keep: the Ethernet loggers, both screens and the panes' channels.
+// The Ethernet logger added after the RS-485 one takes its number, and the panes' entries
+// follow it.
+TEST_F(MainWindowDevices, RestartBringsBackEthernetLoggersAndScreensWithoutTheRs485Logger) {
+  sim::LoggerOptions second_options;
+  second_options.serial = "2718281";
+  sim::TcpLoggerServer second(second_options);
+  std::string error;
+  ASSERT_TRUE(second.Start(0, error)) << error;
+  sim::Rs485Line line;
+  sim::LoggerOptions rs;
+  rs.serial = "2000001";
+  rs.flavor = sim::LinkFlavor::Rs485;
+  ASSERT_TRUE(line.AddLogger(1, 7, rs, {}, error)) << error;
+  ASSERT_TRUE(line.Start(error)) << error;
+  std::filesystem::create_directories(home_.file("settings"));
+  testing_support::WriteFile(home_.file("settings/com_ports.ini"), "COM9 = " + line.SlavePath() + "\n");
+
+  TForm1& form = Start();
+  auto add_ethernet = [&](uint16_t port) {
+    TConnectPanel& panel = TestAddress(port);
+    ASSERT_TRUE(panel.FConnectTF) << panel.FErrorMsg.toStdString();
+    panel.ConnectButton().click();
+  };
+  add_ethernet(server_->Port());  // logger 1
+  {                               // logger 2, on the RS-485 line
+    TConnectPanel* panel = TestRsAddress(6, 1);
+    ASSERT_NE(panel, nullptr);
+    ASSERT_TRUE(panel->FConnectTF) << panel->FErrorMsg.toStdString();
+    messages_.clear();
+    panel->ConnectButton().click();
+    ASSERT_EQ(messages_.size(), 1u);
+    EXPECT_TRUE(messages_[0].contains(QStringLiteral("не сохраняются")));
+  }
+  add_ethernet(second.Port());  // logger 3
+  ASSERT_EQ(form.Workspace()->FcountOfAllDevice(), 3);
+
+  // Picks items of loggers for a pane through the source dialog.
+  struct Pick {
+    int dev;
+    TDeviceItemsPanel::TSection section;
+    int item;
+  };
+  auto choose = [&](TChildPanel* pane, std::initializer_list<Pick> picks) {
+    form.OpenSourceDialog(pane);
+    TViewSourceDlg* dlg = form.SourceDialog();
+    ASSERT_NE(dlg, nullptr);
+    for (const Pick& pick : picks) {
+      bool found = false;
+      for (int i = 0; i < dlg->List().Count(); ++i) {
+        TDeviceItemsPanel& panel = dlg->List().Panel(i);
+        if (panel.DevId() != pick.dev) continue;
+        panel.Grid(pick.section).Select(pick.item, true);
+        found = true;
+      }
+      ASSERT_TRUE(found) << "logger " << pick.dev << " is not in the dialog";
+    }
+    dlg->ApplyButton().click();
+  };
+  using S = TDeviceItemsPanel;
+  TChildPanel* first = form.Workspace()->Screen().Pane(1);
+  ASSERT_NE(first, nullptr);
+  choose(first, {{1, S::SEC_CHANNELS, 0}, {2, S::SEC_CHANNELS, 0}, {1, S::SEC_CHANNELS, 1}});
+  form.MainToolBar()->btnAddScreen->Press();
+  ASSERT_EQ(form.Workspace()->FScreenNames, "ЭКРАН_1|ЭКРАН_2|");
+  TChildPanel* other = nullptr;
+  for (int s = 1; s < form.Workspace()->Screen().SlotCount(); ++s)
+    if (TChildPanel* p = form.Workspace()->Screen().Pane(s); p && p->gScreenId == 2) other = p;
+  ASSERT_NE(other, nullptr);
+  choose(other, {{3, S::SEC_CHANNELS, 2}, {2, S::SEC_RELAYS, 0}});
+  ASSERT_TRUE(TPaneSource::HasDevice(first->gStrSRC, 2)) << first->gStrSRC;
+  ASSERT_TRUE(TPaneSource::HasDevice(other->gStrSRC, 3)) << other->gStrSRC;
+  const int first_id = first->panelID, other_id = other->panelID;
+
+  form.close();
+  form_.reset();
+  TForm1& again = Start();
+  TBasePanel& bp = *again.Workspace();
+  ASSERT_EQ(bp.FcountOfAllDevice(), 2);
+  ASSERT_EQ(again.SidePanel()->FdevCount(), 2);
+  EXPECT_EQ(again.SidePanel()->RowAt(0)->DevButton().gCaption, QStringLiteral("Прибор №3141592"));
+  EXPECT_EQ(again.SidePanel()->RowAt(1)->DevButton().gCaption, QStringLiteral("Прибор №2718281"));
+  EXPECT_EQ(bp.FScreenNames, "ЭКРАН_1|ЭКРАН_2|");
+  std::map<int, std::vector<TSourceItem>> sources;
+  for (int s = 1; s < bp.Screen().SlotCount(); ++s)
+    if (TChildPanel* p = bp.Screen().Pane(s)) {
+      sources[p->panelID] = TPaneSource::Parse(p->gStrSRC);
+      for (TSourceItem& item : sources[p->panelID]) item.color = item.width = -1;
+    }
+  using V = std::vector<TSourceItem>;
+  EXPECT_EQ(sources[first_id], (V{{1, SRC_ANALOG, 0, -1, -1}, {1, SRC_ANALOG, 1, -1, -1}}));
+  EXPECT_EQ(sources[other_id], (V{{2, SRC_ANALOG, 2, -1, -1}}));
+  // The second logger's values reach the pane of the second screen.
+  if (bp.FDesignModeTF()) again.MainToolBar()->btnDesigneMode->Press();
+  again.MainToolBar()->btnNextScreen->Press();
+  EXPECT_TRUE(TurnUntil([&] { return bp.RefreshCount(other_id) > 0; }));
+}
+
 TEST_F(MainWindowDevices, SilentRs485AddressFailsAtTheDeadlineAndAddsNothing) {
   sim::Rs485Line line;
   std::string error;
@@ -303,13 +410,8 @@ TEST_F(MainWindowDevices, SilentRs485AddressFailsAtTheDeadlineAndAddsNothing) {
   std::filesystem::create_directories(home_.file("settings"));
   testing_support::WriteFile(home_.file("settings/com_ports.ini"), "COM9 = " + line.SlavePath() + "\n");
   TForm1& form = Start();
-  form.SidePanel()->AddButton().click();
-  TConnectPanel* panel = form.ConnectPanel();
-  panel->SetRegim(TConnectPanel::kRegimCom);
-  panel->ComList().setCurrentIndex(panel->ComList().findText(QStringLiteral("COM9")));
-  panel->BaudList().setCurrentIndex(0);  // 2400: nobody on the line listens at it
-  panel->TestButton().click();
-  ASSERT_TRUE(TurnUntil([&] { return panel->TestButton().isEnabled(); }));
+  TConnectPanel* panel = TestRsAddress(5, 1);  // 57600: nobody on the line listens at it
+  ASSERT_NE(panel, nullptr);
   EXPECT_FALSE(panel->FConnectTF);
   EXPECT_TRUE(panel->FErrorMsg.contains(QStringLiteral("не ответил"))) << panel->FErrorMsg.toStdString();
   panel->ConnectButton().click();
