@@ -598,3 +598,53 @@ TEST_F(ViewerTest, ARowOfThePrintLineListOpensItsLineSettings) {
   ASSERT_NE(p.TrendDlg(), nullptr);
   EXPECT_NE(p.TrendDlg(), dlg);
 }
+
+namespace {
+
+// Files whose rows do not follow time (a logger clock set back, a damaged file) or whose
+// samples reach past the last 32-bit second: the viewer opens, moves over and paints them
+// without faults.
+TEST_F(ViewerTest, SegmentsOutOfTimeOrderOrAtTheEndOfTimeOpenWithoutFaults) {
+  auto seg = [](int64_t id, int32_t from, int n) {
+    fixture::Segment s;
+    s.id = id;
+    s.create_sec = from;
+    s.close_sec = from + n;
+    for (int i = 0; i < n; ++i) s.samples.push_back(i * 10);
+    return s;
+  };
+  struct Case {
+    const char* name;
+    std::vector<fixture::Segment> segments;
+  };
+  const Case cases[] = {
+      {"later row, earlier time", {seg(1, kStart + 100000, 10), seg(2, kStart, 10)}},
+      {"one row far back", {seg(1, kStart, 50), seg(2, kStart + 50, 50), seg(3, 1000, 5)}},
+      {"at the end of time", {seg(1, INT32_MAX - 20, 100)}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    fixture::ArchiveContent a;
+    a.revisions = {{1, 1, 0, "Давление", "МПа", 0, 400, 0, 1}};
+    a.segments = c.segments;
+    ASSERT_TRUE(fixture::WriteArchive(path_, a, {}));
+    auto f = std::make_unique<TBaseArchPanel>(nullptr);
+    f->onMessage = [this](const QString& m) { messages_.push_back(m); };
+    Resize(*f, 1200, 700);
+    if (!f->OpenFile(QString::fromStdString(path_))) continue;  // refused with a message
+    if (!f->ChooseChannels({1}) || !f->RunQuery()) continue;
+    Render(*f);
+    TDB_View& db = *f->DB();
+    ASSERT_GT(db.ViewCash().rec_count, 0);
+    for (int row : {0, db.ViewCash().rec_count / 2, db.ViewCash().rec_count - 1}) {
+      db.SetCursorId(row);
+      f->Grid().UpdateGridDataFromCash();
+      Render(f->Chart());
+    }
+    f->Mid().Press(TMidPanel::btnShiftLMain);
+    f->Mid().Press(TMidPanel::btnShiftRMain);
+    Render(*f);
+  }
+}
+
+}  // namespace
