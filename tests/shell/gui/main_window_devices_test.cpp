@@ -79,6 +79,101 @@ class MainWindowDevices : public ::testing::Test {
     return panel;
   }
 
+  // The port at `path` is listed as COM9, as a user pins an adapter.
+  void PinCom9(const std::string& path) {
+    std::filesystem::create_directories(home_.file("settings"));
+    testing_support::WriteFile(home_.file("settings/com_ports.ini"), "COM9 = " + path + "\n");
+  }
+  // Two Ethernet loggers and one on an RS-485 line pinned as COM9.
+  struct TPeers {
+    uint16_t first_port = 0, second_port = 0;
+    std::string first_serial, second_serial;
+  };
+  // The user's whole session comes back after a restart, but for the RS-485 logger, which a
+  // settings file does not keep: the Ethernet loggers, both screens and the panes' channels.
+  // The Ethernet logger added after the RS-485 one takes its number, and the panes' entries
+  // follow it.
+  void RestartRoundTrip(const TPeers& peers) {
+    TForm1& form = Start();
+    auto add_ethernet = [&](uint16_t port) {
+      TConnectPanel& panel = TestAddress(port);
+      ASSERT_TRUE(panel.FConnectTF) << panel.FErrorMsg.toStdString();
+      panel.ConnectButton().click();
+    };
+    add_ethernet(peers.first_port);  // logger 1
+    {                               // logger 2, on the RS-485 line
+      TConnectPanel* panel = TestRsAddress(6, 1);
+      ASSERT_NE(panel, nullptr);
+      ASSERT_TRUE(panel->FConnectTF) << panel->FErrorMsg.toStdString();
+      messages_.clear();
+      panel->ConnectButton().click();
+      ASSERT_EQ(messages_.size(), 1u);
+      EXPECT_TRUE(messages_[0].contains(QStringLiteral("не сохраняются")));
+    }
+    add_ethernet(peers.second_port);  // logger 3
+    ASSERT_EQ(form.Workspace()->FcountOfAllDevice(), 3);
+
+    // Picks items of loggers for a pane through the source dialog.
+    struct Pick {
+      int dev;
+      TDeviceItemsPanel::TSection section;
+      int item;
+    };
+    auto choose = [&](TChildPanel* pane, std::initializer_list<Pick> picks) {
+      form.OpenSourceDialog(pane);
+      TViewSourceDlg* dlg = form.SourceDialog();
+      ASSERT_NE(dlg, nullptr);
+      for (const Pick& pick : picks) {
+        bool found = false;
+        for (int i = 0; i < dlg->List().Count(); ++i) {
+          TDeviceItemsPanel& panel = dlg->List().Panel(i);
+          if (panel.DevId() != pick.dev) continue;
+          panel.Grid(pick.section).Select(pick.item, true);
+          found = true;
+        }
+        ASSERT_TRUE(found) << "logger " << pick.dev << " is not in the dialog";
+      }
+      dlg->ApplyButton().click();
+    };
+    using S = TDeviceItemsPanel;
+    TChildPanel* first = form.Workspace()->Screen().Pane(1);
+    ASSERT_NE(first, nullptr);
+    choose(first, {{1, S::SEC_CHANNELS, 0}, {2, S::SEC_CHANNELS, 0}, {1, S::SEC_CHANNELS, 1}});
+    form.MainToolBar()->btnAddScreen->Press();
+    ASSERT_EQ(form.Workspace()->FScreenNames, "ЭКРАН_1|ЭКРАН_2|");
+    TChildPanel* other = nullptr;
+    for (int s = 1; s < form.Workspace()->Screen().SlotCount(); ++s)
+      if (TChildPanel* p = form.Workspace()->Screen().Pane(s); p && p->gScreenId == 2) other = p;
+    ASSERT_NE(other, nullptr);
+    choose(other, {{3, S::SEC_CHANNELS, 2}, {2, S::SEC_RELAYS, 0}});
+    ASSERT_TRUE(TPaneSource::HasDevice(first->gStrSRC, 2)) << first->gStrSRC;
+    ASSERT_TRUE(TPaneSource::HasDevice(other->gStrSRC, 3)) << other->gStrSRC;
+    const int first_id = first->panelID, other_id = other->panelID;
+
+    form.close();
+    form_.reset();
+    TForm1& again = Start();
+    TBasePanel& bp = *again.Workspace();
+    ASSERT_EQ(bp.FcountOfAllDevice(), 2);
+    ASSERT_EQ(again.SidePanel()->FdevCount(), 2);
+    EXPECT_EQ(again.SidePanel()->RowAt(0)->DevButton().gCaption, QStringLiteral("Прибор №") + QString::fromStdString(peers.first_serial));
+    EXPECT_EQ(again.SidePanel()->RowAt(1)->DevButton().gCaption, QStringLiteral("Прибор №") + QString::fromStdString(peers.second_serial));
+    EXPECT_EQ(bp.FScreenNames, "ЭКРАН_1|ЭКРАН_2|");
+    std::map<int, std::vector<TSourceItem>> sources;
+    for (int s = 1; s < bp.Screen().SlotCount(); ++s)
+      if (TChildPanel* p = bp.Screen().Pane(s)) {
+        sources[p->panelID] = TPaneSource::Parse(p->gStrSRC);
+        for (TSourceItem& item : sources[p->panelID]) item.color = item.width = -1;
+      }
+    using V = std::vector<TSourceItem>;
+    EXPECT_EQ(sources[first_id], (V{{1, SRC_ANALOG, 0, -1, -1}, {1, SRC_ANALOG, 1, -1, -1}}));
+    EXPECT_EQ(sources[other_id], (V{{2, SRC_ANALOG, 2, -1, -1}}));
+    // The second logger's values reach the pane of the second screen.
+    if (bp.FDesignModeTF()) again.MainToolBar()->btnDesigneMode->Press();
+    again.MainToolBar()->btnNextScreen->Press();
+    EXPECT_TRUE(TurnUntil([&] { return bp.RefreshCount(other_id) > 0; }));
+  }
+
   TempHome home_;
   std::unique_ptr<sim::TcpLoggerServer> server_;
   std::unique_ptr<TForm1> form_;
@@ -277,9 +372,7 @@ TEST_F(MainWindowDevices, TwoRs485LoggersOnOneSimulatedLineAddedFromThePanel) {
   ASSERT_TRUE(line.AddLogger(1, 7, a, {}, error)) << error;
   ASSERT_TRUE(line.AddLogger(2, 6, b, {}, error)) << error;
   ASSERT_TRUE(line.Start(error)) << error;
-  // The line's pseudo-terminal pinned as COM9, as a user pins an adapter.
-  std::filesystem::create_directories(home_.file("settings"));
-  testing_support::WriteFile(home_.file("settings/com_ports.ini"), "COM9 = " + line.SlavePath() + "\n");
+  PinCom9(line.SlavePath());
   TForm1& form = Start();
   struct Case {
     uint8_t address, baud_item;
@@ -301,10 +394,6 @@ TEST_F(MainWindowDevices, TwoRs485LoggersOnOneSimulatedLineAddedFromThePanel) {
   EXPECT_EQ(form.SidePanel()->RowAt(1)->DevButton().gCaption, QStringLiteral("Прибор №2000002"));
 }
 
-// The user's whole session comes back after a restart, but for the RS-485 logger, which a
-// settings file does not keep: the Ethernet loggers, both screens and the panes' channels.
-// The Ethernet logger added after the RS-485 one takes its number, and the panes' entries
-// follow it.
 TEST_F(MainWindowDevices, RestartBringsBackEthernetLoggersAndScreensWithoutTheRs485Logger) {
   sim::LoggerOptions second_options;
   second_options.serial = "2718281";
@@ -317,87 +406,8 @@ TEST_F(MainWindowDevices, RestartBringsBackEthernetLoggersAndScreensWithoutTheRs
   rs.flavor = sim::LinkFlavor::Rs485;
   ASSERT_TRUE(line.AddLogger(1, 7, rs, {}, error)) << error;
   ASSERT_TRUE(line.Start(error)) << error;
-  std::filesystem::create_directories(home_.file("settings"));
-  testing_support::WriteFile(home_.file("settings/com_ports.ini"), "COM9 = " + line.SlavePath() + "\n");
-
-  TForm1& form = Start();
-  auto add_ethernet = [&](uint16_t port) {
-    TConnectPanel& panel = TestAddress(port);
-    ASSERT_TRUE(panel.FConnectTF) << panel.FErrorMsg.toStdString();
-    panel.ConnectButton().click();
-  };
-  add_ethernet(server_->Port());  // logger 1
-  {                               // logger 2, on the RS-485 line
-    TConnectPanel* panel = TestRsAddress(6, 1);
-    ASSERT_NE(panel, nullptr);
-    ASSERT_TRUE(panel->FConnectTF) << panel->FErrorMsg.toStdString();
-    messages_.clear();
-    panel->ConnectButton().click();
-    ASSERT_EQ(messages_.size(), 1u);
-    EXPECT_TRUE(messages_[0].contains(QStringLiteral("не сохраняются")));
-  }
-  add_ethernet(second.Port());  // logger 3
-  ASSERT_EQ(form.Workspace()->FcountOfAllDevice(), 3);
-
-  // Picks items of loggers for a pane through the source dialog.
-  struct Pick {
-    int dev;
-    TDeviceItemsPanel::TSection section;
-    int item;
-  };
-  auto choose = [&](TChildPanel* pane, std::initializer_list<Pick> picks) {
-    form.OpenSourceDialog(pane);
-    TViewSourceDlg* dlg = form.SourceDialog();
-    ASSERT_NE(dlg, nullptr);
-    for (const Pick& pick : picks) {
-      bool found = false;
-      for (int i = 0; i < dlg->List().Count(); ++i) {
-        TDeviceItemsPanel& panel = dlg->List().Panel(i);
-        if (panel.DevId() != pick.dev) continue;
-        panel.Grid(pick.section).Select(pick.item, true);
-        found = true;
-      }
-      ASSERT_TRUE(found) << "logger " << pick.dev << " is not in the dialog";
-    }
-    dlg->ApplyButton().click();
-  };
-  using S = TDeviceItemsPanel;
-  TChildPanel* first = form.Workspace()->Screen().Pane(1);
-  ASSERT_NE(first, nullptr);
-  choose(first, {{1, S::SEC_CHANNELS, 0}, {2, S::SEC_CHANNELS, 0}, {1, S::SEC_CHANNELS, 1}});
-  form.MainToolBar()->btnAddScreen->Press();
-  ASSERT_EQ(form.Workspace()->FScreenNames, "ЭКРАН_1|ЭКРАН_2|");
-  TChildPanel* other = nullptr;
-  for (int s = 1; s < form.Workspace()->Screen().SlotCount(); ++s)
-    if (TChildPanel* p = form.Workspace()->Screen().Pane(s); p && p->gScreenId == 2) other = p;
-  ASSERT_NE(other, nullptr);
-  choose(other, {{3, S::SEC_CHANNELS, 2}, {2, S::SEC_RELAYS, 0}});
-  ASSERT_TRUE(TPaneSource::HasDevice(first->gStrSRC, 2)) << first->gStrSRC;
-  ASSERT_TRUE(TPaneSource::HasDevice(other->gStrSRC, 3)) << other->gStrSRC;
-  const int first_id = first->panelID, other_id = other->panelID;
-
-  form.close();
-  form_.reset();
-  TForm1& again = Start();
-  TBasePanel& bp = *again.Workspace();
-  ASSERT_EQ(bp.FcountOfAllDevice(), 2);
-  ASSERT_EQ(again.SidePanel()->FdevCount(), 2);
-  EXPECT_EQ(again.SidePanel()->RowAt(0)->DevButton().gCaption, QStringLiteral("Прибор №3141592"));
-  EXPECT_EQ(again.SidePanel()->RowAt(1)->DevButton().gCaption, QStringLiteral("Прибор №2718281"));
-  EXPECT_EQ(bp.FScreenNames, "ЭКРАН_1|ЭКРАН_2|");
-  std::map<int, std::vector<TSourceItem>> sources;
-  for (int s = 1; s < bp.Screen().SlotCount(); ++s)
-    if (TChildPanel* p = bp.Screen().Pane(s)) {
-      sources[p->panelID] = TPaneSource::Parse(p->gStrSRC);
-      for (TSourceItem& item : sources[p->panelID]) item.color = item.width = -1;
-    }
-  using V = std::vector<TSourceItem>;
-  EXPECT_EQ(sources[first_id], (V{{1, SRC_ANALOG, 0, -1, -1}, {1, SRC_ANALOG, 1, -1, -1}}));
-  EXPECT_EQ(sources[other_id], (V{{2, SRC_ANALOG, 2, -1, -1}}));
-  // The second logger's values reach the pane of the second screen.
-  if (bp.FDesignModeTF()) again.MainToolBar()->btnDesigneMode->Press();
-  again.MainToolBar()->btnNextScreen->Press();
-  EXPECT_TRUE(TurnUntil([&] { return bp.RefreshCount(other_id) > 0; }));
+  PinCom9(line.SlavePath());
+  RestartRoundTrip({server_->Port(), second.Port(), "3141592", "2718281"});
 }
 
 TEST_F(MainWindowDevices, SilentRs485AddressFailsAtTheDeadlineAndAddsNothing) {
@@ -407,8 +417,7 @@ TEST_F(MainWindowDevices, SilentRs485AddressFailsAtTheDeadlineAndAddsNothing) {
   a.flavor = sim::LinkFlavor::Rs485;
   ASSERT_TRUE(line.AddLogger(1, 7, a, {}, error)) << error;
   ASSERT_TRUE(line.Start(error)) << error;
-  std::filesystem::create_directories(home_.file("settings"));
-  testing_support::WriteFile(home_.file("settings/com_ports.ini"), "COM9 = " + line.SlavePath() + "\n");
+  PinCom9(line.SlavePath());
   TForm1& form = Start();
   TConnectPanel* panel = TestRsAddress(5, 1);  // 57600: nobody on the line listens at it
   ASSERT_NE(panel, nullptr);
@@ -446,6 +455,87 @@ TEST_F(MainWindowDevices, PeriodChangeKeepsStoppedPollingStoppedAndUpdatesTheTab
   EXPECT_EQ(link->Period(), 5000);
   EXPECT_FALSE(link->ReadingTF());
   EXPECT_EQ(form.Workspace()->Devices()[0].period, 5000);
+}
+
+}  // namespace
+
+#include <fcntl.h>
+#include <poll.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <csignal>
+
+extern char** environ;
+
+namespace {
+
+// A logger peer written from the protocol alone (tests/devices/independent), run as its own
+// program for the length of a test. Its first line of output says where to reach it.
+class PeerProcess {
+ public:
+  explicit PeerProcess(const std::vector<std::string>& args) {
+    int out[2];
+    if (pipe2(out, O_CLOEXEC) != 0) return;
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
+    std::vector<char*> argv;
+    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    if (posix_spawn(&pid_, argv[0], &actions, nullptr, argv.data(), environ) != 0) pid_ = -1;
+    posix_spawn_file_actions_destroy(&actions);
+    close(out[1]);
+    out_ = out[0];
+  }
+  ~PeerProcess() {
+    if (pid_ > 0) {
+      kill(pid_, SIGTERM);
+      waitpid(pid_, nullptr, 0);
+    }
+    if (out_ >= 0) close(out_);
+  }
+  // The first line the peer prints, or empty when none came within 10 s.
+  std::string FirstLine() {
+    std::string line;
+    for (int waited = 0; pid_ > 0 && waited < 10000;) {
+      pollfd p{out_, POLLIN, 0};
+      if (poll(&p, 1, 100) <= 0) {
+        waited += 100;
+        continue;
+      }
+      char c;
+      if (read(out_, &c, 1) != 1) break;
+      if (c == '\n') return line;
+      line += c;
+    }
+    return {};
+  }
+
+ private:
+  pid_t pid_ = -1;
+  int out_ = -1;
+};
+
+// The round trip a user makes, against the independent peers instead of the simulator.
+TEST_F(MainWindowDevices, RestartRoundTripWithIndependentPeers) {
+#if !defined(KORVALIS_PYTHON3_PATH) || !defined(KORVALIS_PEER_DIR)
+  GTEST_SKIP() << "python3 not found";
+#else
+  const std::string python = KORVALIS_PYTHON3_PATH, dir = KORVALIS_PEER_DIR;
+  PeerProcess first({python, dir + "/logger_peer.py", "--serial", "7340215", "--quiet"});
+  PeerProcess second({python, dir + "/logger_peer.py", "--serial", "7340216", "--quiet"});
+  PeerProcess line({python, dir + "/rs485_peer.py", "--logger", "1:115200:4800001", "--link",
+                    home_.file("ttyRS485")});
+  const std::string first_port = first.FirstLine(), second_port = second.FirstLine();
+  ASSERT_FALSE(first_port.empty());
+  ASSERT_FALSE(second_port.empty());
+  ASSERT_EQ(line.FirstLine(), home_.file("ttyRS485"));
+  PinCom9(home_.file("ttyRS485"));
+  RestartRoundTrip({static_cast<uint16_t>(std::stoi(first_port)),
+                    static_cast<uint16_t>(std::stoi(second_port)), "7340215", "7340216"});
+#endif
 }
 
 }  // namespace
