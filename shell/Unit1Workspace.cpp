@@ -18,7 +18,8 @@ void TForm1::RecreateWorkspace() {
   auto* layout = static_cast<QHBoxLayout*>(FClientArea->layout());
   myBP = std::make_unique<TBasePanel>(FClientArea, 0, TImageList{});
   layout->addWidget(myBP.get(), 1);
-  myBP->show();
+  // With the archive viewer open the new workspace waits behind it, as the old one did.
+  myBP->setVisible(ArchViewer() == nullptr);
   DesignModeOn(true);
   InstallWorkspaceEvents();
   InstallDeviceEvents();

@@ -143,3 +143,23 @@ TEST_F(ArchiveViewWindow, OpenFromTheToolbarChooseATimeAndLeaveBackToTheLiveScre
   EXPECT_TRUE(form.ArchToolBar()->gShowSidePanel());
   EXPECT_TRUE(messages_.empty());
 }
+
+// A settings command while the viewer is open (the File menu stays in reach) builds the new
+// workspace behind the viewer, not beside it; leaving the viewer shows the new one.
+TEST_F(ArchiveViewWindow, WorkspaceRebuiltWhileTheViewerIsOpenStaysBehindIt) {
+  TForm1& form = Start();
+  form.AskYesNo = [](const QString&) { return true; };
+  form.MainToolBar()->btnWorkView->Press();
+  QPointer<TBaseArchPanel> v = form.ArchViewer();
+  ASSERT_FALSE(v.isNull());
+  form.ResetSettings();
+  ASSERT_NE(form.Workspace(), nullptr);
+  EXPECT_TRUE(form.Workspace()->isHidden());
+  EXPECT_TRUE(form.SidePanel()->isHidden());
+  EXPECT_TRUE(form.MainToolBar()->isHidden());
+  QCoreApplication::processEvents();
+  EXPECT_EQ(v->size(), form.ClientArea()->size());
+  form.ArchToolBar()->btnWorkView->Press();
+  EXPECT_FALSE(form.Workspace()->isHidden());
+  EXPECT_FALSE(form.MainToolBar()->isHidden());
+}
