@@ -11,7 +11,10 @@
 #include <QProcess>
 #include <QStandardPaths>
 
+#include <algorithm>
+#include <climits>
 #include <cmath>
+#include <cstdint>
 
 #include "TempHome.h"
 #include "archive_db/fixture/archive_fixture.h"
@@ -609,7 +612,7 @@ TEST_F(ViewerTest, SegmentsOutOfTimeOrderOrAtTheEndOfTimeOpenWithoutFaults) {
     fixture::Segment s;
     s.id = id;
     s.create_sec = from;
-    s.close_sec = from + n;
+    s.close_sec = static_cast<int32_t>(std::min<int64_t>(int64_t{from} + n, INT32_MAX));
     for (int i = 0; i < n; ++i) s.samples.push_back(i * 10);
     return s;
   };
