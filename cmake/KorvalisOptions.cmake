@@ -12,6 +12,42 @@ if(KORVALIS_SANITIZE)
   add_link_options(${_san_flags})
 endif()
 
+# korvalis_precompile(target [QT] [GTEST]): the headers that most files of a target parse
+# (the standard library, and Qt Widgets or GoogleTest) are parsed once. Targets of the same
+# kind share one precompiled header, made by a small target of its own with their flags.
+# Every file still includes what it uses, so a build without (KORVALIS_PCH=OFF) is the same.
+option(KORVALIS_PCH "Precompile the headers most files share" ON)
+function(korvalis_precompile target)
+  cmake_parse_arguments(KP "QT;GTEST" "" "" ${ARGN})
+  if(NOT KORVALIS_PCH)
+    return()
+  endif()
+  set(_owner korvalis_pch)
+  set(_headers <algorithm> <cstdint> <functional> <memory> <string> <vector>)
+  set(_libs)
+  if(KP_QT)
+    string(APPEND _owner _qt)
+    list(APPEND _headers <QApplication> <QFontMetrics> <QIcon> <QImage> <QMouseEvent> <QPainter>
+                         <QPointer> <QString> <QTimer> <QWidget>)
+    list(APPEND _libs Qt6::Widgets)
+  endif()
+  if(KP_GTEST)
+    string(APPEND _owner _gtest)
+    list(APPEND _headers <gtest/gtest.h>)
+    list(APPEND _libs GTest::gtest)
+  endif()
+  if(NOT TARGET ${_owner})
+    set(_anchor ${PROJECT_BINARY_DIR}/${_owner}.cpp)
+    if(NOT EXISTS ${_anchor})
+      file(WRITE ${_anchor} "// Carries the shared precompiled header.\n")
+    endif()
+    add_library(${_owner} STATIC ${_anchor})
+    target_link_libraries(${_owner} PRIVATE ${_libs})
+    target_precompile_headers(${_owner} PRIVATE ${_headers})
+  endif()
+  target_precompile_headers(${target} REUSE_FROM ${_owner})
+endfunction()
+
 # korvalis_library(name [DEPS ...] [EXCLUDE file ...]): one static library per subsystem
 # folder, made of every .cpp file in that folder (not its subfolders) except EXCLUDE.
 function(korvalis_library name)

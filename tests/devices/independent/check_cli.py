@@ -5,6 +5,7 @@ output, the exit codes and that every run ends in bounded time.
 Usage: check_cli.py PATH/TO/korvalis-cli [SCENARIO ...]   (no scenario: all of them)
 Exit code 0 when every scenario passed.
 """
+import concurrent.futures
 import json
 import math
 import os
@@ -370,16 +371,23 @@ def main():
     global CLI
     CLI = sys.argv[1]
     names = sys.argv[2:] or list(SCENARIOS)
-    failed = 0
-    for name in names:
+
+    def one(name):
         start = time.monotonic()
         try:
             SCENARIOS[name]()
             print("ok    %-22s %.1f s" % (name, time.monotonic() - start), flush=True)
+            return True
         except AssertionError as e:
-            failed += 1
             print("FAIL  %-22s %s" % (name, e), flush=True)
-    return 1 if failed else 0
+            return False
+
+    # Each scenario has its own peer and port, and most of its time is waiting for a
+    # time-out: three run at a time, the longest first.
+    names.sort(key=lambda n: n != "rs485_faults")
+    with concurrent.futures.ThreadPoolExecutor(max_workers=3) as pool:
+        results = list(pool.map(one, names))
+    return 0 if all(results) else 1
 
 
 if __name__ == "__main__":

@@ -7,6 +7,7 @@ that a failed download exits non-zero with a message and leaves no file behind.
 
 Usage: download_check.py PATH/TO/korvalis-cli [SCENARIO ...]   (no scenario: all of them)
 """
+import concurrent.futures
 import os
 import shutil
 import subprocess
@@ -146,16 +147,21 @@ def main():
     global CLI
     CLI = sys.argv[1]
     names = sys.argv[2:] or list(SCENARIOS)
-    failed = 0
-    for name in names:
+
+    def one(name):
         start = time.monotonic()
         try:
             scenario(*SCENARIOS[name])
             print("ok   %-22s %.1f s" % (name, time.monotonic() - start), flush=True)
+            return True
         except (AssertionError, subprocess.TimeoutExpired) as e:
-            failed += 1
             print("FAIL %-22s %s" % (name, e), flush=True)
-    return 1 if failed else 0
+            return False
+
+    # Each scenario has its own folders, peer and port or line: three run at a time.
+    with concurrent.futures.ThreadPoolExecutor(max_workers=3) as pool:
+        results = list(pool.map(one, names))
+    return 0 if all(results) else 1
 
 
 if __name__ == "__main__":
