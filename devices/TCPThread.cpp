@@ -102,8 +102,8 @@ void TTCPThread::BindWorker(TWorkThread& worker) {
     parse_work_buf(request, stream);
   };
   worker.FonNoAnswer = [this](uint8_t request) { StartUpStepFailed(request, true); };
-  worker.FonErrorReading = [this](bool connected, const std::string& failure) {
-    ThreadError(connected, failure);
+  worker.FonErrorReading = [this, &worker](bool connected, const std::string& failure) {
+    ThreadError(connected, failure, worker.FailureReason());
   };
   worker.FonChangeConnect = [this](bool connected) { ConnectionChanged(connected); };
   worker.FonPeriodTick = [this] { OnPeriodTick(); };
@@ -300,10 +300,16 @@ int64_t TTCPThread::ServeLink(int64_t now) {
 }
 
 // Raised on the reactor thread by the worker.
-void TTCPThread::ThreadError(bool connected, const std::string& failure) {
+void TTCPThread::ThreadError(bool connected, const std::string& failure,
+                             const std::string& reason) {
   if (F_wait_to_connect) return;
   LogError(kUnit, "ThreadError", "Error in work thread: " + failure);
   if (connected) return;
+  {
+    // What the user of the link reads about the loss: why, not only that the worker ended.
+    std::lock_guard lock(FMsgLock);
+    FExceptionMsg = reason.empty() ? failure : reason;
+  }
   ConnectionLost();
 }
 

@@ -120,8 +120,10 @@ class TTCPThread : public TDownloadEvents<TTCPThread> {
   uint16_t Port() const;
   uint32_t ReadTimeout() const { return FEffectiveReadTimeout; }
   std::string QueuedStates() const;  // diagnostics: the state queue's codes
-  // Why the last connect failed (client text), or which start-up request went unanswered;
-  // LastConnectResult: how the last connect ended (time-out, refused, other error).
+  // The last failure: why a connect failed (client text), which start-up request went
+  // unanswered, or why a connection was lost ("Reading failed: connection closed by the
+  // peer"); kept after a reconnection. LastConnectResult: how the last connect ended
+  // (time-out, refused, other error).
   std::string ExceptionMsg() const;
   TTcpClient::Result LastConnectResult() const { return FLastConnectResult; }
 
@@ -140,7 +142,7 @@ class TTCPThread : public TDownloadEvents<TTCPThread> {
   void OnConnectDone(TWorkThread::TConnectReason reason, bool connected, TTcpClient::Result result,
                      const std::string& failure);
   void ConnectionChanged(bool connected);
-  void ThreadError(bool connected, const std::string& failure);
+  void ThreadError(bool connected, const std::string& failure, const std::string& reason);
   void ConnectionLost();  // reactor thread: report at once, reconnect after the delay
   void parse_work_buf(uint8_t request, std::span<const uint8_t> stream);
   void ParseDownload(uint8_t request, std::span<const uint8_t> stream);

@@ -93,6 +93,11 @@ std::string TWorkThread::ExceptionMsg() const {
   return FthExceptionMsg;
 }
 
+std::string TWorkThread::FailureReason() const {
+  std::lock_guard lock(FMsgLock);
+  return FthFailureReason;
+}
+
 void TWorkThread::BeginConnect(bool manual) {
   if (FConnector.joinable()) FConnector.join();  // the previous connect has reported
   FManualConnect = manual;
@@ -156,6 +161,7 @@ void TWorkThread::Fail(const std::string& why) {
   {
     std::lock_guard lock(FMsgLock);
     FthExceptionMsg = kClosingThread;
+    FthFailureReason = why;
   }
   LogWarning("WorkThread", "Execute", why);
   if (FonErrorReading) FonErrorReading(false, kClosingThread);

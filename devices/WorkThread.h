@@ -89,6 +89,9 @@ class TWorkThread {
 
   bool Connection() const { return FConnection; }
   std::string ExceptionMsg() const;
+  // What ended the worker, in words ("Reading failed: connection closed by the peer"); its
+  // ExceptionMsg is the fixed text of every such end.
+  std::string FailureReason() const;
 
   // Bound before Start; raised on the reactor thread.
   // The reply frames to `request` (frames that answer another request are left out).
@@ -163,6 +166,7 @@ class TWorkThread {
   TTcpLinkTimings FTimings;
   mutable std::mutex FMsgLock;
   std::string FthExceptionMsg;
+  std::string FthFailureReason;
 
   // the connect, on its own thread
   TConnectReason FReason = CR_NONE;

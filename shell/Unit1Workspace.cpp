@@ -38,7 +38,7 @@ void TForm1::InstallWorkspaceEvents() {
   bp.FReciveConnectionState = [](const TLinkReport& r) {
     LogInfo(kUnit, "FReciveConnectionState",
             "dev " + std::to_string(r.dev_id) + (r.connected ? " connected" : " not connected") +
-                (r.error.empty() ? "" : ": " + r.error));
+                (r.connected || r.error.empty() ? "" : ": " + r.error));
   };
   bp.FChangeScreen = [this] { UpdateScreenIndicator(0); };
   bp.FWorkspaceChanged = [this] {

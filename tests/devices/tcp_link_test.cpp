@@ -345,9 +345,27 @@ TEST_F(TcpLinkTest, RepeatedConfigurationPacketIsTakenOnce) {
 TEST_F(TcpLinkTest, LossAndRecoveryAreRaisedAtOnce) {
   StartServer();
   link = MakeLink();
+  std::mutex m;
+  std::string why;
+  link->FonConnectionState = [&](TTCPThread* s) {
+    const bool up = s->ConnectionTF();
+    if (!up) {
+      std::lock_guard lock(m);
+      why = s->ExceptionMsg();
+    }
+    seen.Bump([&] { (up ? seen.connected_events : seen.disconnected_events)++; });
+  };
   ASSERT_TRUE(seen.WaitFor([&] { return seen.values >= 2; }));
   server->DropConnection();
   ASSERT_TRUE(seen.WaitFor([&] { return seen.disconnected_events >= 1; }));
+  {
+    // The loss says why, not only that the worker ended.
+    std::lock_guard lock(m);
+    // The peer's close shows as "Reading failed: connection closed by the peer", or as a
+    // reset when the close crossed a request.
+    EXPECT_TRUE(why.rfind("Reading failed: ", 0) == 0 || why.rfind("Writing failed: ", 0) == 0)
+        << why;
+  }
   ASSERT_TRUE(seen.WaitFor([&] { return seen.connected_events >= 2; }));
   const int before = Values();
   ASSERT_TRUE(seen.WaitFor([&] { return seen.values >= before + 2; }));

@@ -8,6 +8,7 @@ Exit code 0 when every scenario passed.
 import concurrent.futures
 import json
 import math
+import re
 import os
 import socket
 import subprocess
@@ -199,6 +200,9 @@ def sc_drop_and_reconnect():
                                    "--period", "100", "--count", "8"], 30)
         check(rc == 0, "exit %d: %s" % (rc, err))
         check_watch_lines(out, 8)
+        # The loss says why: the peer closed the connection (or reset it under a request).
+        check(re.search(r"connection lost \((Reading|Writing) failed: [^)]+\); reconnecting", err),
+              "message %r" % err)
 
 
 def sc_drop_during_probe():
