@@ -37,6 +37,7 @@ TMainToolBar::TMainToolBar(QWidget* owner, const QList<QIcon>& images)
   plDesignMode->gColor = gColor;
   plDesignMode->gBorderColor = ThemeColors[8];
   plDesignMode->set_gPanelRect(RectOfSize(92, 0, 36, 36));
+  plDesignMode->setVisible(false);  // shown in design mode
 
   btnShowSide = MakeButton(0, 0, 0, QStringLiteral("Отобразить/скрыть панель подключения приборов"),
                            [this] {
@@ -102,6 +103,8 @@ void TMainToolBar::set_gDesignMode(bool on) {
   btnDesigneMode->SetImageIndex(TToolImageButton::kHot, hot);
   btnDesigneMode->SetImageIndex(TToolImageButton::kPressed, pressed);
   plDesignMode->gBorder = on ? QStringLiteral("1111") : QStringLiteral("0000");
+  // Without its border the frame would only hide the strip's bottom line under the button.
+  plDesignMode->setVisible(on);
   plDesignMode->update();
 }
 

@@ -5,12 +5,27 @@
 
 #include <functional>
 #include <QImage>
+#include <QTemporaryDir>
 
 #include <string>
 #include <utility>
 #include <vector>
 
 namespace gallery {
+
+// A scratch base folder (KORVALIS_HOME) for as long as it lives; the one before comes back.
+class ScratchHome {
+ public:
+  ScratchHome();
+  ~ScratchHome();
+  ScratchHome(const ScratchHome&) = delete;
+  ScratchHome& operator=(const ScratchHome&) = delete;
+  std::string Path() const { return dir_.path().toStdString(); }
+
+ private:
+  QTemporaryDir dir_;
+  QByteArray old_;
+};
 
 class Output {
  public:
@@ -22,6 +37,7 @@ class Output {
   // at 100 % and <name>@2x.png at 200 %.
   bool SaveSheet(const QString& name, int max_width = 1600);
   bool Failed() const { return failed_; }
+  void MarkFailed() { failed_ = true; }
 
  private:
   QString dir_;
@@ -35,6 +51,7 @@ class Output {
 };
 
 void RenderDigital(Output& out);
+void RenderMainWindow(Output& out);
 void RenderButtons(Output& out);
 void RenderDiagram(Output& out);
 void RenderChart(Output& out);

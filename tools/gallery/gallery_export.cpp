@@ -2,7 +2,6 @@
 // point dialog, in their main states, on sample files written by the fixture writer.
 #include <QCoreApplication>
 #include <QMouseEvent>
-#include <QTemporaryDir>
 #include <chrono>
 #include <cstdlib>
 #include <thread>
@@ -13,7 +12,6 @@
 #include "export/gui/Journal_export_panel.h"
 #include "export/gui/Remote_arch_exp_panel.h"
 #include "export/gui/Remote_jour_exp_panel.h"
-#include "platform/BaseDir.h"
 #include "platform/UiQueue.h"
 #include "tools/gallery/Gallery.h"
 #include "viewer/SelectTimeDlg.h"
@@ -184,20 +182,12 @@ void RenderTimeDialogs(Output& out) {
 
 void RenderExport(Output& out) {
   // Exports and downloads write below the base folder: a scratch one, gone at the end.
-  QTemporaryDir home;
-  const QByteArray old_home = qgetenv("KORVALIS_HOME");
-  qputenv("KORVALIS_HOME", home.path().toLocal8Bit());
-  platform::ResetBaseDirForTesting();
+  ScratchHome home;
   const TBase_export_panel::TFileChooser chooser = TBase_export_panel::FileChooser();
-  RenderFileDialogs(out, home.path().toStdString());
+  RenderFileDialogs(out, home.Path());
   RenderRemoteDialogs(out);
   RenderTimeDialogs(out);
   TBase_export_panel::FileChooser() = chooser;
-  if (old_home.isEmpty())
-    qunsetenv("KORVALIS_HOME");
-  else
-    qputenv("KORVALIS_HOME", old_home);
-  platform::ResetBaseDirForTesting();
 }
 
 }  // namespace gallery

@@ -8,10 +8,26 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "platform/BaseDir.h"
 #include "platform/gui/Fonts.h"
+#include "platform/gui/GuiInit.h"
+#include "platform/gui/Translations.h"
 #include "tools/gallery/Gallery.h"
 
 namespace gallery {
+
+ScratchHome::ScratchHome() : old_(qgetenv("KORVALIS_HOME")) {
+  qputenv("KORVALIS_HOME", dir_.path().toLocal8Bit());
+  platform::ResetBaseDirForTesting();
+}
+
+ScratchHome::~ScratchHome() {
+  if (old_.isEmpty())
+    qunsetenv("KORVALIS_HOME");
+  else
+    qputenv("KORVALIS_HOME", old_);
+  platform::ResetBaseDirForTesting();
+}
 
 bool Output::Save(QWidget& w, const QString& name, bool hidpi) {
   auto save = [&](qreal ratio, const QString& file) {
@@ -84,6 +100,10 @@ int main(int argc, char** argv) {
   }
   setenv("QT_QPA_PLATFORM", "offscreen", 0);
   QApplication app(argc, argv);
+  // As the program does: link reports reach the window through the UI queue, Qt's own
+  // dialogs speak Russian.
+  platform::gui::InitGuiEnvironment();
+  platform::gui::InstallRussianTranslations(app);
   if (!platform::gui::RegisterEmbeddedFonts()) {
     std::fprintf(stderr, "warning: embedded fonts not available, substitutes are used\n");
   }
@@ -102,6 +122,7 @@ int main(int argc, char** argv) {
   gallery::RenderDialogs(out);
   gallery::RenderExport(out);
   gallery::RenderWorkspace(out);
+  gallery::RenderMainWindow(out);
   std::printf("%d pictures in %s\n", out.Count(), argv[1]);
   return out.Failed() ? 1 : 0;
 }

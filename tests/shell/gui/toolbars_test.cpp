@@ -123,6 +123,9 @@ TEST_F(MainToolBarTest, DesignModeTogglesBeforeItsActionAndFramesTheButton) {
   EXPECT_FALSE(mode_at_raise);
   EXPECT_EQ(Looks(*bar_.btnDesigneMode), (std::vector<int>{11, 12, 13, 14}));
   EXPECT_EQ(bar_.plDesignMode->gBorder, QStringLiteral("0000"));
+  // Out of design mode the strip's bottom line runs on under the button.
+  bar_.render(&img);
+  EXPECT_EQ(platform::gui::FromQColor(img.pixelColor(110, bar_.height() - 1)), bar_.gBorderColor);
 }
 
 TEST_F(MainToolBarTest, UndoDisablesItselfBeforeTheActionAndStaysOff) {
