@@ -210,7 +210,7 @@ int TRS_Thread::AddDevice(const RSsettings& settings, int device_id, const std::
   {
     std::lock_guard lock(myCrSection);
     for (std::size_t i = 1; i < DeviceArr.size(); ++i) {
-      if (DeviceArr[i]->FAddress == settings.Address) {
+      if (!DeviceArr[i]->FRemoved && DeviceArr[i]->FAddress == settings.Address) {
         SetMessage(kMsgDuplicate);
         return -1;
       }
@@ -225,6 +225,7 @@ int TRS_Thread::AddDevice(const RSsettings& settings, int device_id, const std::
     added->FSerial = serial;
     added->gChanSett = DeviceArr[0]->gChanSett;
     added->FTimeToQuery = [this](TDevRS485* d) {
+      if (d->FRemoved) return;
       AddQueryToLine(
           {kPriorityPoll, static_cast<uint8_t>(d->FIndex), d->FAddress, kCmdValues, d->FBaundRate});
     };
@@ -254,13 +255,40 @@ void TRS_Thread::SetupProbe(uint8_t address, uint8_t baud_index, int16_t device_
   {
     std::lock_guard lock(line_mutex_);
     // Requests of an earlier aim would answer for another logger.
-    TQueueClass keep;
-    QueueCommand command{};
-    while (FQueue.Dequeue(command))
-      if (command.Index != 0) keep.Enqueue(command);
-    while (keep.Dequeue(command)) FQueue.Enqueue(command);
+    DropQueuedLocked(0);
   }
   GetDeviceInf(0);
+}
+
+void TRS_Thread::RemoveDevice(int slot) {
+  TDevRS485* dev = nullptr;
+  {
+    std::lock_guard lock(myCrSection);
+    if (slot < 1 || slot >= static_cast<int>(DeviceArr.size())) return;
+    dev = DeviceArr[static_cast<std::size_t>(slot)].get();
+    dev->FRemoved = true;
+    dev->FDeviceID = 0;
+  }
+  dev->StopReading();
+  TTimerList stop;
+  {
+    std::lock_guard lock(line_mutex_);
+    startup_.erase(slot);
+    if (auto it = startup_retry_.find(slot); it != startup_retry_.end()) {
+      stop.push_back(it->second);
+      startup_retry_.erase(it);
+    }
+    DropQueuedLocked(slot);
+  }
+  StopTimers(stop);
+}
+
+void TRS_Thread::DropQueuedLocked(int slot) {
+  TQueueClass keep;
+  QueueCommand command{};
+  while (FQueue.Dequeue(command))
+    if (command.Index != slot) keep.Enqueue(command);
+  while (keep.Dequeue(command)) FQueue.Enqueue(command);
 }
 
 void TRS_Thread::GetDeviceInf(int slot) {

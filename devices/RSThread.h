@@ -80,6 +80,10 @@ class TRS_Thread : public TDownloadEvents<TRS_Thread> {
   // probe's requests still queued for an earlier aim are dropped, and its start-up round
   // (GetDeviceInf) starts. FConfigApplied with slot 0 then says the probe is ready to be added.
   void SetupProbe(uint8_t address, uint8_t baud_index, int16_t device_type);
+  // Takes the logger of `slot` (1 and up) off the line: it is polled no more, its queued
+  // requests and start-up round go, it names no device (id 0) and its address is free for a
+  // new logger. The slot itself stays, as slots are what queued requests address.
+  void RemoveDevice(int slot);
   // Starts the start-up round of a logger: queues its serial-number and configuration
   // requests (priority 3). A request without an answer (or a damaged configuration image) is
   // asked again, FStartupTries in all; then FErrorReading is raised and the round starts
@@ -160,6 +164,8 @@ class TRS_Thread : public TDownloadEvents<TRS_Thread> {
   // Gives up the exchange in flight without an answer (the port went away or was closed):
   // the command waits in the queue for the port.
   void DropExchangeLocked(TTimerList& stop);
+  // Drops the queued requests of `slot`, keeping the order of the others.
+  void DropQueuedLocked(int slot);
   void ArmResponseTimerLocked(TTimerList& stop, uint32_t ms = 0);
   void DisarmLocked(platform::TimerId& id, uint64_t& token, TTimerList& stop);
   void AppendMessage(const std::string& text);

@@ -1,6 +1,7 @@
 #pragma once
 // TDevRS485: one logger on an RS-485 line: how it is reached, its poll timer and its value
 // block. The link (TRS_Thread) owns it and fills its records from the replies.
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <mutex>
@@ -47,6 +48,8 @@ class TDevRS485 : public TDeviceValueBlock {
   TDeviceInf FDeviceInf{};
   std::string FSerial;
   int FDeviceID = 0;
+  // Taken off its line (TRS_Thread::RemoveDevice): polled no more, its address free again.
+  std::atomic<bool> FRemoved{false};
   TConfigImage FConfigImage;  // the image being received
 
  private:

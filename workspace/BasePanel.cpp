@@ -794,9 +794,33 @@ bool TBasePanel::RemoveDev(int index) {
     tcpSource.erase(it);
     LogInfo(kUnit, "RemoveDev", "Remove tcp connection DONE for id = " + std::to_string(index));
   } else {
+    // Off its line: a logger left there would go on being polled under an id that now names
+    // another device.
+    const TDevIndexPath path = Get_Dev_ID(id);
+    if (TRS_Thread* link = RsLink(path.main_index); link && path.sub_index > 0)
+      link->RemoveDevice(path.sub_index);
     LogInfo(kUnit, "RemoveDev", "Remove rs connection DONE for id = " + std::to_string(index));
   }
   AllDevice.erase(AllDevice.begin() + index);
+  // The devices after it move up one place, as the panes' sources do below: their ids follow
+  // in the table, on their links and in the restores still waiting for a description.
+  for (size_t i = static_cast<size_t>(index); i < AllDevice.size(); ++i)
+    AllDevice[i].deviceID = static_cast<int16_t>(i + 1);
+  for (const TcpEntry& e : tcpSource)
+    if (e.link->DeviceID() > id) e.link->SetDeviceID(e.link->DeviceID() - 1);
+  for (const RsEntry& e : rsSource) {
+    std::vector<TDevRS485*> loggers;
+    for (int s = 1; s < e.link->CountOfDevice(); ++s)
+      if (TDevRS485* dev = e.link->Device(s)) loggers.push_back(dev);
+    auto lock = e.link->LockValues();  // the reader names values by these ids
+    for (TDevRS485* dev : loggers)
+      if (dev->FDeviceID > id) --dev->FDeviceID;
+  }
+  FRsRestores.erase(std::remove_if(FRsRestores.begin(), FRsRestores.end(),
+                                   [id](const TRsRestore& r) { return r.dev_id == id; }),
+                    FRsRestores.end());
+  for (TRsRestore& r : FRsRestores)
+    if (r.dev_id > id) --r.dev_id;
   for (int s = 1; s < FScreen->SlotCount(); ++s)
     if (TChildPanel* p = FScreen->Pane(s)) p->RemoveDevFromSourceLine(id);
   Resubscribe();

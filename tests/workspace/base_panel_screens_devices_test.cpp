@@ -18,6 +18,7 @@
 #include "tools/sim/Rs485Line.h"
 #include "tools/sim/TcpLoggerServer.h"
 #include "widgets/ChildPanel.h"
+#include "widgets/PaneSource.h"
 #include "workspace/BasePanel.h"
 #include "tests/workspace/WorkspaceTestUtil.h"
 
@@ -158,6 +159,25 @@ class RsRestore : public ::testing::Test {
     u.period = kPeriod;
     return u;
   }
+  static sim::LoggerOptions EthOptions() {
+    sim::LoggerOptions eth;
+    eth.serial = "4000001";
+    return eth;
+  }
+  // A workspace restored from records: RS-485 address 1, the Ethernet logger of `server`,
+  // RS-485 address 2 (devices 1, 2, 3).
+  void RestoreRsTcpRs(sim::TcpLoggerServer& server) {
+    std::string error;
+    ASSERT_TRUE(server.Start(0, error)) << error;
+    MakeWorkspace();
+    TConnectionUnit tcp;
+    tcp.conn_type = R_KORVWORKER_TCP;
+    tcp.tcp_sett = {TextToIP("127.0.0.1"), server.Port()};
+    tcp.period = kPeriod;
+    ASSERT_TRUE(bp->AddDevFromConfig(Rs(1)));
+    ASSERT_TRUE(bp->AddDevFromConfig(tcp));
+    ASSERT_TRUE(bp->AddDevFromConfig(Rs(2)));
+  }
   // The logger behind device `id`, polled: its slot on the line.
   const TDevRS485* Registered(int32_t id) {
     const TDevIndexPath path = bp->Get_Dev_ID(id);
@@ -171,19 +191,8 @@ class RsRestore : public ::testing::Test {
 };
 
 TEST_F(RsRestore, LoggersOfASettingsFileAreRegisteredInFileOrderAndPolled) {
-  std::string error;
-  sim::LoggerOptions eth;
-  eth.serial = "4000001";
-  sim::TcpLoggerServer server(eth);
-  ASSERT_TRUE(server.Start(0, error)) << error;
-  MakeWorkspace();
-  TConnectionUnit tcp;
-  tcp.conn_type = R_KORVWORKER_TCP;
-  tcp.tcp_sett = {TextToIP("127.0.0.1"), server.Port()};
-  tcp.period = kPeriod;
-  ASSERT_TRUE(bp->AddDevFromConfig(Rs(1)));
-  ASSERT_TRUE(bp->AddDevFromConfig(tcp));
-  ASSERT_TRUE(bp->AddDevFromConfig(Rs(2)));
+  sim::TcpLoggerServer server(EthOptions());
+  ASSERT_NO_FATAL_FAILURE(RestoreRsTcpRs(server));
   // Ids follow the file at once: the panes' sources name them.
   ASSERT_EQ(bp->FcountOfAllDevice(), 3);
   EXPECT_EQ(bp->Devices()[0].conn_type, R_KORVWORKER_485);
@@ -225,6 +234,48 @@ TEST_F(RsRestore, ASilentLoggerDoesNotHoldUpTheNextOneOnItsLine) {
   EXPECT_EQ(Registered(1), nullptr);
   EXPECT_EQ(bp->FcountOfAllDevice(), 2);
   EXPECT_EQ(bp->RsLink(0)->CountOfDevice(), 2);  // the probe and the logger at address 2
+}
+
+}  // namespace
+
+namespace {
+
+// Removing a device that is not the last: the devices after it take the ids their panes'
+// entries now name, and keep delivering values under them; a removed RS-485 logger is polled
+// no more and its address can be added again.
+TEST_F(RsRestore, RemovingADeviceRenumbersTheOnesAfterItAndTakesTheLoggerOffItsLine) {
+  sim::TcpLoggerServer server(EthOptions());
+  ASSERT_NO_FATAL_FAILURE(RestoreRsTcpRs(server));
+  TChildPanel& pane = *bp->Screen().Pane(1);
+  pane.AddSource("2;0;0;-1;-1|3;0;0;-1;-1|");
+  bp->SetDesignMode(false);
+  ASSERT_TRUE(PumpUntil([&] { return Registered(1) && Registered(3) && line.PollsServed(1) > 2; }));
+
+  ASSERT_TRUE(bp->RemoveDev(0));  // the first RS-485 logger
+  ASSERT_EQ(bp->FcountOfAllDevice(), 2);
+  EXPECT_EQ(TPaneSource::Parse(pane.gStrSRC).size(), 2u);
+  EXPECT_TRUE(TPaneSource::HasDevice(pane.gStrSRC, 1));
+  EXPECT_TRUE(TPaneSource::HasDevice(pane.gStrSRC, 2));
+  EXPECT_EQ(bp->Devices()[0].deviceID, 1);
+  EXPECT_EQ(bp->Devices()[1].deviceID, 2);
+  EXPECT_EQ(bp->TcpLink(bp->Get_Dev_ID(1).main_index)->DeviceID(), 1);
+  ASSERT_NE(Registered(2), nullptr);
+  EXPECT_EQ(Registered(2)->FAddress, 2);
+
+  // Both remaining loggers go on reaching the pane, under their new ids.
+  const uint64_t tcp_polls = server.PollsServed(), rs_polls = line.PollsServed(2);
+  const int64_t before = bp->RefreshCount(pane.panelID);
+  ASSERT_TRUE(PumpUntil([&] {
+    return server.PollsServed() > tcp_polls + 2 && line.PollsServed(2) > rs_polls + 2 &&
+           bp->RefreshCount(pane.panelID) > before + 3;
+  }));
+  // The removed logger is asked nothing more.
+  const uint64_t removed_polls = line.PollsServed(1);
+  workspace_test::TurnFor(4 * kPeriod);
+  EXPECT_LE(line.PollsServed(1), removed_polls + 1);  // one request may have been on the way
+  // Its address is free for a new logger on the line.
+  RSsettings again{kCom, 1, Baud(1), kPeriod, 1};
+  EXPECT_GE(bp->RsLink(0)->AddDevice(again), 1) << bp->RsLink(0)->ExceptionMsg();
 }
 
 }  // namespace
