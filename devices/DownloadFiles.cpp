@@ -72,19 +72,6 @@ bool UnCompressFile(const std::string& source, const std::string& dest, std::str
   return true;
 }
 
-std::string UniqueFileName(const std::string& path) {
-  namespace fs = std::filesystem;
-  std::error_code ec;
-  if (!fs::exists(path, ec)) return path;
-  const fs::path p(path);
-  const std::string stem = p.stem().string();
-  const std::string ext = p.extension().string();
-  for (int n = 2;; ++n) {
-    const fs::path candidate = p.parent_path() / (stem + "_" + std::to_string(n) + ext);
-    if (!fs::exists(candidate, ec)) return candidate.string();
-  }
-}
-
 std::string SafeNamePart(std::string_view text) {
   std::string out;
   for (const char c : text) {

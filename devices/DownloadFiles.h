@@ -14,10 +14,6 @@
 bool UnCompressFile(const std::string& source, const std::string& dest, std::string& error,
                     uint64_t max_bytes = kMaxDatabaseBytes, const char* unit = "work_with_files");
 
-// `path` when no such file exists, else the first of "stem_2.ext", "stem_3.ext" ... that does
-// not exist (the extension is the part after the last dot of the file name).
-std::string UniqueFileName(const std::string& path);
-
 // Text from outside (a serial number) made fit for a folder or file name: only ASCII letters,
 // digits and "-" are kept; "unknown" when nothing is left.
 std::string SafeNamePart(std::string_view text);

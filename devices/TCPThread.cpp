@@ -102,8 +102,9 @@ void TTCPThread::BindWorker(TWorkThread& worker) {
     parse_work_buf(request, stream);
   };
   worker.FonNoAnswer = [this](uint8_t request) { StartUpStepFailed(request, true); };
-  worker.FonErrorReading = [this, &worker](bool connected, const std::string& failure) {
-    ThreadError(connected, failure, worker.FailureReason());
+  worker.FonErrorReading = [this](bool connected, const std::string& failure,
+                                  const std::string& reason) {
+    ThreadError(connected, failure, reason);
   };
   worker.FonChangeConnect = [this](bool connected) { ConnectionChanged(connected); };
   worker.FonPeriodTick = [this] { OnPeriodTick(); };

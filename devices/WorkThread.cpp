@@ -93,11 +93,6 @@ std::string TWorkThread::ExceptionMsg() const {
   return FthExceptionMsg;
 }
 
-std::string TWorkThread::FailureReason() const {
-  std::lock_guard lock(FMsgLock);
-  return FthFailureReason;
-}
-
 void TWorkThread::BeginConnect(bool manual) {
   if (FConnector.joinable()) FConnector.join();  // the previous connect has reported
   FManualConnect = manual;
@@ -161,10 +156,9 @@ void TWorkThread::Fail(const std::string& why) {
   {
     std::lock_guard lock(FMsgLock);
     FthExceptionMsg = kClosingThread;
-    FthFailureReason = why;
   }
   LogWarning("WorkThread", "Execute", why);
-  if (FonErrorReading) FonErrorReading(false, kClosingThread);
+  if (FonErrorReading) FonErrorReading(false, kClosingThread, why);
 }
 
 int64_t TWorkThread::Serve(uint32_t events, int64_t now) {
@@ -422,7 +416,7 @@ void TWorkThread::FinishExchange() {
   const std::size_t reply = FTaken;
   if (reply == 0) {
     LogError("WorkThread", "Execute", "ReadStream is empty");
-    if (FonErrorReading) FonErrorReading(FConnection, ExceptionMsg());
+    if (FonErrorReading) FonErrorReading(FConnection, ExceptionMsg(), {});
   } else if (FonReciveValue) {
     FonReciveValue(FExchangeState, std::span<const uint8_t>(FBuf.get(), reply));
   }

@@ -89,9 +89,6 @@ class TWorkThread {
 
   bool Connection() const { return FConnection; }
   std::string ExceptionMsg() const;
-  // What ended the worker, in words ("Reading failed: connection closed by the peer"); its
-  // ExceptionMsg is the fixed text of every such end.
-  std::string FailureReason() const;
 
   // Bound before Start; raised on the reactor thread.
   // The reply frames to `request` (frames that answer another request are left out).
@@ -102,7 +99,10 @@ class TWorkThread {
                      const std::string& failure)>
       FonConnectDone;
   // The worker's state travels with the event: handlers never need the worker object.
-  std::function<void(bool connected, const std::string& failure)> FonErrorReading;
+  // `failure` is the worker's fixed text, `reason` what ended it in words ("Reading failed:
+  // connection closed by the peer"; empty for a failed exchange on a live connection).
+  std::function<void(bool connected, const std::string& failure, const std::string& reason)>
+      FonErrorReading;
   std::function<void(bool connected)> FonChangeConnect;
   // A polling tick is due. Ticks fall on whole multiples of the period of the steady clock,
   // so that links polling at the same period are served in one turn of the reactor.
@@ -166,7 +166,6 @@ class TWorkThread {
   TTcpLinkTimings FTimings;
   mutable std::mutex FMsgLock;
   std::string FthExceptionMsg;
-  std::string FthFailureReason;
 
   // the connect, on its own thread
   TConnectReason FReason = CR_NONE;

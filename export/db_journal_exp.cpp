@@ -7,6 +7,7 @@
 
 #include "archive_db/db_function.h"
 #include "archive_db/event_msg_builder.h"
+#include "platform/BaseDir.h"
 #include "export/arch_db_function.h"
 #include "export/csv_format.h"
 #include "platform/Cp1251.h"
@@ -27,20 +28,6 @@ std::string JournalQuery(const TUser_Time_Interval& u) {
   if (u.change_to) return "SELECT * FROM j1 WHERE Sec_time <= " + to + ";";
   if (u.change_from) return "SELECT * FROM j1 WHERE Sec_time >= " + from + ";";
   return "SELECT * FROM j1;";
-}
-
-// `path` when nothing is there yet, else the first free "name_2.csv", "name_3.csv" …: an
-// earlier export of the same journal is never replaced.
-std::string FreeCsvPath(const std::string& path) {
-  std::error_code ec;
-  if (!std::filesystem::exists(path, ec)) return path;
-  const size_t slash = path.find_last_of('/');
-  size_t dot = path.find_last_of('.');
-  if (dot == std::string::npos || (slash != std::string::npos && dot < slash)) dot = path.size();
-  for (int n = 2;; ++n) {
-    std::string candidate = path.substr(0, dot) + "_" + std::to_string(n) + path.substr(dot);
-    if (!std::filesystem::exists(candidate, ec)) return candidate;
-  }
 }
 
 bool FailJournal(Texp_csv_params& w, const std::string& error) {
@@ -68,7 +55,7 @@ bool export_journal_to_csv(sqlite3* db, const std::string& db_path,
       w.error_flag = true;
       return FailJournal(w, "cannot create the folder " + w.out.root);
     }
-    const std::string path = FreeCsvPath(w.out.root + "/" + JournalFileName(db_path));
+    const std::string path = platform::UniqueFileName(w.out.root + "/" + JournalFileName(db_path));
     if (!w.file_csv.Create(path)) {
       w.error_flag = true;
       return FailJournal(w, w.file_csv.error());

@@ -70,6 +70,19 @@ bool EnsureDir(const std::string& path) {
   return std::filesystem::is_directory(path, ec);
 }
 
+std::string UniqueFileName(const std::string& path) {
+  namespace fs = std::filesystem;
+  std::error_code ec;
+  if (!fs::exists(path, ec)) return path;
+  const fs::path p(path);
+  const std::string stem = p.stem().string();
+  const std::string ext = p.extension().string();
+  for (int n = 2;; ++n) {
+    const fs::path candidate = p.parent_path() / (stem + "_" + std::to_string(n) + ext);
+    if (!fs::exists(candidate, ec)) return candidate.string();
+  }
+}
+
 const std::string& BaseDir() {
   std::lock_guard lock(g_mutex);
   if (!g_resolved) {

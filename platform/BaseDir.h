@@ -32,6 +32,11 @@ bool IsInstalledProgramDir(std::string_view dir);
 // Creates a folder with its parents; true when it exists afterwards.
 bool EnsureDir(const std::string& path);
 
+// `path` when no such file exists, else the first of "stem_2.ext", "stem_3.ext" ... that does
+// not exist (the extension is the part after the last dot of the file name): an earlier file
+// of the same name is never replaced.
+std::string UniqueFileName(const std::string& path);
+
 // Forget the cached base folder (tests change KORVALIS_HOME between cases).
 void ResetBaseDirForTesting();
 

@@ -7,8 +7,6 @@
 
 namespace tool_strip_images {
 
-inline constexpr int kImageSize = 32;
-
 // Main toolbar (`icons_main_tool_bar`): side panel 0-3 and its hidden look 4-6, archive view
 // 7-10, design mode 11-14 plus 15 (under the mouse while on), add screen 16-19, screen
 // dialog 20-23, previous screen 24-27, next screen 28-31, pane tools 32-35, clear screen

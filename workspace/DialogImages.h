@@ -7,7 +7,6 @@
 
 namespace dialog_images {
 
-inline constexpr int kImageSize = 48;
 inline constexpr int kScreenDialogImageCount = 24;
 QList<QIcon> MakeScreenDialogImages();
 

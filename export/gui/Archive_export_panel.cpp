@@ -42,7 +42,6 @@ void TArch_exp_panel::CreateControlPanel(int top) {
 void TArch_exp_panel::EnableControls(bool enabled) {
   TBase_export_panel::EnableControls(enabled);
   if (FSelectChan) FSelectChan->setEnabled(enabled);
-  if (FControl_panel) FControl_panel->DisableControl(enabled);
 }
 
 void TArch_exp_panel::TypeChanged(int index) {

@@ -273,6 +273,7 @@ void TBase_export_panel::ProgressMode(bool on) {
 
 void TBase_export_panel::EnableControls(bool enabled) {
   if (FTime_panel) FTime_panel->setEnabled(enabled);
+  if (FControl_panel) FControl_panel->DisableControl(enabled);
 }
 
 void TBase_export_panel::RunCmd() {

@@ -45,7 +45,6 @@ class TBase_export_panel : public TWidget_panel {
 
   bool onError_flag() const { return FError_Flag; }
   std::function<void(TBase_export_panel*)> onCloseExp;
-  TExportDlgType gDlgType() const { return FDlgType; }
   TCsvDateFormat gTimeFormatCsv() const { return FTimeFormatCsv; }
   TExpType gExportType() const { return FExportType; }
   bool ExportRunning() const { return FExport_state; }
@@ -94,6 +93,7 @@ class TBase_export_panel : public TWidget_panel {
   void InstallControlPanel(std::unique_ptr<TControl_panel> strip, int top);
   void ProgressMode(bool on);
   virtual void StopExport();
+  // The time panel and the run button; the dialogs add their own selectors.
   virtual void EnableControls(bool enabled);
   virtual void TypeChanged(int index) = 0;
   void SubTypeChanged(int index);

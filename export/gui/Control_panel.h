@@ -15,7 +15,6 @@ class TControl_panel : public TWidget_panel {
   std::function<void(TControl_panel*)> onClose;
   std::function<void(TControl_panel*)> onRun;
   // Disables (true) or enables the run button.
-  void set_DisableC(bool disable) { DisableControl(!disable); }
   void DisableControl(bool enabled);
   // Cancel 5 px from the right and bottom edges, apply 5 px to its left.
   void SetControlPosition();

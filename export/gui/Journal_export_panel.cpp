@@ -28,17 +28,11 @@ TJournal_exp_panel::TJournal_exp_panel(QWidget* owner) : TBase_export_panel(owne
 TJournal_exp_panel::~TJournal_exp_panel() { ReleaseEngine(); }
 
 bool TJournal_exp_panel::OpenDBAndGetInfo() {
-  if (!OpenEngine(std::make_unique<TDB_Journal_exp>(FPathToData), kUnit, "FDB_JOUR")) return false;
-  return true;
+  return OpenEngine(std::make_unique<TDB_Journal_exp>(FPathToData), kUnit, "FDB_JOUR");
 }
 
 void TJournal_exp_panel::CreateControlPanel(int top) {
   InstallControlPanel(std::make_unique<Tcmd_jour_exp_panel>(this), top);
-}
-
-void TJournal_exp_panel::EnableControls(bool enabled) {
-  TBase_export_panel::EnableControls(enabled);
-  if (FControl_panel) FControl_panel->DisableControl(enabled);
 }
 
 void TJournal_exp_panel::TypeChanged(int index) {

@@ -8,12 +8,10 @@ class TJournal_exp_panel : public TBase_export_panel {
   explicit TJournal_exp_panel(QWidget* owner);
   ~TJournal_exp_panel() override;
 
-  TDB_Journal_exp* FDB_Jour() const { return static_cast<TDB_Journal_exp*>(FEngine.get()); }
   void RunCmd() override;
 
  protected:
   bool OpenDBAndGetInfo() override;
   void CreateControlPanel(int top) override;
-  void EnableControls(bool enabled) override;
   void TypeChanged(int index) override;
 };

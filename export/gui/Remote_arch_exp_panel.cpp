@@ -79,7 +79,6 @@ void TRemoteArchExpPanel::EnableControls(bool enabled) {
   TBase_export_panel::EnableControls(enabled);
   if (FSelectChan) FSelectChan->setEnabled(enabled);
   if (FRangePanel) FRangePanel->setEnabled(enabled);
-  if (FControl_panel) FControl_panel->DisableControl(enabled);
 }
 
 void TRemoteArchExpPanel::TypeChanged(int index) {

@@ -39,7 +39,7 @@ std::string MonthDayHourMinute(int32_t seconds) {
 std::string SafeSerial(std::string_view serial) { return SafeNamePart(serial); }
 
 std::string FreeFileName(const std::string& stem, const std::string& ext) {
-  return UniqueFileName(stem + ext);
+  return platform::UniqueFileName(stem + ext);
 }
 
 std::string StoredArchiveStem(const std::string& safe_serial, int32_t from, int32_t to) {

@@ -22,11 +22,6 @@ void TRemoteJourExpPanel::CreateControlPanel(int top) {
   InstallControlPanel(std::make_unique<Tcmd_jour_exp_panel>(this), top);
 }
 
-void TRemoteJourExpPanel::EnableControls(bool enabled) {
-  TBase_export_panel::EnableControls(enabled);
-  if (FControl_panel) FControl_panel->DisableControl(enabled);
-}
-
 void TRemoteJourExpPanel::TypeChanged(int index) {
   SetExportType(index == 0 ? ET_CSV_JOURNAL : ET_DB_JOURNAL);
   ShowSelectors(true);

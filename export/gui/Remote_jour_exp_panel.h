@@ -8,11 +8,9 @@ class TRemoteJourExpPanel : public TRemoteExpPanel {
   explicit TRemoteJourExpPanel(QWidget* owner);
   ~TRemoteJourExpPanel() override;
 
-  TDB_Journal_exp* FDB_Jour() const { return static_cast<TDB_Journal_exp*>(FEngine.get()); }
 
  protected:
   void CreateControlPanel(int top) override;
-  void EnableControls(bool enabled) override;
   void TypeChanged(int index) override;
   bool FillParams() override;
   std::unique_ptr<TDB_export> MakeEngine(const std::string& path) const override;

@@ -13,6 +13,7 @@
 #include "TempHome.h"
 #include "download_seen.h"
 #include "devices/DownloadFiles.h"
+#include "platform/BaseDir.h"
 #include "devices/DownloadSession.h"
 
 namespace {
@@ -279,13 +280,13 @@ TEST_F(DownloadSessionTest, RefusedRangeRequestIsAnError) {
 TEST(DownloadFiles, UniqueNamesNeverReplaceAFile) {
   TempHome home;
   const std::string a = home.file("copy_a_1.rad");
-  EXPECT_EQ(UniqueFileName(a), a);
+  EXPECT_EQ(platform::UniqueFileName(a), a);
   WriteFile(a, "1");
-  EXPECT_EQ(UniqueFileName(a), home.file("copy_a_1_2.rad"));
+  EXPECT_EQ(platform::UniqueFileName(a), home.file("copy_a_1_2.rad"));
   WriteFile(home.file("copy_a_1_2.rad"), "2");
-  EXPECT_EQ(UniqueFileName(a), home.file("copy_a_1_3.rad"));
+  EXPECT_EQ(platform::UniqueFileName(a), home.file("copy_a_1_3.rad"));
   WriteFile(home.file("temp_db"), "x");
-  EXPECT_EQ(UniqueFileName(home.file("temp_db")), home.file("temp_db_2"));
+  EXPECT_EQ(platform::UniqueFileName(home.file("temp_db")), home.file("temp_db_2"));
 }
 
 TEST(DownloadFiles, SerialNumbersBecomeSafeNames) {

@@ -219,9 +219,10 @@ TEST_F(Rs485Link, SetupProbeReaimsTheProbeFromItsDefaults) {
     EXPECT_EQ(probe->FAddress, 5);
     EXPECT_EQ(probe->FBaundRate, kBaud19200);
     EXPECT_EQ(probe->FDeviceType, 0);
-    if (!answered)
+    if (!answered) {
       EXPECT_EQ(probe->gChanSett[7].name_of_channel.str(),
                 DefaultChannelSettings(7).name_of_channel.str());
+    }
   }
   ASSERT_TRUE(recorder_.WaitFor([&] { return recorder_.Configs() == 2; }));
   EXPECT_EQ(link_->DevInf().Serial.str(), "SN-BBBB");

@@ -23,6 +23,7 @@
 #include "viewer/ViewerEntry.h"
 
 using namespace viewer;
+using widget_test::Click;
 using widget_test::PixelAt;
 using widget_test::Render;
 using widget_test::Resize;
@@ -53,16 +54,6 @@ fixture::ArchiveContent SmallArchive() {
   a.segments = {seg(1, kStart, 200, v1), seg(2, kStart, 200, v2), seg(3, kStart, 100, v3),
                 seg(1, kStart + 260, 200, v1), seg(2, kStart + 260, 200, v2)};
   return a;
-}
-
-// A left click (press and release) at a point of a widget.
-void ClickWidget(QWidget& w, int x, int y) {
-  QMouseEvent press(QEvent::MouseButtonPress, QPointF(x, y), QPointF(x, y), Qt::LeftButton, Qt::LeftButton,
-                    Qt::NoModifier);
-  QMouseEvent release(QEvent::MouseButtonRelease, QPointF(x, y), QPointF(x, y), Qt::LeftButton, Qt::NoButton,
-                      Qt::NoModifier);
-  QApplication::sendEvent(&w, &press);
-  QApplication::sendEvent(&w, &release);
 }
 
 class ViewerTest : public ::testing::Test {
@@ -455,7 +446,7 @@ TEST_F(ViewerTest, ClickOnATableRowMovesTheCursorThereAndTheChartFollows) {
   TArchDataGrid& g = f->Grid().Grid();
   const int target = g.gCursorRowId - 3;
   ASSERT_GT(target, 0);
-  ClickWidget(g, g.ColLeft(2) + 5, g.RowTop(target) + 5);
+  Click(g, QPoint(g.ColLeft(2) + 5, g.RowTop(target) + 5));
   EXPECT_EQ(f->DB()->ViewCash().cursor_id, 47);
   EXPECT_EQ(g.Rows[g.gCursorRowId].cache_row, 47);
   Render(f->Chart());
@@ -531,14 +522,14 @@ TEST_F(ViewerTest, PrintRangeEndsAreChosenWithTheTimeDialogAndStayInOrder) {
   auto centre = [](const TDT_btn& b) { return QPoint((b.gRect.Left + b.gRect.Right) / 2, (b.gRect.Top + b.gRect.Bottom) / 2); };
 
   // "С:": a minute later; the print cache then starts there.
-  ClickWidget(p, centre(p.BtnTimeFrom()).x(), centre(p.BtnTimeFrom()).y());
+  Click(p, centre(p.BtnTimeFrom()));
   TSelectTimeDlg* dlg = p.TimeDlg();
   ASSERT_NE(dlg, nullptr);
   EXPECT_EQ(dlg->Interval().time_from, file.time_from);
   EXPECT_EQ(dlg->Interval().time_to, f->DB()->UserInterval().time_to);
   EXPECT_LE(dlg->x() + dlg->width(), p.ControlRect().Left);
   // Other controls wait while it is open.
-  ClickWidget(p, centre(p.BtnTimeTo()).x(), centre(p.BtnTimeTo()).y());
+  Click(p, centre(p.BtnTimeTo()));
   EXPECT_EQ(p.TimeDlg(), dlg);
   TurnWheel(*dlg, 1, 1);
   ClickCentre(*dlg, TSelectTimeDlg::kApply);
@@ -551,7 +542,7 @@ TEST_F(ViewerTest, PrintRangeEndsAreChosenWithTheTimeDialogAndStayInOrder) {
   EXPECT_EQ(p.BtnTimeFrom().gCaption, ArchTimeText({file.time_from + 60, 0}, "dd.mm.yy hh:nn:ss"));
 
   // "По:" cannot go before "С:": an hour back stops at the start of the print range.
-  ClickWidget(p, centre(p.BtnTimeTo()).x(), centre(p.BtnTimeTo()).y());
+  Click(p, centre(p.BtnTimeTo()));
   dlg = p.TimeDlg();
   ASSERT_NE(dlg, nullptr);
   EXPECT_EQ(dlg->Interval().time_from, file.time_from + 60);
@@ -580,10 +571,10 @@ TEST_F(ViewerTest, ARowOfThePrintLineListOpensItsLineSettings) {
   EXPECT_EQ(p.ChannelRowAt(rows.Left + 10, rows.Top + 40 * 2 + 20), 2);
   EXPECT_EQ(p.ChannelRowAt(rows.Left + 10, rows.Top + 40 * 3 + 20), -1);
   EXPECT_EQ(p.ChannelRowAt(rows.Left - 10, rows.Top + 20), -1);
-  ClickWidget(p, rows.Left + 10, rows.Top + 40 * 3 + 20);
+  Click(p, QPoint(rows.Left + 10, rows.Top + 40 * 3 + 20));
   EXPECT_EQ(p.TrendDlg(), nullptr);
 
-  ClickWidget(p, rows.Left + 10, rows.Top + 40 + 20);
+  Click(p, QPoint(rows.Left + 10, rows.Top + 40 + 20));
   TTrendSettDlg* dlg = p.TrendDlg();
   ASSERT_NE(dlg, nullptr);
   EXPECT_FALSE(dlg->isHidden());
@@ -596,7 +587,7 @@ TEST_F(ViewerTest, ARowOfThePrintLineListOpensItsLineSettings) {
   dlg->onNeedRepaint(dlg);
   EXPECT_NE(p.PageImage(), before);
   // Another row replaces the open dialog.
-  ClickWidget(p, rows.Left + 10, rows.Top + 20);
+  Click(p, QPoint(rows.Left + 10, rows.Top + 20));
   QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
   ASSERT_NE(p.TrendDlg(), nullptr);
   EXPECT_NE(p.TrendDlg(), dlg);

@@ -2,6 +2,7 @@
 // Offscreen rendering helpers for the widget tests.
 #include <QColor>
 #include <QImage>
+#include <QMouseEvent>
 #include <QApplication>
 #include <QResizeEvent>
 #include <QWidget>
@@ -11,6 +12,17 @@
 #include "platform/gui/Canvas.h"
 
 namespace widget_test {
+
+// A left click (press and release) at a point of a widget, or at its centre.
+inline void Click(QWidget& w, QPoint at = QPoint(-1, -1)) {
+  if (at.x() < 0) at = QPoint(w.width() / 2, w.height() / 2);
+  QMouseEvent press(QEvent::MouseButtonPress, at, w.mapToGlobal(at), Qt::LeftButton, Qt::LeftButton,
+                    Qt::NoModifier);
+  QMouseEvent release(QEvent::MouseButtonRelease, at, w.mapToGlobal(at), Qt::LeftButton,
+                      Qt::NoButton, Qt::NoModifier);
+  QApplication::sendEvent(&w, &press);
+  QApplication::sendEvent(&w, &release);
+}
 
 // Resizes a widget that is not shown and delivers the resize notification at once (Qt
 // otherwise holds it until the widget is shown or rendered).

@@ -14,15 +14,7 @@ using widget_test::PixelAt;
 
 namespace {
 
-void ClickOn(QWidget& w) {
-  const QPointF p(w.width() / 2.0, w.height() / 2.0);
-  QMouseEvent press(QEvent::MouseButtonPress, p, w.mapToGlobal(p), Qt::LeftButton,
-                    Qt::LeftButton, Qt::NoModifier);
-  QMouseEvent release(QEvent::MouseButtonRelease, p, w.mapToGlobal(p), Qt::LeftButton,
-                      Qt::NoButton, Qt::NoModifier);
-  QApplication::sendEvent(&w, &press);
-  QApplication::sendEvent(&w, &release);
-}
+using widget_test::Click;
 
 }  // namespace
 
@@ -36,9 +28,9 @@ TEST(MultiButtonPanel, SelectionChangesOnlyByClickOnAnotherItem) {
   int events = 0;
   panel.onChangeIndex = [&](TMultiButtonPanel*) { ++events; };
 
-  ClickOn(panel.Button(0));
+  Click(panel.Button(0));
   EXPECT_EQ(events, 0);
-  ClickOn(panel.Button(2));
+  Click(panel.Button(2));
   EXPECT_EQ(events, 1);
   EXPECT_EQ(panel.gItemIndex(), 2);
   EXPECT_TRUE(panel.Button(2).gChecked);
@@ -87,9 +79,9 @@ TEST(IconButton, PairIconTurnsOnAndStaysOn) {
     b.gPairIcon = pair;
     int clicks = 0;
     b.onClick = [&](TWidget_btn*) { ++clicks; };
-    ClickOn(b);
+    Click(b);
     EXPECT_EQ(b.gState(), pair);
-    ClickOn(b);
+    Click(b);
     EXPECT_EQ(b.gState(), pair);
     EXPECT_EQ(clicks, 2);
     EXPECT_EQ(b.PictureRect(), (CanvasRect{3, 3, 37, 37}));

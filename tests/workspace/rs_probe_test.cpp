@@ -33,13 +33,7 @@ constexpr int32_t kPeriod = 200;
 const char kProbeError[] = "Ошибка соединения при запросе информации о конфигурации прибора";
 
 // The link reports through the UI hand-over queue: drained at each turn.
-template <typename Pred>
-bool PumpUntil(Pred done) {
-  return workspace_test::TurnUntil([&] {
-    platform::UiQueue::Instance().Drain();
-    return done();
-  });
-}
+using workspace_test::PumpUntil;
 
 std::string SimName(uint8_t address, int channel) {
   return platform::Utf8ToCp1251(sim::LoggerModel::ChannelName(address, channel)).substr(0, 25);

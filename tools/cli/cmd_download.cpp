@@ -283,7 +283,7 @@ int RunDownload(const std::vector<std::string>& raw) {
       const std::string name = folder + "/" + (d.archive ? "copy_a_" : "copy_j_") + serial + "_" +
                                TimeText(p.time_from, true) + "_" + TimeText(p.time_to, true) +
                                (d.archive ? ".rad" : ".rjd");
-      const std::string dest = UniqueFileName(name);
+      const std::string dest = platform::UniqueFileName(name);
       std::string err;
       if (db_crypt::StoreScrambledCopy(tdb, dest, db_crypt::CurrentScrambleKey(), &err)) {
         std::printf("%s\n", dest.c_str());
@@ -304,7 +304,7 @@ int RunDownload(const std::vector<std::string>& raw) {
       // CSV file has, never the temporary file's.
       const std::string root =
           d.out.empty() ? platform::BasePath(platform::kExportCsvFolder) : d.out;
-      const std::string csv = UniqueFileName(root + "/Dev" + serial + "_J_" +
+      const std::string csv = platform::UniqueFileName(root + "/Dev" + serial + "_J_" +
                                              TimeText(p.time_from, true) + "-" +
                                              TimeText(p.time_to, true) + ".csv");
       const std::string stem = std::filesystem::path(csv).stem().string();

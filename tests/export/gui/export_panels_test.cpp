@@ -133,7 +133,7 @@ TEST_F(ExportPanels, ConversionWithNoChannelIsRefused) {
   TArch_exp_panel panel(nullptr);
   panel.SelectChannels()->AllBox().set_gValue(true);
   // A click on "Все" turns every channel off.
-  ClickAt(panel.SelectChannels()->AllBox());
+  Click(panel.SelectChannels()->AllBox());
   EXPECT_FALSE(panel.SelectChannels()->AllBox().gValue());
   EXPECT_EQ(panel.SelectedChannels().channels_count, 0);
   panel.ControlPanel()->btnRun().click();
@@ -163,7 +163,7 @@ TEST_F(ExportPanels, GroupSubTypeRunsAGroupExport) {
   Answer(Path("a.rad"));
   TArch_exp_panel panel(nullptr);
   EXPECT_TRUE(panel.SubTypePanel()->isVisibleTo(&panel));
-  ClickAt(panel.SubTypePanel()->Button(1));
+  Click(panel.SubTypePanel()->Button(1));
   EXPECT_EQ(panel.gExportType(), ET_CSV_GROUP);
   panel.ControlPanel()->btnRun().click();
   ASSERT_TRUE(ServeUntilEnd(panel));
@@ -187,7 +187,9 @@ TEST_F(ExportPanels, ClosingDuringExportStopsItBeforeThePanelGoes) {
     ASSERT_TRUE(panel->ExportRunning());
     panel->ControlPanel()->btnClose().click();  // frees the panel
     // A worker that ended within the wait has queued its end for the freed panel.
-    if (wait_ms > 0) EXPECT_GT(platform::UiQueue::Instance().Pending(), 0u);
+    if (wait_ms > 0) {
+      EXPECT_GT(platform::UiQueue::Instance().Pending(), 0u);
+    }
     ASSERT_TRUE(PanelTest::ServeUntil([] { return TBase_export_panel::EnginesInHandOver() == 0; }));
     platform::UiQueue::Instance().Drain();
   }
@@ -261,7 +263,7 @@ TEST(ExportPanelHelpers, CheckBoxDrawsAFrameWhenSetAndTogglesOnClick) {
   QImage img = widget_test::Render(box);
   EXPECT_EQ(widget_test::PixelAt(img, 16, 16), ThemeColors[7]);
   EXPECT_EQ(widget_test::PixelAt(img, 9, 16), ThemeColors[7]);
-  ClickAt(box, QPoint(3, 3));
+  Click(box, QPoint(3, 3));
   EXPECT_TRUE(box.gValue());
   EXPECT_EQ(changes, 1);
   img = widget_test::Render(box);

@@ -11,19 +11,11 @@
 #include "export/export_test_util.h"
 #include "export/gui/Base_export_panel.h"
 #include "platform/UiQueue.h"
+#include "widgets/WidgetTestUtil.h"
 
 namespace panel_test {
 
-// A left click (press and release) at a point of a widget, or at its centre.
-inline void ClickAt(QWidget& w, QPoint at = QPoint(-1, -1)) {
-  if (at.x() < 0) at = QPoint(w.width() / 2, w.height() / 2);
-  QMouseEvent press(QEvent::MouseButtonPress, at, w.mapToGlobal(at), Qt::LeftButton, Qt::LeftButton,
-                    Qt::NoModifier);
-  QMouseEvent release(QEvent::MouseButtonRelease, at, w.mapToGlobal(at), Qt::LeftButton,
-                      Qt::NoButton, Qt::NoModifier);
-  QApplication::sendEvent(&w, &press);
-  QApplication::sendEvent(&w, &release);
-}
+using widget_test::Click;
 
 // Every file below a folder, by relative path, with its bytes.
 inline std::map<std::string, std::string> Tree(const std::string& root) {

@@ -183,7 +183,7 @@ TEST_F(RemotePanels, DownloadConvertedToCsvMatchesTheEngineOnTheSameDatabase) {
   panel.set_SerialNumber("1234567");
   const TArch_time_ranges r = Ranges(1);
   panel.SetArchRangeList(&r);
-  ClickAt(panel.TypePanel()->Button(1));
+  Click(panel.TypePanel()->Button(1));
   EXPECT_EQ(panel.gExportType(), ET_CSV_CHANNEL);
   EXPECT_TRUE(panel.SubTypePanel()->isVisibleTo(&panel));
   panel.ControlPanel()->btnRun().click();
