@@ -147,7 +147,6 @@ bool TLineEngine::PlaceReaders(int64_t t_ms, TDataDirection dir) {
   }
   if (Failed()) return false;
   first_line_ = true;
-  anchor_on_main_ = false;
   return any;
 }
 
@@ -162,9 +161,7 @@ bool TLineEngine::PlaceAtFirstSegments(int64_t before_ms) {
     if (r->cur.valid && (!any || r->cur.t < first)) first = r->cur.t;
     any = any || r->cur.valid;
   }
-  if (ChooseMain(FloorDiv(first, 1000) * 1000 + 999, true) < 0) return false;
-  anchor_on_main_ = true;
-  return true;
+  return ChooseMain(FloorDiv(first, 1000) * 1000 + 999, true) >= 0;
 }
 
 int TLineEngine::ChooseMain(int64_t t_ms, bool print) {
@@ -210,9 +207,10 @@ bool TLineEngine::NextLineTime(TDataDirection dir) {
   const int64_t p = main_period_;
   bool have = false;
   int64_t best = 0;
-  // The grid of the first line: none (the earliest sample), or the main channel's own.
+  // The first forward line lies on the main channel's grid: other readers' first samples are
+  // brought onto it through the main channel's sample where the readers were placed.
   const TSample& first_main = readers_[main_]->cur;
-  const bool anchored = first_line_ && fwd && anchor_on_main_ && first_main.valid;
+  const bool anchored = first_line_ && fwd && first_main.valid;
   const int64_t anchor = first_main.t;
   for (int i = 0; i < static_cast<int>(readers_.size()); ++i) {
     TChannelReader& r = *readers_[i];
@@ -245,7 +243,6 @@ bool TLineEngine::NextLineTime(TDataDirection dir) {
   }
   line_ = best;
   first_line_ = false;
-  anchor_on_main_ = false;
   return true;
 }
 
@@ -311,10 +308,9 @@ bool TLineEngine::BuildScreen(sqlite3* db, const Texec_task& task, int64_t t_ms,
       SkipLineBackward();
     }
     if (Failed()) return ReadFailed("build_union_data_forward");
-    // Running off the start of the data, the cache starts there as for a time before it;
-    // every sample of the task lies at or after the last line stepped back to.
-    from_first = k <= back;
-    if (!from_first && !PlaceReaders(start, DFORWARD) && !Failed()) return false;
+    // Running off the start of the data, the cache starts there but keeps the main channel
+    // chosen at t: every sample of the task lies at or after the last line stepped back to.
+    if (!PlaceReaders(start, DFORWARD) && !Failed()) return false;
   } else {
     from_first = true;  // t lies before every channel's data
   }

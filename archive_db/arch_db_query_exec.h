@@ -132,7 +132,6 @@ class TLineEngine {
   int32_t main_period_ = 0;
   int64_t line_ = 0;  // time of the current line (ms)
   bool first_line_ = true;
-  bool anchor_on_main_ = false;  // the first forward line lies on the main channel's grid
   int64_t print_from_ = 0, print_to_ = 0;
   bool print_ready_ = false;
   int print_limit_ = kCacheLines;

@@ -60,6 +60,14 @@ inline fixture::Segment Seg(int32_t chan, int32_t create_sec, int32_t period_ms,
 // 2020-01-01 00:00:00 UTC: a whole-day logger time, so local-zone mistakes show as offsets.
 inline constexpr int32_t kT0 = 1577836800;
 
+// A closed segment whose first sample lies ms milliseconds after kT0.
+inline fixture::Segment SegMs(int32_t chan, int64_t ms, int32_t period_ms,
+                              std::vector<int32_t> samples) {
+  auto s = Seg(chan, static_cast<int32_t>(kT0 + ms / 1000), period_ms, std::move(samples));
+  s.create_msec = static_cast<int32_t>(ms % 1000);
+  return s;
+}
+
 // Two channels (1000 ms and 500 ms), 20 samples each, channel 1 named "T1".
 inline fixture::ArchiveContent SmallArchive() {
   fixture::ArchiveContent content;

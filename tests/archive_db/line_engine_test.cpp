@@ -89,14 +89,9 @@ TEST_F(LineEngine, InterpolationAcrossSegmentsTakesThePeriodOfTheLaterSample) {
   // samples lie exactly one period of the later segment apart.
   fixture::ArchiveContent content;
   content.revisions = {Rev(1, 1, "M", 0), Rev(2, 1, "S", 0)};
-  auto seg_ms = [](int32_t chan, int64_t ms, int32_t period, std::vector<int32_t> samples) {
-    auto s = Seg(chan, static_cast<int32_t>(kT0 + ms / 1000), period, std::move(samples));
-    s.create_msec = static_cast<int32_t>(ms % 1000);
-    return s;
-  };
-  content.segments = {Seg(1, kT0, 500, Ramp(30, 0, 1)), seg_ms(2, 0, 500, Ramp(10, 0, 10)),
-                      seg_ms(2, 5500, 1000, Ramp(4, 200, 10)),
-                      seg_ms(2, 9500, 500, Ramp(4, 400, 10))};
+  content.segments = {Seg(1, kT0, 500, Ramp(30, 0, 1)), SegMs(2, 0, 500, Ramp(10, 0, 10)),
+                      SegMs(2, 5500, 1000, Ramp(4, 200, 10)),
+                      SegMs(2, 9500, 500, Ramp(4, 400, 10))};
   auto& v = Open(content, {1, 2});
   v.SetgStart_time({kT0, 0});
   ASSERT_TRUE(v.UpdateViewCash());
@@ -326,6 +321,88 @@ TEST_F(LineEngine, AtTheStartOfTheFileTheLinesLieOnTheMainChannelsGrid) {
     EXPECT_EQ(Value(c, 1, 0), kNoLineValue);
     EXPECT_DOUBLE_EQ(Value(c, 1, 1), 0.0);
   }
+}
+
+TEST_F(LineEngine, RunningOffTheStartKeepsTheMainChannelChosenAtTheTime) {
+  // Half a cache back from t runs off the start of the data. The main channel is the one
+  // chosen at t, never one chosen again from the first segments.
+  struct Case {
+    const char* what;
+    std::vector<fixture::Segment> segments;
+    int32_t at_msec;  // t after kT0
+    int32_t main, period;
+    std::vector<int64_t> head;  // the first lines (ms after kT0); then one period apart
+    double cursor_value;        // the main channel's sample at t
+  };
+  const Case cases[] = {
+      // A 300 ms channel with a sample at t that starts 1.5 s after a 500 ms channel: the
+      // first segments would give the 500 ms channel and no 300 ms sample a line.
+      {"300 ms channel starting late",
+       {Seg(1, kT0, 500, Ramp(40, 100, 1)), SegMs(2, 1500, 300, Ramp(80, 0, 1))},
+       3000,
+       2,
+       300,
+       {0, 600, 1500},
+       5.0},
+      // A 200 ms channel in a pause at t: the 500 ms channel is main at t, and the cache
+      // keeps its lines instead of the 200 ms grid from the first segments.
+      {"200 ms channel in a pause",
+       {Seg(1, kT0, 500, Ramp(80, 100, 1)), SegMs(2, 0, 200, Ramp(10, 0, 1)),
+        SegMs(2, 15000, 200, Ramp(20, 0, 1))},
+       4000,
+       1,
+       500,
+       {0},
+       108.0},
+  };
+  for (const auto& k : cases) {
+    SCOPED_TRACE(k.what);
+    fixture::ArchiveContent content;
+    content.revisions = {Rev(1, 1, "A", 0), Rev(2, 1, "B", 0)};
+    content.segments = k.segments;
+    auto& v = Open(content, {1, 2}, 41);
+    v.SetgStart_time({kT0 + k.at_msec / 1000, k.at_msec % 1000});
+    ASSERT_TRUE(v.UpdateViewCash());
+    const auto& c = v.ViewCash();
+    EXPECT_EQ(c.main_chan_inf.chan_id, k.main);
+    EXPECT_EQ(c.main_chan_inf.period, k.period);
+    ASSERT_EQ(c.rec_count, 41);
+    const int n = static_cast<int>(k.head.size());
+    for (int i = 0; i < c.rec_count; ++i) {
+      const int64_t want = i < n ? k.head[i] : k.head.back() + int64_t{k.period} * (i - n + 1);
+      EXPECT_EQ(LineMs(c, i), kT0ms + want) << i;
+    }
+    EXPECT_EQ(LineMs(c, c.cursor_id), kT0ms + k.at_msec);
+    EXPECT_EQ(Value(c, k.main - 1, c.cursor_id), k.cursor_value);
+  }
+}
+
+TEST_F(LineEngine, TheFirstForwardLineLiesOnTheMainChannelsGrid) {
+  // Channel 1 (100 ms, main) records at 50, 150, ... ms; channel 2 (1 s) at whole seconds.
+  // A printout from 1 s, and a screen cache whose backward pass stops in a pause of channel
+  // 1, start on channel 1's grid, not at channel 2's earlier sample 50 ms before it.
+  fixture::ArchiveContent content;
+  content.revisions = {Rev(1, 1, "A", 0), Rev(2, 1, "B", 0)};
+  content.segments = {SegMs(1, 50, 100, Ramp(20, 0, 1)), Seg(2, kT0, 1000, Ramp(10, 500, 100)),
+                      SegMs(1, 3050, 100, Ramp(20, 100, 1))};
+  auto& v = Open(content, {1, 2}, 11);
+  v.SetUserInterval({kT0 + 1, kT0 + 4});
+  ASSERT_TRUE(v.RequestNewCash());
+  const auto& p = v.PrintCash();
+  ASSERT_GE(p.rec_count, 2);
+  EXPECT_EQ(LineMs(p, 0), kT0ms + 1050);
+  EXPECT_EQ(LineMs(p, 1), kT0ms + 1150);
+  EXPECT_DOUBLE_EQ(Value(p, 0, 0), 10.0);
+  EXPECT_DOUBLE_EQ(Value(p, 1, 0), 605.0);
+
+  // Back from 3.55 s: 3.45 ... 3.05 s, then channel 2's 3 s onto the grid at 2.95 s.
+  v.SetgStart_time({kT0 + 3, 550});
+  ASSERT_TRUE(v.UpdateViewCash());
+  const auto& c = v.ViewCash();
+  EXPECT_EQ(c.main_chan_inf.chan_id, 1);
+  ASSERT_GE(c.rec_count, 1);
+  EXPECT_EQ(LineMs(c, 0), kT0ms + 3050);
+  for (int i = 1; i < c.rec_count; ++i) EXPECT_EQ(LineMs(c, i), kT0ms + 3050 + 100 * i) << i;
 }
 
 TEST_F(LineEngine, AFiveMinuteChannelNearTheTimeNeverSetsTheLines) {

@@ -251,36 +251,48 @@ def choose_main_at_start(chans):
     return best
 
 
-def start_of_data(chans):
-    """(first line, main channel) of a cache that starts at the start of the data: the
-    main channel from the first segments, every other channel's first sample moved onto the
-    main channel's grid, the earliest of them."""
-    main = choose_main_at_start(chans)
-    m0, _v, period = samples_of(main)[0]
+def first_line_from(chans, main, from_ms):
+    """The first forward line from a time: the main channel's first sample at or after it
+    as it is, every other channel's first sample there moved onto the main channel's grid
+    through that sample, the earliest of them."""
+    firsts = {c: [t for (t, _v, _p) in samples_of(c) if t >= from_ms][:1] for c in chans}
+    if not firsts[main]:
+        return None
+    m0 = firsts[main][0]
+    period = [p for (t, _v, p) in samples_of(main) if t == m0][0]
     cands = []
     for c in chans:
-        if not samples_of(c):
+        if not firsts[c]:
             continue
-        t = samples_of(c)[0][0]
+        t = firsts[c][0]
         if c != main:
             r = (t - m0) % period
             if r:
                 t += period - r
         cands.append(t)
-    return min(cands), main
+    return min(cands)
+
+
+def start_of_data(chans, main=None):
+    """(first line, main channel) of a cache that starts at the start of the data. Asked
+    for a time at or before the first row, the main channel comes from the first segments;
+    a cache whose backward pass ran off the start keeps the one chosen at its time."""
+    if main is None:
+        main = choose_main_at_start(chans)
+    return first_line_from(chans, main, -2 ** 62), main
 
 
 def centred_start(chans, main, t_ms, limit):
     """(first line, main channel) of the cache around a time: the main channel's sample at or
-    before the time, then (limit - 1) // 2 lines back; when the data ends before that, the
-    cache starts at the start of the data."""
+    before the time, then (limit - 1) // 2 lines back, and forwards again from there; when the
+    data ends before that, the cache starts at the start of the data, the main channel kept."""
     line = max(st for (st, _v, _p) in samples_of(main) if st <= t_ms)
     for _ in range((limit - 1) // 2):
         prev = next_line(chans, main, line, forward=False)
         if prev is None:
-            return start_of_data(chans)
+            return start_of_data(chans, main)
         line = prev
-    return line, main
+    return first_line_from(chans, main, line), main
 
 
 def parse_time(text):
@@ -821,7 +833,67 @@ def check_damaged_page(segs):
             fail("%s: crashed: %s" % (label, err.strip()[:200]))
 
 
+# An archive for the main channel of a cache that runs off the start and for the first line
+# of a printout: channel 2 (300 ms) starts 1.5 s after channel 1 (500 ms); channel 3 (200 ms)
+# records 2 s, pauses, and records again from 15 s; channel 4 (100 ms) records at 50, 150,
+# ... ms, off the whole seconds where channel 1 records.
+T5 = 1735689600  # 2025-01-01 00:00:00 UTC
+REVS5 = [(c, 1, 0, "К%d" % c, "В", 0.0, 10.0, 0, 0) for c in (1, 2, 3, 4)]
+SEGS5 = sorted([
+    wa.Segment(1, 1, T5 * 1000, 500, [100 + i for i in range(80)]),
+    wa.Segment(2, 1, T5 * 1000 + 1500, 300, [i for i in range(80)]),
+    wa.Segment(3, 1, T5 * 1000, 200, [i for i in range(10)]),
+    wa.Segment(3, 1, (T5 + 15) * 1000, 200, [50 + i for i in range(20)]),
+    wa.Segment(4, 1, (T5 + 2) * 1000 + 50, 100, [i for i in range(50)]),
+], key=lambda seg: seg.start_ms)
+
+
+def check_archive5(path):
+    label = os.path.basename(path)
+    # Half a cache back runs off the start: the main channel is the one chosen at the time.
+    for t_ms, lines, chans in [(3000, 41, "1,2"), (4000, 41, "1,3"), (2600, 21, "1,4"),
+                               (3500, 41, "3,1,2")]:
+        ch = [int(c) for c in chans.split(",")]
+        t = T5 * 1000 + t_ms
+        main = choose_main(ch, t)
+        want0, main = centred_start(ch, main, t, lines)
+        lab = "%s at +%d ms (%s)" % (label, t_ms, chans)
+        res = table(lab, path, chans, "--at", ms_text(t), "--lines", str(lines))
+        if not res:
+            continue
+        _c, rows = res
+        check_rows(lab, ch, rows)
+        check_line_times(lab, ch, rows, main)
+        if rows:
+            check_main_lines(lab, rows, main, rows[0][1], rows[-1][1])
+        if not rows or rows[0][1] != want0:
+            fail("%s: first line %s, the rules give %s"
+                 % (lab, rows and ms_text(rows[0][1]), ms_text(want0)))
+    # Printed from a second where another channel records before the main one: the first
+    # line lies on the main channel's grid.
+    for lo, hi, chans in [(3, 5, "1,4"), (2, 4, "4,1"), (1, 3, "1,2")]:
+        ch = [int(c) for c in chans.split(",")]
+        main = choose_main_ahead(ch, (T5 + lo) * 1000 + 999)
+        lab = "%s print +%d s (%s)" % (label, lo, chans)
+        res = table(lab, path, chans, "--print", "--from", at(T5 + lo), "--to", at(T5 + hi))
+        if not res:
+            continue
+        _c, rows = res
+        check_rows(lab, ch, rows)
+        check_line_times(lab, ch, rows, main)
+        check_main_lines(lab, rows, main, (T5 + lo) * 1000, (T5 + hi) * 1000)
+        want0 = first_line_from(ch, main, (T5 + lo) * 1000)
+        if not rows or rows[0][1] != want0:
+            fail("%s: first line %s, the rules give %s"
+                 % (lab, rows and ms_text(rows[0][1]), ms_text(want0)))
+
+
 def main():
+    use(SEGS5, REVS5)
+    p = os.path.join(WORK, "start.rad")
+    wa.write_archive(p, REVS5, SEGS5)
+    check_archive5(p)
+
     use(SEGS4, REVS4)
     p = os.path.join(WORK, "edge.rad")
     wa.write_archive(p, REVS4, SEGS4)
