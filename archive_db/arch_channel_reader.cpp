@@ -5,13 +5,13 @@
 #include <cstdint>
 #include <limits>
 
+#include "archive_db/arch_sample.h"
 #include "archive_db/db_function.h"
 #include "shell/core/logger_unit.h"
 
 namespace {
 
 constexpr std::string_view kUnit = "arch_db_query_exec";
-constexpr int32_t kMissingBelow = -999999998;
 
 }  // namespace
 
@@ -173,7 +173,7 @@ int32_t TChannelReader::PointPos(int32_t rev) {
   int32_t pos = 0;
   if (get_chan_rev(db_, chan_, rev, sett)) {
     const int32_t stored = sett.point_pos;  // packed field: copy before binding a reference
-    pos = std::clamp(stored, 0, 9);
+    pos = ClampPointPos(stored);
   } else {
     LogWarning(kUnit, "read_channel_data",
                "failed to get revision data for channel = " + std::to_string(chan_));
@@ -202,7 +202,5 @@ double TChannelReader::Sample(int64_t idx) {
     chunk_first_ = first;
     chunk_n_ = n;
   }
-  int32_t raw = chunk_[idx - chunk_first_];
-  static constexpr double kPow10[] = {1, 10, 100, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8, 1e9};
-  return raw < kMissingBelow ? std::nan("") : raw / kPow10[point_pos_];
+  return ScaleSample(chunk_[idx - chunk_first_], point_pos_);
 }

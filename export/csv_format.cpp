@@ -149,15 +149,6 @@ void TCsvTimeWriter::Append(std::string& out, int64_t time_ms) {
 
 // --- Values ---
 
-int ClampPointPos(int32_t point_pos) {
-  return point_pos < 0 ? 0 : (point_pos > kMaxPointPos ? kMaxPointPos : point_pos);
-}
-
-double ScaleSample(int32_t raw, int point_pos) {
-  if (raw <= kMissingSample) return std::numeric_limits<double>::quiet_NaN();
-  return static_cast<double>(raw) / static_cast<double>(kPow10[ClampPointPos(point_pos)]);
-}
-
 void AppendFixedSample(std::string& out, int32_t raw, int point_pos, char separator) {
   if (raw <= kMissingSample) {
     out += "----";

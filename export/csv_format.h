@@ -6,13 +6,10 @@
 #include <string>
 #include <string_view>
 
+#include "archive_db/arch_sample.h"
 #include "export/export_types.h"
 #include "platform/SystemSettings.h"
 
-// A raw sample at or below this value is a missing sample.
-inline constexpr int32_t kMissingSample = -999999999;
-// Decimal places a channel may have; a stored value outside is clamped.
-inline constexpr int kMaxPointPos = 8;
 // Serial used for folder and file names when none is known.
 inline constexpr std::string_view kDefaultSerial = "123456";
 
@@ -54,9 +51,6 @@ bool ParseDateFormat(std::string_view name, TCsvDateFormat& format);
 void AppendGeneralSample(std::string& out, int32_t raw, int point_pos, char separator);
 // The same sample in fixed notation with exactly point_pos decimals ("----" when missing).
 void AppendFixedSample(std::string& out, int32_t raw, int point_pos, char separator);
-int ClampPointPos(int32_t point_pos);
-// raw / 10^point_pos, or NaN for a missing sample.
-double ScaleSample(int32_t raw, int point_pos);
 
 // A name or unit as it may stand in one CSV field: ";" and line breaks become blanks.
 std::string CleanCsvText(std::string_view text);

@@ -46,7 +46,7 @@ std::string BuildImage(int which) {
                          {2, 2, 0, "P2", "", 0, 1, 0, 0}};
     std::vector<int32_t> a(40), b(90);
     for (int i = 0; i < 40; ++i) a[i] = i * 3;
-    for (int i = 0; i < 90; ++i) b[i] = i % 7 == 0 ? fixture::kMissingSample : i;
+    for (int i = 0; i < 90; ++i) b[i] = i % 7 == 0 ? kMissingSample : i;
     content.segments = {{1, 1, kT0, 0, kT0 + 40, 1000, a, {}, {}},
                         {2, 1, kT0, 500, kT0 + 45, 500, b, {}, {}},
                         {1, 1, kT0 + 60, 0, 0, 1000, a, {}, {}},

@@ -181,7 +181,7 @@ TEST_F(LineEngine, MissingSamplesAndEndedChannels) {
   fixture::ArchiveContent content;
   content.revisions = {Rev(1, 1, "A", 0), Rev(2, 1, "B", 0)};
   auto a = Ramp(10, 0, 1);
-  a[3] = fixture::kMissingSample;
+  a[3] = kMissingSample;
   content.segments = {Seg(1, kT0, 1000, a), Seg(2, kT0, 1000, Ramp(5, 100, 1))};
   auto& v = Open(content, {1, 2});
   v.SetgStart_time({kT0, 0});

@@ -1,5 +1,7 @@
 // Archive CSV export: per-channel and group files byte for byte, the time-range edge cases
 // that used to lose data, slices, stop and failures.
+#include <algorithm>
+#include <cmath>
 #include <filesystem>
 
 #include "archive_db/db_view_data.h"
@@ -252,6 +254,49 @@ TEST_F(ArchiveExport, TheViewerAndTheExportShareTheFileRange) {
     EXPECT_EQ(+exported.time_to, k.end);
     EXPECT_EQ(+viewed.time_from, +exported.time_from);
     EXPECT_EQ(+viewed.time_to, +exported.time_to);
+  }
+}
+
+TEST_F(ArchiveExport, TheViewerAndTheExportGiveASampleTheSameValue) {
+  // Revisions whose decimal places lie outside what the format allows: the viewer's cache
+  // and the CSV file read each sample by the same rule.
+  const int32_t decimals[] = {9, 8, 2, 0, -3};
+  const int32_t raws[] = {123456789, -999999998, 5, kMissingSample};
+  fixture::ArchiveContent content;
+  for (int ch = 1; ch <= 5; ++ch) {
+    content.revisions.push_back(Rev(ch, 1, "c", "u", 0, 1, decimals[ch - 1]));
+    content.segments.push_back(Seg(ch, 1, kT0, kT0 + 4, 1000, {std::begin(raws), std::end(raws)}));
+  }
+  WriteArchive("d.rad", content);
+  TDB_Archive_exp e(Path("d.rad"));
+  RunResult r = RunExport(e, {});
+  ASSERT_EQ(r.err, 0) << r.error;
+  TDB_View v(Path("d.rad"));
+  ASSERT_TRUE(v.Open_db());
+  const int32_t chans[] = {1, 2, 3, 4, 5};
+  v.SetTaskChannels(chans, 5);
+  v.SetgStart_time({kT0, 0});
+  ASSERT_TRUE(v.UpdateViewCash());
+  const auto& c = v.ViewCash();
+  ASSERT_EQ(c.rec_count, 4);
+  for (int ch = 1; ch <= 5; ++ch) {
+    const auto lines = DataLines(Read(ChannelFile(ch, kT0, kT0 + 4)));
+    ASSERT_EQ(lines.size(), 4u) << ch;
+    for (int i = 0; i < 4; ++i) {
+      SCOPED_TRACE(testing::Message() << "channel " << ch << " sample " << i);
+      std::string text = lines[static_cast<std::size_t>(i)].substr(lines[0].find(';') + 1);
+      const double viewed =
+          c.data.chan[static_cast<std::size_t>(ch - 1)][static_cast<std::size_t>(i)];
+      const double want = ScaleSample(raws[i], decimals[ch - 1]);
+      if (std::isnan(want)) {
+        EXPECT_EQ(text, "NAN");
+        EXPECT_TRUE(std::isnan(viewed));
+        continue;
+      }
+      std::replace(text.begin(), text.end(), ',', '.');
+      EXPECT_DOUBLE_EQ(std::stod(text), want);
+      EXPECT_DOUBLE_EQ(viewed, want);
+    }
   }
 }
 

@@ -1,0 +1,13 @@
+#include "archive_db/arch_sample.h"
+
+#include <limits>
+
+int ClampPointPos(int32_t point_pos) {
+  return point_pos < 0 ? 0 : (point_pos > kMaxPointPos ? kMaxPointPos : point_pos);
+}
+
+double ScaleSample(int32_t raw, int32_t point_pos) {
+  static constexpr double kPow10[kMaxPointPos + 1] = {1, 10, 100, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8};
+  if (raw <= kMissingSample) return std::numeric_limits<double>::quiet_NaN();
+  return static_cast<double>(raw) / kPow10[ClampPointPos(point_pos)];
+}
