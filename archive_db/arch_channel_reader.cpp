@@ -77,6 +77,14 @@ bool TChannelReader::Place(int64_t t_ms, TDataDirection dir, int64_t row_at_t) {
   return true;
 }
 
+void TChannelReader::PlaceAtFirstSegment() {
+  Close();
+  dir_ = DFORWARD;
+  exhausted_ = failed_;
+  cur = prev = TSample{};
+  iter_from_ = INT64_MIN;
+}
+
 bool TChannelReader::Next(TSample& s) {
   while (!exhausted_) {
     if (row_id_ >= 0 && idx_ >= 0 && idx_ < count_) {

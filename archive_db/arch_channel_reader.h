@@ -37,6 +37,8 @@ class TChannelReader {
   // After Place, Next gives the first sample at or after t (forward) or the last sample at or
   // before t (backward). row_at_t bounds the search (find_row_at_time).
   bool Place(int64_t t_ms, TDataDirection dir, int64_t row_at_t);
+  // Forwards from the channel's first segment in recording (Id) order.
+  void PlaceAtFirstSegment();
   // The next sample in the reader's direction; false when the channel has no more.
   bool Next(TSample& s);
 

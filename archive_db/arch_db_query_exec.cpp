@@ -134,14 +134,16 @@ bool TLineEngine::Setup(sqlite3* db, const Texec_task& task) {
 
 bool TLineEngine::PlaceReaders(int64_t t_ms, TDataDirection dir) {
   int64_t row = 0;
-  if (!find_row_at_time(db_, FloorDiv(t_ms, 1000), row)) {
+  if (t_ms == kFromFirstSegments) {
+    for (auto& r : readers_) r->PlaceAtFirstSegment();
+  } else if (!find_row_at_time(db_, FloorDiv(t_ms, 1000), row)) {
     LogWarning(kUnit, "build_union_data_forward",
                "failed to find start_index to search archive data");
     row = std::numeric_limits<int32_t>::max();  // no upper limit
   }
   bool any = false;
   for (auto& r : readers_) {
-    r->Place(t_ms, dir, row);
+    if (t_ms != kFromFirstSegments) r->Place(t_ms, dir, row);
     r->Next(r->cur);
     any = any || r->cur.valid;
   }
@@ -150,8 +152,10 @@ bool TLineEngine::PlaceReaders(int64_t t_ms, TDataDirection dir) {
   return any;
 }
 
-bool TLineEngine::PlaceAtFirstSegments(int64_t before_ms) {
-  if (!PlaceReaders(before_ms, DFORWARD)) return false;
+bool TLineEngine::PlaceAtFirstSegments() {
+  // Every channel from its first segment in recording order: a clock set back later leaves
+  // rows whose times lie before the first row's, and they are read in their turn.
+  if (!PlaceReaders(kFromFirstSegments, DFORWARD)) return false;
   // The main channel is chosen from the first segments as for print data from the second
   // the data starts in, so a faster channel that begins a little after a slower one still
   // sets the lines; the first lines then lie on its grid.
@@ -212,14 +216,17 @@ bool TLineEngine::NextLineTime(TDataDirection dir) {
   const TSample& first_main = readers_[main_]->cur;
   const bool anchored = first_line_ && fwd && first_main.valid;
   const int64_t anchor = first_main.t;
+  bool held = false;
   for (int i = 0; i < static_cast<int>(readers_.size()); ++i) {
     TChannelReader& r = *readers_[i];
     if (!r.cur.valid && !r.exhausted()) r.Next(r.cur);
-    // Samples behind the previous line (a clock set back between segments) are passed over,
-    // so line times always move on.
-    while (r.cur.valid && !first_line_ && (fwd ? r.cur.t <= line_ : r.cur.t >= line_))
-      r.Next(r.cur);
     if (!r.cur.valid) continue;
+    // A sample behind the previous line belongs to rows recorded after the logger's clock
+    // was set back: it waits for the next time span instead of being passed over.
+    if (!first_line_ && (fwd ? r.cur.t <= line_ : r.cur.t >= line_)) {
+      held = true;
+      continue;
+    }
     int64_t cand = r.cur.t;
     if (i != main_ && !first_line_) cand = AlignToLineGrid(cand, line_, p, dir);
     if (i != main_ && anchored) cand = AlignToLineGrid(cand, anchor, p, dir);
@@ -227,6 +234,12 @@ bool TLineEngine::NextLineTime(TDataDirection dir) {
     have = true;
   }
   if (Failed()) return false;  // not the end of the data: the rest cannot be read
+  if (!have && held) {
+    // Every reader is past the current span: the lines go on with the next one.
+    LogInfo(kUnit, "get_next_line_time", "time goes back: next span of the recording");
+    first_line_ = true;
+    return NextLineTime(dir);
+  }
   if (!have) {
     LogInfo(kUnit, "get_next_line_time", "end of data for current group");
     return false;
@@ -241,6 +254,7 @@ bool TLineEngine::NextLineTime(TDataDirection dir) {
     int64_t beyond = fwd ? m.t - best : best - m.t;
     if (gap > p && beyond >= 0 && beyond <= p) best = m.t;
   }
+  prev_line_ = first_line_ ? (fwd ? INT64_MIN : INT64_MAX) : line_;
   line_ = best;
   first_line_ = false;
   return true;
@@ -248,7 +262,7 @@ bool TLineEngine::NextLineTime(TDataDirection dir) {
 
 void TLineEngine::SkipLineBackward() {
   for (auto& r : readers_) {
-    while (r->cur.valid && r->cur.t >= line_) r->Next(r->cur);
+    while (r->cur.valid && r->cur.t >= line_ && r->cur.t < prev_line_) r->Next(r->cur);
   }
 }
 
@@ -259,6 +273,7 @@ void TLineEngine::LineValues(TLineValues& line) {
   const bool main_ok = MainPeriodOk(main_period_);
   for (std::size_t i = 0; i < readers_.size(); ++i) {
     TChannelReader& r = *readers_[i];
+    if (r.cur.valid && r.cur.t <= prev_line_) continue;  // held for a later time span
     while (r.cur.valid && r.cur.t < line_) {
       r.prev = r.cur;
       r.Next(r.cur);
@@ -315,7 +330,7 @@ bool TLineEngine::BuildScreen(sqlite3* db, const Texec_task& task, int64_t t_ms,
     from_first = true;  // t lies before every channel's data
   }
   if (Failed()) return ReadFailed("build_union_data_forward");
-  if (from_first && !PlaceAtFirstSegments(start)) {
+  if (from_first && !PlaceAtFirstSegments()) {
     if (Failed()) return ReadFailed("work_data_to_start_db");
     LogWarning(kUnit, "work_data_to_start_db", "data for current group do not find");
     return false;
@@ -345,7 +360,10 @@ bool TLineEngine::InitPrint(sqlite3* db, const Texec_task& task, int64_t from_ms
   print_from_ = from_ms;
   print_to_ = to_ms;
   print_limit_ = std::clamp(task.rec_limit, 1, kCacheLines);
-  if (!PlaceReaders(from_ms, DFORWARD) || ChooseMain(from_ms + 999, true) < 0) {
+  // From the start of the file every row is printed, those of a clock set back included.
+  const int64_t place_at =
+      AtOrBeforeFirstRow(db, FloorDiv(from_ms, 1000)) ? kFromFirstSegments : from_ms;
+  if (!PlaceReaders(place_at, DFORWARD) || ChooseMain(from_ms + 999, true) < 0) {
     if (Failed())
       ReadFailed("union_work_print_data_to_db");
     else

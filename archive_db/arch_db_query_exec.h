@@ -111,10 +111,12 @@ class TLineEngine {
 
  private:
   bool Setup(sqlite3* db, const Texec_task& task);
+  // Places every reader at its sample at t (kFromFirstSegments: at its first sample in
+  // recording order) and reads it.
+  static constexpr int64_t kFromFirstSegments = INT64_MIN;
   bool PlaceReaders(int64_t t_ms, TDataDirection dir);
-  // Places every reader at its first sample after before_ms (a time no sample of the task
-  // precedes) and chooses the main channel from the first segments.
-  bool PlaceAtFirstSegments(int64_t before_ms);
+  // Places every reader at its first segment and chooses the main channel there.
+  bool PlaceAtFirstSegments();
   int ChooseMain(int64_t t_ms, bool print);
   // Next line time after (forward) or before (backward) the previous one; false at the end.
   bool NextLineTime(TDataDirection dir);
@@ -130,7 +132,8 @@ class TLineEngine {
   std::vector<std::unique_ptr<TChannelReader>> readers_;
   int main_ = -1;
   int32_t main_period_ = 0;
-  int64_t line_ = 0;  // time of the current line (ms)
+  int64_t line_ = 0;       // time of the current line (ms)
+  int64_t prev_line_ = 0;  // the line before it; beyond every time at a span's first line
   bool first_line_ = true;
   int64_t print_from_ = 0, print_to_ = 0;
   bool print_ready_ = false;

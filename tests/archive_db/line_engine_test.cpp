@@ -405,6 +405,62 @@ TEST_F(LineEngine, TheFirstForwardLineLiesOnTheMainChannelsGrid) {
   for (int i = 1; i < c.rec_count; ++i) EXPECT_EQ(LineMs(c, i), kT0ms + 3050 + 100 * i) << i;
 }
 
+TEST_F(LineEngine, ALoggerClockSetBackHidesNoRecordedRow) {
+  // Two segments of 10 samples per channel; the later rows hold times 100000 s before the
+  // earlier ones. The cache from the file's start and the printout of its whole range show
+  // both time spans in recording order, as the CSV export writes them.
+  constexpr int32_t kBack = 100000;
+  for (int channels : {1, 2}) {
+    SCOPED_TRACE(channels);
+    fixture::ArchiveContent content;
+    content.revisions = {Rev(1, 1, "A", 0), Rev(2, 1, "B", 0)};
+    for (int ch = 1; ch <= channels; ++ch)
+      content.segments.push_back(Seg(ch, kT0, 1000, Ramp(10, 0, 1)));
+    for (int ch = 1; ch <= channels; ++ch)
+      content.segments.push_back(Seg(ch, kT0 - kBack, 1000, Ramp(10, 100, 1)));
+    std::vector<int32_t> chans = {1, 2};
+    chans.resize(static_cast<std::size_t>(channels));
+    auto& v = Open(content, chans, 100);
+    ASSERT_EQ(+v.Time_Interval().time_from, kT0 - kBack);
+    auto check = [&](const Tarch_union_cash& c) {
+      ASSERT_EQ(c.rec_count, 20);
+      for (int i = 0; i < 20; ++i) {
+        const int64_t want = i < 10 ? kT0ms + 1000 * i : kT0ms - kBack * 1000LL + 1000 * (i - 10);
+        EXPECT_EQ(LineMs(c, i), want) << i;
+        for (int ch = 0; ch < channels; ++ch)
+          EXPECT_EQ(Value(c, ch, i), i < 10 ? i : 100 + i - 10) << i;
+      }
+    };
+    v.SetgStart_time({kT0 - kBack, 0});
+    ASSERT_TRUE(v.UpdateViewCash());
+    check(v.ViewCash());
+    v.SetUserInterval(v.Time_Interval());
+    ASSERT_TRUE(v.RequestNewCash());
+    check(v.PrintCash());
+    EXPECT_TRUE(v.PrintFinished());
+  }
+}
+
+TEST_F(LineEngine, AChannelAlreadyInTheNextTimeSpanWaitsForIt) {
+  // Channel 1 records 5 samples before the clock is set back, channel 2 records 10: channel
+  // 1's later samples wait for the second span and are not taken for catching up.
+  constexpr int32_t kBack = 100000;
+  fixture::ArchiveContent content;
+  content.revisions = {Rev(1, 1, "A", 0), Rev(2, 1, "B", 0)};
+  content.segments = {Seg(1, kT0, 1000, Ramp(5, 0, 1)), Seg(2, kT0, 1000, Ramp(10, 0, 1)),
+                      Seg(1, kT0 - kBack, 1000, Ramp(10, 100, 1)),
+                      Seg(2, kT0 - kBack, 1000, Ramp(10, 100, 1))};
+  auto& v = Open(content, {1, 2}, 100);
+  v.SetgStart_time({kT0 - kBack, 0});
+  ASSERT_TRUE(v.UpdateViewCash());
+  const auto& c = v.ViewCash();
+  ASSERT_EQ(c.rec_count, 20);
+  for (int i = 0; i < 20; ++i) {
+    EXPECT_EQ(Value(c, 0, i), i < 5 ? i : i < 10 ? kNoLineValue : 100 + i - 10) << i;
+    EXPECT_EQ(Value(c, 1, i), i < 10 ? i : 100 + i - 10) << i;
+  }
+}
+
 TEST_F(LineEngine, AFiveMinuteChannelNearTheTimeNeverSetsTheLines) {
   // At 80 s channel 1 (1 s) is in a pause; channel 2 (5 min) has a sample 80 s earlier, close
   // by its own period. A channel of the longest main period is never chosen for being close:
