@@ -220,7 +220,9 @@ bool TLineEngine::NextLineTime(TDataDirection dir) {
   for (int i = 0; i < static_cast<int>(readers_.size()); ++i) {
     TChannelReader& r = *readers_[i];
     if (!r.cur.valid && !r.exhausted()) r.Next(r.cur);
-    if (!r.cur.valid) continue;
+    // Line times are 32-bit seconds: samples of a damaged file outside them are no lines.
+    while (r.cur.valid && (fwd ? r.cur.t < kFirstLineMs : r.cur.t > kLastLineMs)) r.Next(r.cur);
+    if (!r.cur.valid || (fwd ? r.cur.t > kLastLineMs : r.cur.t < kFirstLineMs)) continue;
     // A sample behind the previous line belongs to rows recorded after the logger's clock
     // was set back: it waits for the next time span instead of being passed over.
     if (!first_line_ && (fwd ? r.cur.t <= line_ : r.cur.t >= line_)) {
@@ -240,7 +242,7 @@ bool TLineEngine::NextLineTime(TDataDirection dir) {
     first_line_ = true;
     return NextLineTime(dir);
   }
-  if (!have) {
+  if (!have || best < kFirstLineMs || best > kLastLineMs) {
     LogInfo(kUnit, "get_next_line_time", "end of data for current group");
     return false;
   }

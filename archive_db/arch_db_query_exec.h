@@ -16,6 +16,9 @@
 inline constexpr int kCacheLines = 10000;
 inline constexpr int32_t kMinMainPeriod = 100;
 inline constexpr int32_t kMaxMainPeriod = 300000;
+// The earliest and the latest line time a logger time (32-bit seconds) can hold.
+inline constexpr int64_t kFirstLineMs = int64_t{INT32_MIN} * 1000;
+inline constexpr int64_t kLastLineMs = int64_t{INT32_MAX} * 1000 + 999;
 // Rows around a time bound that may still belong to other channels' segments.
 inline constexpr int64_t kRowMargin = 48;
 

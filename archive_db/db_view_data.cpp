@@ -157,7 +157,7 @@ bool TDB_View::UpdateViewCash() {
     return false;
   }
   // Seconds -1: from the latest sample of any channel.
-  int64_t t = FStart_t.sec_t == -1 ? FLast_ms : ArchMs(FStart_t);
+  int64_t t = FStart_t.sec_t == -1 ? std::min(FLast_ms, kLastLineMs) : ArchMs(FStart_t);
   FBorder_State = F_CURRENT;
   FReadError.clear();
   if (!FWork_data_build.BuildScreen(db, FExecute_task, t, FUnion_data)) {

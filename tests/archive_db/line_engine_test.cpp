@@ -31,6 +31,13 @@ class LineEngine : public ::testing::Test {
   static int64_t LineMs(const Tarch_union_cash& c, int i) {
     return ArchMs(c.ch_time[static_cast<std::size_t>(i)]);
   }
+  // The print data of the file's whole range, expected in one part.
+  static const Tarch_union_cash& PrintWholeFile(TDB_View& v) {
+    v.SetUserInterval(v.Time_Interval());
+    EXPECT_TRUE(v.RequestNewCash());
+    EXPECT_TRUE(v.PrintFinished());
+    return v.PrintCash();
+  }
   static double Value(const Tarch_union_cash& c, int col, int i) {
     return c.data.chan[col][static_cast<std::size_t>(i)];
   }
@@ -434,10 +441,7 @@ TEST_F(LineEngine, ALoggerClockSetBackHidesNoRecordedRow) {
     v.SetgStart_time({kT0 - kBack, 0});
     ASSERT_TRUE(v.UpdateViewCash());
     check(v.ViewCash());
-    v.SetUserInterval(v.Time_Interval());
-    ASSERT_TRUE(v.RequestNewCash());
-    check(v.PrintCash());
-    EXPECT_TRUE(v.PrintFinished());
+    check(PrintWholeFile(v));
   }
 }
 
@@ -459,6 +463,32 @@ TEST_F(LineEngine, AChannelAlreadyInTheNextTimeSpanWaitsForIt) {
     EXPECT_EQ(Value(c, 0, i), i < 5 ? i : i < 10 ? kNoLineValue : 100 + i - 10) << i;
     EXPECT_EQ(Value(c, 1, i), i < 10 ? i : 100 + i - 10) << i;
   }
+}
+
+TEST_F(LineEngine, LinesStopAtTheLastSecondATimeCanHold) {
+  // A damaged file: a segment 20 s before the last second a logger time can hold, with 100
+  // samples. The samples beyond that second are no lines; the screen and the printout end
+  // at it, their times rising, in every direction the cache is built from.
+  fixture::ArchiveContent content;
+  content.revisions = {Rev(1, 1, "A", 0)};
+  auto s = Seg(1, INT32_MAX - 20, 1000, Ramp(100, 0, 1), INT32_MAX);
+  content.segments = {s};
+  auto& v = Open(content, {1}, 100);
+  auto check = [&](const Tarch_union_cash& c) {
+    ASSERT_EQ(c.rec_count, 21);
+    for (int i = 0; i < c.rec_count; ++i) {
+      EXPECT_EQ(c.ch_time[static_cast<std::size_t>(i)].sec_t, INT32_MAX - 20 + i) << i;
+      EXPECT_EQ(Value(c, 0, i), i) << i;
+    }
+  };
+  for (Tarch_time at :
+       {Tarch_time{INT32_MAX - 20, 0}, Tarch_time{INT32_MAX, 0}, Tarch_time{-1, -1}}) {
+    SCOPED_TRACE(at.sec_t);
+    v.SetgStart_time(at);
+    ASSERT_TRUE(v.UpdateViewCash());
+    check(v.ViewCash());
+  }
+  check(PrintWholeFile(v));
 }
 
 TEST_F(LineEngine, AFiveMinuteChannelNearTheTimeNeverSetsTheLines) {

@@ -78,6 +78,30 @@ class ViewerTest : public ::testing::Test {
       if (g.Rows[r].kind == gr_DATA && g.Rows[r].cache_row == row) return r;
     return -1;
   }
+  // Prints the whole file onto pages (scale 0: the print panel's own) until the last page;
+  // the rows printed, or -1 when a page holds none or the pages do not end.
+  static int PrintWholeFileRows(TBaseArchPanel& f, int scale, int& pages) {
+    pages = 0;
+    if (!f.PrintWholeFile()) return -1;
+    TPrintDlgPanel& p = f.Print();
+    if (scale > 0) p.ModelSett().scale = scale;
+    if (!p.onQueryNew()) return -1;
+    TPrintSource src = p.Source();
+    QImage img(701, 496, QImage::Format_RGB32);
+    QPainter painter(&img);
+    SetLogicalPage(painter, 701, 496);
+    Canvas c(&painter);
+    int row = 0, rows = 0;
+    do {
+      const TPageResult r = DrawTrendPage(c, p.Context(), src, row);
+      if (r.rows <= 0) rows = -1;
+      rows += r.rows;
+      row = r.next_row;
+      ++pages;
+    } while (rows >= 0 && row >= 0 && pages < 100);
+    c.Detach();
+    return row >= 0 ? -1 : rows;
+  }
   testing_support::TempHome home_;
   std::string path_;
   std::vector<QString> messages_;
@@ -320,25 +344,8 @@ TEST_F(ViewerTest, PrintedPageHoldsItsSizesAtAnyResolution) {
 
 TEST_F(ViewerTest, EveryPageHoldsARowAndPrintAllEnds) {
   auto f = OpenFrame();
-  ASSERT_TRUE(f->PrintWholeFile());
-  TPrintDlgPanel& p = f->Print();
-  p.ModelSett().scale = 10;  // 10 px per row: a few hundred rows per page
-  ASSERT_TRUE(p.onQueryNew());
-  TPrintSource src = p.Source();
-  QImage img(701, 496, QImage::Format_RGB32);
-  QPainter painter(&img);
-  SetLogicalPage(painter, 701, 496);
-  Canvas c(&painter);
-  int row = 0, pages = 0, rows = 0;
-  do {
-    const TPageResult r = DrawTrendPage(c, p.Context(), src, row);
-    ASSERT_GT(r.rows, 0);
-    rows += r.rows;
-    row = r.next_row;
-    ++pages;
-  } while (row >= 0 && pages < 100);
-  c.Detach();
-  EXPECT_EQ(rows, 400);
+  int pages = 0;
+  EXPECT_EQ(PrintWholeFileRows(*f, 10, pages), 400);  // 10 px per row: a few hundred a page
   EXPECT_EQ(pages, (400 + RowsPerPage(kPageWidth, 10, lg_None) - 1) / RowsPerPage(kPageWidth, 10, lg_None));
 }
 
@@ -610,11 +617,12 @@ TEST_F(ViewerTest, SegmentsOutOfTimeOrderOrAtTheEndOfTimeOpenWithoutFaults) {
   struct Case {
     const char* name;
     std::vector<fixture::Segment> segments;
+    int rows;  // every recorded sample a logger time can hold is a row of table and printout
   };
   const Case cases[] = {
-      {"later row, earlier time", {seg(1, kStart + 100000, 10), seg(2, kStart, 10)}},
-      {"one row far back", {seg(1, kStart, 50), seg(2, kStart + 50, 50), seg(3, 1000, 5)}},
-      {"at the end of time", {seg(1, INT32_MAX - 20, 100)}},
+      {"later row, earlier time", {seg(1, kStart + 100000, 10), seg(2, kStart, 10)}, 20},
+      {"one row far back", {seg(1, kStart, 50), seg(2, kStart + 50, 50), seg(3, 1000, 5)}, 105},
+      {"at the end of time", {seg(1, INT32_MAX - 20, 100)}, 21},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -638,6 +646,12 @@ TEST_F(ViewerTest, SegmentsOutOfTimeOrderOrAtTheEndOfTimeOpenWithoutFaults) {
     f->Mid().Press(TMidPanel::btnShiftLMain);
     f->Mid().Press(TMidPanel::btnShiftRMain);
     Render(*f);
+    EXPECT_EQ(db.ViewCash().rec_count, c.rows);
+    for (int i = 1; i < db.ViewCash().rec_count; ++i)
+      EXPECT_NE(ArchMs(db.ViewCash().ch_time[i]), ArchMs(db.ViewCash().ch_time[i - 1])) << i;
+    // The whole file printed: every row once, and the pages end.
+    int pages = 0;
+    EXPECT_EQ(PrintWholeFileRows(*f, 0, pages), c.rows);
   }
 }
 
