@@ -263,7 +263,6 @@ QString ArchiveOpenError(const TDB_View& db, const QString& path) {
 TBaseArchPanel::TBaseArchPanel(QWidget* owner) : TWidget_panel(owner) {
   gColor = ThemeColors[0];
   setFocusPolicy(Qt::StrongFocus);
-  FillDemoData();
   SideP = new TSidePanel(this);
   MidP = new TMidPanel(this);
   GridP = new TmyGridPanel(this);
@@ -286,7 +285,7 @@ TBaseArchPanel::TBaseArchPanel(QWidget* owner) : TWidget_panel(owner) {
     GridP->UpdateGridDataFromCash();
   };
   GridP->onSetCursor = [this](int row) { SetCursorRow(row); };
-  GridP->onNewPos = [this] { ChartP->update(); };
+  GridP->onNewPos = [this] { ChartP->CursorMoved(); };
   GridP->onCaptionClick = [this](int column, CanvasPoint at) {
     auto* dlg = new TTrendSettDlg(GridP, FLineColors.map[column], at);
     dlg->onNeedRepaint = [this](TTrendSettDlg*) {
@@ -330,52 +329,26 @@ TBaseArchPanel::TBaseArchPanel(QWidget* owner) : TWidget_panel(owner) {
     FDB->RequestNewCash();
     return false;
   };
-  BindDemo();
+  BindNothing();
   set_gViewEnabled(false);
 }
 
 TBaseArchPanel::~TBaseArchPanel() {
   // The views point into the data access object: release them first.
-  BindDemo();
+  BindNothing();
   FDB.reset();
 }
 
-void TBaseArchPanel::FillDemoData() {
-  FRevisionArr = {};
-  FRevisionArr.channels_count = 6;
-  for (int j = 0; j < 6; ++j) {
-    TArch_chan_sett& s = FRevisionArr.rev_ch_sett[j];
-    s.chan_id = j + 1;
-    std::snprintf(s.name, sizeof s.name, "chan_%d", j + 1);
-    std::snprintf(s.unit, sizeof s.unit, "n_%d", j + 1);
-    s.scale_min = -110;
-    s.scale_max = 120;
-    s.point_pos = 1;
-  }
-  FRequest_params.channels_count = 6;
-  for (int j = 0; j < 6; ++j) FRequest_params.ch_index[j] = j + 1;
-  FUnion_data.Reset(4000);
-  FUnion_data.rec_count = 4000;
-  FUnion_data.cursor_id = 2000;
-  FUnion_data.main_chan_inf = {1, 5000};
-  FUnion_data.data.channels_count = 6;
-  for (int i = 0; i < 4000; ++i) {
-    int32_t t = 1576298777 + 5 * i;
-    if (i < 601) t -= 200;
-    else if (i <= 1100) t -= 100;
-    FUnion_data.ch_time[static_cast<std::size_t>(i)] = {t, 0};
-    for (int j = 0; j < 6; ++j)
-      FUnion_data.data.chan[static_cast<std::size_t>(j)][static_cast<std::size_t>(i)] =
-          100 * std::sin((30.0 * j + 30 + (i % 360)) * 3.1415 / 180);
-  }
+const Tarch_union_cash& TBaseArchPanel::Cash() const {
+  static const Tarch_union_cash kEmpty;
+  return FShown && FDB ? FDB->ViewCash() : kEmpty;
 }
 
-const Tarch_union_cash& TBaseArchPanel::Cash() const { return FShown && FDB ? FDB->ViewCash() : FUnion_data; }
-
-void TBaseArchPanel::BindDemo() {
+void TBaseArchPanel::BindNothing() {
   FShown = false;
-  ChartP->SetCashPtr(&FUnion_data, &FRevisionArr, &FLineColors, &FRequest_params);
-  GridP->SetCashPtr(&FUnion_data, &FRevisionArr, &FLineColors, &FRequest_params);
+  ChartP->SetCashPtr(nullptr, nullptr, &FLineColors, nullptr);
+  GridP->SetCashPtr(nullptr, nullptr, &FLineColors, nullptr);
+  GridP->UpdateGridDataFromCash();
   PrintDlgP->SetCashPtr(nullptr, nullptr, nullptr, &FLineColors, nullptr);
   PrintDlgP->hide();
 }
@@ -388,7 +361,6 @@ void TBaseArchPanel::BindViews() {
 
 void TBaseArchPanel::SetCursorRow(int row) {
   if (FShown && FDB) FDB->SetCursorId(row);
-  else if (FUnion_data.rec_count > 0) FUnion_data.cursor_id = std::clamp(row, 0, FUnion_data.rec_count - 1);
 }
 
 void TBaseArchPanel::set_gViewEnabled(bool on) {
@@ -448,7 +420,7 @@ void TBaseArchPanel::SendTestDataFromCash() {
 }
 
 void TBaseArchPanel::ReleaseDB() {
-  BindDemo();
+  BindNothing();
   SideP->HideChannels();
   FDB.reset();
   FDBConnectionOn = false;

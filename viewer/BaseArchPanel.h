@@ -146,9 +146,9 @@ class TBaseArchPanel : public TWidget_panel {
   void keyPressEvent(QKeyEvent* event) override;
 
  private:
-  void FillDemoData();
   void BindViews();
-  void BindDemo();
+  // No file shown: the views hold no cache and say so.
+  void BindNothing();
   void SetCursorRow(int row);
   void ReleaseDB();
   bool StartPrint(const TTime_Interval& range);
@@ -171,7 +171,4 @@ class TBaseArchPanel : public TWidget_panel {
   bool FRePaintTF = true;
   bool FMinimizeFlag = false;
   viewer::TFrameLayout FLayout;
-  TRevision_data FRevisionArr{};
-  Tarch_union_cash FUnion_data;
-  Texec_task FRequest_params;
 };

@@ -40,6 +40,11 @@ void TChartPanel::SetCashPtr(const Tarch_union_cash* cash, const TRevision_data*
 void TChartPanel::set_gCursorPos(int percent) {
   FCursorPercentPos = std::clamp(percent, 0, 100);
   FTrendDrawOn = true;
+  CursorMoved();
+}
+
+void TChartPanel::CursorMoved() {
+  PrepareWalk();
   update();
 }
 
@@ -47,7 +52,7 @@ void TChartPanel::set_gStep_x(int step) {
   FStep_x = std::clamp(step, 1, 5);
   static constexpr int kIntervals[] = {95, 100, 140, 180, 220};
   FTLInterval = kIntervals[FStep_x - 1];
-  update();
+  CursorMoved();
 }
 
 int TChartPanel::CursorX() const {
@@ -66,7 +71,7 @@ void TChartPanel::PrepareWalk() {
     FWalk = {};
     return;
   }
-  auto walk = [&] { FWalk = WalkChart(*FData_ptr, CursorX(), FStep_x, FChartRect.Left, TrendRight()); };
+  auto walk = [&] { FWalk = Walk(); };
   walk();
   bool need = false;
   if (FWalk.left_used_up && !FWalk.left.empty() && FLeftRequest) {
@@ -98,11 +103,17 @@ void TChartPanel::PrepareWalk() {
   }
 }
 
+viewer::TChartWalk TChartPanel::Walk() const {
+  if (!HasData()) return {};
+  return WalkChart(*FData_ptr, CursorX(), FStep_x, FChartRect.Left, TrendRight());
+}
+
 void TChartPanel::ResizeHandler() {
   TArchView_Widget_panel::ResizeHandler();
   FChartRect = {5, 5, width() - 5, height() - 30};
   FScaleH = height() - 35;
   ComputeScale();
+  PrepareWalk();
 }
 
 void TChartPanel::ComputeScale() {
@@ -111,8 +122,9 @@ void TChartPanel::ComputeScale() {
 
 void TChartPanel::PaintArch() {
   Canvas& c = canvas();
-  PrepareWalk();
+  // Painting only reads the cache: rebuilds are decided where the cursor or the size changes.
   FChartRect = {5, 5, width() - 5, height() - 30};
+  FWalk = Walk();
   if (FScaleH != height() - 35) {
     FScaleH = height() - 35;
     ComputeScale();
@@ -126,7 +138,14 @@ void TChartPanel::PaintArch() {
   for (int x = FChartRect.Left + FTLInterval; x < TrendRight(); x += FTLInterval)
     c.Line(x, FChartRect.Top + 1, x, FChartRect.Bottom - 1);
   PaintScale();
-  if (HasData()) PaintData();
+  if (HasData()) {
+    PaintData();
+  } else {
+    TTextOut& t = PanelText();
+    c.SetFont(platform::gui::kTahomaFamily, 14, kSilver);
+    c.SetBrushClear();
+    TextIn(t, QStringLiteral("нет данных"), FChartRect, taVerticalCenter, taCenter);
+  }
   // Cursor.
   const int cx = CursorX();
   c.SetPen(FCursorColour, 2);
@@ -359,7 +378,7 @@ void TChartPanel::MouseUp(TMouseButton button, int x, int y) {
   if (onSetCursor) onSetCursor(row);
   const int area = FChartRect.Width() - FScaleWidth;
   if (area > 0) FCursorPercentPos = static_cast<int>(std::nearbyint((x - FChartRect.Left) * 100.0 / area));
-  update();
+  CursorMoved();
   if (onNewPos) onNewPos();
 }
 
@@ -371,13 +390,13 @@ void TChartPanel::RunShiftData(TDataDirection direction, bool main_shift) {
   if (drawn == 0) return;
   const int to = ShiftedCursor(FData_ptr->cursor_id, FData_ptr->rec_count, ShiftAmount(drawn, main_shift), back);
   if (onSetCursor) onSetCursor(to);
-  update();
+  CursorMoved();
 }
 
 void TChartPanel::StepCursor(int rows) {
   if (!HasData()) return;
   const int to = ShiftedCursor(FData_ptr->cursor_id, FData_ptr->rec_count, std::abs(rows), rows < 0);
   if (onSetCursor) onSetCursor(to);
-  update();
+  CursorMoved();
   if (onNewPos) onNewPos();
 }

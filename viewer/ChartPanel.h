@@ -23,6 +23,9 @@ class TChartPanel : public TArchView_Widget_panel {
   void RunShiftData(TDataDirection direction, bool main_shift);
   // One row left or right of the cursor (keyboard).
   void StepCursor(int rows);
+  // The cursor row or the cache changed: lay out the rows again, rebuilding the cache when a
+  // side ran out of rows, and repaint.
+  void CursorMoved();
 
   // The cursor row moves: the owner of the cache carries it out.
   std::function<void(int row)> onSetCursor;
@@ -58,6 +61,8 @@ class TChartPanel : public TArchView_Widget_panel {
   void PaintTimeLabels();
   void PaintCursorValues(int cx);
   bool HasData() const;
+  // Where the rows stand for the current cursor and size (no rebuild).
+  viewer::TChartWalk Walk() const;
 
   CanvasRect FChartRect;
   int FScaleWidth = 50;

@@ -220,7 +220,7 @@ void TmyGridPanel::UpdateGridDataFromCash() {
   const int cols = static_cast<int>(g.ColWidths.size());
   g.Cells.assign(static_cast<std::size_t>(rows), std::vector<QString>(static_cast<std::size_t>(cols)));
   g.Rows.assign(static_cast<std::size_t>(rows), {});
-  g.Empty = false;
+  g.Empty = FData_ptr == nullptr || FData_ptr->rec_count <= 0;
   if (FData_ptr == nullptr || FRevision_ptr == nullptr || rows < 2 || FQueryGroups.gGroupCount() == 0) {
     g.update();
     update();

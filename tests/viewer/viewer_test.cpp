@@ -656,3 +656,70 @@ TEST_F(ViewerTest, SegmentsOutOfTimeOrderOrAtTheEndOfTimeOpenWithoutFaults) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(ViewerTest, WithoutAFileTheViewsHoldNoDataAndSaySo) {
+  // Before any file, and after a failed open that follows a good one, the chart and the table
+  // show no rows of any data set: the table says "нет данных".
+  auto f = std::make_unique<TBaseArchPanel>(nullptr);
+  f->onMessage = [this](const QString& m) { messages_.push_back(m); };
+  Resize(*f, 1200, 700);
+  auto expect_empty = [&](const char* when) {
+    SCOPED_TRACE(when);
+    Render(*f);
+    Render(f->Chart());
+    EXPECT_EQ(f->Cash().rec_count, 0);
+    EXPECT_TRUE(f->Chart().LastWalk().left.empty());
+    EXPECT_TRUE(f->Chart().LastWalk().right.empty());
+    EXPECT_TRUE(f->Grid().Grid().Empty);
+    for (const auto& cells : f->Grid().Grid().Cells)
+      for (const QString& s : cells) EXPECT_TRUE(s.isEmpty()) << s.toStdString();
+  };
+  expect_empty("no file yet");
+  ASSERT_TRUE(f->OpenFile(QString::fromStdString(path_)));
+  ASSERT_TRUE(f->ChooseChannels({1, 2}));
+  ASSERT_TRUE(f->RunQuery());
+  Render(f->Chart());
+  ASSERT_FALSE(f->Chart().LastWalk().left.empty() && f->Chart().LastWalk().right.empty());
+  const std::string garbage = home_.file("garbage.rad");
+  testing_support::WriteFile(garbage, std::string(5000, 'x'));
+  EXPECT_FALSE(f->OpenFile(QString::fromStdString(garbage)));
+  expect_empty("a failed open after a good one");
+}
+
+TEST_F(ViewerTest, PaintingOnlyReadsTheCacheAndAKeyAsksForTheRebuild) {
+  auto f = OpenFrame();
+  TDB_View& db = *f->DB();
+  int rebuilds = 0;
+  auto rebuild = f->Chart().onAskNewTime;
+  f->Chart().onAskNewTime = [&](const Tarch_time& t) {
+    ++rebuilds;
+    rebuild(t);
+  };
+  // A cache of 300 rows from the start, five pixels a row: both sides of the cursor hold
+  // more rows than the chart shows.
+  db.ExecuteTask().rec_limit = 300;
+  db.SetgStart_time({kStart + 100, 0});
+  f->Chart().set_gStep_x(5);
+  ASSERT_TRUE(f->RunQuery());
+  ASSERT_EQ(db.ViewCash().rec_count, 300);
+  db.SetCursorId(150);
+  f->Chart().CursorMoved();
+  Render(f->Chart());
+  ASSERT_FALSE(f->Chart().LastWalk().right_used_up);
+  rebuilds = 0;
+  // The cursor put on the last cached row behind the chart's back: painting does not rebuild.
+  db.SetCursorId(db.ViewCash().rec_count - 1);
+  for (int i = 0; i < 3; ++i) Render(f->Chart());
+  EXPECT_EQ(rebuilds, 0);
+  // A key moves the cursor: the chart sees the right side run out and asks once.
+  QKeyEvent right(QEvent::KeyPress, Qt::Key_Right, Qt::NoModifier);
+  QApplication::sendEvent(f.get(), &right);
+  EXPECT_EQ(rebuilds, 1);
+  Render(f->Chart());
+  EXPECT_EQ(rebuilds, 1);
+  EXPECT_GT(f->Chart().gRightRecCount(), 0);
+}
+
+}  // namespace
