@@ -709,6 +709,14 @@ TEST_F(ViewerTest, PaintingOnlyReadsTheCacheAndAKeyAsksForTheRebuild) {
   Render(f->Chart());
   ASSERT_FALSE(f->Chart().LastWalk().right_used_up);
   rebuilds = 0;
+  // The frame grows: the wider chart runs out of rows on the right and asks once.
+  Resize(*f, 2600, 700);
+  Render(*f);  // delivers the chart's own resize
+  EXPECT_EQ(rebuilds, 1);
+  Resize(*f, 1200, 700);
+  Render(*f);
+  ASSERT_FALSE(f->Chart().LastWalk().right_used_up);
+  rebuilds = 0;
   // The cursor put on the last cached row behind the chart's back: painting does not rebuild.
   db.SetCursorId(db.ViewCash().rec_count - 1);
   for (int i = 0; i < 3; ++i) Render(f->Chart());
