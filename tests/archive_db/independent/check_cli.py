@@ -888,7 +888,46 @@ def check_archive5(path):
                  % (lab, rows and ms_text(rows[0][1]), ms_text(want0)))
 
 
+# An archive whose later rows hold earlier times (the logger's clock set back): each channel
+# records 10 samples, then 10 more 100000 s earlier. Every row is shown, in recording order.
+T6 = 1735700000
+REVS6 = [(c, 1, 0, "К%d" % c, "В", 0.0, 10.0, 0, 0) for c in (1, 2)]
+SEGS6 = [wa.Segment(c, 1, T6 * 1000, 1000, [c * 1000 + i for i in range(10)]) for c in (1, 2)] + \
+    [wa.Segment(c, 1, (T6 - 100000) * 1000, 1000, [c * 1000 + 100 + i for i in range(10)])
+     for c in (1, 2)]
+
+
+def check_archive6(path):
+    label = os.path.basename(path)
+    # Rows in recording (Id) order: each channel's samples as the segments hold them.
+    want = []
+    for seg in [s for s in SEGS6 if s.chan == 1]:
+        want += seg.times()
+    for args, lab in [(["--print"], "whole print"),
+                      (["--at", at(T6 - 100000), "--lines", "41"], "from the start")]:
+        res = table("%s %s" % (label, lab), path, "1,2", *args)
+        if not res:
+            continue
+        _c, rows = res
+        times = [t for _cur, t, _v in rows]
+        if times != want:
+            fail("%s %s: lines %s, the recording holds %s"
+                 % (label, lab, [ms_text(t) for t in times], [ms_text(t) for t in want]))
+            continue
+        for (_cur, t, vals), k in zip(rows, range(len(rows))):
+            for c, text in zip((1, 2), vals):
+                raw = c * 1000 + (k if k < 10 else 100 + k - 10)
+                if text != str(raw):
+                    fail("%s %s: channel %d at %s shows %s, the file holds %d"
+                         % (label, lab, c, ms_text(t), text, raw))
+
+
 def main():
+    use(SEGS6, REVS6)
+    p = os.path.join(WORK, "setback.rad")
+    wa.write_archive(p, REVS6, SEGS6)
+    check_archive6(p)
+
     use(SEGS5, REVS5)
     p = os.path.join(WORK, "start.rad")
     wa.write_archive(p, REVS5, SEGS5)
