@@ -623,6 +623,7 @@ TEST_F(ViewerTest, SegmentsOutOfTimeOrderOrAtTheEndOfTimeOpenWithoutFaults) {
       {"later row, earlier time", {seg(1, kStart + 100000, 10), seg(2, kStart, 10)}, 20},
       {"one row far back", {seg(1, kStart, 50), seg(2, kStart + 50, 50), seg(3, 1000, 5)}, 105},
       {"at the end of time", {seg(1, INT32_MAX - 20, 100)}, 21},
+      {"a row at the start of time", {seg(1, kStart, 50), seg(2, INT32_MIN, 5)}, 55},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
