@@ -279,3 +279,31 @@ TEST_F(RsRestore, RemovingADeviceRenumbersTheOnesAfterItAndTakesTheLoggerOffItsL
 }
 
 }  // namespace
+
+namespace {
+
+// Saved without RS-485 loggers, a pane keeps only the other devices' entries, renumbered to the
+// ids they get in the saved file: with RS-485, Ethernet, RS-485 the Ethernet logger is device 1.
+TEST_F(RsRestore, APaneSavedWithoutRs485LoggersKeepsTheEthernetEntryAsDeviceOne) {
+  sim::TcpLoggerServer server(EthOptions());
+  ASSERT_NO_FATAL_FAILURE(RestoreRsTcpRs(server));
+  // Channel 1 of the first RS-485 logger, 6 of the Ethernet one, 10 of the second RS-485 one.
+  bp->Screen().Pane(1)->AddSource("1;0;0;-1;-1|2;0;5;-1;-1|3;0;9;-1;-1|");
+  bp->SetSaveWithoutRs485(true);
+
+  ASSERT_EQ(bp->DeviceCount(), 1);
+  TConnectionUnit unit;
+  ASSERT_TRUE(bp->CollectDeviceInfo(unit, 0));
+  EXPECT_EQ(unit.conn_type, R_KORVWORKER_TCP);
+  TChildView saved;
+  ASSERT_TRUE(bp->GetChildPaneDescription(saved, 1));
+  const std::string src = saved.panel_src.str();
+  const auto entries = TPaneSource::Parse(src);
+  ASSERT_EQ(entries.size(), 1u) << src;
+  EXPECT_EQ(entries[0].dev, 1) << src;
+  EXPECT_EQ(entries[0].index, 5) << src;
+  // The workspace itself keeps its entries.
+  EXPECT_EQ(TPaneSource::Parse(bp->Screen().Pane(1)->gStrSRC).size(), 3u);
+}
+
+}  // namespace
