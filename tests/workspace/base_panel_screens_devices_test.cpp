@@ -1,5 +1,6 @@
 // The workspace's screen clearing (panes, undo record, subscriptions) and RS-485 loggers of a
-// settings file: registered on their simulated line in the file's order and polled.
+// settings file: registered on their simulated line in the file's order and polled; saved
+// panes without them; download events of an earlier step dropped.
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
@@ -10,6 +11,7 @@
 #include <memory>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "TempHome.h"
 #include "devices/PortTable.h"
@@ -304,6 +306,38 @@ TEST_F(RsRestore, APaneSavedWithoutRs485LoggersKeepsTheEthernetEntryAsDeviceOne)
   EXPECT_EQ(entries[0].index, 5) << src;
   // The workspace itself keeps its entries.
   EXPECT_EQ(TPaneSource::Parse(bp->Screen().Pane(1)->gStrSRC).size(), 3u);
+}
+
+}  // namespace
+
+namespace {
+
+// Events a link raises for an earlier step (a late range answer, the file of a download the
+// user closed) are not taken for the step under way: only the generation the workspace's
+// latest request got reaches the dialog.
+TEST_F(RsRestore, DownloadEventsOfAnEarlierStepAreDropped) {
+  sim::TcpLoggerServer server(EthOptions());
+  ASSERT_NO_FATAL_FAILURE(RestoreRsTcpRs(server));
+  std::vector<std::string> heard;
+  bp->FDownload.file = [&] { heard.push_back("file"); };
+  bp->FDownload.error = [&](const std::string& why) { heard.push_back(why); };
+  ASSERT_TRUE(bp->TimeRange_Remote_Export(2, T_ARCHIVE));
+  const uint32_t range_gen = bp->ExportState().sessionID;
+  TDownloadParams params;
+  params.path = home.file("temp_db_4000001_1");
+  bp->SetExportParams(params);
+  const uint32_t data_gen = bp->ExportState().sessionID;
+  EXPECT_NE(data_gen, range_gen);
+
+  TTCPThread* link = bp->TcpLink(bp->Get_Dev_ID(2).main_index);
+  ASSERT_NE(link, nullptr);
+  link->FonReciveFile(link, range_gen);
+  link->FonReciveError(link, data_gen - 1, err_ARCHIVER_CONNECTION, "earlier");
+  link->FonReciveError(link, data_gen, err_ARCHIVER_CONNECTION, "now");
+  ASSERT_TRUE(PumpUntil([&] { return !heard.empty(); }));
+  workspace_test::TurnFor(50);
+  EXPECT_EQ(heard, std::vector<std::string>{"now"});
+  bp->CloseRemoteExport();
 }
 
 }  // namespace
