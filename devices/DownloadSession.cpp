@@ -182,7 +182,7 @@ void TDownloadSession::OnTimerCall(TTimerKind kind) {
       case kRangesDeadline: {
         ranges_timer_ = 0;
         if (!ranges_pending_) return;
-        const std::string secs = std::to_string(times_.ranges_ms / 1000);
+        const std::string secs = std::to_string((times_.ranges_ms + 999) / 1000);  // never "0 s"
         if (range_answers_ > 0)
           RangesFailedLocked("the logger kept answering not ready for " + secs + " s",
                              "прибор не подготовил диапазоны за " + secs +

@@ -342,6 +342,7 @@ TLinkReport TBasePanel::TcpReport(const TTCPThread& link) const {
 
 template <typename TLink>
 void TBasePanel::BindDownloadEvents(TLink& link, uint64_t uid) {
+  link.SetDownloadTimes(FOptions.download_times);
   // Copies go to the user-interface thread; only the download's own link, and there only the
   // step under way (an earlier download's late events carry an earlier generation), is heard.
   const auto post = [this, uid](uint32_t gen, std::function<void(TDownloadHandlers&)> work) {

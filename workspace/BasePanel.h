@@ -95,6 +95,7 @@ class TBasePanel : public QWidget, public TConfigWorkspace {
   struct TOptions {
     TTcpLinkTimings tcp_timings{};
     TRSLinkTimes rs_times{};
+    TDownloadTimes download_times{};  // of every link's downloads
     int frame_ms = 40;
   };
 

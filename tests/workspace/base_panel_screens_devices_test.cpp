@@ -341,3 +341,36 @@ TEST_F(RsRestore, DownloadEventsOfAnEarlierStepAreDropped) {
 }
 
 }  // namespace
+
+namespace {
+
+// A logger that never answers the range request: the dialog hears within the bound why nothing
+// came, in the user's words, instead of waiting for ever.
+TEST_F(RsRestore, ARangeRequestNobodyAnswersEndsWithTheReason) {
+  sim::FaultOptions silent;
+  silent.ignore_code = 206;
+  silent.ignore_count = 1000000;
+  sim::TcpLoggerServer server(EthOptions(), silent);
+  std::string error;
+  ASSERT_TRUE(server.Start(0, error)) << error;
+  TBasePanel::TOptions options;
+  options.download_times.ranges_ms = 300;
+  MakeWorkspace(options);
+  TConnectionUnit tcp;
+  tcp.conn_type = R_KORVWORKER_TCP;
+  tcp.tcp_sett = {TextToIP("127.0.0.1"), server.Port()};
+  tcp.period = kPeriod;
+  ASSERT_TRUE(bp->AddDevFromConfig(tcp));
+  ASSERT_TRUE(PumpUntil([&] { return bp->TcpLink(0)->ConnectionTF(); }));
+  std::vector<std::string> errors;
+  bool ranges = false;
+  bp->FDownload.error = [&](const std::string& why) { errors.push_back(why); };
+  bp->FDownload.ranges = [&](const TArch_time_ranges&) { ranges = true; };
+  ASSERT_TRUE(bp->TimeRange_Remote_Export(1, T_ARCHIVE));
+  ASSERT_TRUE(PumpUntil([&] { return !errors.empty(); }));
+  EXPECT_EQ(errors[0], "прибор не ответил на запрос диапазонов за 1 с");
+  EXPECT_FALSE(ranges);
+  bp->CloseRemoteExport();
+}
+
+}  // namespace
