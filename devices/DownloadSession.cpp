@@ -44,8 +44,10 @@ uint8_t TimerCode(TRequest_cmd cmd) {
 }
 }  // namespace
 
-TDownloadSession::TDownloadSession(const char* unit, bool ethernet, TSink sink, TDownloadTimes times)
-    : unit_(unit), ethernet_(ethernet), sink_(std::move(sink)), times_(times) {}
+TDownloadSession::TDownloadSession(const char* unit, bool ethernet, TSink sink, TDownloadTimes times,
+                                   TDownloadSeams seams)
+    : unit_(unit), ethernet_(ethernet), sink_(std::move(sink)), times_(times),
+      seams_(std::move(seams)) {}
 
 TDownloadSession::~TDownloadSession() { Shutdown(); }
 
@@ -89,7 +91,7 @@ void TDownloadSession::Run(TActions& actions) {
 }
 
 void TDownloadSession::StopTimersLocked(std::vector<platform::TimerId>& stop) {
-  for (platform::TimerId* id : {&request_timer_, &range_timer_, &stall_timer_}) {
+  for (platform::TimerId* id : {&request_timer_, &range_timer_, &stall_timer_, &ranges_timer_}) {
     if (*id) stop.push_back(*id);
     *id = 0;
   }
@@ -177,18 +179,42 @@ void TDownloadSession::OnTimerCall(TTimerKind kind) {
                    actions, true);
         break;
       }
+      case kRangesDeadline: {
+        ranges_timer_ = 0;
+        if (!ranges_pending_) return;
+        const std::string secs = std::to_string((times_.ranges_ms + 999) / 1000);  // never "0 s"
+        if (range_answers_ > 0)
+          RangesFailedLocked("the logger kept answering not ready for " + secs + " s",
+                             "прибор не подготовил диапазоны за " + secs +
+                                 " с (отвечал «не готово»)",
+                             actions);
+        else
+          RangesFailedLocked("the logger did not answer the range request in " + secs + " s",
+                             "прибор не ответил на запрос диапазонов за " + secs + " с",
+                             actions);
+        break;
+      }
     }
   }
   if (code && sink_.send) sink_.send(code);
   Run(actions);
 }
 
-void TDownloadSession::RequestRange(TRequest_cmd request) {
-  if (request != cmd_ARCHIVE_TIME && request != cmd_JOURNAL_TIME) return;
+uint32_t TDownloadSession::RequestRange(TRequest_cmd request) {
   std::vector<platform::TimerId> stop;
+  uint32_t gen = 0;
   {
     std::lock_guard lock(mu_);
-    if (closing_) return;
+    gen = ++generation_;
+    if (closing_ || (request != cmd_ARCHIVE_TIME && request != cmd_JOURNAL_TIME)) return gen;
+    range_gen_ = gen;
+    archive_ranges_ = request == cmd_ARCHIVE_TIME;
+    ranges_pending_ = true;
+    range_answers_ = 0;
+    if (ranges_timer_) stop.push_back(ranges_timer_);
+    ranges_timer_ = platform::TimerService::Instance().StartTimer(
+        times_.ranges_ms, platform::TimerKind::OneShot,
+        [this](platform::TimerId, uintptr_t) { OnTimer(kRangesDeadline); });
     if (ethernet_) {
       if (range_timer_) {
         LogWarning(unit_, "SendRequestOfRange", "Rangerequest Timer is active");
@@ -204,6 +230,47 @@ void TDownloadSession::RequestRange(TRequest_cmd request) {
   }
   for (auto id : stop) platform::TimerService::Instance().StopTimer(id);
   if (sink_.send) sink_.send(CodeOf(request));
+  return gen;
+}
+
+void TDownloadSession::RangesArrivedLocked(std::vector<platform::TimerId>& stop) {
+  ranges_pending_ = false;
+  if (ranges_timer_) stop.push_back(ranges_timer_);
+  ranges_timer_ = 0;
+}
+
+void TDownloadSession::RangesFailedLocked(const std::string& log, const std::string& user,
+                                          TActions& actions) {
+  ranges_pending_ = false;
+  time_request_on_ = false;
+  range_request_ = cmd_Empty;
+  std::vector<platform::TimerId> stop;
+  for (platform::TimerId* id : {&ranges_timer_, &range_timer_}) {
+    if (*id) stop.push_back(*id);
+    *id = 0;
+  }
+  // The request timer is the range step's only while no download runs.
+  if (request_timer_ && !running_) {
+    stop.push_back(request_timer_);
+    request_timer_ = 0;
+  }
+  LogError(unit_, "SendRequestOfRange", log);
+  const uint32_t gen = range_gen_;
+  const TReciveErrorCod cod = archive_ranges_ ? err_ARCHIVER_CONNECTION : err_JOURNALER_CONNECTION;
+  actions.push_back([this, stop, gen, cod, user] {
+    for (auto id : stop) platform::TimerService::Instance().StopTimer(id);
+    if (sink_.error) sink_.error(gen, cod, user);
+  });
+}
+
+uint32_t TDownloadSession::Refuse(TReciveErrorCod cod, const std::string& why) {
+  uint32_t gen = 0;
+  {
+    std::lock_guard lock(mu_);
+    gen = ++generation_;
+  }
+  if (sink_.error) sink_.error(gen, cod, why);
+  return gen;
 }
 
 void TDownloadSession::SetParams(const TDownloadParams& params) {
@@ -218,20 +285,27 @@ void TDownloadSession::SetTimes(const TDownloadTimes& times) {
   times_ = times;
 }
 
-void TDownloadSession::RequestData(TRequest_cmd request) {
-  if (request != cmd_ARCHIVE_DATA_START && request != cmd_JOURNAL_DATA_START) return;
+uint32_t TDownloadSession::RequestData(TRequest_cmd request) {
   TActions actions;
+  std::vector<platform::TimerId> stop;
   bool send = false;
+  uint32_t gen = 0;
   {
     std::lock_guard lock(mu_);
-    if (closing_) return;
-    archive_ = request == cmd_ARCHIVE_DATA_START;
-    const TReciveErrorCod cod = ErrorCodLocked();
+    gen = ++generation_;
+    if (closing_ || (request != cmd_ARCHIVE_DATA_START && request != cmd_JOURNAL_DATA_START))
+      return gen;
+    // The ranges were chosen from: a range step still under way is over.
+    RangesArrivedLocked(stop);
+    const TReciveErrorCod cod =
+        request == cmd_ARCHIVE_DATA_START ? err_ARCHIVER_CONNECTION : err_JOURNALER_CONNECTION;
     if (running_) {
-      actions.push_back([this, cod] {
-        if (sink_.error) sink_.error(cod, "a download is already running on this link");
+      actions.push_back([this, gen, cod] {
+        if (sink_.error) sink_.error(gen, cod, "a download is already running on this link");
       });
     } else {
+      archive_ = request == cmd_ARCHIVE_DATA_START;
+      download_gen_ = gen;
       if (inflater_.joinable()) done_inflaters_.push_back(std::move(inflater_));
       tmp_name_ = params_.path;
       tmp_ = tmp_name_.empty() ? nullptr : std::fopen(tmp_name_.c_str(), "wb");
@@ -239,8 +313,8 @@ void TDownloadSession::RequestData(TRequest_cmd request) {
         LogError(unit_, "TmpFileOpen", "Failed to open temp file: " + tmp_name_);
         LogError(unit_, "SendRequestOfData", "Temp file not open");
         const std::string why = "cannot create the temporary file \"" + tmp_name_ + "\"";
-        actions.push_back([this, cod, why] {
-          if (sink_.error) sink_.error(cod, why);
+        actions.push_back([this, gen, cod, why] {
+          if (sink_.error) sink_.error(gen, cod, why);
         });
       } else {
         LogInfo(unit_, "TmpFileOpen", "Temp file open: " + tmp_name_);
@@ -259,8 +333,10 @@ void TDownloadSession::RequestData(TRequest_cmd request) {
       }
     }
   }
+  for (auto id : stop) platform::TimerService::Instance().StopTimer(id);
   if (send && sink_.send) sink_.send(CodeOf(request));
   Run(actions);
+  return gen;
 }
 
 void TDownloadSession::CloseTmpLocked(bool remove) {
@@ -291,9 +367,10 @@ void TDownloadSession::FailLocked(const std::string& why, TActions& actions, boo
   LogError(unit_, "Download", why);
   const TReciveErrorCod cod = ErrorCodLocked();
   const uint8_t cancel = archive_ ? 240 : 170;
-  actions.push_back([this, cod, why, tell_logger, cancel] {
+  const uint32_t gen = download_gen_;
+  actions.push_back([this, gen, cod, why, tell_logger, cancel] {
     if (tell_logger && sink_.send) sink_.send(cancel);
-    if (sink_.error) sink_.error(cod, why);
+    if (sink_.error) sink_.error(gen, cod, why);
   });
 }
 
@@ -306,6 +383,7 @@ void TDownloadSession::Cancel(TRequest_cmd request) {
     running_ = load_on_ = false;
     time_request_on_ = false;
     range_request_ = cmd_Empty;
+    ranges_pending_ = false;
     StopTimersLocked(stop);
     // The file goes at once: a logger that never confirms leaves nothing behind.
     CloseTmpLocked(true);
@@ -318,8 +396,11 @@ void TDownloadSession::ConnectionLost() {
   TActions actions;
   {
     std::lock_guard lock(mu_);
-    if (!running_) return;
-    FailLocked("the connection to the logger was lost during the download", actions, false);
+    if (ranges_pending_)
+      RangesFailedLocked("the connection to the logger was lost while asking for its ranges",
+                         "связь с прибором потеряна во время запроса диапазонов", actions);
+    if (running_)
+      FailLocked("the connection to the logger was lost during the download", actions, false);
   }
   Run(actions);
 }
@@ -411,10 +492,11 @@ bool TDownloadSession::OnReply(std::span<const uint8_t> p) {
                  journal ? "Failed to recive request result of journal time"
                          : "Failed to recive request result of archive ranges");
         const TReciveErrorCod cod = journal ? err_JOURNALER_CONNECTION : err_ARCHIVER_CONNECTION;
-        actions.push_back([this, cod, journal] {
+        RangesArrivedLocked(stop);
+        actions.push_back([this, gen = range_gen_, cod, journal] {
           if (sink_.error)
-            sink_.error(cod, journal ? "the logger refused the journal range request"
-                                     : "the logger refused the archive range request");
+            sink_.error(gen, cod, journal ? "the logger refused the journal range request"
+                                          : "the logger refused the archive range request");
         });
       }
       break;
@@ -430,13 +512,15 @@ bool TDownloadSession::OnReply(std::span<const uint8_t> p) {
       LogInfo(unit_, "get_arch_ranges",
               "Recive Archive ranges count = " + std::to_string(req_result_.range_count));
       if (req_result_.range_count == 0) {
+        ++range_answers_;
         StartRequestTimerLocked(cmd_ARCHIVE_RANGE);
       } else if (time_request_on_) {
         LogInfo(unit_, "get_arch_ranges", "Recive request value of archive ranges");
         time_request_on_ = false;
+        RangesArrivedLocked(stop);
         const TArch_time_ranges copy = req_result_;
-        actions.push_back([this, copy] {
-          if (sink_.ranges) sink_.ranges(&copy);
+        actions.push_back([this, gen = range_gen_, copy] {
+          if (sink_.ranges) sink_.ranges(gen, &copy);
         });
       }
       break;
@@ -446,13 +530,15 @@ bool TDownloadSession::OnReply(std::span<const uint8_t> p) {
       if (ethernet_ && !time_request_on_) break;
       const TTime_Interval range{ReadI32(p, 4), ReadI32(p, 8)};
       if (range.time_from == -1) {
+        ++range_answers_;
         if (ethernet_) LogInfo(unit_, "get_jour_time_range", "req res = -1? start request timer");
         StartRequestTimerLocked(code == 143 ? cmd_JOURNAL_TIME : cmd_ARCHIVE_TIME);
       } else if (time_request_on_) {
         LogInfo(unit_, "get_arch_time_range", "Recive request value of journal time");
         time_request_on_ = false;
-        actions.push_back([this, range] {
-          if (sink_.range) sink_.range(range);
+        RangesArrivedLocked(stop);
+        actions.push_back([this, gen = range_gen_, range] {
+          if (sink_.range) sink_.range(gen, range);
         });
       }
       break;
@@ -477,8 +563,8 @@ bool TDownloadSession::OnReply(std::span<const uint8_t> p) {
                       : "Recive request result of building temp archive file");
       if (ethernet_) LogInfo(unit_, routine, "Set progress step: " + std::to_string(progress_step_));
       caption_ = kCaptionBuilding;
-      actions.push_back([this] {
-        if (sink_.caption) sink_.caption(kCaptionBuilding);
+      actions.push_back([this, gen = download_gen_] {
+        if (sink_.caption) sink_.caption(gen, kCaptionBuilding);
       });
       pk_num_ = 0;
       last_progress_ms_ = NowMs();
@@ -515,14 +601,14 @@ bool TDownloadSession::OnReply(std::span<const uint8_t> p) {
           std::min<int64_t>(top, static_cast<int64_t>(pk_num_) / std::max(1, progress_step_)));
       if (value != progress_value_) {
         progress_value_ = value;
-        actions.push_back([this, value] {
-          if (sink_.progress) sink_.progress(value);
+        actions.push_back([this, gen = download_gen_, value] {
+          if (sink_.progress) sink_.progress(gen, value);
         });
       }
       if (caption_ != kCaptionTransfer) {
         caption_ = kCaptionTransfer;
-        actions.push_back([this] {
-          if (sink_.caption) sink_.caption(kCaptionTransfer);
+        actions.push_back([this, gen = download_gen_] {
+          if (sink_.caption) sink_.caption(gen, kCaptionTransfer);
         });
       }
       break;
@@ -534,8 +620,8 @@ bool TDownloadSession::OnReply(std::span<const uint8_t> p) {
       last_progress_ms_ = NowMs();  // the logger is still building
       if (progress_value_ == 0) {
         caption_ = kCaptionBuilding;
-        actions.push_back([this] {
-          if (sink_.caption) sink_.caption(kCaptionBuilding);
+        actions.push_back([this, gen = download_gen_] {
+          if (sink_.caption) sink_.caption(gen, kCaptionBuilding);
         });
       }
       if (ethernet_ && archive_)
@@ -560,7 +646,7 @@ bool TDownloadSession::OnReply(std::span<const uint8_t> p) {
       const std::string dest = tmp_name_ + ".tdb";
       LogInfo(unit_, "uncompress_tmp_file", "FTmpName = [" + tmp_name_ + "], dest_db = [" + dest + "]");
       inflater_ = std::thread(&TDownloadSession::Inflate, this, tmp_name_, dest, archive_,
-                              times_.max_db_bytes);
+                              times_.max_db_bytes, download_gen_);
       break;
     }
     case 241:
@@ -597,14 +683,18 @@ void TDownloadSession::EndOfBurst() {
 }
 
 void TDownloadSession::Inflate(std::string source, std::string dest, bool archive,
-                               uint64_t max_bytes) {
-  if (sink_.progress) sink_.progress(archive ? kArchiveProgressClosed : kJournalProgressClosed);
+                               uint64_t max_bytes, uint32_t gen) {
+  if (sink_.progress)
+    sink_.progress(gen, archive ? kArchiveProgressClosed : kJournalProgressClosed);
   std::string error;
   const bool ok = UnCompressFile(source, dest, error, max_bytes, unit_);
+  if (seams_.before_inflated_report) seams_.before_inflated_report();
   TActions actions;
   {
     std::lock_guard lock(mu_);
-    if (!running_) {  // cancelled meanwhile: nothing of it stays
+    // Cancelled meanwhile, or a newer download runs now: nothing of this one stays, and the
+    // newer one's state is not touched.
+    if (!running_ || gen != download_gen_) {
       std::error_code ec;
       std::filesystem::remove(dest, ec);
       return;
@@ -614,18 +704,18 @@ void TDownloadSession::Inflate(std::string source, std::string dest, bool archiv
       std::error_code ec;
       std::filesystem::remove(source, ec);
       const TReciveErrorCod cod = archive ? err_ARCHIVER_CONNECTION : err_JOURNALER_CONNECTION;
-      actions.push_back([this, cod, error] {
-        if (sink_.error) sink_.error(cod, "the downloaded file is damaged: " + error);
+      actions.push_back([this, gen, cod, error] {
+        if (sink_.error) sink_.error(gen, cod, "the downloaded file is damaged: " + error);
       });
     } else {
       LogInfo(unit_, "uncompress_tmp_file", "Uncompress temp file");
       const int32_t done = archive ? kArchiveProgressDone : kJournalProgressDone;
       progress_value_ = done;
       caption_ = kCaptionConverting;
-      actions.push_back([this, done] {
-        if (sink_.progress) sink_.progress(done);
-        if (sink_.caption) sink_.caption(kCaptionConverting);
-        if (sink_.file) sink_.file();
+      actions.push_back([this, gen, done] {
+        if (sink_.progress) sink_.progress(gen, done);
+        if (sink_.caption) sink_.caption(gen, kCaptionConverting);
+        if (sink_.file) sink_.file(gen);
       });
     }
   }

@@ -27,30 +27,46 @@ struct TDownloadTimes {
   uint32_t range_ms = 5000;               // Ethernet: an unanswered range request is repeated once
   uint32_t stall_ms = kDownloadStallMs;   // no progress this long ends the download
   uint64_t max_db_bytes = kMaxDatabaseBytes;
+  uint32_t ranges_ms = kDownloadStallMs;  // asking for the ranges ends with an error after this
+};
+
+// Points where a test steps in, given at construction; each runs on the thread named.
+struct TDownloadSeams {
+  // The inflating thread, once the file is inflated and before the session takes its lock to
+  // report it: the window in which a cancel or a new download can land.
+  std::function<void()> before_inflated_report;
 };
 
 class TDownloadSession {
  public:
+  // Every event carries the generation of the step it answers: the value RequestRange or
+  // RequestData returned. A caller drops events of another generation, so that a late event
+  // of an earlier download is never taken for the current one's.
   struct TSink {
     std::function<void(uint8_t code)> send;  // queue request `code`; Payload() gives its bytes
-    std::function<void(const TArch_time_ranges*)> ranges;
-    std::function<void(TTime_Interval)> range;
-    std::function<void(TReciveErrorCod, const std::string&)> error;
-    std::function<void(int32_t)> progress;
-    std::function<void(const std::string&)> caption;
-    std::function<void()> file;
+    std::function<void(uint32_t gen, const TArch_time_ranges*)> ranges;
+    std::function<void(uint32_t gen, TTime_Interval)> range;
+    std::function<void(uint32_t gen, TReciveErrorCod, const std::string&)> error;
+    std::function<void(uint32_t gen, int32_t)> progress;
+    std::function<void(uint32_t gen, const std::string&)> caption;
+    std::function<void(uint32_t gen)> file;
   };
 
   // `ethernet`: range control and the journal progress step of the Ethernet link.
-  TDownloadSession(const char* unit, bool ethernet, TSink sink, TDownloadTimes times = {});
+  TDownloadSession(const char* unit, bool ethernet, TSink sink, TDownloadTimes times = {},
+                   TDownloadSeams seams = {});
   ~TDownloadSession();
   TDownloadSession(const TDownloadSession&) = delete;
   TDownloadSession& operator=(const TDownloadSession&) = delete;
 
-  void RequestRange(TRequest_cmd request);
+  // Each starts a new generation and returns it. The ranges must arrive within
+  // TDownloadTimes::ranges_ms; otherwise, or when the connection is lost first, an error says why.
+  uint32_t RequestRange(TRequest_cmd request);
   void SetParams(const TDownloadParams& params);
   void SetTimes(const TDownloadTimes& times);
-  void RequestData(TRequest_cmd request);
+  uint32_t RequestData(TRequest_cmd request);
+  // A step refused before it reached the logger: raises `why` as an error of a new generation.
+  uint32_t Refuse(TReciveErrorCod cod, const std::string& why);
   void Cancel(TRequest_cmd request);
   // One reply frame's payload (code first). True when it belongs to the download.
   bool OnReply(std::span<const uint8_t> payload);
@@ -77,7 +93,7 @@ class TDownloadSession {
 
  private:
   using TActions = std::vector<std::function<void()>>;
-  enum TTimerKind : uintptr_t { kRequestTimer, kRangeTimer, kStallTimer };
+  enum TTimerKind : uintptr_t { kRequestTimer, kRangeTimer, kStallTimer, kRangesDeadline };
 
   void StartRequestTimerLocked(TRequest_cmd cmd);
   void OnTimer(TTimerKind kind);
@@ -85,7 +101,10 @@ class TDownloadSession {
   void FailLocked(const std::string& why, TActions& actions, bool tell_logger);
   void CloseTmpLocked(bool remove);
   void StopTimersLocked(std::vector<platform::TimerId>& stop);
-  void Inflate(std::string source, std::string dest, bool archive, uint64_t max_bytes);
+  void Inflate(std::string source, std::string dest, bool archive, uint64_t max_bytes,
+               uint32_t gen);
+  void RangesArrivedLocked(std::vector<platform::TimerId>& stop);
+  void RangesFailedLocked(const std::string& log, const std::string& user, TActions& actions);
   TReciveErrorCod ErrorCodLocked() const {
     return archive_ ? err_ARCHIVER_CONNECTION : err_JOURNALER_CONNECTION;
   }
@@ -96,6 +115,7 @@ class TDownloadSession {
   const bool ethernet_;
   TSink sink_;
   TDownloadTimes times_;
+  const TDownloadSeams seams_;
 
   mutable std::mutex mu_;
   std::condition_variable timer_done_;
@@ -111,6 +131,13 @@ class TDownloadSession {
   platform::TimerId range_timer_ = 0;
   platform::TimerId stall_timer_ = 0;
   int64_t last_progress_ms_ = 0;
+  uint32_t generation_ = 0;      // of the newest step asked for
+  uint32_t range_gen_ = 0;       // of the range request under way
+  uint32_t download_gen_ = 0;    // of the running download
+  bool ranges_pending_ = false;  // asked for ranges, none reported yet
+  bool archive_ranges_ = true;   // the archive's ranges (else the journal's) were asked for
+  int range_answers_ = 0;        // "not ready" answers to it (empty lists, time -1)
+  platform::TimerId ranges_timer_ = 0;
 
   bool running_ = false;   // build asked for, not ended
   bool load_on_ = false;   // FLoadSessionOn
@@ -132,13 +159,17 @@ template <typename TLink>
 TDownloadSession::TSink DownloadEventSink(TLink* link, std::function<void(uint8_t)> send) {
   TDownloadSession::TSink sink;
   sink.send = std::move(send);
-  sink.ranges = [link](const TArch_time_ranges* ranges) { link->FonReciveRanges(link, ranges); };
-  sink.range = [link](TTime_Interval range) { link->FonReciveRange(link, range); };
-  sink.error = [link](TReciveErrorCod cod, const std::string& why) {
-    link->FonReciveError(link, cod, why);
+  sink.ranges = [link](uint32_t gen, const TArch_time_ranges* ranges) {
+    link->FonReciveRanges(link, gen, ranges);
   };
-  sink.progress = [link](int32_t value) { link->FonReciveProgress(link, value); };
-  sink.caption = [link](const std::string& text) { link->FonCaptionProgress(link, text); };
-  sink.file = [link] { link->FonReciveFile(link); };
+  sink.range = [link](uint32_t gen, TTime_Interval range) { link->FonReciveRange(link, gen, range); };
+  sink.error = [link](uint32_t gen, TReciveErrorCod cod, const std::string& why) {
+    link->FonReciveError(link, gen, cod, why);
+  };
+  sink.progress = [link](uint32_t gen, int32_t value) { link->FonReciveProgress(link, gen, value); };
+  sink.caption = [link](uint32_t gen, const std::string& text) {
+    link->FonCaptionProgress(link, gen, text);
+  };
+  sink.file = [link](uint32_t gen) { link->FonReciveFile(link, gen); };
   return sink;
 }

@@ -97,14 +97,16 @@ inline constexpr uint32_t kDownloadStallMs = 30000;
 // The decompressed database is never larger than this.
 inline constexpr uint64_t kMaxDatabaseBytes = 4ull << 30;
 
-// The download events of a link; TLink is TTCPThread or TRS_Thread, which inherit them.
+// The download events of a link; TLink is TTCPThread or TRS_Thread, which inherit them. The
+// second argument of each is the generation of the step it answers: what SendRequestOfRange or
+// SendRequestOfData returned (events of an earlier download carry an earlier one).
 template <typename TLink>
 struct TDownloadEvents {
-  TLinkEvent<TLink*, const TArch_time_ranges*> FonReciveRanges;  // archive ranges arrived
-  TLinkEvent<TLink*, TTime_Interval> FonReciveRange;             // journal range arrived
+  TLinkEvent<TLink*, uint32_t, const TArch_time_ranges*> FonReciveRanges;  // archive ranges
+  TLinkEvent<TLink*, uint32_t, TTime_Interval> FonReciveRange;             // journal range
   // A step was refused or the download failed; the text says why, for the user.
-  TLinkEvent<TLink*, TReciveErrorCod, std::string> FonReciveError;
-  TLinkEvent<TLink*, int32_t> FonReciveProgress;                 // 0..80 (archive), 0..50
-  TLinkEvent<TLink*, std::string> FonCaptionProgress;
-  TLinkEvent<TLink*> FonReciveFile;                              // path + ".tdb" is ready
+  TLinkEvent<TLink*, uint32_t, TReciveErrorCod, std::string> FonReciveError;
+  TLinkEvent<TLink*, uint32_t, int32_t> FonReciveProgress;  // 0..80 (archive), 0..50
+  TLinkEvent<TLink*, uint32_t, std::string> FonCaptionProgress;
+  TLinkEvent<TLink*, uint32_t> FonReciveFile;               // path + ".tdb" is ready
 };

@@ -887,14 +887,13 @@ void TRS_Thread::QueueDownloadState(uint8_t code) {
   AddQueryToLine(command);
 }
 
-void TRS_Thread::SendRequestOfRange(TRequest_cmd request, int slot) {
+uint32_t TRS_Thread::SendRequestOfRange(TRequest_cmd request, int slot) {
   TDevRS485* dev = Device(slot);
   if (!dev) {
     LogError(kUnit, "SendRequestOfRange", "no logger in slot " + std::to_string(slot));
-    FonReciveError(this, request == cmd_JOURNAL_TIME ? err_JOURNALER_CONNECTION
-                                                     : err_ARCHIVER_CONNECTION,
-                   "no logger in slot " + std::to_string(slot));
-    return;
+    return FDownload->Refuse(
+        request == cmd_JOURNAL_TIME ? err_JOURNALER_CONNECTION : err_ARCHIVER_CONNECTION,
+        "no logger in slot " + std::to_string(slot));
   }
   {
     std::lock_guard lock(line_mutex_);
@@ -902,10 +901,12 @@ void TRS_Thread::SendRequestOfRange(TRequest_cmd request, int slot) {
     FCurExportAddress = dev->FAddress;
     FCurExportBaud = dev->FBaundRate;
   }
-  FDownload->RequestRange(request);
+  return FDownload->RequestRange(request);
 }
 
 void TRS_Thread::SetWorkExpParams(const TDownloadParams& params) { FDownload->SetParams(params); }
-void TRS_Thread::SendRequestOfData(TRequest_cmd request) { FDownload->RequestData(request); }
+uint32_t TRS_Thread::SendRequestOfData(TRequest_cmd request) {
+  return FDownload->RequestData(request);
+}
 void TRS_Thread::SendCancelState(TRequest_cmd request) { FDownload->Cancel(request); }
 bool TRS_Thread::DownloadRunning() const { return FDownload->Running(); }

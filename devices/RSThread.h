@@ -129,12 +129,13 @@ class TRS_Thread : public TDownloadEvents<TRS_Thread> {
   std::unique_lock<std::mutex> LockValues() const { return std::unique_lock(myCrSection); }
 
   // Archive and journal download from the logger in `slot` (DownloadTypes.h); any thread.
-  // Events: TDownloadEvents. The other calls address the logger named here.
-  void SendRequestOfRange(TRequest_cmd request, int slot);
+  // Events: TDownloadEvents, each carrying the generation the request that started its step
+  // returned. The other calls address the logger named here.
+  uint32_t SendRequestOfRange(TRequest_cmd request, int slot);
   // Tests shorten the download's timers (they apply from the next timer started).
   void SetDownloadTimes(const TDownloadTimes& times);
   void SetWorkExpParams(const TDownloadParams& params);
-  void SendRequestOfData(TRequest_cmd request);
+  uint32_t SendRequestOfData(TRequest_cmd request);
   void SendCancelState(TRequest_cmd request);
   bool DownloadRunning() const;
 

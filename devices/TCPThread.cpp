@@ -516,8 +516,12 @@ void TTCPThread::ParseDownload(uint8_t request, std::span<const uint8_t> stream)
   if (request == 204 || request == 134) FDownload->EndOfBurst();
 }
 
-void TTCPThread::SendRequestOfRange(TRequest_cmd request) { FDownload->RequestRange(request); }
+uint32_t TTCPThread::SendRequestOfRange(TRequest_cmd request) {
+  return FDownload->RequestRange(request);
+}
 void TTCPThread::SetWorkExpParams(const TDownloadParams& params) { FDownload->SetParams(params); }
-void TTCPThread::SendRequestOfData(TRequest_cmd request) { FDownload->RequestData(request); }
+uint32_t TTCPThread::SendRequestOfData(TRequest_cmd request) {
+  return FDownload->RequestData(request);
+}
 void TTCPThread::SendCancelState(TRequest_cmd request) { FDownload->Cancel(request); }
 bool TTCPThread::DownloadRunning() const { return FDownload->Running(); }

@@ -75,14 +75,15 @@ class TTCPThread : public TDownloadEvents<TTCPThread> {
   void SetNewConnSettings(const std::string& fuHost, uint16_t fuPort);
   void TerminateThread();
 
-  // Archive and journal download (DownloadTypes.h); any thread. Events: TDownloadEvents.
+  // Archive and journal download (DownloadTypes.h); any thread. Events: TDownloadEvents, each
+  // carrying the generation the request that started its step returned.
   // Asks for the archive ranges (cmd_ARCHIVE_TIME) or the journal range (cmd_JOURNAL_TIME).
-  void SendRequestOfRange(TRequest_cmd request);
+  uint32_t SendRequestOfRange(TRequest_cmd request);
   // The parameters of the next build request (copied).
   void SetWorkExpParams(const TDownloadParams& params);
   // Opens the temporary file and asks for the archive (cmd_ARCHIVE_DATA_START) or journal
   // (cmd_JOURNAL_DATA_START) file; a failure is reported through FonReciveError.
-  void SendRequestOfData(TRequest_cmd request);
+  uint32_t SendRequestOfData(TRequest_cmd request);
   // cmd_ARCHIVE_CANCEL or cmd_JOURNAL_CANCEL: ends the download and deletes its files.
   void SendCancelState(TRequest_cmd request);
   // A build was asked for and the download has not ended yet.

@@ -342,34 +342,37 @@ TLinkReport TBasePanel::TcpReport(const TTCPThread& link) const {
 
 template <typename TLink>
 void TBasePanel::BindDownloadEvents(TLink& link, uint64_t uid) {
-  // Copies go to the user-interface thread; only the download's own link is heard there.
-  const auto post = [this, uid](std::function<void(TDownloadHandlers&)> work) {
-    PostToUi([uid, work = std::move(work)](TBasePanel& bp) {
+  link.SetDownloadTimes(FOptions.download_times);
+  // Copies go to the user-interface thread; only the download's own link, and there only the
+  // step under way (an earlier download's late events carry an earlier generation), is heard.
+  const auto post = [this, uid](uint32_t gen, std::function<void(TDownloadHandlers&)> work) {
+    PostToUi([uid, gen, work = std::move(work)](TBasePanel& bp) {
       if (bp.FExpDlg.exp_state == EX_OFF || bp.FExpDlg.link_uid != uid) return;
+      if (bp.FExpDlg.sessionID != gen) return;
       work(bp.FDownload);
     });
   };
-  link.FonReciveRanges = [post](TLink*, const TArch_time_ranges* ranges) {
+  link.FonReciveRanges = [post](TLink*, uint32_t gen, const TArch_time_ranges* ranges) {
     if (!ranges) return;
     TArch_time_ranges copy = *ranges;
     copy.range_count = std::clamp(copy.range_count, 0, kMaxArchRanges);
-    post([copy](TDownloadHandlers& h) { if (h.ranges) h.ranges(copy); });
+    post(gen, [copy](TDownloadHandlers& h) { if (h.ranges) h.ranges(copy); });
   };
-  link.FonReciveRange = [post](TLink*, TTime_Interval range) {
-    post([range](TDownloadHandlers& h) { if (h.range) h.range(range); });
+  link.FonReciveRange = [post](TLink*, uint32_t gen, TTime_Interval range) {
+    post(gen, [range](TDownloadHandlers& h) { if (h.range) h.range(range); });
   };
-  link.FonReciveError = [post](TLink*, TReciveErrorCod, std::string why) {
+  link.FonReciveError = [post](TLink*, uint32_t gen, TReciveErrorCod, std::string why) {
     LogError(kUnit, "FonReciveError", "download: " + why);
-    post([why](TDownloadHandlers& h) { if (h.error) h.error(why); });
+    post(gen, [why](TDownloadHandlers& h) { if (h.error) h.error(why); });
   };
-  link.FonReciveProgress = [post](TLink*, int32_t value) {
-    post([value](TDownloadHandlers& h) { if (h.progress) h.progress(value); });
+  link.FonReciveProgress = [post](TLink*, uint32_t gen, int32_t value) {
+    post(gen, [value](TDownloadHandlers& h) { if (h.progress) h.progress(value); });
   };
-  link.FonCaptionProgress = [post](TLink*, std::string text) {
-    post([text](TDownloadHandlers& h) { if (h.caption) h.caption(text); });
+  link.FonCaptionProgress = [post](TLink*, uint32_t gen, std::string text) {
+    post(gen, [text](TDownloadHandlers& h) { if (h.caption) h.caption(text); });
   };
-  link.FonReciveFile = [post](TLink*) {
-    post([](TDownloadHandlers& h) { if (h.file) h.file(); });
+  link.FonReciveFile = [post](TLink*, uint32_t gen) {
+    post(gen, [](TDownloadHandlers& h) { if (h.file) h.file(); });
   };
 }
 
@@ -880,13 +883,13 @@ bool TBasePanel::TimeRange_Remote_Export(int32_t dev_id, TDataType type) {
   if (tcp) {
     const TcpEntry& e = tcpSource[static_cast<size_t>(path.main_index)];
     FExpDlg.link_uid = e.uid;
-    e.link->SendRequestOfRange(cmd);
+    FExpDlg.sessionID = e.link->SendRequestOfRange(cmd);
   } else {
     // The logger the user chose: its own line and slot, found by its device id.
     const RsEntry& e = rsSource[static_cast<size_t>(path.main_index)];
     FExpDlg.link_uid = e.uid;
     FExpDlg.slot = path.sub_index;
-    e.link->SendRequestOfRange(cmd, path.sub_index);
+    FExpDlg.sessionID = e.link->SendRequestOfRange(cmd, path.sub_index);
   }
   LogInfo(kUnit, "TimeRange_Remote_Export",
           std::string("Send request of range for ") + kNames[type] + " of " +
@@ -907,10 +910,10 @@ void TBasePanel::SetExportParams(const TDownloadParams& p) {
   const TRequest_cmd cmd = archive ? cmd_ARCHIVE_DATA_START : cmd_JOURNAL_DATA_START;
   if (TTCPThread* tcp = ExportTcpLink()) {
     tcp->SetWorkExpParams(p);
-    tcp->SendRequestOfData(cmd);
+    FExpDlg.sessionID = tcp->SendRequestOfData(cmd);
   } else if (TRS_Thread* rs = ExportRsLink()) {
     rs->SetWorkExpParams(p);
-    rs->SendRequestOfData(cmd);
+    FExpDlg.sessionID = rs->SendRequestOfData(cmd);
   } else {
     LogError(kUnit, "SetExportParams", "the device's link is gone");
     PostToUi([uid = FExpDlg.link_uid](TBasePanel& bp) {

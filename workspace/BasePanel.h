@@ -58,7 +58,7 @@ struct TCurExportDlg {
   TConnection_regim exp_conn_type = R_KORVWORKER_TCP;
   int32_t exp_dev_id = 0;
   std::string temp_file_path;
-  int32_t sessionID = 0;
+  uint32_t sessionID = 0;  // generation of the link step under way; other events are dropped
   std::string serial;
   uint64_t link_uid = 0;  // the link that carries the download (0: none found)
   int slot = -1;          // RS-485: the logger's slot on that link
@@ -95,6 +95,7 @@ class TBasePanel : public QWidget, public TConfigWorkspace {
   struct TOptions {
     TTcpLinkTimings tcp_timings{};
     TRSLinkTimes rs_times{};
+    TDownloadTimes download_times{};  // of every link's downloads
     int frame_ms = 40;
   };
 

@@ -27,11 +27,11 @@ struct Done {
   bool have_ranges = false;
   template <typename TLink>
   void Bind(TLink& link) {
-    link.FonReciveRanges = [this](TLink*, const TArch_time_ranges* r) {
+    link.FonReciveRanges = [this](TLink*, uint32_t, const TArch_time_ranges* r) {
       Note([&] { ranges = *r, have_ranges = true; });
     };
-    link.FonReciveFile = [this](TLink*) { Note([&] { ++files; }); };
-    link.FonReciveError = [this](TLink*, TReciveErrorCod, std::string) {
+    link.FonReciveFile = [this](TLink*, uint32_t) { Note([&] { ++files; }); };
+    link.FonReciveError = [this](TLink*, uint32_t, TReciveErrorCod, std::string) {
       Note([&] { ++errors; });
     };
   }

@@ -39,7 +39,10 @@ TRemoteArchExpPanel::TRemoteArchExpPanel(QWidget* owner) : TRemoteExpPanel(owner
   ShowSelectors(true);
 }
 
-TRemoteArchExpPanel::~TRemoteArchExpPanel() { ReleaseEngine(); }
+TRemoteArchExpPanel::~TRemoteArchExpPanel() {
+  ReleaseEngine();
+  Delete_temp_files();
+}
 
 void TRemoteArchExpPanel::CreateControlPanel(int top) {
   InstallControlPanel(std::make_unique<Tcmd_arch_exp_panel>(this), top);

@@ -52,10 +52,9 @@ std::string JournalCsvStem(const std::string& safe_serial, int32_t from, int32_t
 
 TRemoteExpPanel::TRemoteExpPanel(QWidget* owner) : TBase_export_panel(owner) {}
 
-TRemoteExpPanel::~TRemoteExpPanel() {
-  ReleaseEngine();
-  Delete_temp_files();
-}
+// The derived panels delete the files in their own destructors: the log names their unit, which
+// is no longer there once this one runs.
+TRemoteExpPanel::~TRemoteExpPanel() = default;
 
 void TRemoteExpPanel::BuildRemote(int height, const QString& caption) {
   FCaption = caption;

@@ -16,7 +16,10 @@ TRemoteJourExpPanel::TRemoteJourExpPanel(QWidget* owner) : TRemoteExpPanel(owner
   SetExportType(ET_CSV_JOURNAL);
 }
 
-TRemoteJourExpPanel::~TRemoteJourExpPanel() { ReleaseEngine(); }
+TRemoteJourExpPanel::~TRemoteJourExpPanel() {
+  ReleaseEngine();
+  Delete_temp_files();
+}
 
 void TRemoteJourExpPanel::CreateControlPanel(int top) {
   InstallControlPanel(std::make_unique<Tcmd_jour_exp_panel>(this), top);

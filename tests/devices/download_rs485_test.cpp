@@ -39,7 +39,7 @@ class DownloadRs485Test : public ::testing::Test {
     TRSLinkTimes times{2000, 2000};
     times.FBurstGap = 100;
     link = std::make_unique<TRS_Thread>(nullptr, kBaud115200, kPort, times, line.SlavePath());
-    link->SetDownloadTimes({20, 2000, 5000, kMaxDatabaseBytes});
+    link->SetDownloadTimes({20, 2000, 5000, kMaxDatabaseBytes, 2000});
     seen.Bind(*link);
     ASSERT_TRUE(link->WaitForPort(std::chrono::seconds(20))) << link->PortError();
     slot = link->AddDevice(RSsettings{kPort, kAddress, kBaud115200, 1000000, 1});
@@ -127,6 +127,30 @@ TEST_F(DownloadRs485Test, CancelDeletesTheTemporaryFile) {
   ASSERT_TRUE(testing_support::WaitFor([&] { return downloads->Cancels() == 1; }));
   EXPECT_FALSE(link->DownloadRunning());
   EXPECT_TRUE(seen.errors.empty());
+}
+
+// A logger that stays silent, one that never has its ranges ready and a line that is hung up:
+// the range request ends with the reason instead of waiting for ever.
+TEST_F(DownloadRs485Test, RangeRequestsThatGetNowhereEndWithTheReason) {
+  sim::DownloadFaults endless;
+  endless.empty_ranges = 1000000;
+  downloads->SetFaults(endless);
+  link->SendRequestOfRange(cmd_JOURNAL_TIME, slot);
+  ASSERT_TRUE(seen.Wait([&] { return !seen.errors.empty(); }));
+  EXPECT_NE(seen.errors[0].find("не готово"), std::string::npos) << seen.errors[0];
+
+  seen.Clear();
+  line.IgnoreRequests(kAddress, 206, 1000000);
+  link->SendRequestOfRange(cmd_ARCHIVE_TIME, slot);
+  ASSERT_TRUE(seen.Wait([&] { return !seen.errors.empty(); }));
+  EXPECT_NE(seen.errors[0].find("не ответил"), std::string::npos) << seen.errors[0];
+
+  seen.Clear();
+  line.HangUp();
+  link->SendRequestOfRange(cmd_JOURNAL_TIME, slot);
+  ASSERT_TRUE(seen.Wait([&] { return !seen.errors.empty(); }));
+  EXPECT_NE(seen.errors[0].find("не ответил"), std::string::npos) << seen.errors[0];
+  EXPECT_EQ(seen.range + seen.ranges, 0);
 }
 
 }  // namespace

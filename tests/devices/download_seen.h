@@ -46,15 +46,19 @@ struct DownloadSeen : Waitable {
   }
   template <typename TLink>
   void Bind(TLink& link) {
-    link.FonReciveRanges = [this](TLink*, const TArch_time_ranges* r) {
+    link.FonReciveRanges = [this](TLink*, uint32_t, const TArch_time_ranges* r) {
       Add([&] { ++ranges, last = *r; });
     };
-    link.FonReciveRange = [this](TLink*, TTime_Interval r) { Add([&] { ++range, interval = r; }); };
-    link.FonReciveError = [this](TLink*, TReciveErrorCod, std::string why) {
+    link.FonReciveRange = [this](TLink*, uint32_t, TTime_Interval r) {
+      Add([&] { ++range, interval = r; });
+    };
+    link.FonReciveError = [this](TLink*, uint32_t, TReciveErrorCod, std::string why) {
       Add([&] { errors.push_back(why); });
     };
-    link.FonReciveProgress = [this](TLink*, int32_t v) { Add([&] { progress.push_back(v); }); };
-    link.FonReciveFile = [this](TLink*) { Add([&] { ++files; }); };
+    link.FonReciveProgress = [this](TLink*, uint32_t, int32_t v) {
+      Add([&] { progress.push_back(v); });
+    };
+    link.FonReciveFile = [this](TLink*, uint32_t) { Add([&] { ++files; }); };
   }
   // The user's choice: the whole of the first archive range with channels 1, 2 and 4, or
   // the whole journal range.

@@ -3,11 +3,13 @@
 #include <zlib.h>
 
 #include <algorithm>
+#include <chrono>
 #include <condition_variable>
 #include <cstring>
 #include <filesystem>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "TempHome.h"
@@ -53,15 +55,29 @@ struct Recorder : testing_support::Waitable {
   std::vector<std::string> captions, errors;
   int files = 0, ranges = 0;
   TArch_time_ranges last_ranges{};
+  std::vector<uint32_t> gens;  // the generation of every event, in order
+
+  void Clear() {
+    std::lock_guard l(m);
+    sent.clear(), progress.clear(), captions.clear(), errors.clear(), gens.clear();
+    files = ranges = 0;
+  }
 
   TDownloadSession::TSink Sink() {
     TDownloadSession::TSink s;
     s.send = [this](uint8_t c) { Add([&] { sent.push_back(c); }); };
-    s.ranges = [this](const TArch_time_ranges* r) { Add([&] { ++ranges; last_ranges = *r; }); };
-    s.error = [this](TReciveErrorCod, const std::string& why) { Add([&] { errors.push_back(why); }); };
-    s.progress = [this](int32_t v) { Add([&] { progress.push_back(v); }); };
-    s.caption = [this](const std::string& c) { Add([&] { captions.push_back(c); }); };
-    s.file = [this] { Add([&] { ++files; }); };
+    s.ranges = [this](uint32_t g, const TArch_time_ranges* r) {
+      Add([&] { ++ranges, last_ranges = *r, gens.push_back(g); });
+    };
+    s.range = [this](uint32_t g, TTime_Interval) { Add([&] { gens.push_back(g); }); };
+    s.error = [this](uint32_t g, TReciveErrorCod, const std::string& why) {
+      Add([&] { errors.push_back(why), gens.push_back(g); });
+    };
+    s.progress = [this](uint32_t g, int32_t v) { Add([&] { progress.push_back(v), gens.push_back(g); }); };
+    s.caption = [this](uint32_t g, const std::string& c) {
+      Add([&] { captions.push_back(c), gens.push_back(g); });
+    };
+    s.file = [this](uint32_t g) { Add([&] { ++files, gens.push_back(g); }); };
     return s;
   }
 };
@@ -143,33 +159,62 @@ TEST_F(DownloadSessionTest, BuildRequestsCarryTheirParameters) {
   EXPECT_FALSE(session->Payload(10, pk));
 }
 
-TEST_F(DownloadSessionTest, OutOfOrderPacketsAreNotWrittenAndTheBurstIsAskedAgain) {
-  const std::string file = Deflate(std::string(3000, 'x') + "tail");
-  Accepted();
+// Bytes that deflate hardly shrinks: a file of several packets.
+std::string Noise(std::size_t n) {
+  std::string out(n, '\0');
+  uint32_t x = 12345;
+  for (char& c : out) c = static_cast<char>((x = x * 1103515245u + 12345u) >> 24);
+  return out;
+}
+
+std::vector<std::string> Parts(const std::string& file) {
   std::vector<std::string> parts;
   for (std::size_t at = 0; at < file.size(); at += 512) parts.push_back(file.substr(at, 512));
-  ASSERT_GE(parts.size(), 1u);
-  // Packets 1, 1 again: the repeat is rejected; the burst ends on a packet: asked again at once.
-  session->OnReply(Packet(201, 1, parts[0]));
-  session->OnReply(Packet(201, 1, parts[0]));
-  auto asked = [&] {
-    std::lock_guard l(rec.m);  // the request timer may ask too, from its thread
-    return std::count(rec.sent.begin(), rec.sent.end(), 204);
+  return parts;
+}
+
+TEST_F(DownloadSessionTest, OutOfOrderPacketsAreNotWrittenAndTheBurstIsAskedAgain) {
+  const std::string plain = Noise(3000) + "tail";
+  const std::string file = Deflate(plain);
+  const std::vector<std::string> parts = Parts(file);
+  ASSERT_GE(parts.size(), 4u);
+  struct Case {
+    const char* name;
+    int32_t second;  // the packet that arrives after packet 1
+  } cases[] = {
+      {"repeated", 1},
+      {"skipped", 3},
   };
-  const auto before = asked();
-  session->EndOfBurst();
-  EXPECT_GT(asked(), before);
-  EXPECT_EQ(session->LastPacket(), 1);
-  for (std::size_t i = 1; i < parts.size(); ++i)
-    session->OnReply(Packet(201, static_cast<int32_t>(i + 1), parts[i]));
-  session->OnReply(Reply(202));
-  ASSERT_TRUE(rec.Wait([&] { return rec.files == 1 || !rec.errors.empty(); }));
-  EXPECT_TRUE(rec.errors.empty());
-  EXPECT_EQ(ReadFile(params.path), file);
-  EXPECT_EQ(ReadFile(params.path + ".tdb"), std::string(3000, 'x') + "tail");
-  EXPECT_EQ(rec.progress.back(), kArchiveProgressDone);
-  for (std::size_t i = 0; i + 2 < rec.progress.size(); ++i) EXPECT_LT(rec.progress[i], 70);
-  EXPECT_EQ(rec.captions.back(), kCaptionConverting);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    rec.Clear();
+    params.path = home.file(std::string("temp_db_") + c.name);
+    session = std::make_unique<TDownloadSession>("TCPThread", true, rec.Sink(), times);
+    session->SetParams(params);
+    Accepted();
+    session->OnReply(Packet(201, 1, parts[0]));
+    session->OnReply(Packet(201, c.second, parts[static_cast<std::size_t>(c.second) - 1]));
+    EXPECT_EQ(session->LastPacket(), 1);
+    // The burst ended on a packet: the packets after 1 are asked for again at once.
+    auto asked = [&] {
+      std::lock_guard l(rec.m);  // the request timer may ask too, from its thread
+      return std::count(rec.sent.begin(), rec.sent.end(), 204);
+    };
+    const auto before = asked();
+    session->EndOfBurst();
+    EXPECT_GT(asked(), before);
+    for (std::size_t i = 1; i < parts.size(); ++i)
+      session->OnReply(Packet(201, static_cast<int32_t>(i + 1), parts[i]));
+    session->OnReply(Reply(202));
+    ASSERT_TRUE(rec.Wait([&] { return rec.files == 1 || !rec.errors.empty(); }));
+    session->Shutdown();
+    EXPECT_TRUE(rec.errors.empty());
+    EXPECT_EQ(ReadFile(params.path), file);
+    EXPECT_EQ(ReadFile(params.path + ".tdb"), plain);
+    EXPECT_EQ(rec.progress.back(), kArchiveProgressDone);
+    for (std::size_t i = 0; i + 2 < rec.progress.size(); ++i) EXPECT_LT(rec.progress[i], 70);
+    EXPECT_EQ(rec.captions.back(), kCaptionConverting);
+  }
 }
 
 TEST_F(DownloadSessionTest, TransferProgressStaysWithinItsShare) {
@@ -237,6 +282,127 @@ TEST_F(DownloadSessionTest, CancelDeletesTheFileAtOnce) {
   EXPECT_FALSE(std::filesystem::exists(params.path + ".tdb"));
   EXPECT_EQ(rec.files, 0);
   EXPECT_TRUE(rec.errors.empty());
+}
+
+// A cancel that lands while the finished file is being inflated: the database is removed and
+// nothing is reported.
+TEST_F(DownloadSessionTest, CancelDuringInflationLeavesNoDatabase) {
+  bool tdb_was_there = false;
+  TDownloadSeams seams;
+  seams.before_inflated_report = [&] {
+    tdb_was_there = std::filesystem::exists(params.path + ".tdb");
+    session->Cancel(cmd_ARCHIVE_CANCEL);
+  };
+  session = std::make_unique<TDownloadSession>("TCPThread", true, rec.Sink(), times, seams);
+  session->SetParams(params);
+  Accepted();
+  session->OnReply(Packet(201, 1, Deflate(std::string(5000, 'c'))));
+  session->OnReply(Reply(202));
+  session->Shutdown();  // waits for the inflating thread
+  EXPECT_TRUE(tdb_was_there);
+  EXPECT_FALSE(std::filesystem::exists(params.path + ".tdb"));
+  EXPECT_FALSE(std::filesystem::exists(params.path));
+  EXPECT_EQ(rec.files, 0);
+  EXPECT_TRUE(rec.errors.empty());
+  EXPECT_EQ(rec.progress.back(), kArchiveProgressClosed);
+}
+
+// The first download is cancelled while its file is inflated and a second one starts on the
+// same session at once: the first inflation ends quietly and the second download ends with
+// its own file, reported under its own generation.
+TEST_F(DownloadSessionTest, AnEarlierDownloadsInflationIsNotTakenForTheNextOne) {
+  const std::string first_path = params.path;
+  const std::string second_plain = Noise(2000);
+  const std::vector<std::string> second = Parts(Deflate(second_plain));
+  ASSERT_GE(second.size(), 2u);
+  bool started = false, second_running = false;
+  uint32_t second_gen = 0;
+  TDownloadSeams seams;
+  seams.before_inflated_report = [&] {
+    if (started) return;
+    started = true;
+    session->Cancel(cmd_ARCHIVE_CANCEL);
+    TDownloadParams next = params;
+    next.path = home.file("temp_db_2");
+    session->SetParams(next);
+    second_gen = session->RequestData(cmd_ARCHIVE_DATA_START);
+    session->OnReply(Reply(221, 1));
+    session->OnReply(Packet(201, 1, second[0]));
+    rec.Add([&] { second_running = true; });
+  };
+  session = std::make_unique<TDownloadSession>("TCPThread", true, rec.Sink(), times, seams);
+  session->SetParams(params);
+  const uint32_t first_gen = session->RequestData(cmd_ARCHIVE_DATA_START);
+  session->OnReply(Reply(221, 1));
+  session->OnReply(Packet(201, 1, Deflate(std::string(5000, 'f'))));
+  session->OnReply(Reply(202));
+  ASSERT_TRUE(rec.Wait([&] { return second_running; }));
+  EXPECT_NE(second_gen, first_gen);
+  for (std::size_t i = 1; i < second.size(); ++i)
+    session->OnReply(Packet(201, static_cast<int32_t>(i + 1), second[i]));
+  session->OnReply(Reply(202));
+  ASSERT_TRUE(rec.Wait([&] { return rec.files > 0 || !rec.errors.empty(); }));
+  session->Shutdown();
+  EXPECT_TRUE(rec.errors.empty());
+  EXPECT_EQ(rec.files, 1);
+  EXPECT_EQ(rec.gens.back(), second_gen);  // the file event
+  EXPECT_FALSE(std::filesystem::exists(first_path + ".tdb"));
+  EXPECT_EQ(ReadFile(home.file("temp_db_2.tdb")), second_plain);
+  EXPECT_TRUE(std::filesystem::exists(home.file("temp_db_2")));  // the panel deletes it
+}
+
+// Asking for the ranges ends within its bound, and the error says why, in the user's words.
+TEST_F(DownloadSessionTest, RangeRequestsEndWithAReasonWhenNothingComes) {
+  times.ranges_ms = 150;
+  times.request_ms = 20;
+  struct Case {
+    const char* name;
+    TRequest_cmd request;
+    std::vector<std::vector<uint8_t>> answers;  // what the logger says, then nothing more
+    const char* reason;
+  } cases[] = {
+      {"silent", cmd_ARCHIVE_TIME, {}, "не ответил"},
+      {"archive not ready", cmd_ARCHIVE_TIME, {Reply(207, 1), std::vector<uint8_t>(392, 0)},
+       "не готово"},
+      {"journal not ready", cmd_JOURNAL_TIME, {Reply(141, 1), Packet(143, -1, "")}, "не готово"},
+  };
+  cases[1].answers[1][0] = 209;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    rec.Clear();
+    session = std::make_unique<TDownloadSession>("TCPThread", true, rec.Sink(), times);
+    const uint32_t gen = session->RequestRange(c.request);
+    for (const auto& a : c.answers) session->OnReply(a);
+    ASSERT_TRUE(rec.Wait([&] { return !rec.errors.empty(); }));
+    std::lock_guard l(rec.m);
+    EXPECT_NE(rec.errors[0].find(c.reason), std::string::npos) << rec.errors[0];
+    EXPECT_EQ(rec.gens.back(), gen);
+    EXPECT_EQ(rec.ranges, 0);
+  }
+  // No further answer is taken for the abandoned request, and no error follows a real answer.
+  std::this_thread::sleep_for(std::chrono::milliseconds(3 * times.ranges_ms));
+  std::lock_guard l(rec.m);
+  EXPECT_EQ(rec.errors.size(), 1u);
+}
+
+TEST_F(DownloadSessionTest, RangesThatArriveInTimeEndTheBound) {
+  times.ranges_ms = 100;
+  session = std::make_unique<TDownloadSession>("TCPThread", true, rec.Sink(), times);
+  session->RequestRange(cmd_JOURNAL_TIME);
+  session->OnReply(Reply(141, 1));
+  session->OnReply(Packet(143, 1000, std::string("\x10\x27\0\0", 4)));
+  std::this_thread::sleep_for(std::chrono::milliseconds(3 * times.ranges_ms));
+  std::lock_guard l(rec.m);
+  EXPECT_TRUE(rec.errors.empty());
+}
+
+TEST_F(DownloadSessionTest, ALostConnectionEndsTheRangeRequestAtOnce) {
+  session->RequestRange(cmd_ARCHIVE_TIME);
+  session->OnReply(Reply(207, 1));
+  session->ConnectionLost();
+  std::lock_guard l(rec.m);
+  ASSERT_EQ(rec.errors.size(), 1u);
+  EXPECT_NE(rec.errors[0].find("связь"), std::string::npos) << rec.errors[0];
 }
 
 TEST_F(DownloadSessionTest, NoProgressEndsTheDownload) {

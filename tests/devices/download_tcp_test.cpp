@@ -2,6 +2,7 @@
 // loopback: whole files byte for byte, the logger's faults, cancel and lost connections.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <memory>
 #include <mutex>
@@ -40,7 +41,7 @@ class DownloadTcpTest : public ::testing::Test {
     t.terminate_delay_ms = 20;
     t.burst_quiet_ms = 50;
     link = std::make_unique<TTCPThread>(nullptr, server->Port(), "127.0.0.1", t);
-    link->SetDownloadTimes({20, 2000, 3000, kMaxDatabaseBytes});
+    link->SetDownloadTimes({20, 2000, 3000, kMaxDatabaseBytes, ranges_ms});
     seen.Bind(*link);
     link->Start();
     ASSERT_TRUE(testing_support::WaitFor([&] { return link->ConnectionTF(); }));
@@ -58,6 +59,7 @@ class DownloadTcpTest : public ::testing::Test {
   }
   std::string tmp() const { return home.file("temp_db_1000001_1"); }
 
+  uint32_t ranges_ms = 3000;
   TempHome home;
   testing_support::DownloadSeen seen;
   std::shared_ptr<sim::LoggerDownloads> downloads;
@@ -159,6 +161,48 @@ TEST_F(DownloadTcpTest, CancelEndsTheTransferAndDeletesTheFile) {
   EXPECT_FALSE(link->DownloadRunning());
   EXPECT_FALSE(std::filesystem::exists(tmp() + ".tdb"));
   EXPECT_TRUE(seen.errors.empty());
+}
+
+// Asking for the ranges of a logger that never has them, never answers or drops the connection
+// ends with an error that says which; nothing waits for ever.
+TEST_F(DownloadTcpTest, RangeRequestsThatGetNowhereEndWithTheReason) {
+  ranges_ms = 1500;
+  sim::DownloadFaults endless;
+  endless.empty_ranges = 1000000;
+  Start(endless);
+  struct Case {
+    const char* name;
+    TRequest_cmd request;
+    bool silent;  // the logger hears the range request and says nothing
+    bool drop;    // then the connection drops
+    const char* reason;
+  } cases[] = {
+      {"archive never ready", cmd_ARCHIVE_TIME, false, false, "не готово"},
+      {"journal never ready", cmd_JOURNAL_TIME, false, false, "не готово"},
+      {"no answer", cmd_ARCHIVE_TIME, true, false, "не ответил"},
+      {"connection lost", cmd_JOURNAL_TIME, true, true, "связь с прибором потеряна"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    seen.Clear();
+    sim::FaultOptions server_faults;
+    server_faults.ignore_code = c.request == cmd_ARCHIVE_TIME ? 206 : 140;
+    server_faults.ignore_count = c.silent ? 1000000 : 0;
+    server->SetFaults(server_faults);
+    ASSERT_TRUE(testing_support::WaitFor([&] { return link->ConnectionTF(); }));
+    link->SendRequestOfRange(c.request);
+    if (c.drop) {
+      ASSERT_TRUE(testing_support::WaitFor([&] {
+        const auto log = server->RequestLog();
+        return std::count(log.begin(), log.end(), 140) > 0;
+      }));
+      server->DropConnection();
+    }
+    ASSERT_TRUE(seen.Wait([&] { return !seen.errors.empty(); }));
+    std::lock_guard l(seen.m);
+    EXPECT_NE(seen.errors[0].find(c.reason), std::string::npos) << seen.errors[0];
+    EXPECT_EQ(seen.ranges + seen.range, 0);
+  }
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 // The workspace's screen clearing (panes, undo record, subscriptions) and RS-485 loggers of a
-// settings file: registered on their simulated line in the file's order and polled.
+// settings file: registered on their simulated line in the file's order and polled; saved
+// panes without them; download events of an earlier step dropped.
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
@@ -10,6 +11,7 @@
 #include <memory>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "TempHome.h"
 #include "devices/PortTable.h"
@@ -276,6 +278,99 @@ TEST_F(RsRestore, RemovingADeviceRenumbersTheOnesAfterItAndTakesTheLoggerOffItsL
   // Its address is free for a new logger on the line.
   RSsettings again{kCom, 1, Baud(1), kPeriod, 1};
   EXPECT_GE(bp->RsLink(0)->AddDevice(again), 1) << bp->RsLink(0)->ExceptionMsg();
+}
+
+}  // namespace
+
+namespace {
+
+// Saved without RS-485 loggers, a pane keeps only the other devices' entries, renumbered to the
+// ids they get in the saved file: with RS-485, Ethernet, RS-485 the Ethernet logger is device 1.
+TEST_F(RsRestore, APaneSavedWithoutRs485LoggersKeepsTheEthernetEntryAsDeviceOne) {
+  sim::TcpLoggerServer server(EthOptions());
+  ASSERT_NO_FATAL_FAILURE(RestoreRsTcpRs(server));
+  // Channel 1 of the first RS-485 logger, 6 of the Ethernet one, 10 of the second RS-485 one.
+  bp->Screen().Pane(1)->AddSource("1;0;0;-1;-1|2;0;5;-1;-1|3;0;9;-1;-1|");
+  bp->SetSaveWithoutRs485(true);
+
+  ASSERT_EQ(bp->DeviceCount(), 1);
+  TConnectionUnit unit;
+  ASSERT_TRUE(bp->CollectDeviceInfo(unit, 0));
+  EXPECT_EQ(unit.conn_type, R_KORVWORKER_TCP);
+  TChildView saved;
+  ASSERT_TRUE(bp->GetChildPaneDescription(saved, 1));
+  const std::string src = saved.panel_src.str();
+  const auto entries = TPaneSource::Parse(src);
+  ASSERT_EQ(entries.size(), 1u) << src;
+  EXPECT_EQ(entries[0].dev, 1) << src;
+  EXPECT_EQ(entries[0].index, 5) << src;
+  // The workspace itself keeps its entries.
+  EXPECT_EQ(TPaneSource::Parse(bp->Screen().Pane(1)->gStrSRC).size(), 3u);
+}
+
+}  // namespace
+
+namespace {
+
+// Events a link raises for an earlier step (a late range answer, the file of a download the
+// user closed) are not taken for the step under way: only the generation the workspace's
+// latest request got reaches the dialog.
+TEST_F(RsRestore, DownloadEventsOfAnEarlierStepAreDropped) {
+  sim::TcpLoggerServer server(EthOptions());
+  ASSERT_NO_FATAL_FAILURE(RestoreRsTcpRs(server));
+  std::vector<std::string> heard;
+  bp->FDownload.file = [&] { heard.push_back("file"); };
+  bp->FDownload.error = [&](const std::string& why) { heard.push_back(why); };
+  ASSERT_TRUE(bp->TimeRange_Remote_Export(2, T_ARCHIVE));
+  const uint32_t range_gen = bp->ExportState().sessionID;
+  TDownloadParams params;
+  params.path = home.file("temp_db_4000001_1");
+  bp->SetExportParams(params);
+  const uint32_t data_gen = bp->ExportState().sessionID;
+  EXPECT_NE(data_gen, range_gen);
+
+  TTCPThread* link = bp->TcpLink(bp->Get_Dev_ID(2).main_index);
+  ASSERT_NE(link, nullptr);
+  link->FonReciveFile(link, range_gen);
+  link->FonReciveError(link, data_gen - 1, err_ARCHIVER_CONNECTION, "earlier");
+  link->FonReciveError(link, data_gen, err_ARCHIVER_CONNECTION, "now");
+  ASSERT_TRUE(PumpUntil([&] { return !heard.empty(); }));
+  workspace_test::TurnFor(50);
+  EXPECT_EQ(heard, std::vector<std::string>{"now"});
+  bp->CloseRemoteExport();
+}
+
+}  // namespace
+
+namespace {
+
+// A logger that never answers the range request: the dialog hears within the bound why nothing
+// came, in the user's words, instead of waiting for ever.
+TEST_F(RsRestore, ARangeRequestNobodyAnswersEndsWithTheReason) {
+  sim::FaultOptions silent;
+  silent.ignore_code = 206;
+  silent.ignore_count = 1000000;
+  sim::TcpLoggerServer server(EthOptions(), silent);
+  std::string error;
+  ASSERT_TRUE(server.Start(0, error)) << error;
+  TBasePanel::TOptions options;
+  options.download_times.ranges_ms = 300;
+  MakeWorkspace(options);
+  TConnectionUnit tcp;
+  tcp.conn_type = R_KORVWORKER_TCP;
+  tcp.tcp_sett = {TextToIP("127.0.0.1"), server.Port()};
+  tcp.period = kPeriod;
+  ASSERT_TRUE(bp->AddDevFromConfig(tcp));
+  ASSERT_TRUE(PumpUntil([&] { return bp->TcpLink(0)->ConnectionTF(); }));
+  std::vector<std::string> errors;
+  bool ranges = false;
+  bp->FDownload.error = [&](const std::string& why) { errors.push_back(why); };
+  bp->FDownload.ranges = [&](const TArch_time_ranges&) { ranges = true; };
+  ASSERT_TRUE(bp->TimeRange_Remote_Export(1, T_ARCHIVE));
+  ASSERT_TRUE(PumpUntil([&] { return !errors.empty(); }));
+  EXPECT_EQ(errors[0], "прибор не ответил на запрос диапазонов за 1 с");
+  EXPECT_FALSE(ranges);
+  bp->CloseRemoteExport();
 }
 
 }  // namespace

@@ -49,23 +49,23 @@ struct TCliDownload {
 // Binds a link's download events to `events` (its `send` is not used).
 template <typename TLink>
 void BindDownloadEvents(TLink& link, const TDownloadSession::TSink& events) {
-  link.FonReciveRanges = [events](TLink*, const TArch_time_ranges* r) {
-    if (events.ranges) events.ranges(r);
+  link.FonReciveRanges = [events](TLink*, uint32_t gen, const TArch_time_ranges* r) {
+    if (events.ranges) events.ranges(gen, r);
   };
-  link.FonReciveRange = [events](TLink*, TTime_Interval r) {
-    if (events.range) events.range(r);
+  link.FonReciveRange = [events](TLink*, uint32_t gen, TTime_Interval r) {
+    if (events.range) events.range(gen, r);
   };
-  link.FonReciveError = [events](TLink*, TReciveErrorCod cod, std::string why) {
-    if (events.error) events.error(cod, why);
+  link.FonReciveError = [events](TLink*, uint32_t gen, TReciveErrorCod cod, std::string why) {
+    if (events.error) events.error(gen, cod, why);
   };
-  link.FonReciveProgress = [events](TLink*, int32_t v) {
-    if (events.progress) events.progress(v);
+  link.FonReciveProgress = [events](TLink*, uint32_t gen, int32_t v) {
+    if (events.progress) events.progress(gen, v);
   };
-  link.FonCaptionProgress = [events](TLink*, std::string text) {
-    if (events.caption) events.caption(text);
+  link.FonCaptionProgress = [events](TLink*, uint32_t gen, std::string text) {
+    if (events.caption) events.caption(gen, text);
   };
-  link.FonReciveFile = [events](TLink*) {
-    if (events.file) events.file();
+  link.FonReciveFile = [events](TLink*, uint32_t gen) {
+    if (events.file) events.file(gen);
   };
 }
 

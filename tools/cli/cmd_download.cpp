@@ -67,12 +67,17 @@ struct TOutcome {
   }
   TDownloadSession::TSink Sink() {
     TDownloadSession::TSink s;
-    s.ranges = [this](const TArch_time_ranges* r) { Note([&] { ranges = true, arch = *r; }); };
-    s.range = [this](TTime_Interval r) { Note([&] { range = true, interval = r; }); };
-    s.error = [this](TReciveErrorCod, const std::string& why) { Note([&] { error = why; }); };
-    s.progress = [this](int32_t v) { Note([&] { progress = v; }); };
-    s.caption = [this](const std::string& c) { Note([&] { caption = c; }); };
-    s.file = [this] { Note([&] { file = true; }); };
+    // One download per run: no earlier generation can arrive.
+    s.ranges = [this](uint32_t, const TArch_time_ranges* r) {
+      Note([&] { ranges = true, arch = *r; });
+    };
+    s.range = [this](uint32_t, TTime_Interval r) { Note([&] { range = true, interval = r; }); };
+    s.error = [this](uint32_t, TReciveErrorCod, const std::string& why) {
+      Note([&] { error = why; });
+    };
+    s.progress = [this](uint32_t, int32_t v) { Note([&] { progress = v; }); };
+    s.caption = [this](uint32_t, const std::string& c) { Note([&] { caption = c; }); };
+    s.file = [this](uint32_t) { Note([&] { file = true; }); };
     return s;
   }
 };

@@ -3,7 +3,10 @@
 // the save target and the automatic save on close.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
+#include <string>
+#include <vector>
 
 #include "ConfigFolder.h"
 
@@ -312,6 +315,31 @@ TEST_F(ConfiguratorTest, StartSettingsFile) {
     EXPECT_EQ(cfg->gStartSett().config_save, c.save) << testing::PrintToString(c.bytes);
     EXPECT_EQ(ReadFile(path), c.bytes);  // a bad file is reported, never overwritten
   }
+}
+
+// Settings files are read by other accounts too (a service reading the workspace, a backup):
+// whatever the temporary file was created with, every saved file ends up rw-r--r--.
+TEST_F(ConfiguratorTest, SavedFilesAreReadableByEveryone) {
+  ASSERT_NO_FATAL_FAILURE(SavedSample());
+  auto cfg = Run();
+  FakeWorkspace ws;
+  FillSample(ws);
+  ASSERT_TRUE(cfg->SaveConfig(ws, Path("mine.rcd")));
+  ASSERT_TRUE(cfg->SetStartSett({ASK_FOR_CFG, CFG_MANUAL}));
+  namespace fs = std::filesystem;
+  std::vector<std::string> seen;
+  for (const auto& entry : fs::directory_iterator(dir_)) {
+    const std::string name = entry.path().filename().string();
+    if (entry.path().extension() != ".rcd" && name != "app_config.rac") continue;
+    seen.push_back(name);
+    const fs::perms mode = entry.status().permissions() & fs::perms::mask;
+    EXPECT_EQ(mode, fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read |
+                        fs::perms::others_read)
+        << name << " has mode " << std::oct << static_cast<unsigned>(mode);
+  }
+  std::sort(seen.begin(), seen.end());
+  EXPECT_EQ(seen, (std::vector<std::string>{"app_config.rac", "configA.rcd", "configB.rcd",
+                                            "mine.rcd"}));
 }
 
 }  // namespace

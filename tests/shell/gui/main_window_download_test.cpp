@@ -1,11 +1,17 @@
 // Downloads and conversions driven through the window as a user would: a logger of the
 // simulator added over loopback, its archive downloaded from the side panel's action into the
-// store, a refused build shown in the dialog, a close during the transfer that cancels it, and
-// an archive file converted from the Data menu.
+// store, a refused build shown in the dialog, a close during the transfer that cancels it, an
+// archive file converted from the Data menu, the journey from a logger's row to its archive in
+// the viewer, and the window freed during a download.
 #include <gtest/gtest.h>
 
 #include <QAction>
 #include <QApplication>
+#include <QDialogButtonBox>
+#include <QFileDialog>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTimer>
 #include <filesystem>
 #include <memory>
 #include <span>
@@ -18,16 +24,21 @@
 #include "export/gui/Archive_export_panel.h"
 #include "export/gui/Remote_arch_exp_panel.h"
 #include "shell/MainMenu.h"
+#include "shell/MainToolBar.h"
 #include "shell/Unit1.h"
 #include "shell/core/logger_unit.h"
+#include "tests/widgets/WidgetTestUtil.h"
 #include "tests/workspace/WorkspaceTestUtil.h"
 #include "export/gui/Remote_jour_exp_panel.h"
 #include "tools/sim/LoggerDownloads.h"
 #include "tools/sim/Rs485Line.h"
 #include "tools/sim/TcpLoggerServer.h"
+#include "viewer/BaseArchPanel.h"
+#include "viewer/BuildGroupDialog.h"
 #include "workspace/BasePanel.h"
 #include "workspace/ConnectPanel.h"
 #include "workspace/DataPanel.h"
+#include "workspace/ImageButton.h"
 
 namespace {
 
@@ -247,6 +258,94 @@ TEST_F(MainWindowDownload, Rs485JournalComesFromTheLoggerTheUserChose) {
   EXPECT_GT(fs::file_size(csv[0]), 0u);
   dlg->ControlPanel()->btnClose().click();
   EXPECT_EQ(form_->RemoteDialog(), nullptr);
+}
+
+// Answers the next file dialog as a user does: types the path into its name field and clicks
+// its open button, once the dialog is up.
+void AnswerFileDialog(const QString& path) {
+  QTimer::singleShot(20, [path] {
+    auto* dlg = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+    if (!dlg) {
+      AnswerFileDialog(path);  // not open yet
+      return;
+    }
+    auto* name = dlg->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+    auto* box = dlg->findChild<QDialogButtonBox*>(QStringLiteral("buttonBox"));
+    if (!name || !box) {
+      dlg->reject();
+      return;
+    }
+    name->setText(path);
+    widget_test::Click(*box->button(QDialogButtonBox::Open));
+  });
+}
+
+// A user's way from a logger to its archive on screen: the logger's row in the side panel is
+// opened and its archive import clicked, the dialog's run clicked and the dialog closed once
+// the archive is stored; then the viewer from the toolbar, the stored file chosen in the file
+// dialog of its open button, and the archive is shown.
+TEST_F(MainWindowDownload, JourneyArchiveDownloadedFromTheRowAndOpenedInTheViewer) {
+  TForm1& form = StartWithLogger();
+  TDeviceControlPanel* row = form.SidePanel()->Row(1);
+  ASSERT_NE(row, nullptr);
+  widget_test::Click(row->DevButton());
+  ASSERT_TRUE(row->gExpand());
+  const CanvasRect& archive = row->Button(DA_ARCHIVE).gRect;
+  widget_test::Click(*row, QPoint(archive.Left + 40, archive.Top + 15));
+  auto* dlg = dynamic_cast<TRemoteArchExpPanel*>(form.RemoteDialog());
+  ASSERT_NE(dlg, nullptr);
+  ASSERT_TRUE(TurnUntil([&] { return dlg->ControlPanel()->btnRun().isEnabled(); }));
+  widget_test::Click(dlg->ControlPanel()->btnRun());
+  ASSERT_TRUE(TurnUntil([&] { return !dlg->Downloading() && !dlg->ExportRunning(); }));
+  ASSERT_FALSE(dlg->StatusIsError()) << dlg->StatusText().toStdString();
+  widget_test::Click(dlg->ControlPanel()->btnClose());
+  ASSERT_TRUE(TurnUntil([&] { return form.RemoteDialog() == nullptr; }));
+  const std::vector<fs::path> stored =
+      FilesUnder(home_.file(std::string("Export_to_db/") + kSerial));
+  ASSERT_EQ(stored.size(), 1u);
+  EXPECT_TRUE(FilesUnder(home_.file("temp_files_folder")).empty());
+
+  widget_test::Click(*form.MainToolBar()->btnWorkView);
+  TBaseArchPanel* viewer = form.ArchViewer();
+  ASSERT_NE(viewer, nullptr);
+  TSidePanel& side = viewer->Side();
+  const CanvasRect& open = side.BtnOpenFile().gRect;
+  AnswerFileDialog(QString::fromStdString(stored[0].string()));
+  widget_test::Click(side, QPoint(open.Left + 10, open.Top + 10));
+  ASSERT_TRUE(TurnUntil([&] { return viewer->DBConnectionOn(); }));
+  // The logger's four channels are offered; each is clicked on, then the query is run.
+  TBuildGroupPanel* chooser = side.Chooser();
+  ASSERT_NE(chooser, nullptr);
+  ASSERT_EQ(chooser->ItemCount(), 4);
+  for (int i = 0; i < chooser->ItemCount(); ++i) {
+    const CanvasRect r = chooser->ItemRect(i);
+    widget_test::Click(*chooser, QPoint(r.Left + r.Width() / 2, r.Top + 15));
+  }
+  EXPECT_EQ(chooser->gSelCount(), 4);
+  const CanvasRect& run = side.BtnRunQuery().gRect;
+  widget_test::Click(side, QPoint(run.Left + 10, run.Top + 10));
+  ASSERT_TRUE(TurnUntil([&] { return viewer->Chart().isEnabled(); }));
+  EXPECT_EQ(viewer->DB()->ExecuteTask().channels_count, 4);
+  EXPECT_TRUE(messages_.empty()) << messages_[0].toStdString();
+}
+
+}  // namespace
+
+namespace {
+
+// The window freed while a download dialog is open and the logger is still building: nothing
+// of the download stays behind, and freeing the dialog does not call into a half-destroyed one.
+TEST_F(MainWindowDownload, WindowFreedDuringADownloadLeavesNoTemporaryFiles) {
+  TForm1& form = StartWithLogger();
+  sim::DownloadFaults f;
+  f.not_ready = 1000000;
+  downloads_->SetFaults(f);
+  TRemoteArchExpPanel& dlg = OpenArchiveDialog(form);
+  widget_test::Click(dlg.ControlPanel()->btnRun());
+  ASSERT_TRUE(TurnUntil([&] { return dlg.Downloading() && downloads_->Builds() > 0; }));
+  ASSERT_FALSE(FilesUnder(home_.file("temp_files_folder")).empty());
+  form_.reset();
+  EXPECT_TRUE(FilesUnder(home_.file("temp_files_folder")).empty());
 }
 
 }  // namespace
