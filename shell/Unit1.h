@@ -153,6 +153,8 @@ class TForm1 : public QMainWindow {
   // false (the user told why) when nothing was loaded.
   bool LoadChosenFile(const std::string& path);
   void AfterStartChoice();
+  // Tells the user of each settings file the searches refused (once per file and reason).
+  void ReportRefusedFiles();
   void CreateDevicePanels();
   void InstallDeviceEvents();
   void SyncSidePanel();

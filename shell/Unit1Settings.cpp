@@ -1,7 +1,6 @@
 // The settings commands: start regimes, the start-up choice, the File menu, the view record.
 #include <QFileDialog>
 #include <QMessageBox>
-
 #include <exception>
 
 #include "platform/BaseDir.h"
@@ -13,7 +12,8 @@
 namespace {
 constexpr std::string_view kUnit = "Unit1";
 
-const QString kNoFile = QStringLiteral("Файл конфигурации не выбран. Выберите иной вариант запуска");
+const QString kNoFile =
+    QStringLiteral("Файл конфигурации не выбран. Выберите иной вариант запуска");
 const QString kCannotLoad =
     QStringLiteral("Не удается загрузить файл конфигурации. Выберите иной вариант запуска");
 const QString kSaved = QStringLiteral("Файл конфигурации программы успешно сохранен.");
@@ -54,8 +54,8 @@ void TForm1::InitConfigManager() {
       select_cfgDlg->setGeometry(100, 100, 320, 130);
       select_cfgDlg->FSelectWay = [this](TSelectStartCGFDlg*, int choice) {
         // The panel is freed by the choice; it runs once the click has been handled.
-        QMetaObject::invokeMethod(this, [this, choice] { StartChoice(choice); },
-                                  Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            this, [this, choice] { StartChoice(choice); }, Qt::QueuedConnection);
       };
       select_cfgDlg->show();
       select_cfgDlg->raise();
@@ -66,6 +66,24 @@ void TForm1::InitConfigManager() {
       else
         LogError(kUnit, "InitConfigManager", "Failed to init config manager");
       break;
+  }
+  // Told once the window is up, not from inside its construction.
+  QMetaObject::invokeMethod(
+      this, [this] { ReportRefusedFiles(); }, Qt::QueuedConnection);
+}
+
+void TForm1::ReportRefusedFiles() {
+  if (!ConfigManager) return;
+  for (const TConfigurator::TRefusedFile& f : ConfigManager->TakeRefusedFiles()) {
+    auto name = [](const std::string& path) {
+      return QString::fromStdString(path.substr(path.find_last_of('/') + 1));
+    };
+    QString text = QStringLiteral("Файл настроек «%1» не прошёл проверку и не загружен (%2).")
+                       .arg(name(f.path), QString::fromStdString(f.why));
+    text += f.kept_as.empty()
+                ? QStringLiteral(" Программа не записывает поверх него и не удаляет его.")
+                : QStringLiteral(" Он сохранён под именем «%1».").arg(name(f.kept_as));
+    ShowMessage(text);
   }
 }
 
@@ -84,6 +102,7 @@ void TForm1::StartChoice(int choice, const std::string& path) {
     }
     AfterStartChoice();
   });
+  ReportRefusedFiles();
 }
 
 void TForm1::AfterStartChoice() {
@@ -118,7 +137,8 @@ bool TForm1::CheckBeforeLoad(const std::string& path) {
 void TForm1::StartParams() {
   RunCommand("StartParams", [&] {
     startSettDlg.reset();
-    startSettDlg = std::make_unique<TStartSettingsDlg>(centralWidget(), ConfigManager->gStartSett());
+    startSettDlg =
+        std::make_unique<TStartSettingsDlg>(centralWidget(), ConfigManager->gStartSett());
     startSettDlg->SetCaption(QStringLiteral("Параметры запуска"));
     startSettDlg->setGeometry(100, 100, 450, 350);
     SetControlsEnabled(false);
@@ -172,6 +192,7 @@ void TForm1::LoadSettings(const std::string& path) {
     UpdateScreenIndicator(0);
     myBP->UpdateCurrentScreen();
   });
+  ReportRefusedFiles();
 }
 
 void TForm1::SaveSettings() {
@@ -210,6 +231,7 @@ void TForm1::ResetSettings() {
     if (!ConfigManager->SetClearConfig())
       LogError(kUnit, "ResetSettings", "Failed to set clear config");
   });
+  ReportRefusedFiles();
 }
 
 void TForm1::RollBack() {
@@ -219,8 +241,8 @@ void TForm1::RollBack() {
       ShowMessage(QStringLiteral("Откат к предыдущей версии невозможен"));
       return;
     }
-    const QString failed =
-        QStringLiteral("Не удается загрузить файл конфигурации. Откат к предыдущей версии невозможен");
+    const QString failed = QStringLiteral(
+        "Не удается загрузить файл конфигурации. Откат к предыдущей версии невозможен");
     if (!ConfigManager->CheckConfig(path)) {
       ShowMessage(failed);
       return;
@@ -233,4 +255,5 @@ void TForm1::RollBack() {
     UpdateScreenIndicator(0);
     UpdateCurrentScreenLater();
   });
+  ReportRefusedFiles();
 }
