@@ -59,6 +59,9 @@ void TForm1::InitConfigManager() {
       };
       select_cfgDlg->show();
       select_cfgDlg->raise();
+      // Nothing behind the choice may act before it is made (a load from the menu followed
+      // by a choice would build the workspace twice and lose files).
+      SetDialogOpen(true);
       break;
     default:
       if (ConfigManager->LoadActualConfig(*myBP))
@@ -102,6 +105,8 @@ void TForm1::StartChoice(int choice, const std::string& path) {
     }
     AfterStartChoice();
   });
+  // A choice that failed keeps the panel, and everything behind it (a new workspace too) off.
+  if (select_cfgDlg) SetDialogOpen(true);
   ReportRefusedFiles();
 }
 
@@ -109,6 +114,7 @@ void TForm1::AfterStartChoice() {
   DesignModeOn(false);
   UpdateScreenIndicator(0);
   if (select_cfgDlg) select_cfgDlg.release()->deleteLater();
+  SetDialogOpen(false);
   UpdateCurrentScreenLater();
 }
 

@@ -3,10 +3,14 @@
 // window, keys typed into a field, and message boxes answered by a click on their button.
 #include <QAbstractButton>
 #include <QApplication>
+#include <QDialogButtonBox>
+#include <QFileDialog>
 #include <QKeyEvent>
+#include <QLineEdit>
 #include <QMessageBox>
 #include <QMouseEvent>
 #include <QPointer>
+#include <QPushButton>
 #include <QTimer>
 #include <QWidget>
 #include <functional>
@@ -86,6 +90,45 @@ class TBoxAnswerer {
   QMessageBox::StandardButton answer_;
   QTimer timer_;
   QPointer<QMessageBox> last_;
+};
+
+// While it lives, every file dialog that opens is answered: the next of `paths` is typed into
+// its name field (pasted) and confirmed with its accept button; an empty one presses Cancel.
+class TFileAnswerer {
+ public:
+  explicit TFileAnswerer(std::vector<QString> paths) : paths_(std::move(paths)) {
+    timer_.setInterval(10);
+    QObject::connect(&timer_, &QTimer::timeout, [this] {
+      QFileDialog* dlg = nullptr;
+      for (QWidget* w : QApplication::topLevelWidgets())
+        if (auto* d = qobject_cast<QFileDialog*>(w); d && d->isVisible()) dlg = d;
+      if (!dlg || dlg == last_ || next_ >= paths_.size()) return;
+      last_ = dlg;
+      const QString path = paths_[next_++];
+      ++answered;
+      auto* box = dlg->findChild<QDialogButtonBox*>();
+      if (!box) return;
+      if (path.isEmpty()) {
+        if (QAbstractButton* cancel = box->button(QDialogButtonBox::Cancel)) Click(*cancel);
+        return;
+      }
+      auto* name = dlg->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+      if (!name) return;
+      // Pasted whole: typed key by key, each "/" would send the dialog into that folder.
+      name->setFocus();
+      name->setText(path);
+      for (QAbstractButton* b : box->buttons())
+        if (box->buttonRole(b) == QDialogButtonBox::AcceptRole) Click(*b);
+    });
+    timer_.start();
+  }
+  std::size_t answered = 0;
+
+ private:
+  std::vector<QString> paths_;
+  std::size_t next_ = 0;
+  QTimer timer_;
+  QPointer<QFileDialog> last_;
 };
 
 }  // namespace journey

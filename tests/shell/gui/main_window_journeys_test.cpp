@@ -4,9 +4,13 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QMenu>
+#include <QMenuBar>
 
 #include "JourneyFixture.h"
+#include "shell/MainMenu.h"
 #include "shell/MainToolBar.h"
+#include "shell/StartDialogs.h"
 #include "workspace/BasePanel.h"
 
 namespace {
@@ -55,6 +59,87 @@ TEST_F(MainWindowJourneys, DeletingADeviceByItsRowButtonThenClosingSavesTheSessi
   EXPECT_TRUE(saved.devices.empty());
   const int32_t screens = saved.view.view_screen_count;
   EXPECT_EQ(screens, 4);
+}
+
+}  // namespace
+
+namespace {
+
+using journey::MainWindowJourneys;
+namespace sf = settings_file;
+
+// A click on each menu title, the toolbar's new-screen button and the side panel's add
+// button: none may act while the start-up choice is open.
+void TryEverythingBehindTheChoice(TForm1& form) {
+  QMenuBar* bar = form.menuBar();
+  for (QAction* a : bar->actions()) {
+    journey::ClickAt(form, bar->mapTo(&form, bar->actionGeometry(a).center()));
+    EXPECT_EQ(QApplication::activePopupWidget(), nullptr) << a->text().toStdString();
+    if (QWidget* popup = QApplication::activePopupWidget()) popup->close();
+  }
+  const int screens = form.Workspace()->FScreenCount;
+  journey::Click(*form.MainToolBar()->btnAddScreen);
+  EXPECT_EQ(form.Workspace()->FScreenCount, screens);
+  journey::Click(form.SidePanel()->AddButton());
+  EXPECT_EQ(form.ConnectPanel(), nullptr);
+}
+
+TEST_F(MainWindowJourneys, EveryStartChoiceWithTheWindowBehindItTriedFirst) {
+  struct Case {
+    const char* name;
+    int button;
+    std::vector<QString> files;  // answers to the file dialogs, "" cancels
+    std::vector<QString> messages;
+    int devices;
+  } cases[] = {
+      {"current", 0, {}, {}, 2},
+      {"empty", 1, {}, {}, 0},
+      {"file, cancelled first",
+       2,
+       {QString(), QString()},
+       {QStringLiteral("Файл конфигурации не выбран. Выберите иной вариант запуска")},
+       1},
+  };
+  const double now = sf::NowDateTime();
+  WriteSettings("configA.rcd",
+                journey::WorkspaceFile({journey::EthernetUnit("1111111", 1)}, 1, now - 2));
+  WriteSettings("configB.rcd", journey::WorkspaceFile({journey::EthernetUnit("1111111", 1),
+                                                       journey::EthernetUnit("2222222", 1)},
+                                                      2, now - 1));
+  WriteSettings("mine.rcd",
+                journey::WorkspaceFile({journey::EthernetUnit("3333333", 1)}, 3, now - 3));
+  const std::string a = testing_support::ReadFile(Settings("configA.rcd"));
+  const std::string b = testing_support::ReadFile(Settings("configB.rcd"));
+  ASSERT_TRUE(SetStartRegime(ASK_FOR_CFG));
+  for (Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (c.button == 2) c.files.back() = QString::fromStdString(Settings("mine.rcd"));
+    TForm1& form = Start();
+    ASSERT_NE(form.StartChoicePanel(), nullptr);
+    TryEverythingBehindTheChoice(form);
+    journey::TBoxAnswerer ok(QMessageBox::Ok);
+    journey::TFileAnswerer files(c.files);
+    // A cancelled file dialog leaves the choice open: the user presses the button again.
+    for (std::size_t press = 0; press < std::max<std::size_t>(1, c.files.size()); ++press) {
+      ASSERT_NE(form.StartChoicePanel(), nullptr);
+      journey::Click(*form.StartChoicePanel()->Button(c.button));
+      ASSERT_TRUE(workspace_test::PumpUntil(
+          [&] { return files.answered >= std::min(press + 1, c.files.size()); }));
+      workspace_test::TurnFor(30);
+      if (form.StartChoicePanel()) TryEverythingBehindTheChoice(form);
+    }
+    EXPECT_EQ(ok.texts, c.messages);
+    ASSERT_TRUE(workspace_test::PumpUntil([&] { return form.StartChoicePanel() == nullptr; }));
+    EXPECT_EQ(form.Workspace()->FcountOfAllDevice(), c.devices);
+    EXPECT_EQ(form.SidePanel()->FdevCount(), c.devices);
+    EXPECT_TRUE(form.ToolStrip()->isEnabled());
+    EXPECT_TRUE(form.SidePanel()->isEnabled());
+    EXPECT_TRUE(form.MainMenu().TopLevel(0)->isEnabled());
+    // No choice wrote over the saved pair.
+    EXPECT_TRUE(testing_support::ReadFile(Settings("configA.rcd")) == a);
+    EXPECT_TRUE(testing_support::ReadFile(Settings("configB.rcd")) == b);
+    form_.reset();  // gone without a close: the next case starts on the same files
+  }
 }
 
 }  // namespace
