@@ -163,6 +163,8 @@ class TForm1 : public QMainWindow {
   void ShowDevConnectionInfo(int id);
   void OpenEthEditDialog(int id);
   void EthEditResult(int res, const TEthConnParams& params);
+  // Cancels the dialogs whose trials act on the workspace before they are applied.
+  void CancelOpenDialogs();
   void RemoveDevice(int id);
   void CloseRemoteDialog();
   void BindDownloadEvents();

@@ -1,6 +1,7 @@
 // The settings commands: start regimes, the start-up choice, the File menu, the view record.
 #include <QFileDialog>
 #include <QMessageBox>
+
 #include <exception>
 
 #include "platform/BaseDir.h"
@@ -12,8 +13,7 @@
 namespace {
 constexpr std::string_view kUnit = "Unit1";
 
-const QString kNoFile =
-    QStringLiteral("Файл конфигурации не выбран. Выберите иной вариант запуска");
+const QString kNoFile = QStringLiteral("Файл конфигурации не выбран. Выберите иной вариант запуска");
 const QString kCannotLoad =
     QStringLiteral("Не удается загрузить файл конфигурации. Выберите иной вариант запуска");
 const QString kSaved = QStringLiteral("Файл конфигурации программы успешно сохранен.");
@@ -54,8 +54,8 @@ void TForm1::InitConfigManager() {
       select_cfgDlg->setGeometry(100, 100, 320, 130);
       select_cfgDlg->FSelectWay = [this](TSelectStartCGFDlg*, int choice) {
         // The panel is freed by the choice; it runs once the click has been handled.
-        QMetaObject::invokeMethod(
-            this, [this, choice] { StartChoice(choice); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(this, [this, choice] { StartChoice(choice); },
+                                  Qt::QueuedConnection);
       };
       select_cfgDlg->show();
       select_cfgDlg->raise();
@@ -71,8 +71,7 @@ void TForm1::InitConfigManager() {
       break;
   }
   // Told once the window is up, not from inside its construction.
-  QMetaObject::invokeMethod(
-      this, [this] { ReportRefusedFiles(); }, Qt::QueuedConnection);
+  QMetaObject::invokeMethod(this, [this] { ReportRefusedFiles(); }, Qt::QueuedConnection);
 }
 
 void TForm1::ReportRefusedFiles() {
@@ -143,8 +142,7 @@ bool TForm1::CheckBeforeLoad(const std::string& path) {
 void TForm1::StartParams() {
   RunCommand("StartParams", [&] {
     startSettDlg.reset();
-    startSettDlg =
-        std::make_unique<TStartSettingsDlg>(centralWidget(), ConfigManager->gStartSett());
+    startSettDlg = std::make_unique<TStartSettingsDlg>(centralWidget(), ConfigManager->gStartSett());
     startSettDlg->SetCaption(QStringLiteral("Параметры запуска"));
     startSettDlg->setGeometry(100, 100, 450, 350);
     SetControlsEnabled(false);
@@ -247,8 +245,8 @@ void TForm1::RollBack() {
       ShowMessage(QStringLiteral("Откат к предыдущей версии невозможен"));
       return;
     }
-    const QString failed = QStringLiteral(
-        "Не удается загрузить файл конфигурации. Откат к предыдущей версии невозможен");
+    const QString failed =
+        QStringLiteral("Не удается загрузить файл конфигурации. Откат к предыдущей версии невозможен");
     if (!ConfigManager->CheckConfig(path)) {
       ShowMessage(failed);
       return;

@@ -8,10 +8,13 @@
 #include <QMenuBar>
 
 #include "JourneyFixture.h"
+#include "platform/UiQueue.h"
+#include "platform/gui/GuiInit.h"
 #include "shell/MainMenu.h"
 #include "shell/MainToolBar.h"
 #include "shell/StartDialogs.h"
 #include "workspace/BasePanel.h"
+#include "workspace/EthConnectionDlg.h"
 
 namespace {
 
@@ -140,6 +143,119 @@ TEST_F(MainWindowJourneys, EveryStartChoiceWithTheWindowBehindItTriedFirst) {
     EXPECT_TRUE(testing_support::ReadFile(Settings("configB.rcd")) == b);
     form_.reset();  // gone without a close: the next case starts on the same files
   }
+}
+
+}  // namespace
+
+namespace {
+
+using journey::MainWindowJourneys;
+namespace sf = settings_file;
+
+// A serial number with Cyrillic letters (code page 1251 in the file) survives a start, the
+// side panel shows it, and the close writes it back byte for byte.
+TEST_F(MainWindowJourneys, CyrillicSerialNumberSurvivesALoadAndASave) {
+  const std::string serial = platform::Utf8ToCp1251("АБ1234");
+  ASSERT_EQ(serial.size(), 6u);
+  WriteSettings("configB.rcd", journey::WorkspaceFile({journey::EthernetUnit(serial, 1)}, 1,
+                                                      sf::NowDateTime() - 1));
+  TForm1& form = Start();
+  ASSERT_EQ(form.SidePanel()->FdevCount(), 1);
+  EXPECT_EQ(form.SidePanel()->RowAt(0)->DevButton().gCaption, QStringLiteral("Прибор №АБ1234"));
+  journey::Click(*form.MainToolBar()->btnAddScreen);  // something of this run to save
+  CloseWindow();
+  sf::TSettingsFile saved;
+  ASSERT_TRUE(ReadNewest(saved));
+  ASSERT_EQ(saved.devices.size(), 1u);
+  EXPECT_EQ(saved.devices[0].serial_num.str(), serial);
+  EXPECT_EQ(saved.devices[0].serial_num.utf8(), "АБ1234");
+  // And again after a second run.
+  Start();
+  EXPECT_EQ(form_->SidePanel()->RowAt(0)->DevButton().gCaption, QStringLiteral("Прибор №АБ1234"));
+}
+
+}  // namespace
+
+namespace {
+
+using journey::MainWindowJourneys;
+namespace sf = settings_file;
+
+// An address tried in the reconnect dialog (and failing) but never applied is not what the
+// close saves: the dialog is cancelled first and the logger keeps its address.
+TEST_F(MainWindowJourneys, AddressOnlyTestedInTheReconnectDialogIsNotSavedOnClose) {
+  const uint16_t port = StartLogger("1111111");
+  WriteSettings("configB.rcd", journey::WorkspaceFile({journey::EthernetUnit("1111111", port)}, 1,
+                                                      sf::NowDateTime() - 1));
+  TForm1& form = Start();
+  TDataPanel& side = *form.SidePanel();
+  ASSERT_TRUE(workspace_test::PumpUntil([&] { return side.Row(1)->gConnectTF(); }));
+  ClickRowButton(*side.Row(1), DA_RECONNECT);
+  TEditTCPConnDlg* dlg = form.EthEditDialog();
+  ASSERT_NE(dlg, nullptr);
+  // A port nobody listens on: the test fails.
+  const uint16_t dead = StartLogger("9999999");
+  servers_.back().reset();
+  journey::TypeInto(dlg->PortEdit(), QString::number(dead));
+  journey::Click(dlg->TestButton());
+  dlg->FireCheckTimer();
+  EXPECT_EQ(dlg->StatusText(), QStringLiteral("Соединение НЕ УСТАНОВЛЕННО"));
+  CloseWindow();
+  sf::TSettingsFile saved;
+  ASSERT_TRUE(ReadNewest(saved));
+  ASSERT_EQ(saved.devices.size(), 1u);
+  const int32_t saved_port = saved.devices[0].tcp_sett.port;  // packed: copied, not bound
+  EXPECT_EQ(saved_port, port);
+}
+
+}  // namespace
+
+namespace {
+
+using journey::MainWindowJourneys;
+namespace sf = settings_file;
+
+// Reports a link posted before a device was removed reach the device the link serves now:
+// logger 2 reconnects (and reports its serial number) while its reports wait; logger 1 is
+// then deleted by its row, and logger 3 (now number 2) keeps its own serial number.
+TEST_F(MainWindowJourneys, ReportsQueuedBeforeADeleteReachTheirOwnDevice) {
+  std::vector<TConnectionUnit> units;
+  for (const char* serial : {"1111111", "2222222", "3333333"})
+    units.push_back(journey::EthernetUnit(serial, StartLogger(serial)));
+  WriteSettings("configB.rcd", journey::WorkspaceFile(units, 1, sf::NowDateTime() - 1));
+  TForm1& form = Start();
+  TDataPanel& side = *form.SidePanel();
+  ASSERT_TRUE(workspace_test::PumpUntil([&] {
+    return side.FdevCount() == 3 && side.Row(1)->gConnectTF() && side.Row(2)->gConnectTF() &&
+           side.Row(3)->gConnectTF();
+  }));
+
+  // The user-interface thread stops taking reports while logger 2 comes back.
+  platform::UiQueue& queue = platform::UiQueue::Instance();
+  struct TDrainsBack {
+    ~TDrainsBack() { platform::gui::InitGuiEnvironment(); }
+  } drains_back;
+  queue.SetNotifier(nullptr);
+  const uint64_t before = servers_[1]->Connections();
+  servers_[1]->DropConnection();
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while (servers_[1]->Connections() == before && std::chrono::steady_clock::now() < until)
+    workspace_test::TurnFor(10);
+  ASSERT_GT(servers_[1]->Connections(), before);
+  workspace_test::TurnFor(500);  // its serial number answered and reported
+  ASSERT_GT(queue.Pending(), 0u);
+
+  {
+    journey::TBoxAnswerer ok(QMessageBox::Ok);
+    ClickRowButton(*side.Row(1), DA_DELETE);
+  }
+  queue.Drain();
+  workspace_test::TurnFor(50);
+  ASSERT_EQ(form.Workspace()->FcountOfAllDevice(), 2);
+  EXPECT_EQ(form.Workspace()->Devices()[0].Serial, "2222222");
+  EXPECT_EQ(form.Workspace()->Devices()[1].Serial, "3333333");
+  EXPECT_EQ(side.Row(2)->DevButton().gCaption, QStringLiteral("Прибор №3333333"));
+  EXPECT_EQ(side.Row(1)->DevButton().gCaption, QStringLiteral("Прибор №2222222"));
 }
 
 }  // namespace
