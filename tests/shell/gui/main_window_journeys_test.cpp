@@ -14,6 +14,7 @@
 #include "shell/MainToolBar.h"
 #include "shell/StartDialogs.h"
 #include "workspace/BasePanel.h"
+#include "workspace/ConnectPanel.h"
 #include "workspace/EthConnectionDlg.h"
 
 namespace {
@@ -256,6 +257,58 @@ TEST_F(MainWindowJourneys, ReportsQueuedBeforeADeleteReachTheirOwnDevice) {
   EXPECT_EQ(form.Workspace()->Devices()[1].Serial, "3333333");
   EXPECT_EQ(side.Row(2)->DevButton().gCaption, QStringLiteral("Прибор №3333333"));
   EXPECT_EQ(side.Row(1)->DevButton().gCaption, QStringLiteral("Прибор №2222222"));
+}
+
+}  // namespace
+
+namespace {
+
+using journey::MainWindowJourneys;
+namespace sf = settings_file;
+
+// A workspace built by clicks and keys (two loggers through the connection panel, a second
+// screen from the toolbar, display mode) comes back whole after a close and a new start.
+TEST_F(MainWindowJourneys, WorkspaceBuiltByHandComesBackAfterARestart) {
+  const uint16_t ports[] = {StartLogger("1111111"), StartLogger("2222222")};
+  TForm1& form = Start();
+  for (uint16_t port : ports) {
+    journey::Click(form.SidePanel()->AddButton());
+    TConnectPanel* panel = form.ConnectPanel();
+    ASSERT_NE(panel, nullptr);
+    journey::TypeInto(panel->HostEdit(), QStringLiteral("127.0.0.1"));
+    journey::TypeInto(panel->PortEdit(), QString::number(port));
+    journey::Click(panel->TestButton());
+    ASSERT_TRUE(workspace_test::PumpUntil([&] {
+      return panel->ConnectButton().isEnabled() && panel->FConnectTF;
+    })) << panel->FErrorMsg.toStdString();
+    journey::Click(panel->ConnectButton());
+    ASSERT_TRUE(workspace_test::PumpUntil([&] { return form.ConnectPanel() == nullptr; }));
+  }
+  TDataPanel& side = *form.SidePanel();
+  ASSERT_EQ(side.FdevCount(), 2);
+  ASSERT_TRUE(workspace_test::PumpUntil(
+      [&] { return side.Row(1)->gConnectTF() && side.Row(2)->gConnectTF(); }));
+  journey::Click(*form.MainToolBar()->btnAddScreen);
+  journey::Click(*form.MainToolBar()->btnDesigneMode);
+  const std::string names = form.Workspace()->FScreenNames;
+  const int screens = form.Workspace()->FScreenCount;
+  const int current = form.Workspace()->gCurScreenId();
+  const bool design = form.Workspace()->FDesignModeTF();
+  ASSERT_EQ(screens, 3);
+  CloseWindow();
+
+  TForm1& again = Start();
+  TDataPanel& side2 = *again.SidePanel();
+  ASSERT_EQ(side2.FdevCount(), 2);
+  EXPECT_EQ(side2.RowAt(0)->DevButton().gCaption, QStringLiteral("Прибор №1111111"));
+  EXPECT_EQ(side2.RowAt(1)->DevButton().gCaption, QStringLiteral("Прибор №2222222"));
+  EXPECT_EQ(again.Workspace()->FScreenNames, names);
+  EXPECT_EQ(again.Workspace()->FScreenCount, screens);
+  EXPECT_EQ(again.Workspace()->gCurScreenId(), current);
+  EXPECT_EQ(again.Workspace()->FDesignModeTF(), design);
+  // The loggers answer again at the addresses typed in the first run.
+  EXPECT_TRUE(workspace_test::PumpUntil(
+      [&] { return side2.Row(1)->gConnectTF() && side2.Row(2)->gConnectTF(); }));
 }
 
 }  // namespace
