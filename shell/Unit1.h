@@ -153,6 +153,8 @@ class TForm1 : public QMainWindow {
   // false (the user told why) when nothing was loaded.
   bool LoadChosenFile(const std::string& path);
   void AfterStartChoice();
+  // Tells the user of each settings file the searches refused (once per file and reason).
+  void ReportRefusedFiles();
   void CreateDevicePanels();
   void InstallDeviceEvents();
   void SyncSidePanel();
@@ -161,6 +163,8 @@ class TForm1 : public QMainWindow {
   void ShowDevConnectionInfo(int id);
   void OpenEthEditDialog(int id);
   void EthEditResult(int res, const TEthConnParams& params);
+  // Cancels the dialogs whose trials act on the workspace before they are applied.
+  void CancelOpenDialogs();
   void RemoveDevice(int id);
   void CloseRemoteDialog();
   void BindDownloadEvents();

@@ -229,7 +229,7 @@ void TForm1::InstallDeviceEvents() {
         FDev->rs_deadline->isActive() && r.link_index == FDev->rs_test_link) {
       FDev->rs_deadline->stop();
       FDev->tested_ok = true;
-      FDev->tested_serial = QString::fromStdString(r.serial);
+      FDev->tested_serial = QString::fromStdString(platform::Cp1251ToUtf8(r.serial));
       FDev->connect->FErrorMsg.clear();
       FDev->connect->FcurSerial = FDev->tested_serial;
       FDev->connect->FcurDeviceInf = r.inf;
@@ -541,6 +541,12 @@ void TForm1::EthEditResult(int res, const TEthConnParams& p) {
   SetDialogOpen(false);
 }
 
+void TForm1::CancelOpenDialogs() {
+  if (!FDev) return;
+  if (FDev->eth_edit) FDev->eth_edit->Cancel();  // a tested address goes back to the old one
+  if (FDev->connect) CloseConnectPanel();
+}
+
 void TForm1::RemoveDevice(int id) {
   // Nothing that holds the device may stay open.
   if (FDev->eth_edit_dev == id) {
@@ -750,7 +756,7 @@ void TForm1::RequestOfData(int id, bool archive) {
     FDev->remote = std::make_unique<TRemoteJourExpPanel>(this);
   }
   TRemoteExpPanel& dlg = *FDev->remote;
-  dlg.set_SerialNumber(myBP->ExportState().serial);
+  dlg.set_SerialNumber(platform::Cp1251ToUtf8(myBP->ExportState().serial));
   dlg.SetVisibleForTimePanel(false);
   dlg.Fsend_exp_params = [this](TRemoteExpPanel*, Tparams_for_arch_data_export* p) {
     if (myBP && p) myBP->SetExportParams(DownloadParamsOf(*p));

@@ -59,6 +59,9 @@ void TForm1::InitConfigManager() {
       };
       select_cfgDlg->show();
       select_cfgDlg->raise();
+      // Nothing behind the choice may act before it is made (a load from the menu followed
+      // by a choice would build the workspace twice and lose files).
+      SetDialogOpen(true);
       break;
     default:
       if (ConfigManager->LoadActualConfig(*myBP))
@@ -66,6 +69,23 @@ void TForm1::InitConfigManager() {
       else
         LogError(kUnit, "InitConfigManager", "Failed to init config manager");
       break;
+  }
+  // Told once the window is up, not from inside its construction.
+  QMetaObject::invokeMethod(this, [this] { ReportRefusedFiles(); }, Qt::QueuedConnection);
+}
+
+void TForm1::ReportRefusedFiles() {
+  if (!ConfigManager) return;
+  for (const TConfigurator::TRefusedFile& f : ConfigManager->TakeRefusedFiles()) {
+    auto name = [](const std::string& path) {
+      return QString::fromStdString(path.substr(path.find_last_of('/') + 1));
+    };
+    QString text = QStringLiteral("Файл настроек «%1» не прошёл проверку и не загружен (%2).")
+                       .arg(name(f.path), QString::fromStdString(f.why));
+    text += f.kept_as.empty()
+                ? QStringLiteral(" Программа не записывает поверх него и не удаляет его.")
+                : QStringLiteral(" Он сохранён под именем «%1».").arg(name(f.kept_as));
+    ShowMessage(text);
   }
 }
 
@@ -84,12 +104,16 @@ void TForm1::StartChoice(int choice, const std::string& path) {
     }
     AfterStartChoice();
   });
+  // A choice that failed keeps the panel, and everything behind it (a new workspace too) off.
+  if (select_cfgDlg) SetDialogOpen(true);
+  ReportRefusedFiles();
 }
 
 void TForm1::AfterStartChoice() {
   DesignModeOn(false);
   UpdateScreenIndicator(0);
   if (select_cfgDlg) select_cfgDlg.release()->deleteLater();
+  SetDialogOpen(false);
   UpdateCurrentScreenLater();
 }
 
@@ -172,6 +196,7 @@ void TForm1::LoadSettings(const std::string& path) {
     UpdateScreenIndicator(0);
     myBP->UpdateCurrentScreen();
   });
+  ReportRefusedFiles();
 }
 
 void TForm1::SaveSettings() {
@@ -210,6 +235,7 @@ void TForm1::ResetSettings() {
     if (!ConfigManager->SetClearConfig())
       LogError(kUnit, "ResetSettings", "Failed to set clear config");
   });
+  ReportRefusedFiles();
 }
 
 void TForm1::RollBack() {
@@ -233,4 +259,5 @@ void TForm1::RollBack() {
     UpdateScreenIndicator(0);
     UpdateCurrentScreenLater();
   });
+  ReportRefusedFiles();
 }

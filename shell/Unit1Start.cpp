@@ -44,6 +44,9 @@ void TForm1::FormCloseQuery() {
   // Saved only when a settings file was loaded or the workspace was built in this run. RS-485
   // loggers are not kept in a settings file (the user was told when adding one); the rest of
   // the workspace is saved without them rather than lost with them.
+  // What a dialog only tried (an address tested in the reconnect dialog) is undone before
+  // the save, as its Cancel does.
+  RunCommand("TForm1.FormCloseQuery", [&] { CancelOpenDialogs(); });
   RunCommand("TForm1.FormCloseQuery", [&] {
     if (ConfigManager && myBP && ConfigManager->gSaveOnClose()) {
       const bool without_rs485 = !myBP->CheckDevList();

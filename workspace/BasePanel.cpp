@@ -382,6 +382,8 @@ void TBasePanel::BindTcpLink(TTCPThread& link, uint64_t uid, bool live) {
     PostToUi([uid, r = std::move(r), event, error](TBasePanel& bp) mutable {
       r.link_index = bp.TcpIndexByUid(uid);
       if (r.link_index < 0) return;  // freed in between
+      // A removal in between renumbers the devices: the id is the link's own now.
+      r.dev_id = bp.tcpSource[static_cast<size_t>(r.link_index)].link->DeviceID();
       if (error && !r.error.empty()) bp.FExceptionMsg = r.error;
       if (bp.*event) (bp.*event)(r);
     });
@@ -479,7 +481,7 @@ void TBasePanel::AcceptDevFromConfig(int32_t dev_id) {
 }
 
 bool TBasePanel::AddDevFromConfig(const TConnectionUnit& unit) {
-  const std::string serial = unit.serial_num.utf8();
+  const std::string serial = unit.serial_num.str();  // the table keeps code page 1251
   if (unit.conn_type == R_KORVWORKER_TCP) {
     AddTCPFromConfig(IPToText(unit.tcp_sett.ip_address), static_cast<uint16_t>(unit.tcp_sett.port),
                      serial, unit.period, true);
@@ -601,7 +603,7 @@ void TBasePanel::BindRsLink(TRS_Thread& link, uint64_t uid) {
         if (probe->FAddress != cmd.Id) return;  // a reply to an earlier aim of the probe
       }
       r.inf = l->DevInf();
-      r.serial = r.inf.Serial.utf8();
+      r.serial = r.inf.Serial.str();
       PostToUi([uid, r](TBasePanel& bp) mutable {
         r.link_index = bp.RsIndexByUid(uid);
         if (r.link_index < 0) return;

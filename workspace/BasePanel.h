@@ -82,7 +82,7 @@ struct TLinkReport {
   int32_t dev_id = 0;        // 0 for a test link
   bool connected = false;
   bool reading = false;
-  std::string serial;
+  std::string serial;        // code page 1251, as the links and the device table hold it
   TDeviceInf inf{};
   std::string error;         // the link's error text at the time of the event
 };

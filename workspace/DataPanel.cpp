@@ -227,8 +227,7 @@ bool TDataPanel::RemoveDevice(int id) {
   const auto it = std::find_if(FdevList.begin(), FdevList.end(),
                                [id](const TDeviceControlPanel* r) { return r->FId == id; });
   if (it == FdevList.end()) return false;
-  (*it)->deleteLater();
-  (*it)->hide();
+  Retire(*it);
   FdevList.erase(it);
   for (TDeviceControlPanel* r : FdevList)
     if (r->FId > id) --r->FId;
@@ -236,8 +235,15 @@ bool TDataPanel::RemoveDevice(int id) {
   return true;
 }
 
+void TDataPanel::Retire(TDeviceControlPanel* row) {
+  // The row may be removing its own device from its button's handler: it is freed once the
+  // handler has returned.
+  row->hide();
+  row->deleteLater();
+}
+
 void TDataPanel::Clear() {
-  for (TDeviceControlPanel* r : FdevList) delete r;
+  for (TDeviceControlPanel* r : FdevList) Retire(r);
   FdevList.clear();
   Restack();
 }

@@ -111,6 +111,8 @@ class TDataPanel : public QScrollArea {
   void resizeEvent(QResizeEvent* event) override;
 
  private:
+  static void Retire(TDeviceControlPanel* row);
+
   QWidget* content_;
   TBaseButton* cBtnAdd;
   std::vector<TDeviceControlPanel*> FdevList;  // children of content_

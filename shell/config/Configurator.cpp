@@ -122,9 +122,20 @@ std::vector<TConfigurator::Found> TConfigurator::ScanFolder(const char* routine)
     std::string why;
     sf::TSettingsFile file;
     if (!sf::ReadWholeFile(path, bytes, &why) || !sf::Parse(bytes, file, &why)) {
-      LogWarning(kUnit, routine, "Skipped " + path + ": " + why);
+      TConfigDescription head;
+      if (!sf::ReadDescription(bytes, head)) {
+        // Not a settings file at all: ignored, as the searches always did.
+        LogWarning(kUnit, routine, "Skipped " + path + ": " + why);
+        continue;
+      }
+      TRefusedFile& refused = FRefused[path];
+      if (refused.why != why || !refused.kept_as.empty()) {
+        refused = {path, why, {}};
+        LogError(kUnit, routine, "Settings file refused, kept as it is, " + path + ": " + why);
+      }
       continue;
     }
+    FRefused.erase(path);
     found.push_back({path, file.description});
   }
   if (ec) LogError(kUnit, routine, "Cannot list " + FSettingsDir + ": " + ec.message());
@@ -156,12 +167,40 @@ bool TConfigurator::ReturnToPreviousConfig(std::string& path) const {
   return !path.empty();
 }
 
+std::vector<TConfigurator::TRefusedFile> TConfigurator::TakeRefusedFiles() {
+  std::vector<TRefusedFile> out;
+  for (const auto& [path, refused] : FRefused)
+    if (FRefusedTold.insert(path + "\n" + refused.why + "\n" + refused.kept_as).second)
+      out.push_back(refused);
+  return out;
+}
+
+bool TConfigurator::SetAsideRefused(const std::string& path, const char* routine) {
+  std::error_code ec;
+  if (!fs::exists(path, ec)) return true;
+  std::string why;
+  if (CheckConfig(path, &why)) return true;
+  std::string aside = path + ".refused";
+  for (int n = 2; fs::exists(aside, ec); ++n) aside = path + ".refused-" + std::to_string(n);
+  fs::rename(path, aside, ec);
+  if (ec) {
+    LogError(kUnit, routine,
+             "Refused settings file " + path + " cannot be moved aside (" + ec.message() +
+                 "): not written over");
+    return false;
+  }
+  FRefused[path] = {path, why, aside};
+  LogError(kUnit, routine, "Refused settings file " + path + " (" + why + ") kept as " + aside);
+  return true;
+}
+
 // --- Loading ---
 
 bool TConfigurator::LoadActualConfig(TConfigWorkspace& ws) {
   std::string path = NewestConfig();
   if (path.empty()) {
-    if (!LoadDefaultConfig()) {
+    // Empty also once a file was loaded in this run: the pair is then kept as it is.
+    if (!LoadDefaultConfig(false)) {
       LogError(kUnit, "LoadActualConfig", "Failed to build default config");
       return false;
     }
@@ -226,6 +265,8 @@ bool TConfigurator::CheckConfigInto(const std::string& path, sf::TSettingsFile& 
 
 void TConfigurator::Loaded(TConfigWorkspace& ws, const std::string& path,
                            const sf::TSettingsFile& file) {
+  for (const std::string& repair : file.repairs)
+    LogWarning(kUnit, "LoadActualConfig", "Settings file " + path + " repaired: " + repair);
   Apply(ws, file);
   FPathOfLoadedConfig = path;
   FRunSaveTarget.clear();
@@ -281,29 +322,49 @@ bool TConfigurator::WriteSettings(const std::string& path, const sf::TSettingsFi
   return false;
 }
 
-bool TConfigurator::LoadDefaultConfig() {
+bool TConfigurator::LoadDefaultConfig(bool overwrite_valid) {
+  const std::string path_a = FSettingsDir + std::string(kConfigA) + ".rcd";
+  const std::string path_b = FSettingsDir + std::string(kConfigB) + ".rcd";
+  // Whether the member at `path` is written: a valid file stays unless asked otherwise, a
+  // refused one is moved aside first.
+  auto write = [&](const std::string& path) {
+    if (!overwrite_valid && CheckConfig(path)) {
+      LogInfo(kUnit, "LoadDefaultConfig", "Kept the settings file " + path);
+      return false;
+    }
+    return true;
+  };
+  const bool write_a = write(path_a), write_b = write(path_b);
+  if ((write_a && !SetAsideRefused(path_a, "LoadDefaultConfig")) ||
+      (write_b && !SetAsideRefused(path_b, "LoadDefaultConfig")))
+    return false;
   const double t = StoreTime();
-  sf::TSettingsFile a;
-  a.description = MakeDescription(kConfigA, t);
-  a.init = TInitSettings{};
-  a.view.toUse = 0;
-  // configA ends after the device count: the file is the head alone.
-  const std::string head = sf::Serialize(a).substr(0, sf::kHeadSize);
-  std::string why;
-  if (!sf::ReplaceFile(FSettingsDir + std::string(kConfigA) + ".rcd", head, &why)) {
-    LogError(kUnit, "LoadDefaultConfig", "Failed to write description to default configA: " + why);
-    return false;
-  }
   FDevCount = 0;
-  sf::TSettingsFile b;
-  FLatestTime = t + kDefaultPairGap;
-  b.description = MakeDescription(kConfigB, FLatestTime);
-  b.init = TInitSettings{};
-  b.view = view_general;
-  b.view.toUse = 0;
-  if (!WriteSettings(FSettingsDir + std::string(kConfigB) + ".rcd", b, "LoadDefaultConfig",
-                     "Failed to write description to default configB"))
-    return false;
+  if (write_a) {
+    sf::TSettingsFile a;
+    a.description = MakeDescription(kConfigA, t);
+    a.init = TInitSettings{};
+    a.view.toUse = 0;
+    // configA ends after the device count: the file is the head alone.
+    const std::string head = sf::Serialize(a).substr(0, sf::kHeadSize);
+    std::string why;
+    if (!sf::ReplaceFile(path_a, head, &why)) {
+      LogError(kUnit, "LoadDefaultConfig",
+               "Failed to write description to default configA: " + why);
+      return false;
+    }
+  }
+  if (write_b) {
+    sf::TSettingsFile b;
+    FLatestTime = t + kDefaultPairGap;
+    b.description = MakeDescription(kConfigB, FLatestTime);
+    b.init = TInitSettings{};
+    b.view = view_general;
+    b.view.toUse = 0;
+    if (!WriteSettings(path_b, b, "LoadDefaultConfig",
+                       "Failed to write description to default configB"))
+      return false;
+  }
   LogInfo(kUnit, "LoadDefaultConfig", "Default configs were created");
   return true;
 }
@@ -311,7 +372,8 @@ bool TConfigurator::LoadDefaultConfig() {
 std::string TConfigurator::SaveTarget() const {
   const std::string a = FSettingsDir + std::string(kConfigA) + ".rcd";
   const std::string b = FSettingsDir + std::string(kConfigB) + ".rcd";
-  const std::string& current = FPathOfLoadedConfig.empty() ? FPathToCurrentConfig : FPathOfLoadedConfig;
+  const std::string& current =
+      FPathOfLoadedConfig.empty() ? FPathToCurrentConfig : FPathOfLoadedConfig;
   if (SameFile(current, a)) return b;
   if (SameFile(current, b)) return a;
   if (!FRunSaveTarget.empty()) return FRunSaveTarget;
@@ -327,7 +389,7 @@ std::string TConfigurator::SaveTarget() const {
 
 bool TConfigurator::SaveActualConfig(TConfigWorkspace& ws) {
   const std::string target = SaveTarget();
-  if (!SaveConfig(ws, target)) return false;
+  if (!SetAsideRefused(target, "SaveActualConfig") || !SaveConfig(ws, target)) return false;
   FRunSaveTarget = target;
   return true;
 }
@@ -335,7 +397,8 @@ bool TConfigurator::SaveActualConfig(TConfigWorkspace& ws) {
 bool TConfigurator::SaveConfig(TConfigWorkspace& ws, const std::string& path) {
   constexpr const char* kRoutine = "SaveActualConfig";
   sf::TSettingsFile file;
-  file.description = MakeDescription(FNameOfCurrentConfig != kConfigA ? kConfigA : kConfigB, StoreTime());
+  file.description =
+      MakeDescription(FNameOfCurrentConfig != kConfigA ? kConfigA : kConfigB, StoreTime());
   file.init = FInitSett;
   const int count = ws.DeviceCount();
   for (int i = 0; i < count; ++i) {
@@ -355,7 +418,8 @@ bool TConfigurator::SaveConfig(TConfigWorkspace& ws, const std::string& path) {
     const std::string names = platform::Utf8ToCp1251(ws.ScreenNames());
     const std::string cut = sf::CutScreenNames(names);
     if (cut.size() != names.size())
-      LogWarning(kUnit, kRoutine, "Screen names cut to " + std::to_string(cut.size()) + " characters");
+      LogWarning(kUnit, kRoutine,
+                 "Screen names cut to " + std::to_string(cut.size()) + " characters");
     file.screen_names.assign(cut);
   }
   // A file that would be refused when read is not written: the old one stays.
@@ -364,7 +428,8 @@ bool TConfigurator::SaveConfig(TConfigWorkspace& ws, const std::string& path) {
   std::string why;
   if (!sf::Parse({reinterpret_cast<const uint8_t*>(image.data()), image.size()}, check, &why)) {
     FLastError = why;
-    LogError(kUnit, kRoutine, "Workspace not saved to " + path + ", its record is out of range: " + why);
+    LogError(kUnit, kRoutine,
+             "Workspace not saved to " + path + ", its record is out of range: " + why);
     return false;
   }
   if (!sf::ReplaceFile(path, image, &why)) {

@@ -3,6 +3,8 @@
 // the settings folder, with the two versions "configA.rcd" / "configB.rcd" that alternate so
 // that the user can roll back one step. Runs on the user-interface thread; no Qt.
 #include <functional>
+#include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -40,14 +42,29 @@ class TConfigurator {
   // Checks a file as LoadConfig does, without applying it (the main window asks before it
   // rebuilds the workspace).
   bool CheckConfig(const std::string& path, std::string* why = nullptr) const;
-  // Writes the default "configA.rcd" and "configB.rcd", B stored 1.1 s later than A.
-  bool LoadDefaultConfig();
+  // Writes the default "configA.rcd" and "configB.rcd", B stored 1.1 s later than A. A member
+  // that is a valid settings file is kept unless `overwrite_valid`; a refused one is moved
+  // aside first, never written over.
+  bool LoadDefaultConfig(bool overwrite_valid = true);
   // Saves into the older member of the configA/configB pair (never the loaded file).
   bool SaveActualConfig(TConfigWorkspace& ws);
   // Writes the workspace to `path` through a temporary file renamed over it.
   bool SaveConfig(TConfigWorkspace& ws, const std::string& path);
   // The previous settings file: false when there is none.
   bool ReturnToPreviousConfig(std::string& path) const;
+
+  // A settings file of the folder that the searches refused: where, and why.
+  struct TRefusedFile {
+    std::string path;
+    std::string why;
+    std::string kept_as;  // where it was moved aside; empty while it is still at `path`
+  };
+  // The refused files met since the last call, each once (the window tells the user).
+  std::vector<TRefusedFile> TakeRefusedFiles();
+  // Before the program writes its own file at `path`: a file there that fails the checks is
+  // renamed to "<path>.refused" (or "<path>.refused-N"), so that it is never lost. False
+  // when it is there and cannot be moved.
+  bool SetAsideRefused(const std::string& path, const char* routine);
 
   // The valid settings file with the greatest stored time; empty once a file was loaded.
   std::string NewestConfig() const;
@@ -104,7 +121,8 @@ class TConfigurator {
   // Reads and checks a file; a failure is logged and kept in FLastError.
   bool ReadChecked(const std::string& path, settings_file::TSettingsFile& file);
   // Hands a checked file out and remembers where the workspace came from.
-  void Loaded(TConfigWorkspace& ws, const std::string& path, const settings_file::TSettingsFile& file);
+  void Loaded(TConfigWorkspace& ws, const std::string& path,
+              const settings_file::TSettingsFile& file);
   void Apply(TConfigWorkspace& ws, const settings_file::TSettingsFile& file);
   double Now() const { return clock_ ? clock_() : settings_file::NowDateTime(); }
   // The time a file written now stores: never earlier than a time this run wrote or loaded,
@@ -128,5 +146,8 @@ class TConfigurator {
   int32_t FDevCount = 0;
   TConnectionUnit FDevUnit;
   std::string FLastError;
+  // Refused files met by the searches or moved aside (by path), and those already handed out.
+  mutable std::map<std::string, TRefusedFile> FRefused;
+  std::set<std::string> FRefusedTold;
   std::function<double()> clock_;
 };

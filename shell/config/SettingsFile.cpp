@@ -52,22 +52,52 @@ std::string At(const char* part, std::size_t index) {
 bool CheckDevice(std::span<const uint8_t> bytes, std::size_t offset, std::size_t index,
                  std::string* why) {
   const auto rec = bytes.subspan(offset, kDeviceSize);
-  if (rec[0] > 3) return Fail(why, At("device", index) + "connection type " + std::to_string(rec[0])), false;
-  if (!StringFits(rec, 1, 7)) return Fail(why, At("device", index) + "serial number too long"), false;
+  if (rec[0] > 3)
+    return Fail(why, At("device", index) + "connection type " + std::to_string(rec[0])), false;
+  if (!StringFits(rec, 1, 7))
+    return Fail(why, At("device", index) + "serial number too long"), false;
   if (!Bools01(rec, 37, 2)) return Fail(why, At("device", index) + "state flag not 0 or 1"), false;
-  const auto period = Load<int32_t>(rec, 33);
-  if (!InRange(period, 1, kMaxPeriodMs))
-    return Fail(why, At("device", index) + "period " + std::to_string(period)), false;
   if (rec[0] == 2) {  // own protocol over Ethernet
     const auto ip = Load<uint32_t>(rec, 22);
     const auto port = Load<int32_t>(rec, 26);
     if (ip == 0) return Fail(why, At("device", index) + "no IP address"), false;
-    if (!InRange(port, 1, 65535)) return Fail(why, At("device", index) + "port " + std::to_string(port)), false;
+    if (!InRange(port, 1, 65535))
+      return Fail(why, At("device", index) + "port " + std::to_string(port)), false;
   } else if (rec[0] == 3) {  // own protocol over RS-485
     if (rec[30] == 0) return Fail(why, At("device", index) + "no COM port"), false;
-    if (rec[32] > 7) return Fail(why, At("device", index) + "baud-rate index " + std::to_string(rec[32])), false;
+    if (rec[32] > 7)
+      return Fail(why, At("device", index) + "baud-rate index " + std::to_string(rec[32])), false;
   }
   return true;
+}
+
+// Period and bus address out of range are mended in the copied record.
+void RepairDevice(TConnectionUnit& unit, std::size_t index, std::vector<std::string>& repairs) {
+  const int32_t period = unit.period;
+  if (!InRange(period, 1, kMaxPeriodMs)) {
+    unit.period = kRepairPeriodMs;
+    repairs.push_back(At("device", index) + "period " + std::to_string(period) + " set to " +
+                      std::to_string(kRepairPeriodMs));
+  }
+  if (unit.conn_type == 3 && unit.rs_sett.address == 0) {  // own protocol over RS-485
+    unit.rs_sett.address = kRepairRsAddress;
+    repairs.push_back(At("device", index) + "bus address 0 set to " +
+                      std::to_string(kRepairRsAddress));
+  }
+}
+
+// Size shares outside 1..100 (the tiling can leave a 0) are brought into the range.
+void RepairPane(TChildView& pane, std::size_t index, std::vector<std::string>& repairs) {
+  auto mend = [&](int32_t was, const char* which) {
+    if (InRange(was, 1, 100)) return was;
+    const int32_t now = was < 1 ? 1 : 100;
+    repairs.push_back(At("pane", index + 1) + which + " share " + std::to_string(was) + " set to " +
+                      std::to_string(now));
+    return now;
+  };
+  // Packed fields: read and written by value.
+  pane.panel_pos.widthPart = mend(pane.panel_pos.widthPart, "width");
+  pane.panel_pos.heightPart = mend(pane.panel_pos.heightPart, "height");
 }
 
 bool CheckView(const TViewSettings& v, std::string* why) {
@@ -75,12 +105,16 @@ bool CheckView(const TViewSettings& v, std::string* why) {
     Fail(why, std::string("view record: ") + field + " " + std::to_string(value));
     return false;
   };
-  if (!InRange(v.window_left, -kMaxCoordinate, kMaxCoordinate)) return bad("window_left", v.window_left);
-  if (!InRange(v.window_top, -kMaxCoordinate, kMaxCoordinate)) return bad("window_top", v.window_top);
+  if (!InRange(v.window_left, -kMaxCoordinate, kMaxCoordinate))
+    return bad("window_left", v.window_left);
+  if (!InRange(v.window_top, -kMaxCoordinate, kMaxCoordinate))
+    return bad("window_top", v.window_top);
   if (!InRange(v.window_width, 1, kMaxCoordinate)) return bad("window_width", v.window_width);
   if (!InRange(v.window_height, 1, kMaxCoordinate)) return bad("window_height", v.window_height);
-  if (!InRange(v.side_panel_width, 0, kMaxCoordinate)) return bad("side_panel_width", v.side_panel_width);
-  if (!InRange(v.view_screen_count, 2, kMaxScreens)) return bad("view_screen_count", v.view_screen_count);
+  if (!InRange(v.side_panel_width, 0, kMaxCoordinate))
+    return bad("side_panel_width", v.side_panel_width);
+  if (!InRange(v.view_screen_count, 2, kMaxScreens))
+    return bad("view_screen_count", v.view_screen_count);
   // cur_screen out of range is allowed: loading makes screen 1 current then.
   return true;
 }
@@ -92,7 +126,8 @@ bool CheckPane(std::span<const uint8_t> bytes, std::size_t offset, std::size_t i
   const auto id = Load<int32_t>(rec, 0);
   const auto screen = Load<int32_t>(rec, 4);
   if (!InRange(id, 1, INT32_MAX)) return Fail(why, at + "pane id " + std::to_string(id)), false;
-  if (!ids.insert(id).second) return Fail(why, at + "pane id " + std::to_string(id) + " twice"), false;
+  if (!ids.insert(id).second)
+    return Fail(why, at + "pane id " + std::to_string(id) + " twice"), false;
   if (!InRange(screen, 1, screen_count - 1))
     return Fail(why, at + "screen " + std::to_string(screen)), false;
   if (!StringFits(rec, 8, 32)) return Fail(why, at + "caption too long"), false;
@@ -102,12 +137,13 @@ bool CheckPane(std::span<const uint8_t> bytes, std::size_t offset, std::size_t i
       return Fail(why, at + "position out of range"), false;
   if (!Bools01(rec, 305, 4)) return Fail(why, at + "move flag not 0 or 1"), false;
   for (int k = 0; k < 4; ++k)
-    if (Load<int32_t>(rec, 309 + 4 * k) < -1) return Fail(why, at + "neighbour index below -1"), false;
-  for (int k = 4; k < 6; ++k)
-    if (!InRange(Load<int32_t>(rec, 309 + 4 * k), 1, 100)) return Fail(why, at + "size share out of 1..100"), false;
+    if (Load<int32_t>(rec, 309 + 4 * k) < -1)
+      return Fail(why, at + "neighbour index below -1"), false;
   if (rec[333] > V_CHART) return Fail(why, at + "widget type " + std::to_string(rec[333])), false;
-  if (rec[334] > R_MULTI_COLOR) return Fail(why, at + "colour regime " + std::to_string(rec[334])), false;
-  if (rec[335] > 2) return Fail(why, at + "chart counter position " + std::to_string(rec[335])), false;
+  if (rec[334] > R_MULTI_COLOR)
+    return Fail(why, at + "colour regime " + std::to_string(rec[334])), false;
+  if (rec[335] > 2)
+    return Fail(why, at + "chart counter position " + std::to_string(rec[335])), false;
   return true;
 }
 
@@ -122,7 +158,9 @@ int64_t ExpectedSize(int32_t device_count, bool view_in_use, int32_t pane_count)
 bool ReadDescription(std::span<const uint8_t> bytes, TConfigDescription& description,
                      std::string* why) {
   if (bytes.size() < static_cast<std::size_t>(kDescriptionSize))
-    return Fail(why, "shorter than the description part (" + std::to_string(bytes.size()) + " bytes)"), false;
+    return Fail(why,
+                "shorter than the description part (" + std::to_string(bytes.size()) + " bytes)"),
+           false;
   if (bytes[0] != kSignature.size() ||
       std::memcmp(bytes.data() + 1, kSignature.data(), kSignature.size()) != 0)
     return Fail(why, "no settings file signature"), false;
@@ -140,13 +178,15 @@ bool Parse(std::span<const uint8_t> bytes, TSettingsFile& out, std::string* why)
   std::memcpy(&out.init, bytes.data() + kDescriptionSize, sizeof(out.init));
 
   const auto count = Load<int32_t>(bytes, kHeadSize - 4);
-  if (!InRange(count, 0, kMaxDevices)) return Fail(why, "device count " + std::to_string(count)), false;
+  if (!InRange(count, 0, kMaxDevices))
+    return Fail(why, "device count " + std::to_string(count)), false;
   const std::size_t view_at = kHeadSize + std::size_t{kDeviceSize} * count;
   // The default "configA.rcd" ends after its devices: no view record, nothing to apply.
   const bool has_view = count != 0 || bytes.size() != view_at;
   if (has_view && bytes.size() < view_at + kViewSize)
     return Fail(why, "size " + std::to_string(bytes.size()) + " too short for " +
-                         std::to_string(count) + " devices and the view record"), false;
+                         std::to_string(count) + " devices and the view record"),
+           false;
   out.view = {};
   if (has_view) {
     if (bytes[view_at] > 1 || !Bools01(bytes, view_at + 17, 1) || !Bools01(bytes, view_at + 22, 1))
@@ -159,16 +199,19 @@ bool Parse(std::span<const uint8_t> bytes, TSettingsFile& out, std::string* why)
     return Fail(why, "pane count " + std::to_string(panes)), false;
   const int64_t expected = has_view ? ExpectedSize(count, to_use == 1, panes) : int64_t(view_at);
   if (static_cast<int64_t>(bytes.size()) != expected)
-    return Fail(why, "size " + std::to_string(bytes.size()) + ", expected " + std::to_string(expected) +
-                         " for " + std::to_string(count) + " devices and " +
+    return Fail(why, "size " + std::to_string(bytes.size()) + ", expected " +
+                         std::to_string(expected) + " for " + std::to_string(count) +
+                         " devices and " +
                          (to_use ? std::to_string(panes) + " panes" : std::string("no view"))),
            false;
 
+  out.repairs.clear();
   out.devices.resize(count);
   for (int32_t i = 0; i < count; ++i) {
     const std::size_t at = kHeadSize + std::size_t{kDeviceSize} * i;
     if (!CheckDevice(bytes, at, i, why)) return false;
     std::memcpy(&out.devices[i], bytes.data() + at, kDeviceSize);
+    RepairDevice(out.devices[i], i, out.repairs);
   }
   out.panes.clear();
   out.screen_names = {};
@@ -180,6 +223,7 @@ bool Parse(std::span<const uint8_t> bytes, TSettingsFile& out, std::string* why)
     const std::size_t at = view_at + kViewSize + std::size_t{kPaneSize} * i;
     if (!CheckPane(bytes, at, i, out.view.view_screen_count, ids, why)) return false;
     std::memcpy(&out.panes[i], bytes.data() + at, kPaneSize);
+    RepairPane(out.panes[i], i, out.repairs);
   }
   std::memcpy(&out.screen_names, bytes.data() + bytes.size() - kScreenNamesSize, kScreenNamesSize);
   return true;
@@ -242,7 +286,9 @@ bool ReplaceFile(const std::string& path, std::string_view bytes, std::string* w
   const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
   std::string temp = dir + (dir.back() == '/' ? "" : "/") + "." + name + ".XXXXXX.saving";
   const int fd = ::mkstemps(temp.data(), 7);
-  if (fd < 0) return Fail(why, "cannot create a temporary file in " + dir + ": " + std::strerror(errno)), false;
+  if (fd < 0)
+    return Fail(why, "cannot create a temporary file in " + dir + ": " + std::strerror(errno)),
+           false;
   auto abandon = [&](const std::string& what) {
     const int err = errno;
     ::close(fd);

@@ -31,6 +31,9 @@ inline constexpr int32_t kMaxScreens = 1000;
 inline constexpr int32_t kMaxPanes = 4096;
 inline constexpr int32_t kMaxCoordinate = 100000;
 inline constexpr int32_t kMaxPeriodMs = 86400000;
+// What a repaired field becomes: a device's polling period and an RS-485 bus address.
+inline constexpr int32_t kRepairPeriodMs = 1000;
+inline constexpr uint8_t kRepairRsAddress = 1;
 
 // Everything a settings file holds.
 struct TSettingsFile {
@@ -41,6 +44,9 @@ struct TSettingsFile {
   // Present only when view.toUse is 1; the file stores view.child_panel_count - 1 of them.
   std::vector<TChildView> panes;
   platform::PackedString<kScreenNamesMax> screen_names;
+  // Fields that were out of range but could be mended (a size share, a period, a bus
+  // address), one text each: the file loads with the mended values.
+  std::vector<std::string> repairs;
 };
 
 // 182 + 103 N + 91, plus 336 (P - 1) + 256 when the view record is in use.
@@ -52,9 +58,9 @@ bool ReadDescription(std::span<const uint8_t> bytes, TConfigDescription& descrip
                      std::string* why = nullptr);
 
 // Reads a whole file image: signature, exact size for its counts and the range of every
-// field the program acts on. A file without devices may also end right after its device
-// count (the default "configA.rcd" does): it then has no view record (toUse 0). False, with
-// the reason in `why`, leaves `out` unspecified.
+// field the program acts on. Fields that can be mended are mended and listed in `repairs`. A file
+// without devices may also end right after its device count (the default "configA.rcd" does): it
+// then has no view record (toUse 0). False, with the reason in `why`, leaves `out` unspecified.
 bool Parse(std::span<const uint8_t> bytes, TSettingsFile& out, std::string* why = nullptr);
 
 // The file image. Panes and screen names are written only when view.toUse is 1, and the

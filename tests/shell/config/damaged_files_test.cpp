@@ -2,7 +2,6 @@
 // anything reaches the workspace, and none stops a search, a start, a roll back or a save.
 // Runs in a network namespace of its own (netns_run.sh).
 #include <gtest/gtest.h>
-
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -64,15 +63,16 @@ TEST(DamagedSettingsFile, EachDamageIsRefusedWithItsReason) {
       {"no IP address", [](std::string& s) { Put<uint32_t>(s, kDev + 22, 0); }, "IP"},
       {"port 0", [](std::string& s) { Put<int32_t>(s, kDev + 26, 0); }, "port"},
       {"port 70000", [](std::string& s) { Put<int32_t>(s, kDev + 26, 70000); }, "port"},
-      {"period 0", [](std::string& s) { Put<int32_t>(s, kDev + 33, 0); }, "period"},
       {"state flag", [](std::string& s) { s[kDev + 38] = 7; }, "state flag"},
       {"toUse 2", [](std::string& s) { s[kView] = 2; }, "flag"},
       {"window width 0", [](std::string& s) { Put<int32_t>(s, kView + 9, 0); }, "window_width"},
-      {"window far away", [](std::string& s) { Put<int32_t>(s, kView + 1, -900000); }, "window_left"},
+      {"window far away", [](std::string& s) { Put<int32_t>(s, kView + 1, -900000); },
+       "window_left"},
       {"one screen", [](std::string& s) { Put<int32_t>(s, kView + 27, 1); }, "view_screen_count"},
       {"pane count 0", [](std::string& s) { Put<int32_t>(s, kView + 31, 0); }, "pane count"},
       {"pane count one more", [](std::string& s) { Put<int32_t>(s, kView + 31, 5); }, "expected"},
-      {"pane count huge", [](std::string& s) { Put<int32_t>(s, kView + 31, 1 << 30); }, "pane count"},
+      {"pane count huge", [](std::string& s) { Put<int32_t>(s, kView + 31, 1 << 30); },
+       "pane count"},
       {"pane id 0", [](std::string& s) { Put<int32_t>(s, kPane, 0); }, "pane id"},
       {"pane id twice", [](std::string& s) { Put<int32_t>(s, kPane + 336, 1); }, "twice"},
       {"pane screen 0", [](std::string& s) { Put<int32_t>(s, kPane + 4, 0); }, "screen 0"},
@@ -80,8 +80,6 @@ TEST(DamagedSettingsFile, EachDamageIsRefusedWithItsReason) {
       {"caption length", [](std::string& s) { s[kPane + 8] = 33; }, "caption"},
       {"move flag", [](std::string& s) { s[kPane + 306] = 9; }, "move flag"},
       {"neighbour", [](std::string& s) { Put<int32_t>(s, kPane + 309, -2); }, "neighbour"},
-      {"width share 0", [](std::string& s) { Put<int32_t>(s, kPane + 325, 0); }, "share"},
-      {"height share 101", [](std::string& s) { Put<int32_t>(s, kPane + 329, 101); }, "share"},
       {"widget type", [](std::string& s) { s[kPane + 333] = 3; }, "widget type"},
       {"colour regime", [](std::string& s) { s[kPane + 334] = 2; }, "colour regime"},
       {"counter position", [](std::string& s) { s[kPane + 335] = 3; }, "counter position"},
@@ -96,6 +94,67 @@ TEST(DamagedSettingsFile, EachDamageIsRefusedWithItsReason) {
     EXPECT_FALSE(sf::Parse(Bytes(image), out, &why)) << c.what;
     EXPECT_NE(why.find(c.reason), std::string::npos) << c.what << ": " << why;
   }
+}
+
+// Fields the program can mend (the tiling itself can leave a share of 0) load mended, each
+// with its reason; the rest of the file is taken as it stands.
+TEST(DamagedSettingsFile, RepairableFieldsLoadMendedWithTheirReason) {
+  struct Case {
+    const char* what;
+    std::function<void(std::string&)> damage;
+    const char* reason;
+    std::function<bool(const sf::TSettingsFile&)> mended;
+  } cases[] = {
+      {"period 0", [](std::string& s) { Put<int32_t>(s, kDev + 33, 0); }, "period 0 set to 1000",
+       [](const sf::TSettingsFile& f) { return f.devices[0].period == 1000; }},
+      {"period negative", [](std::string& s) { Put<int32_t>(s, kDev + 103 + 33, -5); },
+       "device 1: period -5",
+       [](const sf::TSettingsFile& f) { return f.devices[1].period == 1000; }},
+      {"period beyond a day", [](std::string& s) { Put<int32_t>(s, kDev + 33, 86400001); },
+       "period 86400001", [](const sf::TSettingsFile& f) { return f.devices[0].period == 1000; }},
+      {"width share 0", [](std::string& s) { Put<int32_t>(s, kPane + 325, 0); },
+       "width share 0 set to 1",
+       [](const sf::TSettingsFile& f) { return f.panes[0].panel_pos.widthPart == 1; }},
+      {"width share negative", [](std::string& s) { Put<int32_t>(s, kPane + 325, -3); },
+       "width share -3 set to 1",
+       [](const sf::TSettingsFile& f) { return f.panes[0].panel_pos.widthPart == 1; }},
+      {"height share 101", [](std::string& s) { Put<int32_t>(s, kPane + 329, 101); },
+       "height share 101 set to 100",
+       [](const sf::TSettingsFile& f) { return f.panes[0].panel_pos.heightPart == 100; }},
+  };
+  const std::string good = SampleImage();
+  sf::TSettingsFile clean;
+  ASSERT_TRUE(sf::Parse(Bytes(good), clean));
+  EXPECT_TRUE(clean.repairs.empty());
+  for (const auto& c : cases) {
+    std::string image = good;
+    c.damage(image);
+    sf::TSettingsFile out;
+    std::string why;
+    ASSERT_TRUE(sf::Parse(Bytes(image), out, &why)) << c.what << ": " << why;
+    ASSERT_EQ(out.repairs.size(), 1u) << c.what;
+    EXPECT_NE(out.repairs[0].find(c.reason), std::string::npos) << c.what << ": " << out.repairs[0];
+    EXPECT_TRUE(c.mended(out)) << c.what;
+    // Written again, the mended file loads with nothing left to mend.
+    sf::TSettingsFile again;
+    ASSERT_TRUE(sf::Parse(Bytes(sf::Serialize(out)), again));
+    EXPECT_TRUE(again.repairs.empty()) << c.what;
+  }
+}
+
+// An RS-485 logger stored with bus address 0 gets address 1.
+TEST(DamagedSettingsFile, BusAddressZeroIsMended) {
+  sf::TSettingsFile f = config_test::SampleFile("configB");
+  TConnectionUnit& rs = f.devices[1];
+  rs.conn_type = 3;
+  rs.rs_sett.port_num = 4;
+  rs.rs_sett.baund_rate = 7;
+  rs.rs_sett.address = 0;
+  sf::TSettingsFile out;
+  ASSERT_TRUE(sf::Parse(Bytes(sf::Serialize(f)), out));
+  EXPECT_EQ(out.devices[1].rs_sett.address, 1);
+  ASSERT_EQ(out.repairs.size(), 1u);
+  EXPECT_NE(out.repairs[0].find("bus address 0"), std::string::npos) << out.repairs[0];
 }
 
 TEST(DamagedSettingsFile, EveryTruncationIsRefused) {
@@ -253,6 +312,74 @@ TEST_F(DamagedFolderTest, RandomDamageIsRefusedOrLoadsWhole) {
     EXPECT_LE(ws.devices.size(), 2u);
   }
   EXPECT_GT(loaded, 0);
+}
+
+// A refused member of the pair is never written over: the save that replaces it moves it
+// aside first, and the searches report it once.
+TEST_F(DamagedFolderTest, RefusedMemberIsMovedAsideBeforeASaveAndReportedOnce) {
+  SavedSample();  // A newer (the sample), B the empty default
+  std::string image = SampleImage();
+  Put(image, 38, clock_ - 10.0);  // older than A
+  image[kPane + 333] = 7;         // a widget type no pane has
+  WriteFile(Path("configB.rcd"), image);
+  auto cfg = Run();
+  FakeWorkspace ws;
+  Attach(*cfg, ws);
+  ASSERT_TRUE(cfg->LoadActualConfig(ws));
+  EXPECT_EQ(cfg->gPathToCurrentConfig(), Path("configA.rcd"));
+  auto refused = cfg->TakeRefusedFiles();
+  ASSERT_EQ(refused.size(), 1u);
+  EXPECT_EQ(refused[0].path, Path("configB.rcd"));
+  EXPECT_NE(refused[0].why.find("widget type 7"), std::string::npos) << refused[0].why;
+  cfg->NewestConfig();
+  EXPECT_TRUE(cfg->TakeRefusedFiles().empty());  // told once
+
+  ASSERT_TRUE(Save(*cfg, ws));
+  EXPECT_TRUE(ReadFile(Path("configB.rcd.refused")) == image);
+  EXPECT_EQ(Read("configB.rcd").devices.size(), 2u);
+  refused = cfg->TakeRefusedFiles();  // now told where it went
+  ASSERT_EQ(refused.size(), 1u);
+  EXPECT_EQ(refused[0].kept_as, Path("configB.rcd.refused"));
+  // A second refused file in the same place keeps the first one.
+  WriteFile(Path("configB.rcd"), image);
+  ASSERT_TRUE(Save(*cfg, ws));
+  EXPECT_TRUE(ReadFile(Path("configB.rcd.refused")) == image);
+  EXPECT_TRUE(ReadFile(Path("configB.rcd.refused-2")) == image);
+}
+
+// With both members refused, the start writes the default pair only after moving each aside.
+TEST_F(DamagedFolderTest, DefaultPairNeverReplacesARefusedOrAValidFile) {
+  std::string image = SampleImage();
+  image[kDev] = 9;  // no such connection type
+  std::filesystem::create_directories(dir_);
+  WriteFile(Path("configA.rcd"), image);
+  WriteFile(Path("configB.rcd"), image);
+  {
+    auto cfg = Run();
+    FakeWorkspace ws;
+    ASSERT_TRUE(cfg->LoadActualConfig(ws));
+    EXPECT_TRUE(ReadFile(Path("configA.rcd.refused")) == image);
+    EXPECT_TRUE(ReadFile(Path("configB.rcd.refused")) == image);
+    EXPECT_EQ(std::filesystem::file_size(Path("configB.rcd")), 273u);
+    const auto refused = cfg->TakeRefusedFiles();
+    ASSERT_EQ(refused.size(), 2u);
+    EXPECT_EQ(refused[0].kept_as, Path("configA.rcd.refused"));
+    EXPECT_NE(refused[0].why.find("connection type 9"), std::string::npos) << refused[0].why;
+  }
+  // Once a file was loaded in a run the newest search is empty: loading the current
+  // configuration then keeps the pair as it is.
+  auto cfg = Run();
+  FakeWorkspace ws;
+  Attach(*cfg, ws);
+  ASSERT_TRUE(cfg->LoadActualConfig(ws));
+  FillSample(ws);
+  ASSERT_TRUE(Save(*cfg, ws));  // into A
+  const std::string a = ReadFile(Path("configA.rcd"));
+  const std::string b = ReadFile(Path("configB.rcd"));
+  FakeWorkspace again;
+  ASSERT_TRUE(cfg->LoadActualConfig(again));
+  EXPECT_EQ(ReadFile(Path("configA.rcd")), a);
+  EXPECT_EQ(ReadFile(Path("configB.rcd")), b);
 }
 
 }  // namespace

@@ -1,0 +1,138 @@
+#pragma once
+// The main window started on a scratch base folder for journeys: settings files built in
+// code, simulated loggers on 127.0.0.1, and the window closed as its close button does.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "JourneyInput.h"
+#include "TempHome.h"
+#include "shell/Unit1.h"
+#include "shell/config/Configurator.h"
+#include "shell/config/SettingsFile.h"
+#include "shell/core/ClassFunction.h"
+#include "shell/core/logger_unit.h"
+#include "tests/workspace/WorkspaceTestUtil.h"
+#include "tools/sim/TcpLoggerServer.h"
+#include "workspace/DataPanel.h"
+
+namespace journey {
+
+namespace fs = std::filesystem;
+namespace sf = settings_file;
+using testing_support::TempHome;
+
+// An Ethernet logger record as the program writes it (serial number in code page 1251).
+inline TConnectionUnit EthernetUnit(const std::string& serial_cp1251, uint16_t port,
+                                    int32_t period = 1000) {
+  TConnectionUnit u{};
+  u.conn_type = R_KORVWORKER_TCP;
+  u.serial_num.assign(serial_cp1251);
+  u.tcp_sett.ip_address = TextToIP("127.0.0.1");
+  u.tcp_sett.port = port;
+  u.period = period;
+  u.connection_state = 1;
+  u.reading_state = 1;
+  return u;
+}
+
+// A workspace file: the devices, `screens` screens (the solo screen not counted) with one
+// full pane each.
+inline sf::TSettingsFile WorkspaceFile(const std::vector<TConnectionUnit>& devices, int screens,
+                                       double saved) {
+  sf::TSettingsFile f;
+  f.description.signature.assign(sf::kSignature);
+  f.description.version.assign("configB");
+  f.description.saved = saved;
+  f.devices = devices;
+  f.view.toUse = 1;
+  f.view.window_left = 10;
+  f.view.window_top = 10;
+  f.view.window_width = 1000;
+  f.view.window_height = 700;
+  f.view.side_panel_state = 1;
+  f.view.side_panel_width = 216;
+  f.view.cur_screen = 1;
+  f.view.view_screen_count = screens + 1;
+  std::string names;
+  for (int s = 1; s <= screens; ++s) {
+    TChildView pane{};
+    pane.panel_id = s;
+    pane.screen_id = s;
+    pane.panel_caption.assign("pane");
+    f.panes.push_back(pane);
+    names += "S" + std::to_string(s) + "|";
+  }
+  f.view.child_panel_count = screens + 1;
+  f.screen_names.assign(names);
+  return f;
+}
+
+class MainWindowJourneys : public ::testing::Test {
+ protected:
+  void SetUp() override { logger_unit::ResetForTesting(); }
+  void TearDown() override {
+    form_.reset();
+    servers_.clear();
+    logger_unit::ResetForTesting();
+  }
+
+  // A simulated logger on loopback; its port.
+  uint16_t StartLogger(const std::string& serial) {
+    sim::LoggerOptions o;
+    o.serial = serial;
+    servers_.push_back(std::make_unique<sim::TcpLoggerServer>(o));
+    std::string error;
+    EXPECT_TRUE(servers_.back()->Start(0, error)) << error;
+    return servers_.back()->Port();
+  }
+  std::string Settings(const std::string& name) const { return home_.file("settings/" + name); }
+  void WriteSettings(const std::string& name, const sf::TSettingsFile& f) {
+    fs::create_directories(home_.file("settings"));
+    testing_support::WriteFile(Settings(name), sf::Serialize(f));
+  }
+  bool SetStartRegime(TStartScript regime) {
+    TConfigurator cfg(home_.file("settings/"));
+    TAppStartSett s;
+    s.start_regime = regime;
+    return cfg.SetStartSett(s);
+  }
+  // The newest valid settings file of the folder, parsed.
+  bool ReadNewest(sf::TSettingsFile& out, std::string* path = nullptr) const {
+    const std::string newest = TConfigurator(home_.file("settings/")).NewestConfig();
+    if (path) *path = newest;
+    std::vector<uint8_t> bytes;
+    return !newest.empty() && sf::ReadWholeFile(newest, bytes) && sf::Parse(bytes, out);
+  }
+
+  // The window as the program starts it, shown; its message boxes stay real.
+  TForm1& Start() {
+    form_ = std::make_unique<TForm1>();
+    form_->show();
+    QApplication::processEvents();
+    return *form_;
+  }
+  // Closes the window with its close button's request and frees it.
+  void CloseWindow() {
+    form_->close();
+    form_.reset();
+  }
+
+  // Expands a side panel row by a click on its head, then clicks one of its buttons.
+  void ClickRowButton(TDeviceControlPanel& row, TDevAction action) {
+    if (!row.gExpand()) journey::Click(row.DevButton());
+    ASSERT_TRUE(row.gExpand());
+    const int top = 40 + 35 * static_cast<int>(action);
+    journey::ClickAt(*row.window(), row.mapTo(row.window(), QPoint(100, top + 15)));
+  }
+
+  TempHome home_;
+  std::vector<std::unique_ptr<sim::TcpLoggerServer>> servers_;
+  std::unique_ptr<TForm1> form_;
+};
+
+}  // namespace journey
