@@ -79,6 +79,10 @@ bool ParseCsvStyle(std::string_view name, TCsvStyle& style) {
   return true;
 }
 
+std::string_view CsvStyleName(TCsvStyle style) {
+  return style == TCsvStyle::kSpreadsheetRu ? "spreadsheet-ru" : "plain";
+}
+
 TCsvTimeWriter::TCsvTimeWriter(TCsvDateFormat format, const TCsvStyleText& style)
     : format_(NormaliseDateFormat(format)),
       time_sep_(style.system.time_separator),

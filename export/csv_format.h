@@ -30,6 +30,8 @@ TCsvStyleText CsvStyleText(TCsvStyle style, const platform::SystemFormat& system
 inline constexpr std::string_view kUtf8Bom = "\xEF\xBB\xBF";
 // Style from its command-line name ("plain", "spreadsheet-ru"); false when unknown.
 bool ParseCsvStyle(std::string_view name, TCsvStyle& style);
+// The command-line name of a style ("plain", "spreadsheet-ru").
+std::string_view CsvStyleName(TCsvStyle style);
 inline constexpr std::string_view kCsvStyleUsage = "--csv-style: plain or spreadsheet-ru";
 
 // Writes the time columns of one layout. Keeps the text of the last second and day so that
