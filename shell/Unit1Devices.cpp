@@ -163,6 +163,7 @@ TBaseArchPanel* TForm1::OpenArchiveView(const QString& path) {
     FDev->side->hide();
     if (myBP) myBP->hide();
     auto* v = new TBaseArchPanel(FClientArea);
+    v->onExportCsv = [this](const TShownPart& part) { OpenShownExport(part); };
     static_cast<QHBoxLayout*>(FClientArea->layout())->addWidget(v, 1);
     v->set_gViewEnabled(false);
     v->show();
@@ -819,6 +820,24 @@ void TForm1::OpenFileConversion(bool archive) {
     FDev->file_conv = std::make_unique<TArch_exp_panel>(this);
   else
     FDev->file_conv = std::make_unique<TJournal_exp_panel>(this);
+  ShowFileConversion(archive);
+}
+
+void TForm1::OpenShownExport(const TShownPart& part) {
+  if (!FDev) return;
+  // One conversion dialog at a time: an open one gives way to the new request.
+  if (FDev->file_conv && FDev->file_conv->ExportRunning()) {
+    FDev->file_conv->raise();
+    return;
+  }
+  Free(FDev->file_conv);
+  LogInfo(kUnit, "OpenShownExport", "Archive file dialog open for the shown part");
+  FDev->file_conv = std::make_unique<TArch_exp_panel>(
+      this, TArchExportPreset{part.path, part.range, part.channels});
+  ShowFileConversion(true);
+}
+
+void TForm1::ShowFileConversion(bool archive) {
   FDev->file_conv->onCloseExp = [this, archive](TBase_export_panel*) {
     Free(FDev->file_conv);
     LogInfo(kUnit, archive ? "CloseArchiveFileDialog" : "CloseJournalFileDialog",

@@ -169,8 +169,10 @@ void TBase_export_panel::InstallControlPanel(std::unique_ptr<TControl_panel> str
   FControl_panel->onClose = [this](TControl_panel*) { CloseCmd(); };
 }
 
-void TBase_export_panel::BuildForFile(const QString& title, const QString& filter) {
-  if (!OpenFileOfData(title, filter)) {
+void TBase_export_panel::BuildForFile(const QString& title, const QString& filter,
+                                      const QString& known) {
+  if (!known.isEmpty()) FPathToData = known.toStdString();
+  if (known.isEmpty() && !OpenFileOfData(title, filter)) {
     SetStatus(QStringLiteral("Файл не выбран"), true);
     return;
   }

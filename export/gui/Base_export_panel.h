@@ -78,8 +78,9 @@ class TBase_export_panel : public TWidget_panel {
   TDB_export* Engine() const { return FEngine.get(); }
 
  protected:
-  // Steps 4 to 6 of the construction: ask for the file, open it, build the controls.
-  void BuildForFile(const QString& title, const QString& filter);
+  // Steps 4 to 6 of the construction: ask for the file (unless it is known), open it, build
+  // the controls.
+  void BuildForFile(const QString& title, const QString& filter, const QString& known = {});
   // The controls below the caption (time panel, progress, selectors).
   void BuildControls(const TTime_Interval& range);
   virtual void CreateTimePanel(const TTime_Interval& range);
