@@ -354,13 +354,14 @@ void TForm1::StartRsTest(TConnectPanel& panel) {
   const std::string path = TPortTable::Shared().PathOf(panel.FPortNum);
   const int link = myBP ? myBP->Add_rsSource(panel.FPortNum, panel.FBaundRate, path) : -1;
   if (link < 0) {
-    // A port refused for lack of rights says so.
-    const bool denied = !path.empty() && ::access(path.c_str(), R_OK | W_OK) != 0 &&
-                        (errno == EACCES || errno == EPERM);
-    panel.FErrorMsg = denied ? TComPortInf::OpenFailureText(QString::fromStdString(path), EACCES)
-                             : QStringLiteral("Ошибка при открытии порта COM%1 %2")
-                                   .arg(panel.FPortNum)
-                                   .arg(QString::fromStdString(myBP ? myBP->FExceptionMsg : ""));
+    // A port that does not open says why: rights, a process holding it, a stale lock file.
+    const QString why =
+        path.empty() ? QString() : TComPortInf::OpenCheckText(QString::fromStdString(path));
+    panel.FErrorMsg = !why.isEmpty()
+                          ? why
+                          : QStringLiteral("Ошибка при открытии порта COM%1 %2")
+                                .arg(panel.FPortNum)
+                                .arg(QString::fromStdString(myBP ? myBP->FExceptionMsg : ""));
     panel.TestTF(0);
     return;
   }

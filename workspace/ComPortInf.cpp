@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstring>
 #include <filesystem>
 
 #include "devices/PortTable.h"
@@ -72,11 +73,31 @@ QString TComPortInf::PathOf(const QString& name) const {
   return QString();
 }
 
-QString TComPortInf::OpenFailureText(const QString& path, int error) {
-  if (error == EACCES || error == EPERM)
+QString TComPortInf::OpenFailureText(const QString& path, int error, const TPortDiagRoots& roots) {
+  const TPortDiagnosis d = DiagnosePortOpen(path.toStdString(), error, roots);
+  LogWarning("ComPortInf", "OpenFailureText", PortDiagnosisText(path.toStdString(), d));
+  if (d.no_rights)
     return QStringLiteral(
-               "Нет прав на порт %1: добавьте пользователя в группу \"dialout\" и войдите в "
-               "систему заново")
+               "Нет прав на порт %1: добавьте пользователя в группу \"dialout\" командой "
+               "sudo usermod -aG dialout $USER и войдите в систему заново")
         .arg(path);
-  return QStringLiteral("Ошибка при открытии порта %1").arg(path);
+  QStringList parts;
+  if (!d.holder.empty())
+    parts << QStringLiteral("Порт %1 занят программой %2: закройте её")
+                 .arg(path, QString::fromStdString(d.holder));
+  if (d.stale_lock)
+    parts << QStringLiteral("Остался файл блокировки %1 от завершённой программы: удалите его")
+                 .arg(QString::fromStdString(d.lock_file));
+  else if (!d.lock_file.empty() && d.holder.empty())
+    parts << QStringLiteral("Порт %1 заблокирован программой %2")
+                 .arg(path, QString::fromStdString(d.lock_owner));
+  if (parts.isEmpty())
+    return QStringLiteral("Ошибка при открытии порта %1: %2")
+        .arg(path, QString::fromLocal8Bit(std::strerror(error)));
+  return parts.join(QStringLiteral(". "));
+}
+
+QString TComPortInf::OpenCheckText(const QString& path) {
+  const int error = OpenErrorOf(path.toStdString());
+  return error == 0 ? QString() : OpenFailureText(path, error);
 }

@@ -263,4 +263,32 @@ TEST(ComPortInfTest, ListsTableDevicesWithPathsAndNamesRefusedOnes) {
   EXPECT_FALSE(TComPortInf::OpenFailureText(QStringLiteral("/dev/x"), EIO).contains("dialout"));
 }
 
+// What the user reads when a port does not open: the group with its command, the program
+// that holds the port, a stale lock file to remove.
+TEST(ComPortTexts, OpenFailuresSayWhatToDo) {
+  namespace fs = std::filesystem;
+  testing_support::TempHome home;
+  const std::string dev = home.file("dev");
+  fs::create_directories(dev);
+  testing_support::WriteFile(dev + "/ttyUSB3", "");
+  TPortDiagRoots roots{home.file("proc"), home.file("lock")};
+  fs::create_directories(roots.proc + "/9/fd");
+  fs::create_directories(roots.lock_dir);
+  testing_support::WriteFile(roots.proc + "/9/comm", "ModemManager\n");
+  const QString port = QString::fromStdString(dev + "/ttyUSB3");
+  EXPECT_TRUE(TComPortInf::OpenFailureText(port, EACCES, roots)
+                  .contains(QStringLiteral("sudo usermod -aG dialout $USER")));
+  const QString plain = TComPortInf::OpenFailureText(port, EBUSY, roots);
+  EXPECT_TRUE(plain.startsWith(QStringLiteral("Ошибка при открытии порта"))) << plain.toStdString();
+  fs::create_symlink(dev + "/ttyUSB3", roots.proc + "/9/fd/4");
+  const QString held = TComPortInf::OpenFailureText(port, EBUSY, roots);
+  EXPECT_TRUE(held.contains(QStringLiteral("занят программой ModemManager (pid 9)")))
+      << held.toStdString();
+  testing_support::WriteFile(roots.lock_dir + "/LCK..ttyUSB3", "  4194999\n");
+  const QString stale = TComPortInf::OpenFailureText(port, EBUSY, roots);
+  EXPECT_TRUE(stale.contains(QStringLiteral("удалите его"))) << stale.toStdString();
+  EXPECT_TRUE(stale.contains(QString::fromStdString(roots.lock_dir + "/LCK..ttyUSB3")));
+  EXPECT_TRUE(stale.contains(QStringLiteral("ModemManager")));
+}
+
 }  // namespace
