@@ -64,6 +64,20 @@ void Free(std::unique_ptr<T>& dialog) {
   if (dialog) dialog.release()->deleteLater();
 }
 
+// The ports in the connection panel: stable names first, each with its adapter's description,
+// and a note on the devices this user may not open.
+void ShowComPorts(TConnectPanel& panel, const TComPortInf& ports) {
+  QStringList paths, descriptions;
+  for (const auto& p : ports.Ports()) {
+    paths << p.path;
+    descriptions << p.description;
+  }
+  QString note;
+  for (const QString& denied : ports.DeniedPaths())
+    note += TComPortInf::OpenFailureText(denied, EACCES) + QLatin1Char(' ');
+  panel.SetComPorts(ports.ListOfComPort(), paths, note.trimmed(), descriptions);
+}
+
 }  // namespace
 
 TForm1::TDevicePanels::TDevicePanels() = default;
@@ -308,10 +322,9 @@ void TForm1::OpenConnectPanel() {
   }
   TComPortInf ports;
   ports.GetComPortInf();
-  QStringList paths;
-  for (const auto& p : ports.Ports()) paths << p.path;
-  FDev->connect = std::make_unique<TConnectPanel>(this, ports.ListOfComPort(), paths);
+  FDev->connect = std::make_unique<TConnectPanel>(this, QStringList(), QStringList());
   TConnectPanel& panel = *FDev->connect;
+  ShowComPorts(panel, ports);
   panel.move(100, 100);
   FDev->tester = std::make_unique<TTcpConnTester>();
   FDev->tester->onResult = [this](const TConnTestResult& r) {
@@ -331,12 +344,7 @@ void TForm1::OpenConnectPanel() {
   panel.FRefreshPorts = [](TConnectPanel* p) {
     TComPortInf again;
     again.GetComPortInf();
-    QStringList again_paths;
-    for (const auto& port : again.Ports()) again_paths << port.path;
-    QString note;
-    for (const QString& denied : again.DeniedPaths())
-      note += TComPortInf::OpenFailureText(denied, EACCES) + QLatin1Char(' ');
-    p->SetComPorts(again.ListOfComPort(), again_paths, note.trimmed());
+    ShowComPorts(*p, again);
   };
   panel.FonAddAndClose = [this](TConnectPanel* p) {
     RunCommand("DoAddAndClose", [&] { AddTestedDevice(*p); });

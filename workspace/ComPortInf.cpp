@@ -43,8 +43,13 @@ int TComPortInf::GetComPortInf() {
   table.Load(dev_root_);
   for (const TPortEntry& e : table.Entries()) {
     if (!e.present) continue;
-    ports_.push_back({QStringLiteral("COM%1").arg(e.number), QString::fromStdString(e.path)});
+    ports_.push_back({QStringLiteral("COM%1").arg(e.number), QString::fromStdString(e.path),
+                      QString::fromStdString(AdapterDescription(e.path))});
   }
+  // An adapter known by its stable name is the one a user looks for; the numbers stay.
+  std::stable_sort(ports_.begin(), ports_.end(), [](const TPort& a, const TPort& b) {
+    return !a.description.isEmpty() && b.description.isEmpty();
+  });
   // The table lists only devices that open; one refused for lack of rights is named apart.
   std::error_code ec;
   std::vector<std::string> refused;

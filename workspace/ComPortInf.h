@@ -14,13 +14,14 @@ class TComPortInf {
   struct TPort {
     QString name;  // "COM3"
     QString path;  // "/dev/ttyUSB0"
+    QString description;  // the adapter's, from its stable name ("" for other ports)
   };
 
   // `dev_root`: where the devices live ("/dev" on a real machine).
   explicit TComPortInf(std::string dev_root = "/dev");
 
   // Loads the port table again and finds the devices refused for lack of rights; returns
-  // the number of ports that can be used.
+  // the number of ports that can be used. Ports with a stable name come first.
   int GetComPortInf();
 
   QStringList ListOfComPort() const;

@@ -291,4 +291,45 @@ TEST(ComPortTexts, OpenFailuresSayWhatToDo) {
   EXPECT_TRUE(stale.contains(QStringLiteral("ModemManager")));
 }
 
+// A stable name comes first in the list with its adapter's description after the COM name;
+// choosing it still gives its COM number.
+TEST(ComPortInfTest, StableNamesFirstWithTheirDescription) {
+  namespace fs = std::filesystem;
+  TempHome home;
+  const std::string dev = home.file("dev");
+  fs::create_directories(dev + "/serial/by-id");
+  for (const char* name : {"ttyS0", "ttyUSB0"}) std::ofstream(dev + "/" + name) << "";
+  const std::string stable = dev + "/serial/by-id/usb-Acme_RS485_Box_77-if00-port0";
+  fs::create_symlink("../../ttyUSB0", stable);
+  TComPortInf inf(dev);
+  ASSERT_EQ(inf.GetComPortInf(), 2);
+  ASSERT_EQ(inf.Ports().size(), 2u);
+  EXPECT_EQ(inf.Ports()[0].path, QString::fromStdString(stable));
+  EXPECT_EQ(inf.Ports()[0].description, QStringLiteral("Acme RS485 Box"));
+  EXPECT_EQ(inf.Ports()[1].path, QString::fromStdString(dev + "/ttyS0"));
+  EXPECT_TRUE(inf.Ports()[1].description.isEmpty());
+  const QString stable_name = inf.Ports()[0].name;
+
+  TConnectPanel panel(nullptr, {}, {});
+  QStringList names, paths, descriptions;
+  for (const auto& p : inf.Ports()) {
+    names << p.name;
+    paths << p.path;
+    descriptions << p.description;
+  }
+  panel.SetComPorts(names, paths, QString(), descriptions);
+  EXPECT_EQ(panel.ComList().itemText(0), stable_name + QStringLiteral("  Acme RS485 Box"));
+  panel.SetRegim(TConnectPanel::kRegimCom);
+  panel.AddressEdit().setText(QStringLiteral("1"));
+  int tests = 0;
+  panel.FTestRTU = [&](TConnectPanel*) { ++tests; };
+  EXPECT_TRUE(panel.DoTest());
+  EXPECT_EQ(tests, 1);
+  EXPECT_EQ(QStringLiteral("COM%1").arg(panel.FPortNum), stable_name);
+  // A refresh keeps the choice by name, whatever the description.
+  panel.ComList().setCurrentIndex(1);
+  panel.SetComPorts(names, paths, QString(), {});
+  EXPECT_EQ(panel.ComList().currentIndex(), 1);
+}
+
 }  // namespace
