@@ -231,3 +231,21 @@ TPortTable& TPortTable::Shared() {
   (void)loaded;
   return table;
 }
+
+std::string AdapterDescription(std::string_view path) {
+  constexpr std::string_view kByIdFolder = "/serial/by-id/";
+  const std::size_t at = path.rfind(kByIdFolder);
+  if (at == std::string_view::npos) return {};
+  std::string_view name = path.substr(at + kByIdFolder.size());
+  // "<bus>-<vendor>_<model>_<serial>-if<NN>[-port<N>]": the bus, interface and serial go.
+  if (const std::size_t dash = name.find('-'); dash != std::string_view::npos && dash < 8)
+    name.remove_prefix(dash + 1);
+  if (const std::size_t iface = name.rfind("-if"); iface != std::string_view::npos)
+    name = name.substr(0, iface);
+  if (const std::size_t serial = name.rfind('_'); serial != std::string_view::npos)
+    name = name.substr(0, serial);
+  std::string out(name);
+  for (char& c : out)
+    if (c == '_') c = ' ';
+  return out;
+}

@@ -66,5 +66,9 @@ class TPortTable {
   std::vector<TPortEntry> entries_;  // sorted by number
 };
 
+// The adapter's description from a serial/by-id path ("usb-FTDI_FT232R_USB_UART_A9X1-if00-port0"
+// gives "FTDI FT232R USB UART"); "" for a path that is not under serial/by-id.
+std::string AdapterDescription(std::string_view path);
+
 // "COM" + number parsed from a text such as "COM3" or "com12"; 0 when it is not one.
 int ComNumberFromName(std::string_view name);

@@ -10,6 +10,8 @@
 #include <atomic>
 #include <cstring>
 
+#include "devices/PortDiagnosis.h"
+
 namespace {
 
 speed_t SpeedOf(int rate) {
@@ -68,7 +70,7 @@ bool TSerialPort::Open(const std::string& path, int baud_rate, std::string* erro
     return false;
   }
   if (::ioctl(fd, TIOCEXCL) != 0) {
-    SetError(error, "cannot take " + path + " exclusively");
+    SetError(error, OpenErrorText(path, EBUSY));
     ::close(fd);
     return false;
   }
@@ -161,10 +163,5 @@ long TSerialPort::ReadAvailable(uint8_t* buffer, std::size_t capacity) {
 }
 
 std::string TSerialPort::OpenErrorText(const std::string& path, int error_number) {
-  std::string text = "cannot open " + path + ": " + std::strerror(error_number);
-  if (error_number == EACCES || error_number == EPERM)
-    text +=
-        " (serial ports belong to the group 'dialout': add the user to it with"
-        " 'adduser USER dialout' as root and log in again)";
-  return text;
+  return PortDiagnosisText(path, DiagnosePortOpen(path, error_number));
 }

@@ -77,12 +77,21 @@ bool read_channel_description(sqlite3* db, int32_t chan_id, int32_t rev_id, TArc
   return get_chan_rev(db, chan_id, rev_id, desc);
 }
 
-std::string DescriptionName(const TArch_chan_sett& d) {
-  return CleanCsvText(DecodeDeviceText(reinterpret_cast<const uint8_t*>(d.name), sizeof d.name));
+namespace {
+
+std::string DeviceText(const char* bytes, std::size_t size, bool utf8) {
+  const auto* b = reinterpret_cast<const uint8_t*>(bytes);
+  return CleanCsvText(utf8 ? DecodeDeviceTextUtf8(b, size) : DecodeDeviceText(b, size));
 }
 
-std::string DescriptionUnit(const TArch_chan_sett& d) {
-  return CleanCsvText(DecodeDeviceText(reinterpret_cast<const uint8_t*>(d.unit), sizeof d.unit));
+}  // namespace
+
+std::string DescriptionName(const TArch_chan_sett& d, bool utf8) {
+  return DeviceText(d.name, sizeof d.name, utf8);
+}
+
+std::string DescriptionUnit(const TArch_chan_sett& d, bool utf8) {
+  return DeviceText(d.unit, sizeof d.unit, utf8);
 }
 
 std::string DescriptionRange(const TArch_chan_sett& d, char separator) {
@@ -127,7 +136,12 @@ bool OpenExportFile(TExportOutput& out, TCsvFile& file, const std::string& seria
     return false;
   }
   out.files.push_back(file.path());
+  StartStyledFile(file, out.style);
   return true;
+}
+
+void StartStyledFile(TCsvFile& file, TCsvStyle style) {
+  if (CsvStyleText(style, platform::GetSystemFormat()).bom) file.buffer() += kUtf8Bom;
 }
 
 bool ReadBlobSamples(sqlite3_blob* blob, int32_t first, int32_t n, int32_t* out) {
@@ -173,11 +187,11 @@ bool write_revision_info_to_csv(sqlite3* db, const Tparams_for_arch_data_export&
   TArch_chan_sett d{};
   bool ok = read_channel_description(db, chan_id, rev_id, d);
   if (ok) {
-    const platform::SystemFormat& sys = platform::GetSystemFormat();
-    const std::string prefix(TCsvTimeWriter(params.date_format, sys).HeaderPrefix());
-    std::string text = prefix + std::to_string(d.chan_id) + ":" + DescriptionName(d) + "\r\n" +
-                       prefix + DescriptionUnit(d) + "\r\n" + prefix +
-                       DescriptionRange(d, sys.decimal_separator) + "\r\n";
+    const TCsvStyleText st = CsvStyleText(work.out.style, platform::GetSystemFormat());
+    const std::string prefix(TCsvTimeWriter(params.date_format, st).HeaderPrefix());
+    std::string text = prefix + std::to_string(d.chan_id) + ":" + DescriptionName(d, st.utf8) +
+                       "\r\n" + prefix + DescriptionUnit(d, st.utf8) + "\r\n" + prefix +
+                       DescriptionRange(d, st.system.decimal_separator) + "\r\n";
     ok = work.file_csv.Write(text);
     work.point_pos = ClampPointPos(d.point_pos);
   }
@@ -213,7 +227,8 @@ bool TimeIsUp(uint64_t start, int32_t slice_ms) {
 
 // Writes the samples of the open segment from work.cur_rec_id on.
 TSegResult WriteSegmentSamples(const Tparams_for_arch_data_export& p, Texp_csv_params& w,
-                               TCsvTimeWriter& times, char sep, uint64_t slice_start) {
+                               TCsvTimeWriter& times, const TCsvStyleText& style,
+                               uint64_t slice_start) {
   int32_t buf[kChunk];
   std::string& out = w.file_csv.buffer();
   while (w.cur_rec_id < w.seg_count) {
@@ -226,7 +241,7 @@ TSegResult WriteSegmentSamples(const Tparams_for_arch_data_export& p, Texp_csv_p
       if (sec < p.time_from || sec > p.time_to) continue;
       times.Append(out, t);
       out += ';';
-      AppendGeneralSample(out, buf[k], w.point_pos, sep);
+      AppendStyledSample(out, buf[k], w.point_pos, style, false);
       out += "\r\n";
       ++w.out.lines_written;
     }
@@ -258,8 +273,8 @@ bool PrepareChannelQuery(sqlite3* db, const Tparams_for_arch_data_export& p, Tex
       LogError(kUnit, "export_data_to_csv", "failed to get finish id");
       return false;
     }
-    sql += "WHERE Id >= " + std::to_string(start) + " AND Id <= " + std::to_string(end) +
-           " AND " + RevisionClause(p) + "Chan_id = ? ORDER BY Id;";
+    sql += "WHERE Id >= " + std::to_string(start) + " AND Id <= " + std::to_string(end) + " AND " +
+           RevisionClause(p) + "Chan_id = ? ORDER BY Id;";
   } else {
     sql += "WHERE Chan_id = ? ORDER BY Id;";
   }
@@ -289,7 +304,7 @@ bool export_data_to_csv(sqlite3* db, const Tparams_for_arch_data_export& p, Texp
   }
   if (!db) return false;
   const uint64_t slice_start = platform::GetTickCount64();
-  const platform::SystemFormat sys = platform::GetSystemFormat();
+  const TCsvStyleText style = CsvStyleText(w.out.style, platform::GetSystemFormat());
   const std::string serial = ExportSerial(p);
 
   if (w.state == E_START) {
@@ -303,7 +318,7 @@ bool export_data_to_csv(sqlite3* db, const Tparams_for_arch_data_export& p, Texp
 
   if (w.state == E_DATA && !w.error_flag) {
     LogInfo(kUnit, kRoutine, "work_csv.state = E_DATA");
-    TCsvTimeWriter times(p.date_format, sys);
+    TCsvTimeWriter times(p.date_format, style);
     while (w.chan_index < count && !w.error_flag) {
       const int32_t ch = p.exp_ch.ch_id[w.chan_index];
       if (!w.file_open) {
@@ -317,7 +332,7 @@ bool export_data_to_csv(sqlite3* db, const Tparams_for_arch_data_export& p, Texp
       }
       // A slice that stopped inside a segment goes on with it.
       if (w.p_blob) {
-        const TSegResult r = WriteSegmentSamples(p, w, times, sys.decimal_separator, slice_start);
+        const TSegResult r = WriteSegmentSamples(p, w, times, style, slice_start);
         if (r == TSegResult::kFailed) {
           LogError(kUnit, kRoutine, "failed to write data to csv");
           w.error_flag = true;

@@ -37,17 +37,21 @@ std::string RevisionClause(const Tparams_for_arch_data_export& params);
 
 // Reads the description of (channel, revision) from "chan_rev".
 bool read_channel_description(sqlite3* db, int32_t chan_id, int32_t rev_id, TArch_chan_sett& desc);
-// Name, unit and range of a description as CSV texts.
-std::string DescriptionName(const TArch_chan_sett& desc);
-std::string DescriptionUnit(const TArch_chan_sett& desc);
+// Name, unit and range of a description as CSV texts (names in UTF-8 or code page 1251).
+std::string DescriptionName(const TArch_chan_sett& desc, bool utf8);
+std::string DescriptionUnit(const TArch_chan_sett& desc, bool utf8);
 std::string DescriptionRange(const TArch_chan_sett& desc, char separator);
 
 // The serial number used in folder and file names ("123456" when none is usable).
 std::string ExportSerial(const Tparams_for_arch_data_export& params);
 // Creates the export folders on the first file of an export (the folders must still be there
-// for every later file) and creates the file. Logs and returns false on failure.
+// for every later file) and creates the file, starting it as the output's style wants. Logs and
+// returns false on failure.
 bool OpenExportFile(TExportOutput& out, TCsvFile& file, const std::string& serial,
                     const std::string& name, std::string_view routine);
+
+// Puts what a style writes before the first line of a new file (the byte order mark).
+void StartStyledFile(TCsvFile& file, TCsvStyle style);
 
 // Reads n samples from index first of a segment blob (little-endian 32-bit integers).
 bool ReadBlobSamples(sqlite3_blob* blob, int32_t first, int32_t n, int32_t* out);

@@ -130,13 +130,14 @@ bool get_record_of_group_channel(sqlite3* db, TGroupChannelReader& r, Texp_csv_g
   return true;
 }
 
-void AppendGroupHeader(Texp_csv_group& w, std::string_view prefix, char sep, std::string& out) {
+void AppendGroupHeader(Texp_csv_group& w, std::string_view prefix, const TCsvStyleText& style,
+                       std::string& out) {
   std::string names(prefix), units(prefix), ranges(prefix);
   for (int i = 0; i < w.chan_count; ++i) {
     const TArch_chan_sett& d = w.ch_reader[static_cast<std::size_t>(i)].desc;
-    names += std::to_string(d.chan_id) + ":" + DescriptionName(d) + ";";
-    units += DescriptionUnit(d) + ";";
-    ranges += DescriptionRange(d, sep);
+    names += std::to_string(d.chan_id) + ":" + DescriptionName(d, style.utf8) + ";";
+    units += DescriptionUnit(d, style.utf8) + ";";
+    ranges += DescriptionRange(d, style.system.decimal_separator);
   }
   out += names + "\r\n" + units + "\r\n" + ranges + "\r\n";
 }
@@ -157,8 +158,8 @@ bool export_one_group_to_csv(sqlite3* db, Texp_csv_group& w, uint64_t slice_star
   }
   if (w.state == E_DATA) {
     LogInfo(kUnit, kRoutine, "work_exp_gr.state = E_DATA");
-    const platform::SystemFormat sys = platform::GetSystemFormat();
-    TCsvTimeWriter times(p.date_format, sys);
+    const TCsvStyleText style = CsvStyleText(w.out.style, platform::GetSystemFormat());
+    TCsvTimeWriter times(p.date_format, style);
     std::string& out = w.file_csv.buffer();
     uint32_t lines = 0;
     for (;;) {
@@ -194,7 +195,7 @@ bool export_one_group_to_csv(sqlite3* db, Texp_csv_group& w, uint64_t slice_star
       }
       if (SecondOfMs(line_ms) >= p.time_from) {
         if (w.need_sett_row) {
-          AppendGroupHeader(w, times.HeaderPrefix(), sys.decimal_separator, out);
+          AppendGroupHeader(w, times.HeaderPrefix(), style, out);
           w.need_sett_row = false;
         } else if (w.have_line && line_ms - w.cur_line_ms > 2 * int64_t{w.period}) {
           out += " \r\n";
@@ -203,7 +204,7 @@ bool export_one_group_to_csv(sqlite3* db, Texp_csv_group& w, uint64_t slice_star
         out += ';';
         for (int i = 0; i < w.chan_count; ++i) {
           const TGroupChannelReader& r = w.ch_reader[static_cast<std::size_t>(i)];
-          if (r.online) AppendFixedSample(out, r.raw, r.desc.point_pos, sys.decimal_separator);
+          if (r.online) AppendStyledSample(out, r.raw, r.desc.point_pos, style, true);
           out += ';';
         }
         out += "\r\n";

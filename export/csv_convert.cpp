@@ -111,6 +111,7 @@ TConvertResult ConvertToCsv(const TConvertOptions& o,
     }
   }
   engine->SetCsvTimeFormat(o.date_format);
+  engine->SetCsvStyle(o.style);
   engine->SetExportType(journal ? ET_CSV_JOURNAL
                                 : (o.kind == ET_CSV_GROUP ? ET_CSV_GROUP : ET_CSV_CHANNEL));
   if (!o.out_dir.empty()) engine->SetOutputRoot(o.out_dir);

@@ -17,6 +17,7 @@ struct TConvertOptions {
   std::vector<int> channels;        // channel numbers stored in the archive; empty = all
   TExpType kind = ET_CSV_CHANNEL;   // ET_CSV_CHANNEL or ET_CSV_GROUP (journals ignore it)
   TCsvDateFormat date_format = DATE_TIME_MSEC;
+  TCsvStyle style = TCsvStyle::kPlain;
   std::string out_dir;  // the "Export_to_csv" folder; empty = the one under the base folder
   int32_t slice_ms = kDefaultSliceMs;
 };

@@ -52,8 +52,43 @@ std::string ScaledDigits(int32_t raw, int point_pos, char separator, bool& negat
 
 // --- Time columns ---
 
-TCsvTimeWriter::TCsvTimeWriter(TCsvDateFormat format, const platform::SystemFormat& system)
-    : format_(NormaliseDateFormat(format)), time_sep_(system.time_separator) {
+TCsvStyleText CsvStyleText(TCsvStyle style, const platform::SystemFormat& system) {
+  TCsvStyleText t;
+  t.system = system;
+  if (style == TCsvStyle::kSpreadsheetRu) {
+    t.system.decimal_separator = ',';
+    t.system.time_separator = ':';
+    t.system.long_time_format = "hh:nn:ss";
+    t.full_year = true;
+    t.fraction = ',';
+    t.bom = true;
+    t.utf8 = true;
+    t.blank_missing = true;
+  }
+  return t;
+}
+
+bool ParseCsvStyle(std::string_view name, TCsvStyle& style) {
+  // "excel-ru" is kept as a second name: it is what users of spreadsheets tend to type.
+  if (name == "plain")
+    style = TCsvStyle::kPlain;
+  else if (name == "spreadsheet-ru" || name == "excel-ru")
+    style = TCsvStyle::kSpreadsheetRu;
+  else
+    return false;
+  return true;
+}
+
+std::string_view CsvStyleName(TCsvStyle style) {
+  return style == TCsvStyle::kSpreadsheetRu ? "spreadsheet-ru" : "plain";
+}
+
+TCsvTimeWriter::TCsvTimeWriter(TCsvDateFormat format, const TCsvStyleText& style)
+    : format_(NormaliseDateFormat(format)),
+      time_sep_(style.system.time_separator),
+      fraction_(style.fraction),
+      full_year_(style.full_year) {
+  const platform::SystemFormat& system = style.system;
   switch (format_) {
     case DATE_TIME_MSEC:
       columns_ = 3;
@@ -105,7 +140,12 @@ void TCsvTimeWriter::FormatSecond(int64_t sec) {
     date_ += '.';
     Append2(date_, m);
     date_ += '.';
-    Append2(date_, ((y % 100) + 100) % 100);
+    if (full_year_) {
+      Append2(date_, y / 100);
+      Append2(date_, y % 100);
+    } else {
+      Append2(date_, ((y % 100) + 100) % 100);
+    }
     cached_day_ = day;
   }
   const int sod = static_cast<int>(sec - day * 86400);
@@ -137,7 +177,7 @@ void TCsvTimeWriter::Append(std::string& out, int64_t time_ms) {
       out += ';';
       break;
     case DATETIMEMSEC:
-      out += '.';
+      out += fraction_;
       break;
     default:
       return;
@@ -158,6 +198,16 @@ void AppendFixedSample(std::string& out, int32_t raw, int point_pos, char separa
   std::string digits = ScaledDigits(raw, ClampPointPos(point_pos), separator, negative);
   if (negative) out += '-';
   out += digits;
+}
+
+void AppendStyledSample(std::string& out, int32_t raw, int point_pos, const TCsvStyleText& style,
+                        bool fixed) {
+  if (raw <= kMissingSample && style.blank_missing) return;
+  const char sep = style.system.decimal_separator;
+  if (fixed)
+    AppendFixedSample(out, raw, point_pos, sep);
+  else
+    AppendGeneralSample(out, raw, point_pos, sep);
 }
 
 void AppendGeneralSample(std::string& out, int32_t raw, int point_pos, char separator) {

@@ -13,11 +13,31 @@
 // Serial used for folder and file names when none is known.
 inline constexpr std::string_view kDefaultSerial = "123456";
 
+// The text pieces a style writes with. A style other than kPlain does not depend on the
+// system's locale.
+struct TCsvStyleText {
+  platform::SystemFormat system;  // decimal and time separators and the long time pattern
+  bool full_year = false;         // "dd.mm.yyyy" rather than "dd.mm.yy"
+  char fraction = '.';            // before the milliseconds of a one-column date and time
+  bool bom = false;               // the file starts with the UTF-8 byte order mark
+  bool utf8 = false;              // names and texts in UTF-8 rather than code page 1251
+  bool blank_missing = false;     // a missing sample is an empty field
+};
+TCsvStyleText CsvStyleText(TCsvStyle style, const platform::SystemFormat& system);
+inline constexpr std::string_view kUtf8Bom = "\xEF\xBB\xBF";
+// Style from its command-line name ("plain", "spreadsheet-ru"); false when unknown.
+bool ParseCsvStyle(std::string_view name, TCsvStyle& style);
+// The command-line name of a style ("plain", "spreadsheet-ru").
+std::string_view CsvStyleName(TCsvStyle style);
+inline constexpr std::string_view kCsvStyleUsage = "--csv-style: plain or spreadsheet-ru";
+
 // Writes the time columns of one layout. Keeps the text of the last second and day so that
 // consecutive samples cost a few copies.
 class TCsvTimeWriter {
  public:
-  TCsvTimeWriter(TCsvDateFormat format, const platform::SystemFormat& system);
+  TCsvTimeWriter(TCsvDateFormat format, const TCsvStyleText& style);
+  TCsvTimeWriter(TCsvDateFormat format, const platform::SystemFormat& system)
+      : TCsvTimeWriter(format, CsvStyleText(TCsvStyle::kPlain, system)) {}
   explicit TCsvTimeWriter(TCsvDateFormat format)
       : TCsvTimeWriter(format, platform::GetSystemFormat()) {}
 
@@ -33,11 +53,13 @@ class TCsvTimeWriter {
   TCsvDateFormat format_;
   int columns_ = 3;
   char time_sep_ = ':';
+  char fraction_ = '.';
+  bool full_year_ = false;
   std::string long_time_;  // pattern with ':' already replaced by the time separator
   bool fast_long_time_ = false;
   int64_t cached_sec_ = INT64_MIN;
   int64_t cached_day_ = INT64_MIN;
-  std::string date_;      // "dd.mm.yy"
+  std::string date_;      // "dd.mm.yy" or "dd.mm.yyyy"
   std::string sec_text_;  // every column up to the milliseconds
 };
 
@@ -51,6 +73,10 @@ bool ParseDateFormat(std::string_view name, TCsvDateFormat& format);
 void AppendGeneralSample(std::string& out, int32_t raw, int point_pos, char separator);
 // The same sample in fixed notation with exactly point_pos decimals ("----" when missing).
 void AppendFixedSample(std::string& out, int32_t raw, int point_pos, char separator);
+// A sample as a style writes it: general or fixed text, or nothing when it is missing and the
+// style leaves missing samples blank.
+void AppendStyledSample(std::string& out, int32_t raw, int point_pos, const TCsvStyleText& style,
+                        bool fixed);
 
 // A name or unit as it may stand in one CSV field: ";" and line breaks become blanks.
 std::string CleanCsvText(std::string_view text);

@@ -133,9 +133,11 @@ void TDB_export::SetOutputRoot(const std::string& root) { FOutRoot = root; }
 void TDB_export::PrepareOutputs() {
   for (Texp_csv_params* w : {&FWork_csv, &FWork_csv_one}) {
     w->out.root = FOutRoot;
+    w->out.style = FCsvStyle;
     w->slice_ms = FSliceMs;
   }
   FWorkExpGroup.out.root = FOutRoot;
+  FWorkExpGroup.out.style = FCsvStyle;
   FWorkExpGroup.slice_ms = FSliceMs;
 }
 

@@ -101,6 +101,8 @@ class TDB_export : public TDB_base {
   void SetOutputRoot(const std::string& root);
   const std::string& OutputRoot() const { return FOutRoot; }
   void SetSliceMs(int32_t ms) { FSliceMs = ms; }
+  void SetCsvStyle(TCsvStyle style) { FCsvStyle = style; }
+  TCsvStyle CsvStyle() const { return FCsvStyle; }
 
   // Waits until the worker has ended (returns at once when none runs).
   void WaitForEnd();
@@ -139,6 +141,7 @@ class TDB_export : public TDB_base {
   int32_t FFirstErr = 0;
   std::string FOutRoot;
   int32_t FSliceMs = kDefaultSliceMs;
+  TCsvStyle FCsvStyle = TCsvStyle::kPlain;
 
  private:
   friend class TExportThread;

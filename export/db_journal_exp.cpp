@@ -7,9 +7,9 @@
 
 #include "archive_db/db_function.h"
 #include "archive_db/event_msg_builder.h"
-#include "platform/BaseDir.h"
 #include "export/arch_db_function.h"
 #include "export/csv_format.h"
+#include "platform/BaseDir.h"
 #include "platform/Cp1251.h"
 #include "platform/SystemSettings.h"
 #include "platform/TickCount.h"
@@ -62,6 +62,7 @@ bool export_journal_to_csv(sqlite3* db, const std::string& db_path,
     }
     w.out.files.push_back(path);
     w.file_open = true;
+    StartStyledFile(w.file_csv, w.out.style);
     const std::string sql = JournalQuery(interval);
     if (sqlite3_prepare_v2(db, sql.c_str(), -1, &w.pSt_csv, nullptr) != SQLITE_OK) {
       w.error_flag = true;
@@ -76,8 +77,8 @@ bool export_journal_to_csv(sqlite3* db, const std::string& db_path,
   }
 
   if (w.state == E_DATA) {
-    const platform::SystemFormat sys = platform::GetSystemFormat();
-    TCsvTimeWriter times(format, sys);
+    const TCsvStyleText style = CsvStyleText(w.out.style, platform::GetSystemFormat());
+    TCsvTimeWriter times(format, style);
     std::string& out = w.file_csv.buffer();
     std::string text;
     int rc;
@@ -91,7 +92,7 @@ bool export_journal_to_csv(sqlite3* db, const std::string& db_path,
       out += ';';
       times.Append(out, int64_t{ev.sec_time} * 1000 + ev.msec);
       out += ';';
-      out += CleanCsvText(platform::Utf8ToCp1251(text));
+      out += CleanCsvText(style.utf8 ? text : platform::Utf8ToCp1251(text));
       out += "\r\n";
       ++w.out.lines_written;
       if (!w.file_csv.Commit()) {

@@ -33,6 +33,12 @@ enum TExpType : uint8_t {
 
 enum TCsvDateFormat : uint8_t { DATE_TIME_MSEC, DATE_TIME, DATETIME, DATETIME_MSEC, DATETIMEMSEC };
 
+// How the text of a CSV file is written. kPlain: the separators of the system, names in code
+// page 1251, two-digit years. kSpreadsheetRu: what a spreadsheet in a Russian locale reads as
+// numbers and dates: decimal comma, "dd.mm.yyyy" and "hh:mm:ss", UTF-8 with a byte order mark,
+// a missing sample left empty.
+enum class TCsvStyle : uint8_t { kPlain, kSpreadsheetRu };
+
 enum Texp_states : uint8_t { E_START, E_REV, E_DATA, E_FIN, E_OFF };
 
 enum Tgroup_exp_states : uint8_t { G_OFF, G_WORK, G_NEED_GROUP, G_NEED_CHANNELS, G_FIN };
@@ -87,7 +93,8 @@ static_assert(offsetof(Tparams_for_arch_data_export, exp_ch) == 280);
 // Where a writer puts its files and what it has written; shared by both archive writers and
 // the journal writer.
 struct TExportOutput {
-  std::string root;                // the "Export_to_csv" folder
+  std::string root;  // the "Export_to_csv" folder
+  TCsvStyle style = TCsvStyle::kPlain;
   bool folder_made = false;        // the device folder was made by this export
   std::vector<std::string> files;  // every file created, in order
   int64_t lines_written = 0;       // data lines (not headers or gap markers)

@@ -34,6 +34,7 @@ class TScreenSettingsDlg;
 class TRemoteExpPanel;
 class TBase_export_panel;
 class TAboutPanel;
+struct TShownPart;
 struct TEthConnParams;
 struct TDeviceItems;
 
@@ -107,6 +108,8 @@ class TForm1 : public QMainWindow {
   TRemoteExpPanel* RemoteDialog() const;
   // The Data menu's file conversions and the Help menu's about panel.
   void OpenFileConversion(bool archive);
+  // The archive export dialog with the viewer's shown file, range and channels filled in.
+  void OpenShownExport(const TShownPart& part);
   TBase_export_panel* FileConversionPanel() const;
   void ShowAboutPanel();
   TAboutPanel* AboutPanel() const;
@@ -139,6 +142,8 @@ class TForm1 : public QMainWindow {
   void closeEvent(QCloseEvent* event) override;
 
  private:
+  // Binds the conversion dialog's close and shows it.
+  void ShowFileConversion(bool archive);
   void CreateWindowResources();
   void FormCreate();
   void FormCloseQuery();

@@ -64,6 +64,20 @@ void Free(std::unique_ptr<T>& dialog) {
   if (dialog) dialog.release()->deleteLater();
 }
 
+// The ports in the connection panel: stable names first, each with its adapter's description,
+// and a note on the devices this user may not open.
+void ShowComPorts(TConnectPanel& panel, const TComPortInf& ports) {
+  QStringList paths, descriptions;
+  for (const auto& p : ports.Ports()) {
+    paths << p.path;
+    descriptions << p.description;
+  }
+  QString note;
+  for (const QString& denied : ports.DeniedPaths())
+    note += TComPortInf::OpenFailureText(denied, EACCES) + QLatin1Char(' ');
+  panel.SetComPorts(ports.ListOfComPort(), paths, note.trimmed(), descriptions);
+}
+
 }  // namespace
 
 TForm1::TDevicePanels::TDevicePanels() = default;
@@ -163,6 +177,7 @@ TBaseArchPanel* TForm1::OpenArchiveView(const QString& path) {
     FDev->side->hide();
     if (myBP) myBP->hide();
     auto* v = new TBaseArchPanel(FClientArea);
+    v->onExportCsv = [this](const TShownPart& part) { OpenShownExport(part); };
     static_cast<QHBoxLayout*>(FClientArea->layout())->addWidget(v, 1);
     v->set_gViewEnabled(false);
     v->show();
@@ -307,10 +322,9 @@ void TForm1::OpenConnectPanel() {
   }
   TComPortInf ports;
   ports.GetComPortInf();
-  QStringList paths;
-  for (const auto& p : ports.Ports()) paths << p.path;
-  FDev->connect = std::make_unique<TConnectPanel>(this, ports.ListOfComPort(), paths);
+  FDev->connect = std::make_unique<TConnectPanel>(this, QStringList(), QStringList());
   TConnectPanel& panel = *FDev->connect;
+  ShowComPorts(panel, ports);
   panel.move(100, 100);
   FDev->tester = std::make_unique<TTcpConnTester>();
   FDev->tester->onResult = [this](const TConnTestResult& r) {
@@ -330,12 +344,7 @@ void TForm1::OpenConnectPanel() {
   panel.FRefreshPorts = [](TConnectPanel* p) {
     TComPortInf again;
     again.GetComPortInf();
-    QStringList again_paths;
-    for (const auto& port : again.Ports()) again_paths << port.path;
-    QString note;
-    for (const QString& denied : again.DeniedPaths())
-      note += TComPortInf::OpenFailureText(denied, EACCES) + QLatin1Char(' ');
-    p->SetComPorts(again.ListOfComPort(), again_paths, note.trimmed());
+    ShowComPorts(*p, again);
   };
   panel.FonAddAndClose = [this](TConnectPanel* p) {
     RunCommand("DoAddAndClose", [&] { AddTestedDevice(*p); });
@@ -353,13 +362,14 @@ void TForm1::StartRsTest(TConnectPanel& panel) {
   const std::string path = TPortTable::Shared().PathOf(panel.FPortNum);
   const int link = myBP ? myBP->Add_rsSource(panel.FPortNum, panel.FBaundRate, path) : -1;
   if (link < 0) {
-    // A port refused for lack of rights says so.
-    const bool denied = !path.empty() && ::access(path.c_str(), R_OK | W_OK) != 0 &&
-                        (errno == EACCES || errno == EPERM);
-    panel.FErrorMsg = denied ? TComPortInf::OpenFailureText(QString::fromStdString(path), EACCES)
-                             : QStringLiteral("Ошибка при открытии порта COM%1 %2")
-                                   .arg(panel.FPortNum)
-                                   .arg(QString::fromStdString(myBP ? myBP->FExceptionMsg : ""));
+    // A port that does not open says why: rights, a process holding it, a stale lock file.
+    const QString why =
+        path.empty() ? QString() : TComPortInf::OpenCheckText(QString::fromStdString(path));
+    panel.FErrorMsg = !why.isEmpty()
+                          ? why
+                          : QStringLiteral("Ошибка при открытии порта COM%1 %2")
+                                .arg(panel.FPortNum)
+                                .arg(QString::fromStdString(myBP ? myBP->FExceptionMsg : ""));
     panel.TestTF(0);
     return;
   }
@@ -825,6 +835,24 @@ void TForm1::OpenFileConversion(bool archive) {
     FDev->file_conv = std::make_unique<TArch_exp_panel>(this);
   else
     FDev->file_conv = std::make_unique<TJournal_exp_panel>(this);
+  ShowFileConversion(archive);
+}
+
+void TForm1::OpenShownExport(const TShownPart& part) {
+  if (!FDev) return;
+  // One conversion dialog at a time: an open one gives way to the new request.
+  if (FDev->file_conv && FDev->file_conv->ExportRunning()) {
+    FDev->file_conv->raise();
+    return;
+  }
+  Free(FDev->file_conv);
+  LogInfo(kUnit, "OpenShownExport", "Archive file dialog open for the shown part");
+  FDev->file_conv = std::make_unique<TArch_exp_panel>(
+      this, TArchExportPreset{part.path, part.range, part.channels});
+  ShowFileConversion(true);
+}
+
+void TForm1::ShowFileConversion(bool archive) {
   FDev->file_conv->onCloseExp = [this, archive](TBase_export_panel*) {
     Free(FDev->file_conv);
     LogInfo(kUnit, archive ? "CloseArchiveFileDialog" : "CloseJournalFileDialog",

@@ -138,8 +138,11 @@ void TMidPanel::MouseUp(TMouseButton button, int x, int y) {
 // --- TSidePanel -------------------------------------------------------------------------------
 
 TSidePanel::TSidePanel(QWidget* owner)
-    : TArchView_Widget_panel(owner), btnOpenFile({5, 40, 245, 80}), btnRunQuery({5, 410, 245, 450}),
-      btnRunPrintDlg({5, 455, 245, 495}) {
+    : TArchView_Widget_panel(owner),
+      btnOpenFile({5, 40, 245, 80}),
+      btnRunQuery({5, 410, 245, 450}),
+      btnRunPrintDlg({5, 455, 245, 495}),
+      btnExportCsv({5, 500, 245, 540}) {
   gColor = ThemeColors[0];
   FSelectRegim_panel = new TMultiButtonPanel(this, QStringLiteral("Файл"));
   FSelectRegim_panel->gAutoSize = false;
@@ -152,8 +155,10 @@ TSidePanel::TSidePanel(QWidget* owner)
   btnOpenFile.gCaption = QStringLiteral("Открыть файл");
   btnRunQuery.gCaption = QStringLiteral("Просмотр архива");
   btnRunPrintDlg.gCaption = QStringLiteral("Диалог печати");
-  for (TDT_btn* b : {&btnOpenFile, &btnRunQuery, &btnRunPrintDlg}) b->set_gColorStyle(cmBlue);
-  btnRunQuery.gEnabled = btnRunPrintDlg.gEnabled = false;
+  btnExportCsv.gCaption = QStringLiteral("Экспорт в CSV");
+  for (TDT_btn* b : {&btnOpenFile, &btnRunQuery, &btnRunPrintDlg, &btnExportCsv})
+    b->set_gColorStyle(cmBlue);
+  btnRunQuery.gEnabled = btnRunPrintDlg.gEnabled = btnExportCsv.gEnabled = false;
 }
 
 TSidePanel::~TSidePanel() = default;
@@ -186,7 +191,7 @@ void TSidePanel::OpenFileDialog() {
   const QString path = QFileDialog::getOpenFileName(this, QStringLiteral("Открыть файл архива"), LastFolder(),
                                                     FileFilter());
   if (path.isEmpty()) return;
-  btnRunQuery.gEnabled = btnRunPrintDlg.gEnabled = false;
+  btnRunQuery.gEnabled = btnRunPrintDlg.gEnabled = btnExportCsv.gEnabled = false;
   StoreLastFolder(path);
   update();
   if (onSendPathToDB) onSendPathToDB(path);
@@ -205,20 +210,20 @@ void TSidePanel::ShowChannels(const QString& items, Texec_task* out, const Texp_
 void TSidePanel::HideChannels() {
   delete FChannelsSelect;
   FChannelsSelect = nullptr;
-  btnRunQuery.gEnabled = btnRunPrintDlg.gEnabled = false;
+  btnRunQuery.gEnabled = btnRunPrintDlg.gEnabled = btnExportCsv.gEnabled = false;
   update();
 }
 
 void TSidePanel::SelectionChanged() {
   const bool any = FChannelsSelect != nullptr && FChannelsSelect->gSelCount() > 0;
-  btnRunQuery.gEnabled = btnRunPrintDlg.gEnabled = any;
+  btnRunQuery.gEnabled = btnRunPrintDlg.gEnabled = btnExportCsv.gEnabled = any;
   update();
 }
 
 void TSidePanel::PaintArch() {
   Canvas& c = canvas();
   c.SetFont(platform::gui::kTahomaFamily, 12, kWhite);
-  for (const TDT_btn* b : {&btnOpenFile, &btnRunQuery, &btnRunPrintDlg}) {
+  for (const TDT_btn* b : {&btnOpenFile, &btnRunQuery, &btnRunPrintDlg, &btnExportCsv}) {
     if (b->gEnabled) {
       b->Paint(c, 5);
     } else {
@@ -235,7 +240,8 @@ void TSidePanel::PaintArch() {
 
 void TSidePanel::MouseMove(int x, int y, bool held) {
   bool repaint = false;
-  for (TDT_btn* b : {&btnOpenFile, &btnRunQuery, &btnRunPrintDlg}) b->CatchCursor(x, y, repaint);
+  for (TDT_btn* b : {&btnOpenFile, &btnRunQuery, &btnRunPrintDlg, &btnExportCsv})
+    b->CatchCursor(x, y, repaint);
   if (repaint) update();
 }
 
@@ -244,6 +250,8 @@ void TSidePanel::MouseUp(TMouseButton button, int x, int y) {
   if (Inside(btnOpenFile, x, y)) OpenFileDialog();
   else if (Inside(btnRunQuery, x, y) && onRunQuery) onRunQuery();
   else if (Inside(btnRunPrintDlg, x, y) && onRunPrintDlg) onRunPrintDlg();
+  else if (Inside(btnExportCsv, x, y) && btnExportCsv.gEnabled && onExportCsv)
+    onExportCsv();
 }
 
 // --- TBaseArchPanel ---------------------------------------------------------------------------
@@ -276,6 +284,8 @@ TBaseArchPanel::TBaseArchPanel(QWidget* owner) : TWidget_panel(owner) {
   SideP->onSendPathToDB = [this](const QString& p) { OpenFile(p); };
   SideP->onRunQuery = [this] { RunQuery(); };
   SideP->onRunPrintDlg = [this] { PrintWholeFile(); };
+  SideP->onExportCsv = [this] { ExportShown(); };
+  PrintDlgP->onExportCsv = [this] { ExportPrintRange(); };
   ChartP->onSetCursor = [this](int row) { SetCursorRow(row); };
   ChartP->onNewPos = [this] { GridP->UpdateGridDataFromCash(); };
   ChartP->onAskNewTime = [this](const Tarch_time& t) {
@@ -518,6 +528,66 @@ void TBaseArchPanel::CloseTimeDlg() {
   FTimeSelector = nullptr;
   SetPartsEnabled(true);
   setFocus();
+}
+
+namespace {
+
+std::vector<int> ShownChannels(const Texec_task& t) {
+  return std::vector<int>(t.ch_index, t.ch_index + std::clamp(t.channels_count, 0, kMaxArchChannels));
+}
+
+}  // namespace
+
+bool TBaseArchPanel::ShownPart(TShownPart& out) {
+  if (!FDB || !FShown || FUnion_data.rec_count <= 0) return false;
+  const Tarch_union_cash& c = Cash();
+  // The rows the chart draws at its present size, step and cursor.
+  const viewer::TChartWalk w = viewer::WalkChart(c, ChartP->CursorX(), ChartP->gStep_x(),
+                                                 ChartP->ChartRect().Left, ChartP->TrendRight());
+  int first = 0, last = c.rec_count - 1;
+  if (w.cursor_row >= 0) {
+    first = last = w.cursor_row;
+    for (const auto* side : {&w.left, &w.right})
+      for (const viewer::TWalkPoint& p : *side) {
+        first = std::min(first, p.row);
+        last = std::max(last, p.row);
+      }
+  }
+  first = std::clamp(first, 0, c.rec_count - 1);
+  last = std::clamp(last, first, c.rec_count - 1);
+  const Tarch_time& a = c.ch_time[static_cast<std::size_t>(first)];
+  const Tarch_time& b = c.ch_time[static_cast<std::size_t>(last)];
+  out.path = FDBName;
+  // Whole seconds that hold every drawn sample.
+  out.range = TTime_Interval{a.sec_t, b.sec_t};
+  out.channels = ShownChannels(FDB->ExecuteTask());
+  return !out.channels.empty();
+}
+
+bool TBaseArchPanel::ExportShown() {
+  TShownPart part;
+  if (!ShownPart(part)) {
+    if (onMessage) onMessage(QStringLiteral("Сначала покажите архив: кнопка \"Просмотр архива\""));
+    return false;
+  }
+  LogInfo(
+      kUnit, "ExportShown",
+      "range " + std::to_string(part.range.time_from) + ".." + std::to_string(part.range.time_to));
+  if (onExportCsv) onExportCsv(part);
+  return true;
+}
+
+bool TBaseArchPanel::ExportPrintRange() {
+  if (!FDB || FDB->ExecuteTask().channels_count <= 0) return false;
+  TShownPart part;
+  part.path = FDBName;
+  part.range = FDB->UserInterval();
+  part.channels = ShownChannels(FDB->ExecuteTask());
+  LogInfo(
+      kUnit, "ExportPrintRange",
+      "range " + std::to_string(part.range.time_from) + ".." + std::to_string(part.range.time_to));
+  if (onExportCsv) onExportCsv(part);
+  return true;
 }
 
 bool TBaseArchPanel::StartPrint(const TTime_Interval& range) {

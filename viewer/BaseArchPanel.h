@@ -62,6 +62,7 @@ class TSidePanel : public TArchView_Widget_panel {
   TDT_btn& BtnOpenFile() { return btnOpenFile; }
   TDT_btn& BtnRunQuery() { return btnRunQuery; }
   TDT_btn& BtnRunPrintDlg() { return btnRunPrintDlg; }
+  TDT_btn& BtnExportCsv() { return btnExportCsv; }
   // The folder the file dialog starts in: the first line of "settings/last_db_dir.ini".
   static QString LastFolder();
   static void StoreLastFolder(const QString& file_path);
@@ -70,7 +71,7 @@ class TSidePanel : public TArchView_Widget_panel {
   void OpenFileDialog();
 
   std::function<void(const QString& path)> onSendPathToDB;
-  std::function<void()> onRunQuery, onRunPrintDlg;
+  std::function<void()> onRunQuery, onRunPrintDlg, onExportCsv;
   std::function<void(TArchViewRegim)> onChangeRegim;
 
  protected:
@@ -83,7 +84,15 @@ class TSidePanel : public TArchView_Widget_panel {
   TMultiButtonPanel* FSelectRegim_panel = nullptr;
   TArchViewRegim FRegim = F_FILE;
   TBuildGroupPanel* FChannelsSelect = nullptr;
-  TDT_btn btnOpenFile, btnRunQuery, btnRunPrintDlg;
+  TDT_btn btnOpenFile, btnRunQuery, btnRunPrintDlg, btnExportCsv;
+};
+
+// What the viewer shows, for an export of exactly that: the file, a range of logger seconds
+// and the channel numbers.
+struct TShownPart {
+  QString path;
+  TTime_Interval range{};
+  std::vector<int> channels;
 };
 
 // The user's message for an archive file that could not be opened.
@@ -132,6 +141,14 @@ class TBaseArchPanel : public TWidget_panel {
   viewer::TFrameLayout& Layout() { return FLayout; }
   TLineMap& LineColors() { return FLineColors; }
   const Tarch_union_cash& Cash() const;
+
+  // The file, the time span of the rows drawn on the chart and the shown channels; false while
+  // nothing is shown.
+  bool ShownPart(TShownPart& out);
+  // The side panel's "Экспорт в CSV" (what is shown) and the print panel's (its range).
+  bool ExportShown();
+  bool ExportPrintRange();
+  std::function<void(const TShownPart&)> onExportCsv;
 
   // What the user is told (a message box by default).
   std::function<void(const QString&)> onMessage;

@@ -218,6 +218,8 @@ TPrintDlgPanel::TPrintDlgPanel(QWidget* owner)
   btnPrintOne.gCaption = QStringLiteral("Печать страницы");
   btnPrintAll.gCaption = QStringLiteral("Печать все");
   btnClosePrint.gCaption = QStringLiteral("Закрыть");
+  btnExportCsv.gCaption = QStringLiteral("Экспорт в CSV");
+  btnExportCsv.set_gColorStyle(cmBlue);
   for (TDT_btn* b : {&btnModelEdit, &btnPrintOne, &btnPrintAll, &btnClosePrint, &FTimeFromBtn, &FTimeToBtn})
     b->set_gColorStyle(cmBlue);
   setFocusPolicy(Qt::StrongFocus);
@@ -317,6 +319,7 @@ void TPrintDlgPanel::Layout() {
   btnPrintOne.gRect = {W - 295, 555, W, 595};
   btnPrintAll.gRect = {W - 295, 600, W, 640};
   btnClosePrint.gRect = {W - 295, 655, W, 695};
+  btnExportCsv.gRect = {W - 295, 700, W, 740};
   int pw = 0, ph = 0;
   if (W - 300 < static_cast<int>(std::nearbyint((H - 80) * 1.415))) {
     pw = W - 305;
@@ -377,12 +380,14 @@ void TPrintDlgPanel::PaintArch() {
   PaintBtn(c, btnPrintOne, 5);
   PaintBtn(c, btnPrintAll, 5);
   PaintBtn(c, btnClosePrint, 5);
+  PaintBtn(c, btnExportCsv, 5);
 }
 
 void TPrintDlgPanel::MouseMove(int x, int y, bool held) {
   if (FControlLock) return;
   bool repaint = false;
-  for (TDT_btn* b : {&btnModelEdit, &btnPrintOne, &btnPrintAll, &btnClosePrint, &FTimeFromBtn, &FTimeToBtn})
+  for (TDT_btn* b : {&btnModelEdit, &btnPrintOne, &btnPrintAll, &btnClosePrint, &FTimeFromBtn,
+                     &FTimeToBtn, &btnExportCsv})
     b->CatchCursor(x, y, repaint);
   if (repaint) update();
 }
@@ -421,6 +426,8 @@ void TPrintDlgPanel::MouseUp(TMouseButton button, int x, int y) {
   else if (Hit(btnPrintOne, x, y)) PrintOne();
   else if (Hit(btnPrintAll, x, y)) PrintAll();
   else if (Hit(btnClosePrint, x, y) && onCloseDlg) onCloseDlg();
+  else if (Hit(btnExportCsv, x, y) && onExportCsv)
+    onExportCsv();
 }
 
 void TPrintDlgPanel::OpenTimeDlg(TTimeDlgOwner which) {

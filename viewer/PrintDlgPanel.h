@@ -115,6 +115,8 @@ class TPrintDlgPanel : public TArchView_Widget_panel {
   // A new print range chosen with the time buttons; false when it holds nothing to print (the
   // frame then keeps the old one).
   std::function<bool(const TTime_Interval&)> onChangeRange;
+  // "В CSV": the range and channels being printed go to the export dialog.
+  std::function<void()> onExportCsv;
   // Hooks of the user dialogs (tests and scripts replace them): the PDF file to write when no
   // printer is set up (empty cancels), the page-count question, a message.
   std::function<QString()> onAskPdfPath;
@@ -126,6 +128,7 @@ class TPrintDlgPanel : public TArchView_Widget_panel {
   TDT_btn& BtnPrintOne() { return btnPrintOne; }
   TDT_btn& BtnPrintAll() { return btnPrintAll; }
   TDT_btn& BtnClose() { return btnClosePrint; }
+  TDT_btn& BtnExportCsv() { return btnExportCsv; }
   TDT_btn& BtnTimeFrom() { return FTimeFromBtn; }
   TDT_btn& BtnTimeTo() { return FTimeToBtn; }
   const CanvasRect& ChannelsRect() const { return FChannelsRect; }
@@ -152,6 +155,7 @@ class TPrintDlgPanel : public TArchView_Widget_panel {
   CanvasRect FControlRect, FChannelsRect;
   bool FControlLock = false;
   TDT_btn FTimeFromBtn, FTimeToBtn, btnModelEdit, btnPrintOne, btnPrintAll, btnClosePrint;
+  TDT_btn btnExportCsv{{0, 0, 0, 0}};
   const Tarch_union_cash* FData_ptr = nullptr;
   const TRevision_data* FRevision_ptr = nullptr;
   const Texec_task* FExecTask_ptr = nullptr;

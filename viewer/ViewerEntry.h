@@ -18,6 +18,11 @@ bool IsPdfCommand(int argc, char** argv);
 // Writes the printout; 0 on success, 2 for bad arguments, 3 for a file that cannot be opened,
 // 4 when nothing could be printed. Messages go to standard error.
 int RunPdfCommand(const std::vector<std::string>& args);
+// True when the arguments ask for "--csv OUT_DIR FILE.rad [--from T] [--to T] [--channels ...]":
+// the range and channels as CSV files (one per channel, the style last chosen in the export
+// dialog), without a window; exit codes as for --pdf (4: nothing to write).
+bool IsCsvCommand(int argc, char** argv);
+int RunCsvCommand(const std::vector<std::string>& args);
 // The archive file named on the command line (".rad" in any case), or empty.
 QString ArchiveArgument(int argc, char** argv);
 // Opens `path` in the viewer with its first channels shown; false when it cannot be opened

@@ -78,6 +78,15 @@ void TTime_interval_panel::Reset() {
   update();
 }
 
+void TTime_interval_panel::ShowUserRange(const TTime_Interval& range) {
+  const int64_t from = std::clamp<int64_t>(range.time_from, given_.time_from, given_.time_to);
+  const int64_t to = std::clamp<int64_t>(range.time_to, from, given_.time_to);
+  ShowFrom(from);
+  ShowTo(to);
+  ComputeUserRange();
+  update();
+}
+
 int64_t TTime_interval_panel::FromDay() const {
   return mode_ == rOneDay ? one_day_ : DayStart(SecondsOfDateTime(date_from_->Date_value()));
 }

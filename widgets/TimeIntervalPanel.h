@@ -46,6 +46,8 @@ class TTime_interval_panel : public TWidget_panel {
   TCalendar_sett GetCalendarSettings(int which) const;
   // "Сброс": the given range back into the fields.
   void Reset();
+  // Shows a part of the given range in the fields (cut to the given range), as if typed.
+  void ShowUserRange(const TTime_Interval& range);
 
   std::function<void(TTime_interval_panel*, int)> onCalendarRequest;
 

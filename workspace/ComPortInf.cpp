@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstring>
 #include <filesystem>
 
 #include "devices/PortTable.h"
@@ -42,8 +43,13 @@ int TComPortInf::GetComPortInf() {
   table.Load(dev_root_);
   for (const TPortEntry& e : table.Entries()) {
     if (!e.present) continue;
-    ports_.push_back({QStringLiteral("COM%1").arg(e.number), QString::fromStdString(e.path)});
+    ports_.push_back({QStringLiteral("COM%1").arg(e.number), QString::fromStdString(e.path),
+                      QString::fromStdString(AdapterDescription(e.path))});
   }
+  // An adapter known by its stable name is the one a user looks for; the numbers stay.
+  std::stable_sort(ports_.begin(), ports_.end(), [](const TPort& a, const TPort& b) {
+    return !a.description.isEmpty() && b.description.isEmpty();
+  });
   // The table lists only devices that open; one refused for lack of rights is named apart.
   std::error_code ec;
   std::vector<std::string> refused;
@@ -72,11 +78,31 @@ QString TComPortInf::PathOf(const QString& name) const {
   return QString();
 }
 
-QString TComPortInf::OpenFailureText(const QString& path, int error) {
-  if (error == EACCES || error == EPERM)
+QString TComPortInf::OpenFailureText(const QString& path, int error, const TPortDiagRoots& roots) {
+  const TPortDiagnosis d = DiagnosePortOpen(path.toStdString(), error, roots);
+  LogWarning("ComPortInf", "OpenFailureText", PortDiagnosisText(path.toStdString(), d));
+  if (d.no_rights)
     return QStringLiteral(
-               "Нет прав на порт %1: добавьте пользователя в группу \"dialout\" и войдите в "
-               "систему заново")
+               "Нет прав на порт %1: добавьте пользователя в группу \"dialout\" командой "
+               "sudo usermod -aG dialout $USER и войдите в систему заново")
         .arg(path);
-  return QStringLiteral("Ошибка при открытии порта %1").arg(path);
+  QStringList parts;
+  if (!d.holder.empty())
+    parts << QStringLiteral("Порт %1 занят программой %2: закройте её")
+                 .arg(path, QString::fromStdString(d.holder));
+  if (d.stale_lock)
+    parts << QStringLiteral("Остался файл блокировки %1 от завершённой программы: удалите его")
+                 .arg(QString::fromStdString(d.lock_file));
+  else if (!d.lock_file.empty() && d.holder.empty())
+    parts << QStringLiteral("Порт %1 заблокирован программой %2")
+                 .arg(path, QString::fromStdString(d.lock_owner));
+  if (parts.isEmpty())
+    return QStringLiteral("Ошибка при открытии порта %1: %2")
+        .arg(path, QString::fromLocal8Bit(std::strerror(error)));
+  return parts.join(QStringLiteral(". "));
+}
+
+QString TComPortInf::OpenCheckText(const QString& path) {
+  const int error = OpenErrorOf(path.toStdString());
+  return error == 0 ? QString() : OpenFailureText(path, error);
 }

@@ -3,23 +3,25 @@
 // device paths, and the serial devices this user may not open (with the "dialout" hint).
 #include <QString>
 #include <QStringList>
-
 #include <functional>
 #include <string>
 #include <vector>
+
+#include "devices/PortDiagnosis.h"
 
 class TComPortInf {
  public:
   struct TPort {
     QString name;  // "COM3"
     QString path;  // "/dev/ttyUSB0"
+    QString description;  // the adapter's, from its stable name ("" for other ports)
   };
 
   // `dev_root`: where the devices live ("/dev" on a real machine).
   explicit TComPortInf(std::string dev_root = "/dev");
 
   // Loads the port table again and finds the devices refused for lack of rights; returns
-  // the number of ports that can be used.
+  // the number of ports that can be used. Ports with a stable name come first.
   int GetComPortInf();
 
   QStringList ListOfComPort() const;
@@ -30,8 +32,11 @@ class TComPortInf {
   QString PathOf(const QString& name) const;
 
   // The text for the user when opening `path` failed with `error` (an errno value): the
-  // "dialout" hint for a refusal for lack of rights, else a plain failure.
-  static QString OpenFailureText(const QString& path, int error);
+  // "dialout" group and its command for a refusal for lack of rights, the process holding
+  // the port, a stale lock file to remove, else a plain failure.
+  static QString OpenFailureText(const QString& path, int error, const TPortDiagRoots& roots = {});
+  // Tries to open `path`; the failure's text, or "" when it opens.
+  static QString OpenCheckText(const QString& path);
   // The errno of opening `path` for reading and writing, 0 when it opens (tests replace it).
   std::function<int(const std::string& path)> gOpenError;
 

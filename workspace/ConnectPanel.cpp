@@ -113,17 +113,18 @@ TConnectPanel::~TConnectPanel() {
 }
 
 void TConnectPanel::SetComPorts(const QStringList& names, const QStringList& paths,
-                                const QString& note) {
-  const QString selected = com_->currentText();
+                                const QString& note, const QStringList& descriptions) {
+  const QString selected = COMPortList.value(com_->currentIndex());
   COMPortList = names;
   com_paths_ = paths;
   com_note_ = note;
   com_->clear();
   for (int i = 0; i < names.size(); ++i) {
-    com_->addItem(names[i]);
+    const QString description = descriptions.value(i);
+    com_->addItem(description.isEmpty() ? names[i] : names[i] + QStringLiteral("  ") + description);
     if (i < paths.size()) com_->setItemData(i, paths[i], Qt::ToolTipRole);
   }
-  const int again = com_->findText(selected);
+  const int again = static_cast<int>(names.indexOf(selected));
   com_->setCurrentIndex(again >= 0 ? again : (names.isEmpty() ? -1 : 0));
   update();
 }
@@ -177,7 +178,10 @@ bool TConnectPanel::DoTest() {
     if (FTestTCP) FTestTCP(this);
     return true;
   }
-  const int number = com_->currentIndex() >= 0 ? GetNumFromName(com_->currentText().toStdString()) : 0;
+  // The number from the port's name: the shown text may carry a description after it.
+  const int number = com_->currentIndex() >= 0
+                         ? GetNumFromName(COMPortList.value(com_->currentIndex()).toStdString())
+                         : 0;
   if (number <= 0 || number > 255) {
     addr_msg_ = QStringLiteral("Выберите COM-порт");
     update();

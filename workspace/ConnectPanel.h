@@ -42,8 +42,9 @@ class TConnectPanel : public TWidget_panel {
   // The end of a test: 1 success, 0 failure.
   void TestTF(int result);
   // A new COM port list (refresh): the selected port stays selected when it is still there.
+  // A description (the adapter's) is shown after its port's name.
   void SetComPorts(const QStringList& names, const QStringList& paths,
-                   const QString& note = QString());
+                   const QString& note = QString(), const QStringList& descriptions = {});
 
   uint8_t FRegim = kRegimEthernet;
   QString FHost;

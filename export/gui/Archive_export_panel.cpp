@@ -6,14 +6,22 @@ namespace {
 constexpr const char* kUnit = "Archive_export_panel";
 }
 
-TArch_exp_panel::TArch_exp_panel(QWidget* owner) : TBase_export_panel(owner) {
+TArch_exp_panel::TArch_exp_panel(QWidget* owner) : TBase_export_panel(owner) { Build(nullptr); }
+
+TArch_exp_panel::TArch_exp_panel(QWidget* owner, const TArchExportPreset& preset)
+    : TBase_export_panel(owner) {
+  Build(&preset);
+}
+
+void TArch_exp_panel::Build(const TArchExportPreset* preset) {
   FDlgType = DLG_ARCH_OFFLINE;
   FCaption = QStringLiteral("Импорт данных архива");
   resize(500, 500);
   CreateControlPanel(430);
   CreateStatusLine();
   BuildForFile(QStringLiteral("Выбор файла архива регистратора Ф5310:"),
-               ExportFileFilter(QStringLiteral("Файл архива Ф5310"), QStringLiteral(".rad")));
+               ExportFileFilter(QStringLiteral("Файл архива Ф5310"), QStringLiteral(".rad")),
+               preset ? preset->path : QString());
   if (FError_Flag) {
     FControl_panel->DisableControl(false);
     return;
@@ -21,7 +29,16 @@ TArch_exp_panel::TArch_exp_panel(QWidget* owner) : TBase_export_panel(owner) {
   FSelectChan = std::make_unique<TSelectChannelsPanel>(this);
   FSelectChan->setGeometry(0, 150, width(), kChannelListHeight);
   const Texp_channels& all = FDB_Arch()->Channels();
+  Texp_channels shown = all;
+  if (preset) {
+    shown.channels_count = 0;
+    for (int i = 0; i < all.channels_count; ++i)
+      for (int ch : preset->channels)
+        if (all.ch_id[i] == ch) shown.ch_id[shown.channels_count++] = all.ch_id[i];
+    FTime_panel->ShowUserRange(preset->range);
+  }
   FSelectChan->SetItems(TSelectChannelsPanel::ChannelItems(all.channels_count), all, &FSelectData);
+  if (preset) FSelectChan->Select(shown);
   FProgressP->move(0, 320);
   SetExportType(ET_CSV_CHANNEL);
   FsubEx_panel->show();

@@ -5,6 +5,7 @@
 #include <chrono>
 #include <thread>
 
+#include "export/csv_style_choice.h"
 #include "platform/BaseDir.h"
 #include "platform/DateTime.h"
 #include "platform/UiQueue.h"
@@ -17,6 +18,8 @@ std::atomic<int> gHandedOver{0};
 const QString kTimeFormats = QStringLiteral(
     "(ДД.ММ.ГГ) (чч:мм:сс) (мсек);(ДД.ММ.ГГ) (чч:мм:сс)       ;(ДД.ММ.ГГ   чч:мм:сс)       ;"
     "(ДД.ММ.ГГ   чч:мм:сс) (мсек);(ДД.ММ.ГГ   чч:мм:сс.мсек)  ;");
+// In the order of TCsvStyle.
+const QString kCsvStyles = QStringLiteral("обычный (точка);для таблиц (запятая, UTF-8);");
 
 std::string TimeText(int32_t seconds) {
   return platform::FormatCivil("dd.mm.yy hh:nn:ss", platform::CivilFromUnix(seconds));
@@ -166,8 +169,10 @@ void TBase_export_panel::InstallControlPanel(std::unique_ptr<TControl_panel> str
   FControl_panel->onClose = [this](TControl_panel*) { CloseCmd(); };
 }
 
-void TBase_export_panel::BuildForFile(const QString& title, const QString& filter) {
-  if (!OpenFileOfData(title, filter)) {
+void TBase_export_panel::BuildForFile(const QString& title, const QString& filter,
+                                      const QString& known) {
+  if (!known.isEmpty()) FPathToData = known.toStdString();
+  if (known.isEmpty() && !OpenFileOfData(title, filter)) {
     SetStatus(QStringLiteral("Файл не выбран"), true);
     return;
   }
@@ -199,13 +204,28 @@ void TBase_export_panel::BuildControls(const TTime_Interval& range) {
   FsubEx_panel->onChangeIndex = [this](TMultiButtonPanel* p) { SubTypeChanged(p->gItemIndex()); };
   FSelTimeFormat = std::make_unique<TSelectTextPanel>(
       this, kTimeFormats, QStringLiteral("Выбор формата даты/времени"), 1);
-  FSelTimeFormat->setGeometry(width() - 255, 350, 250, 40);
   FSelTimeFormat->set_gIndex(1);
   FTimeFormatCsv = DATE_TIME;
   FSelTimeFormat->onChangeIndex = [this](TSelectTextPanel*, int index) {
     if (index >= DATE_TIME_MSEC && index <= DATETIMEMSEC)
       FTimeFormatCsv = static_cast<TCsvDateFormat>(index);
   };
+  FSelCsvStyle =
+      std::make_unique<TSelectTextPanel>(this, kCsvStyles, QStringLiteral("Вид файлов CSV"), 1);
+  FCsvStyle = LoadCsvStyleChoice();
+  FSelCsvStyle->set_gIndex(static_cast<int>(FCsvStyle));
+  FSelCsvStyle->onChangeIndex = [this](TSelectTextPanel*, int index) {
+    const TCsvStyle style = index == 1 ? TCsvStyle::kSpreadsheetRu : TCsvStyle::kPlain;
+    if (style == FCsvStyle) return;
+    FCsvStyle = style;
+    SaveCsvStyleChoice(style);
+  };
+  PlaceFormatSelectors(350);
+}
+
+void TBase_export_panel::PlaceFormatSelectors(int top) {
+  if (FSelTimeFormat) FSelTimeFormat->setGeometry(width() - 255, top, 250, 40);
+  if (FSelCsvStyle) FSelCsvStyle->setGeometry(width() - 255, top + 40, 250, 40);
 }
 
 void TBase_export_panel::CreateTimePanel(const TTime_Interval& range) {
@@ -259,6 +279,7 @@ void TBase_export_panel::ShowSelectors(bool on) {
   const bool archive = FDlgType != DLG_JOURNAL;
   if (FsubEx_panel) FsubEx_panel->setVisible(on && archive && csv);
   if (FSelTimeFormat) FSelTimeFormat->setVisible(on && csv);
+  if (FSelCsvStyle) FSelCsvStyle->setVisible(on && csv);
 }
 
 void TBase_export_panel::ProgressMode(bool on) {
@@ -284,6 +305,7 @@ void TBase_export_panel::RunCmd() {
   if (!FEngine) return;
   FEngine->Set_User_Interval(UserTimeInterval().time_interval);
   FEngine->SetCsvTimeFormat(FTimeFormatCsv);
+  FEngine->SetCsvStyle(FCsvStyle);
 }
 
 void TBase_export_panel::StopExport() {

@@ -46,6 +46,7 @@ class TBase_export_panel : public TWidget_panel {
   bool onError_flag() const { return FError_Flag; }
   std::function<void(TBase_export_panel*)> onCloseExp;
   TCsvDateFormat gTimeFormatCsv() const { return FTimeFormatCsv; }
+  TCsvStyle gCsvStyle() const { return FCsvStyle; }
   TExpType gExportType() const { return FExportType; }
   bool ExportRunning() const { return FExport_state; }
   const std::string& PathToData() const { return FPathToData; }
@@ -71,16 +72,20 @@ class TBase_export_panel : public TWidget_panel {
   TMultiButtonPanel* TypePanel() const { return FTypeEx_panel.get(); }
   TMultiButtonPanel* SubTypePanel() const { return FsubEx_panel.get(); }
   TSelectTextPanel* TimeFormatPanel() const { return FSelTimeFormat.get(); }
+  TSelectTextPanel* CsvStylePanel() const { return FSelCsvStyle.get(); }
   TCalendar_panel* CalendarPanel() const { return FCalendarP.data(); }
   TControl_panel* ControlPanel() const { return FControl_panel.get(); }
   TDB_export* Engine() const { return FEngine.get(); }
 
  protected:
-  // Steps 4 to 6 of the construction: ask for the file, open it, build the controls.
-  void BuildForFile(const QString& title, const QString& filter);
+  // Steps 4 to 6 of the construction: ask for the file (unless it is known), open it, build
+  // the controls.
+  void BuildForFile(const QString& title, const QString& filter, const QString& known = {});
   // The controls below the caption (time panel, progress, selectors).
   void BuildControls(const TTime_Interval& range);
   virtual void CreateTimePanel(const TTime_Interval& range);
+  // The date/time layout and the CSV style choices, one under the other from `top`.
+  void PlaceFormatSelectors(int top);
   void OpenCalendar(int which);
   bool OpenFileOfData(const QString& title, const QString& filter);
   virtual bool OpenDBAndGetInfo() = 0;
@@ -125,6 +130,7 @@ class TBase_export_panel : public TWidget_panel {
   Tdate_btn cur_date_btn = btn_from;
   TExpType FExportType = ET_OFF;
   TCsvDateFormat FTimeFormatCsv = DATE_TIME;
+  TCsvStyle FCsvStyle = TCsvStyle::kPlain;
   TExportDlgType FDlgType = DLG_ARCHIVE;
   QString FTypeSource = QStringLiteral("*.CSV;");
   bool FStatusError = false;
@@ -135,6 +141,7 @@ class TBase_export_panel : public TWidget_panel {
   std::unique_ptr<TMultiButtonPanel> FTypeEx_panel;
   std::unique_ptr<TMultiButtonPanel> FsubEx_panel;
   std::unique_ptr<TSelectTextPanel> FSelTimeFormat;
+  std::unique_ptr<TSelectTextPanel> FSelCsvStyle;
   std::unique_ptr<TControl_panel> FControl_panel;
   std::unique_ptr<QLabel> FStatus;
   QPointer<TCalendar_panel> FCalendarP;

@@ -21,7 +21,7 @@ TJournal_exp_panel::TJournal_exp_panel(QWidget* owner) : TBase_export_panel(owne
   }
   FProgressP->move(0, 150);
   FTypeEx_panel->move(5, 150);
-  FSelTimeFormat->move(FSelTimeFormat->x(), 150);
+  PlaceFormatSelectors(150);
   SetExportType(ET_CSV_JOURNAL);
 }
 

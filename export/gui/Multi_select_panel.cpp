@@ -24,6 +24,12 @@ void TMulti_select_grid::set_gAllItems(bool on) {
   update();
 }
 
+void TMulti_select_grid::SetItemStatus(int index, bool on) {
+  if (index < 0 || index >= FItem_count) return;
+  FCheckedArr[static_cast<std::size_t>(index)] = on;
+  update();
+}
+
 bool TMulti_select_grid::AllOn() const {
   return std::all_of(FCheckedArr.begin(), FCheckedArr.end(), [](bool b) { return b; });
 }
@@ -109,6 +115,17 @@ void TMulti_select_panel::SetItems(const QString& source, const Texp_channels& i
   FGrid->SetSource(source);
   LayoutGrid();
   FAll_onoff->set_gValue(true);
+  WriteOutput();
+}
+
+void TMulti_select_panel::Select(const Texp_channels& chosen) {
+  for (int i = 0; i < FGrid->ItemCount() && i < FSrc_pointer_in.channels_count; ++i) {
+    bool on = false;
+    for (int k = 0; k < chosen.channels_count; ++k)
+      on = on || chosen.ch_id[k] == FSrc_pointer_in.ch_id[i];
+    FGrid->SetItemStatus(i, on);
+  }
+  FAll_onoff->set_gValue(FGrid->AllOn());
   WriteOutput();
 }
 

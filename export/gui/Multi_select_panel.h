@@ -25,6 +25,7 @@ class TMulti_select_grid : public TWidget_panel {
   bool GetItemStatus(int index) const;
   // All items on or off.
   void set_gAllItems(bool on);
+  void SetItemStatus(int index, bool on);
   bool AllOn() const;
   int ColumnWidth() const;
   CanvasRect CellRect(int index) const;
@@ -60,6 +61,8 @@ class TMulti_select_panel : public TWidget_panel {
   TMulti_select_grid& Grid() { return *FGrid; }
   // Rewrites the output list from the grid.
   void WriteOutput();
+  // Only the items of these channels on.
+  void Select(const Texp_channels& chosen);
 
  protected:
   void PaintContent() override;

@@ -206,6 +206,7 @@ void TRemoteExpPanel::OpenDBAndConvert() {
   LogInfo(Unit(), routine, "Open db: " + FTmpPath);
   engine->SetExportType(FExportType);
   engine->SetCsvTimeFormat(FTimeFormatCsv);
+  engine->SetCsvStyle(FCsvStyle);
   ConfigureEngine(*engine);
   FEngine = std::move(engine);
   set_gProgressCap(QStringLiteral("Конвертация данных"));

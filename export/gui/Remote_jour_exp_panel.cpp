@@ -12,7 +12,7 @@ TRemoteJourExpPanel::TRemoteJourExpPanel(QWidget* owner) : TRemoteExpPanel(owner
   BuildRemote(300, QStringLiteral("Импорт данных журнала"));
   FProgressP->move(0, 150);
   FTypeEx_panel->move(5, 150);
-  FSelTimeFormat->move(FSelTimeFormat->x(), 150);
+  PlaceFormatSelectors(150);
   SetExportType(ET_CSV_JOURNAL);
 }
 

@@ -53,6 +53,8 @@ int main(int argc, char** argv) {
     platform::gui::InitGuiEnvironment();
     return viewer::RunPdfCommand(std::vector<std::string>(argv + 1, argv + argc));
   }
+  if (viewer::IsCsvCommand(argc, argv))
+    return viewer::RunCsvCommand(std::vector<std::string>(argv + 1, argv + argc));
   QApplication app(argc, argv);
   QApplication::setApplicationName(QStringLiteral("Korvalis_PC_program"));
   platform::gui::InitGuiEnvironment();

@@ -87,6 +87,20 @@ TEST(PortTableDiscover, OrdersKindsByNumberAndPrefersStableNames) {
                                              dev + "/ttyUSB0", dev + "/ttyACM0"}));
 }
 
+TEST(PortTableDiscover, AdapterDescriptionFromTheStableName) {
+  struct Case {
+    const char* path;
+    const char* description;
+  } cases[] = {
+      {"/dev/serial/by-id/usb-FTDI_FT232R_USB_UART_A9X1B2C3-if00-port0", "FTDI FT232R USB UART"},
+      {"/dev/serial/by-id/usb-1a86_USB2.0-Serial-if00-port0", "1a86"},
+      {"/x/dev/serial/by-id/usb-Silicon_Labs_CP2102_0001-if00", "Silicon Labs CP2102"},
+      {"/dev/ttyUSB0", ""},
+      {"/dev/serial/by-path/pci-0000:00:14.0-usb-0:2:1.0-port0", ""},
+  };
+  for (const Case& c : cases) EXPECT_EQ(AdapterDescription(c.path), c.description) << c.path;
+}
+
 TEST(PortTableLoad, PinFilePinsAPseudoTerminalAndSkipsMalformedLines) {
   testing_support::TempHome home;
   PtyPair pty;

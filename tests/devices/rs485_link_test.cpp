@@ -444,3 +444,50 @@ TEST_F(Rs485Link, OwnerClosesAndReopensThePort) {
 }
 
 }  // namespace
+
+// An adapter with a stable name: the port table offers it by its serial/by-id name; pulled
+// out and plugged in again it comes back under another ttyUSB number behind the same name, and
+// the line reopens it and polls again with nobody touching it.
+TEST_F(Rs485Link, AdapterPluggedInAgainUnderAnotherNumberIsFoundByItsStableName) {
+  namespace fs = std::filesystem;
+  AddLogger(1, kBaud9600);
+  std::string error;
+  ASSERT_TRUE(line_.Start(error)) << error;
+  const std::string dev = home_.file("dev");
+  const std::string by_id = dev + "/serial/by-id";
+  const std::string stable = by_id + "/usb-Sim_RS485_Adapter_A1B2-if00-port0";
+  fs::create_directories(by_id);
+  auto plug = [&](const std::string& tty) {
+    fs::create_symlink(line_.SlavePath(), dev + "/" + tty);
+    fs::create_symlink("../../" + tty, stable);
+  };
+  plug("ttyUSB0");
+  TPortTable::Shared().Load(dev);
+  const int com = TPortTable::Shared().NumberOf(stable);
+  ASSERT_GT(com, 0);
+  EXPECT_EQ(TPortTable::Shared().PathOf(com), stable);
+  TRSLinkTimes times{300, 300};
+  times.FReopenFirst = 20;
+  times.FReopenMax = 80;
+  link_ = std::make_unique<TRS_Thread>(nullptr, kBaud9600, static_cast<uint8_t>(com), times);
+  recorder_.Attach(*link_);
+  ASSERT_TRUE(link_->WaitForPort(std::chrono::seconds(20))) << link_->PortError();
+  const int slot = link_->AddDevice(RSsettings{static_cast<uint8_t>(com), 1, kBaud9600, 20, 1});
+  ASSERT_TRUE(recorder_.WaitFor([&] { return recorder_.CountValues(slot) >= 2; }));
+
+  // Pulled out: the device and its stable name go away.
+  line_.HangUp();
+  fs::remove(stable);
+  fs::remove(dev + "/ttyUSB0");
+  ASSERT_TRUE(recorder_.WaitFor([&] { return recorder_.SawState(RS_PORT_LOST); }));
+  const std::size_t before = recorder_.CountValues(slot);
+  // Plugged in again: a new pseudo-terminal, now ttyUSB1, behind the same stable name.
+  ASSERT_TRUE(line_.ComeBack(error)) << error;
+  plug("ttyUSB1");
+  ASSERT_TRUE(recorder_.WaitFor([&] { return recorder_.CountValues(slot) >= before + 3; }));
+  EXPECT_TRUE(link_->GetConnected());
+  EXPECT_EQ(recorder_.States().back(), RS_PORT_OPEN);
+  // The table still gives the same number to the adapter under its new ttyUSB number.
+  TPortTable::Shared().Load(dev);
+  EXPECT_EQ(TPortTable::Shared().NumberOf(stable), com);
+}

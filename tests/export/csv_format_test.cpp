@@ -40,6 +40,64 @@ TEST(CsvTimeWriter, FiveLayoutsWithColumnsAndPrefix) {
   }
 }
 
+// The spreadsheet style ignores the system's separators and pattern: a locale with "." and
+// "h.nn.ss" must not leak into a file meant for a Russian spreadsheet.
+TEST(CsvTimeWriter, SpreadsheetStyleHasFullYearsAndCommaFractions) {
+  const TCsvStyleText style =
+      CsvStyleText(TCsvStyle::kSpreadsheetRu, Format('.', '.', "h.nn.ss AMPM"));
+  struct Case {
+    TCsvDateFormat format;
+    const char* text;
+  } cases[] = {
+      {DATE_TIME_MSEC, "05.03.2021;10:15:07;200"}, {DATE_TIME, "05.03.2021;10:15:07"},
+      {DATETIME, "05.03.2021 10:15:07"},           {DATETIME_MSEC, "05.03.2021 10:15:07;200"},
+      {DATETIMEMSEC, "05.03.2021 10:15:07,200"},
+  };
+  for (const Case& c : cases) {
+    TCsvTimeWriter w(c.format, style);
+    std::string out;
+    w.Append(out, kT0ms + 7299);
+    EXPECT_EQ(out, c.text) << int(c.format);
+  }
+  // A day before 2000 and one after a century turn keep all four digits.
+  TCsvTimeWriter w(DATETIME, style);
+  std::string out;
+  w.Append(out, int64_t{946684799} * 1000);
+  out += '|';
+  w.Append(out, int64_t{946684800} * 1000);
+  EXPECT_EQ(out, "31.12.1999 23:59:59|01.01.2000 00:00:00");
+}
+
+TEST(CsvValues, StyledSamples) {
+  const TCsvStyleText plain = CsvStyleText(TCsvStyle::kPlain, Format('.', ':', "hh:nn:ss"));
+  const TCsvStyleText sheet = CsvStyleText(TCsvStyle::kSpreadsheetRu, plain.system);
+  struct Case {
+    int32_t raw;
+    int pp;
+    bool fixed;
+    const char* plain;
+    const char* sheet;
+  } cases[] = {
+      {-1234, 2, false, "-12.34", "-12,34"}, {1500, 3, true, "1.500", "1,500"},
+      {kMissingSample, 1, false, "NAN", ""}, {kMissingSample, 1, true, "----", ""},
+      {5, 6, false, "5E-6", "5E-6"},         {7, 0, true, "7", "7"},
+  };
+  for (const Case& c : cases) {
+    std::string a, b;
+    AppendStyledSample(a, c.raw, c.pp, plain, c.fixed);
+    AppendStyledSample(b, c.raw, c.pp, sheet, c.fixed);
+    EXPECT_EQ(a, c.plain) << c.raw;
+    EXPECT_EQ(b, c.sheet) << c.raw;
+  }
+  EXPECT_FALSE(plain.bom || plain.utf8 || plain.blank_missing);
+  TCsvStyle st = TCsvStyle::kPlain;
+  EXPECT_TRUE(ParseCsvStyle("spreadsheet-ru", st));
+  EXPECT_EQ(st, TCsvStyle::kSpreadsheetRu);
+  EXPECT_TRUE(ParseCsvStyle("plain", st));
+  EXPECT_EQ(st, TCsvStyle::kPlain);
+  EXPECT_FALSE(ParseCsvStyle("excel", st));
+}
+
 TEST(CsvTimeWriter, UnknownLayoutIsFirstLayoutAndTimesNeedNoZone) {
   // The tests run in a zone 3.5 hours off UTC: a zone conversion would show here.
   TCsvTimeWriter w(static_cast<TCsvDateFormat>(17), Format('.', ':', "hh:nn:ss"));

@@ -4,11 +4,10 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <nlohmann/json.hpp>
 #include <sstream>
 #include <string>
 #include <vector>
-
-#include <nlohmann/json.hpp>
 
 #include "CliRun.h"
 #include "TempHome.h"
@@ -25,8 +24,8 @@ class CliOptions : public ::testing::Test {
  protected:
   void SetUp() override {
     std::string error;
-    ASSERT_TRUE(fixture::GenerateArchive(home_.file("a.rad"), 100 << 10, 3, kStart, {}, nullptr,
-                                         &error))
+    ASSERT_TRUE(
+        fixture::GenerateArchive(home_.file("a.rad"), 100 << 10, 3, kStart, {}, nullptr, &error))
         << error;
     ASSERT_TRUE(fixture::GenerateJournal(home_.file("j.rjd"), 20, kStart, {}, &error)) << error;
   }
@@ -76,6 +75,10 @@ TEST_F(CliOptions, CommandLinesAndTheirExits) {
       {"convert " + A + " --from 1 --from 2", 2, "--from"},
       // values the commands refuse
       {"convert " + A + " --kind sideways", 2, "--kind"},
+      {"convert " + A + " --csv-style comma", 2, "--csv-style: plain or spreadsheet-ru"},
+      {"download --tcp 127.0.0.1:1 --archive --csv-style spreadsheet-ru", 2, "go with --csv"},
+      {"download --tcp 127.0.0.1:1 --archive --csv --csv-style x", 2, "--csv-style"},
+      {"download --help", 0, "--csv-style plain|spreadsheet-ru"},
       {"table " + A + " --lines 0", 2, "--lines"},
       {"table " + A + " --at noon", 2, "--at"},
       {"watch --tcp 127.0.0.1:1 --period 5", 2, "--period"},
@@ -131,8 +134,8 @@ TEST_F(CliOptions, JsonOutputParsesWhateverTheTextsHold) {
   }
   EXPECT_EQ(cursors, 1);
 
-  r = RunCli("table --json --print " + Q("a.rad") + " --from " + std::to_string(kStart) +
-             " --to " + std::to_string(kStart + 5));
+  r = RunCli("table --json --print " + Q("a.rad") + " --from " + std::to_string(kStart) + " --to " +
+             std::to_string(kStart + 5));
   ASSERT_EQ(r.code, 0) << r.out;
   table = json::parse(r.out);
   EXPECT_FALSE(table["lines"].empty());

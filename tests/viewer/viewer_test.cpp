@@ -10,14 +10,16 @@
 #include <QPrinterInfo>
 #include <QProcess>
 #include <QStandardPaths>
-
 #include <algorithm>
 #include <climits>
 #include <cmath>
 #include <cstdint>
+#include <filesystem>
+#include <map>
 
 #include "TempHome.h"
 #include "archive_db/fixture/archive_fixture.h"
+#include "export/csv_style_choice.h"
 #include "tests/widgets/WidgetTestUtil.h"
 #include "viewer/BaseArchPanel.h"
 #include "viewer/ViewerEntry.h"
@@ -387,6 +389,54 @@ TEST_F(ViewerTest, CommandLinePdf) {
   EXPECT_EQ(RunPdfCommand({"--pdf", out}), 2);
   EXPECT_EQ(RunPdfCommand({"--pdf", out, path_, "--channels", "0,x"}), 2);
   EXPECT_EQ(RunPdfCommand({"--pdf", out, path_, "--from", "2030-01-01 00:00:00"}), 4);
+}
+
+// The same arguments as --pdf give CSV files of the range and channels, one per channel, in
+// the style last chosen in the export dialog, and the same exit codes.
+TEST_F(ViewerTest, CommandLineCsv) {
+  namespace fs = std::filesystem;
+  const std::string out = home_.file("csv");
+  ASSERT_EQ(RunCsvCommand({"--csv", out, path_, "--channels", "3,1", "--from",
+                           "2026-03-01 08:01:00", "--to", "2026-03-01 08:01:09"}),
+            0);
+  std::map<std::string, std::string> files;
+  for (const auto& e : fs::recursive_directory_iterator(out))
+    if (e.is_regular_file())
+      files[e.path().filename().string()] = testing_support::ReadFile(e.path().string());
+  ASSERT_EQ(files.size(), 2u);
+  for (const auto& [name, text] : files) {
+    const bool first = name.find("_Channel1_") != std::string::npos;
+    EXPECT_TRUE(first || name.find("_Channel3_") != std::string::npos) << name;
+    EXPECT_NE(text.find(first ? "01.03.26;08:01:00;60\r\n" : "01.03.26;08:01:00;31\r\n"),
+              std::string::npos)
+        << name << "\n"
+        << text;
+    EXPECT_NE(text.find(first ? "01.03.26;08:01:09;69\r\n" : "01.03.26;08:01:09;31.9\r\n"),
+              std::string::npos)
+        << name;
+    EXPECT_EQ(text.find("08:01:10"), std::string::npos) << name;
+    EXPECT_EQ(text.find("08:00:59"), std::string::npos) << name;
+  }
+  // The spreadsheet style, once chosen in the dialog, is the command's too.
+  ASSERT_TRUE(SaveCsvStyleChoice(TCsvStyle::kSpreadsheetRu));
+  const std::string sheet = home_.file("sheet");
+  ASSERT_EQ(
+      RunCsvCommand({"--csv", sheet, path_, "--channels", "2", "--to", "2026-03-01 08:00:05"}), 0);
+  for (const auto& e : fs::recursive_directory_iterator(sheet))
+    if (e.is_regular_file())
+      EXPECT_EQ(testing_support::ReadFile(e.path().string()).rfind("\xEF\xBB\xBF;;2:Темп", 0), 0u);
+
+  const std::string journal = home_.file("j.rad");
+  ASSERT_TRUE(fixture::GenerateJournal(journal, 5, kStart, {}));
+  const std::string none = home_.file("none");
+  EXPECT_EQ(RunCsvCommand({"--csv", none, journal}), 3);
+  EXPECT_EQ(RunCsvCommand({"--csv", none, home_.file("missing.rad")}), 3);
+  EXPECT_EQ(RunCsvCommand({"--csv", none}), 2);
+  EXPECT_EQ(RunCsvCommand({"--csv", none, path_, "--channels", "0,x"}), 2);
+  EXPECT_EQ(RunCsvCommand({"--csv", none, path_, "--to", "noon"}), 2);
+  EXPECT_EQ(RunCsvCommand({"--csv", none, path_, "--from", "2030-01-01 00:00:00"}), 4);
+  EXPECT_EQ(RunCsvCommand({"--csv", none, path_, "--channels", "7"}), 4);
+  EXPECT_FALSE(fs::exists(none));
 }
 
 // Pictures of the viewer for a person to look at: KORVALIS_VIEWER_SHOTS=DIR writes them there

@@ -263,4 +263,73 @@ TEST(ComPortInfTest, ListsTableDevicesWithPathsAndNamesRefusedOnes) {
   EXPECT_FALSE(TComPortInf::OpenFailureText(QStringLiteral("/dev/x"), EIO).contains("dialout"));
 }
 
+// What the user reads when a port does not open: the group with its command, the program
+// that holds the port, a stale lock file to remove.
+TEST(ComPortTexts, OpenFailuresSayWhatToDo) {
+  namespace fs = std::filesystem;
+  testing_support::TempHome home;
+  const std::string dev = home.file("dev");
+  fs::create_directories(dev);
+  testing_support::WriteFile(dev + "/ttyUSB3", "");
+  TPortDiagRoots roots{home.file("proc"), home.file("lock")};
+  fs::create_directories(roots.proc + "/9/fd");
+  fs::create_directories(roots.lock_dir);
+  testing_support::WriteFile(roots.proc + "/9/comm", "ModemManager\n");
+  const QString port = QString::fromStdString(dev + "/ttyUSB3");
+  EXPECT_TRUE(TComPortInf::OpenFailureText(port, EACCES, roots)
+                  .contains(QStringLiteral("sudo usermod -aG dialout $USER")));
+  const QString plain = TComPortInf::OpenFailureText(port, EBUSY, roots);
+  EXPECT_TRUE(plain.startsWith(QStringLiteral("Ошибка при открытии порта"))) << plain.toStdString();
+  fs::create_symlink(dev + "/ttyUSB3", roots.proc + "/9/fd/4");
+  const QString held = TComPortInf::OpenFailureText(port, EBUSY, roots);
+  EXPECT_TRUE(held.contains(QStringLiteral("занят программой ModemManager (pid 9)")))
+      << held.toStdString();
+  testing_support::WriteFile(roots.lock_dir + "/LCK..ttyUSB3", "  4194999\n");
+  const QString stale = TComPortInf::OpenFailureText(port, EBUSY, roots);
+  EXPECT_TRUE(stale.contains(QStringLiteral("удалите его"))) << stale.toStdString();
+  EXPECT_TRUE(stale.contains(QString::fromStdString(roots.lock_dir + "/LCK..ttyUSB3")));
+  EXPECT_TRUE(stale.contains(QStringLiteral("ModemManager")));
+}
+
+// A stable name comes first in the list with its adapter's description after the COM name;
+// choosing it still gives its COM number.
+TEST(ComPortInfTest, StableNamesFirstWithTheirDescription) {
+  namespace fs = std::filesystem;
+  TempHome home;
+  const std::string dev = home.file("dev");
+  fs::create_directories(dev + "/serial/by-id");
+  for (const char* name : {"ttyS0", "ttyUSB0"}) std::ofstream(dev + "/" + name) << "";
+  const std::string stable = dev + "/serial/by-id/usb-Acme_RS485_Box_77-if00-port0";
+  fs::create_symlink("../../ttyUSB0", stable);
+  TComPortInf inf(dev);
+  ASSERT_EQ(inf.GetComPortInf(), 2);
+  ASSERT_EQ(inf.Ports().size(), 2u);
+  EXPECT_EQ(inf.Ports()[0].path, QString::fromStdString(stable));
+  EXPECT_EQ(inf.Ports()[0].description, QStringLiteral("Acme RS485 Box"));
+  EXPECT_EQ(inf.Ports()[1].path, QString::fromStdString(dev + "/ttyS0"));
+  EXPECT_TRUE(inf.Ports()[1].description.isEmpty());
+  const QString stable_name = inf.Ports()[0].name;
+
+  TConnectPanel panel(nullptr, {}, {});
+  QStringList names, paths, descriptions;
+  for (const auto& p : inf.Ports()) {
+    names << p.name;
+    paths << p.path;
+    descriptions << p.description;
+  }
+  panel.SetComPorts(names, paths, QString(), descriptions);
+  EXPECT_EQ(panel.ComList().itemText(0), stable_name + QStringLiteral("  Acme RS485 Box"));
+  panel.SetRegim(TConnectPanel::kRegimCom);
+  panel.AddressEdit().setText(QStringLiteral("1"));
+  int tests = 0;
+  panel.FTestRTU = [&](TConnectPanel*) { ++tests; };
+  EXPECT_TRUE(panel.DoTest());
+  EXPECT_EQ(tests, 1);
+  EXPECT_EQ(QStringLiteral("COM%1").arg(panel.FPortNum), stable_name);
+  // A refresh keeps the choice by name, whatever the description.
+  panel.ComList().setCurrentIndex(1);
+  panel.SetComPorts(names, paths, QString(), {});
+  EXPECT_EQ(panel.ComList().currentIndex(), 1);
+}
+
 }  // namespace

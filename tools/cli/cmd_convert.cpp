@@ -36,6 +36,7 @@ int RunConvert(const std::vector<std::string>& raw) {
   const auto kind = args.Option("kind");
   const auto date_format = args.Option("date-format");
   const auto out = args.Option("out");
+  const auto style = args.Option("csv-style");
   if (!args.Error().empty()) return Usage(args.Error());
   const auto files = args.Positionals();
   if (files.size() != 1) return Usage("give exactly one .rad, .rjd or .tdb file");
@@ -62,6 +63,7 @@ int RunConvert(const std::vector<std::string>& raw) {
   if (date_format && !ParseDateFormat(*date_format, o.date_format))
     return Usage(
         "--date-format: DATE_TIME_MSEC, DATE_TIME, DATETIME, DATETIME_MSEC or DATETIMEMSEC");
+  if (style && !ParseCsvStyle(*style, o.style)) return Usage(std::string(kCsvStyleUsage));
   if (out) {
     if (out->empty()) return Usage("--out: a folder");
     o.out_dir = *out;
@@ -112,7 +114,10 @@ int RunConvert(const std::vector<std::string>& raw) {
 KORVALIS_CLI_COMMAND("convert",
                      "FILE [--from T] [--to T] [--channels 1,2,5] [--kind channel|group] "
                      "[--date-format DATE_TIME_MSEC|DATE_TIME|DATETIME|DATETIME_MSEC|DATETIMEMSEC] "
-                     "[--out DIR]",
+                     "[--csv-style plain|spreadsheet-ru] [--out DIR]",
                      "converts an archive (.rad), journal (.rjd) or downloaded (.tdb) file to CSV "
-                     "files; T is seconds since 1970 or \"YYYY-MM-DD hh:mm:ss\" (logger time)",
+                     "files; T is seconds since 1970 or \"YYYY-MM-DD hh:mm:ss\" (logger time); "
+                     "--csv-style spreadsheet-ru (also excel-ru) writes what a spreadsheet in a "
+                     "Russian locale opens as numbers and dates: decimal comma, dd.mm.yyyy, "
+                     "UTF-8 with a byte order mark, a missing sample left empty",
                      RunConvert);

@@ -4,15 +4,15 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
 #include <ctime>
-#include <algorithm>
-#include <optional>
 #include <filesystem>
 #include <mutex>
+#include <optional>
 #include <string>
 
 #include "archive_db/db_crypt.h"
@@ -90,6 +90,7 @@ struct TDownloadArgs {
   bool csv = false;
   TExpType kind = ET_CSV_CHANNEL;
   TCsvDateFormat date_format = DATE_TIME_MSEC;
+  TCsvStyle style = TCsvStyle::kPlain;
   std::string out;
 };
 
@@ -101,6 +102,7 @@ std::string ParseDownloadArgs(cli::Args& args, TDownloadArgs& d) {
   const auto store = args.Option("store-id"), from = args.Option("from"), to = args.Option("to");
   const auto channels = args.Option("channels"), kind = args.Option("kind");
   const auto date_format = args.Option("date-format"), out = args.Option("out");
+  const auto style = args.Option("csv-style");
   if (archive == journal) return "give one of --archive and --journal";
   d.archive = archive;
   int64_t v = 0;
@@ -129,7 +131,9 @@ std::string ParseDownloadArgs(cli::Args& args, TDownloadArgs& d) {
     else
       return "--kind: channel or group";
   }
-  if ((kind || date_format) && !d.csv) return "--kind and --date-format go with --csv";
+  if ((kind || date_format || style) && !d.csv)
+    return "--kind, --date-format and --csv-style go with --csv";
+  if (style && !ParseCsvStyle(*style, d.style)) return std::string(kCsvStyleUsage);
   if (date_format && !ParseDateFormat(*date_format, d.date_format))
     return "--date-format: DATE_TIME_MSEC, DATE_TIME, DATETIME, DATETIME_MSEC or DATETIMEMSEC";
   if (out) {
@@ -142,17 +146,17 @@ std::string ParseDownloadArgs(cli::Args& args, TDownloadArgs& d) {
 void ShowProgress(bool tty, int percent, const std::string& caption) {
   if (!tty) return;
   const int filled = std::clamp(percent, 0, 100) * 30 / 100;
-  std::fprintf(stderr, "\r[%s%s] %3d%% %s\033[K", std::string(static_cast<std::size_t>(filled), '#').c_str(),
-               std::string(static_cast<std::size_t>(30 - filled), ' ').c_str(), percent,
-               caption.c_str());
+  std::fprintf(
+      stderr, "\r[%s%s] %3d%% %s\033[K", std::string(static_cast<std::size_t>(filled), '#').c_str(),
+      std::string(static_cast<std::size_t>(30 - filled), ' ').c_str(), percent, caption.c_str());
   std::fflush(stderr);
 }
 
 // Waits until `done` holds, the user interrupts, the connection is lost or nothing was heard
 // of the link for `quiet`; an empty text when `done` held.
 template <typename P>
-std::string WaitOutcome(TOutcome& o, cli::TCliLink& link, std::chrono::milliseconds quiet,
-                        bool tty, P done) {
+std::string WaitOutcome(TOutcome& o, cli::TCliLink& link, std::chrono::milliseconds quiet, bool tty,
+                        P done) {
   std::unique_lock l(o.m);
   int shown = -2;
   std::string shown_caption;
@@ -205,7 +209,8 @@ int RunDownload(const std::vector<std::string>& raw) {
   const bool tty = ::isatty(STDERR_FILENO) == 1;
 
   struct sigaction sa {};
-  struct sigaction old_int {}, old_term{};
+  struct sigaction old_int {
+  }, old_term{};
   sa.sa_handler = OnInterrupt;
   sigemptyset(&sa.sa_mask);
   sigaction(SIGINT, &sa, &old_int);
@@ -244,7 +249,8 @@ int RunDownload(const std::vector<std::string>& raw) {
       int found = d.store_id ? -1 : 0;
       for (int i = 0; d.store_id && i < o.arch.range_count; ++i)
         if (o.arch.range_list[i].store_id == *d.store_id) found = i;
-      if (found < 0) return Fail(cli::kExitFailure, "the logger holds no store " + std::to_string(*d.store_id));
+      if (found < 0)
+        return Fail(cli::kExitFailure, "the logger holds no store " + std::to_string(*d.store_id));
       store = o.arch.range_list[found].store_id;
       range = {o.arch.range_list[found].time_from, o.arch.range_list[found].time_to};
     } else {
@@ -262,7 +268,8 @@ int RunDownload(const std::vector<std::string>& raw) {
   if (d.channels.empty())
     for (int c = 1; c <= kMaxExportChannels; ++c) d.channels.push_back(c);
   p.exp_ch.channels_count = static_cast<int32_t>(d.channels.size());
-  for (std::size_t i = 0; i < d.channels.size(); ++i) p.exp_ch.ch_id[i] = static_cast<uint8_t>(d.channels[i]);
+  for (std::size_t i = 0; i < d.channels.size(); ++i)
+    p.exp_ch.ch_id[i] = static_cast<uint8_t>(d.channels[i]);
   p.path = TempName(serial);
   const std::string tdb = p.path + ".tdb";
   calls.set_params(p);
@@ -301,6 +308,7 @@ int RunDownload(const std::vector<std::string>& raw) {
     c.file = tdb;
     c.kind = d.kind;
     c.date_format = d.date_format;
+    c.style = d.style;
     c.out_dir = d.out;
     c.from = d.from;
     c.to = d.to;
@@ -309,9 +317,9 @@ int RunDownload(const std::vector<std::string>& raw) {
       // CSV file has, never the temporary file's.
       const std::string root =
           d.out.empty() ? platform::BasePath(platform::kExportCsvFolder) : d.out;
-      const std::string csv = platform::UniqueFileName(root + "/Dev" + serial + "_J_" +
-                                             TimeText(p.time_from, true) + "-" +
-                                             TimeText(p.time_to, true) + ".csv");
+      const std::string csv =
+          platform::UniqueFileName(root + "/Dev" + serial + "_J_" + TimeText(p.time_from, true) +
+                                   "-" + TimeText(p.time_to, true) + ".csv");
       const std::string stem = std::filesystem::path(csv).stem().string();
       c.file = std::filesystem::path(p.path).replace_filename(stem + ".tdb").string();
       std::error_code ec;
@@ -322,8 +330,9 @@ int RunDownload(const std::vector<std::string>& raw) {
     RemoveQuietly(c.file);
     for (const std::string& f : r.files) std::printf("%s\n", f.c_str());
     if (r.status != TConvertStatus::kOk)
-      result = Fail(r.status == TConvertStatus::kCancelled ? cli::kExitInterrupted : cli::kExitFailure,
-                    r.message);
+      result =
+          Fail(r.status == TConvertStatus::kCancelled ? cli::kExitInterrupted : cli::kExitFailure,
+               r.message);
   }
   std::fflush(stdout);
   RemoveQuietly(tdb);
@@ -336,7 +345,10 @@ KORVALIS_CLI_COMMAND(
     "download",
     "(--tcp HOST:PORT | --serial COMn|DEVICE --baud RATE --address A) (--archive | --journal) "
     "[--ranges] [--store-id N] [--from T] [--to T] [--channels LIST] "
-    "[--csv [--kind channel|group] [--date-format F]] [--out DIR] [--timeout MS]",
+    "[--csv [--kind channel|group] [--date-format F] [--csv-style plain|spreadsheet-ru]] "
+    "[--out DIR] [--timeout MS]",
     "downloads a logger's archive or journal: --ranges lists what it holds; otherwise the file "
-    "is stored (scrambled, under Export_to_db/SERIAL) or converted to CSV, and the paths printed",
+    "is stored (scrambled, under Export_to_db/SERIAL) or converted to CSV, and the paths printed; "
+    "--csv-style spreadsheet-ru writes CSV a spreadsheet in a Russian locale opens as numbers "
+    "and dates (decimal comma, dd.mm.yyyy, UTF-8 with a byte order mark)",
     RunDownload);

@@ -102,6 +102,54 @@ TEST_F(ExportPanels, JournalConversionWritesWhatTheEngineWrites) {
   EXPECT_EQ(Tree(Root()), expected);
 }
 
+// The CSV style is picked with the mouse, gives the spreadsheet form (byte order mark,
+// decimal comma, four-digit years) and is the choice of the next dialog, also of the journal
+// dialog, where it stands below the date/time layout and above the buttons.
+TEST_F(ExportPanels, CsvStyleChosenWithTheMouseIsUsedAndRemembered) {
+  WriteArchive("a.rad", Channels(2));
+  Answer(Path("a.rad"));
+  {
+    TArch_exp_panel panel(nullptr);
+    ASSERT_FALSE(panel.onError_flag());
+    TSelectTextPanel* style = panel.CsvStylePanel();
+    ASSERT_NE(style, nullptr);
+    EXPECT_TRUE(style->isVisibleTo(&panel));
+    EXPECT_EQ(panel.gCsvStyle(), TCsvStyle::kPlain);
+    EXPECT_FALSE(style->geometry().intersects(panel.TimeFormatPanel()->geometry()));
+    EXPECT_LE(style->geometry().bottom(), panel.ControlPanel()->y());
+    if (const char* dir = std::getenv("KORVALIS_SHOT_DIR"))
+      widget_test::Render(panel).save(QString::fromUtf8(dir) + "/archive_export.png");
+    Click(*style);
+    TFocus_select_panel* list = style->List();
+    ASSERT_NE(list, nullptr);
+    list->SetDeliveryDelay(0);
+    Click(list->Grid(), QPoint(10, list->Grid().height() * 3 / 4));
+    widget_test::RunEventLoopOnce();
+    EXPECT_EQ(panel.gCsvStyle(), TCsvStyle::kSpreadsheetRu);
+    EXPECT_EQ(style->gIndex(), 1);
+    panel.ControlPanel()->btnRun().click();
+    ASSERT_TRUE(ServeUntilEnd(panel));
+    EXPECT_FALSE(panel.StatusIsError()) << panel.StatusText().toStdString();
+  }
+  const auto files = Tree(Root());
+  ASSERT_EQ(files.size(), 2u);
+  for (const auto& [name, bytes] : files) {
+    EXPECT_EQ(bytes.rfind("\xEF\xBB\xBF", 0), 0u) << name;
+    EXPECT_NE(bytes.find(".2021;"), std::string::npos) << name;
+    EXPECT_NE(bytes.find(",2\r\n"), std::string::npos) << name;
+  }
+  WriteJournal("j_1.rjd", Events());
+  Answer(Path("j_1.rjd"));
+  TJournal_exp_panel journal(nullptr);
+  ASSERT_FALSE(journal.onError_flag());
+  EXPECT_EQ(journal.gCsvStyle(), TCsvStyle::kSpreadsheetRu);
+  EXPECT_EQ(journal.CsvStylePanel()->gIndex(), 1);
+  EXPECT_EQ(journal.CsvStylePanel()->y(), journal.TimeFormatPanel()->y() + 40);
+  EXPECT_LE(journal.CsvStylePanel()->geometry().bottom(), journal.ControlPanel()->y());
+  if (const char* dir = std::getenv("KORVALIS_SHOT_DIR"))
+    widget_test::Render(journal).save(QString::fromUtf8(dir) + "/journal_export.png");
+}
+
 // A cancelled file dialog and files the engine cannot open leave only the caption and the
 // buttons, apply disabled.
 TEST_F(ExportPanels, NoFileOrUnreadableFileLeavesOnlyTheButtons) {

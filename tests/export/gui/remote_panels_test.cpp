@@ -5,6 +5,7 @@
 #include <thread>
 
 #include "archive_db/db_crypt.h"
+#include "export/csv_style_choice.h"
 #include "export/gui/Remote_arch_exp_panel.h"
 #include "export/gui/Remote_jour_exp_panel.h"
 #include "panel_test_util.h"
@@ -217,6 +218,27 @@ TEST_F(RemotePanels, DownloadConvertedToCsvMatchesTheEngineOnTheSameDatabase) {
     EXPECT_NE(g->first.find("03_05-10_15_00-03_05-12_00_00"), std::string::npos) << g->first;
     ++g;
   }
+}
+
+// The style chosen in an earlier run is the download dialog's too: the converted files are in
+// the spreadsheet form.
+TEST_F(RemotePanels, DownloadConvertedInTheRememberedCsvStyle) {
+  ASSERT_TRUE(SaveCsvStyleChoice(TCsvStyle::kSpreadsheetRu));
+  TRemoteArchExpPanel panel(nullptr);
+  EXPECT_EQ(panel.CsvStylePanel()->gIndex(), 1);
+  FakeLink link(panel);
+  panel.set_SerialNumber("1234567");
+  const TArch_time_ranges r = Ranges(1);
+  panel.SetArchRangeList(&r);
+  Click(panel.TypePanel()->Button(1));
+  EXPECT_TRUE(panel.CsvStylePanel()->isVisibleTo(&panel));
+  panel.ControlPanel()->btnRun().click();
+  link.Deliver([&](const std::string& tdb) { ArchiveDb()(tdb); });
+  ASSERT_TRUE(ServeUntil([&] { return !panel.Downloading() && !panel.ExportRunning(); }));
+  EXPECT_FALSE(panel.StatusIsError()) << panel.StatusText().toStdString();
+  const auto got = Tree(Root());
+  ASSERT_EQ(got.size(), 2u);
+  for (const auto& [name, bytes] : got) EXPECT_EQ(bytes.rfind("\xEF\xBB\xBF", 0), 0u) << name;
 }
 
 TEST_F(RemotePanels, JournalDownloadsBecomeCsvFilesThatNeverReplaceEachOther) {

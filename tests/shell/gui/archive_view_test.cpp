@@ -4,15 +4,23 @@
 
 #include <QCoreApplication>
 #include <QPointer>
-
+#include <chrono>
+#include <filesystem>
+#include <map>
 #include <memory>
+#include <sstream>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "TempHome.h"
 #include "archive_db/fixture/archive_fixture.h"
+#include "export/gui/Archive_export_panel.h"
+#include "platform/UiQueue.h"
 #include "shell/MainToolBar.h"
 #include "shell/Unit1.h"
 #include "shell/core/logger_unit.h"
+#include "tests/widgets/WidgetTestUtil.h"
 #include "viewer/BaseArchPanel.h"
 #include "workspace/BasePanel.h"
 #include "workspace/DataPanel.h"
@@ -162,4 +170,109 @@ TEST_F(ArchiveViewWindow, WorkspaceRebuiltWhileTheViewerIsOpenStaysBehindIt) {
   form.ArchToolBar()->btnWorkView->Press();
   EXPECT_FALSE(form.Workspace()->isHidden());
   EXPECT_FALSE(form.MainToolBar()->isHidden());
+}
+
+namespace {
+
+// Serves the hand-over queue and events until `done` holds (bounded so a fault cannot hang).
+template <typename Pred>
+bool ServeUntil(Pred done) {
+  for (int i = 0; i < 20000 && !done(); ++i) {
+    platform::UiQueue::Instance().Drain();
+    QCoreApplication::processEvents();
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  platform::UiQueue::Instance().Drain();
+  return done();
+}
+
+void ClickButton(QWidget& panel, const TDT_btn& b) {
+  widget_test::Click(
+      panel, QPoint((b.gRect.Left + b.gRect.Right) / 2, (b.gRect.Top + b.gRect.Bottom) / 2));
+}
+
+// Data lines of every CSV file under a folder, by file name.
+std::map<std::string, std::vector<std::string>> CsvLines(const std::string& root) {
+  std::map<std::string, std::vector<std::string>> out;
+  if (!std::filesystem::exists(root)) return out;
+  for (const auto& e : std::filesystem::recursive_directory_iterator(root)) {
+    if (!e.is_regular_file()) continue;
+    std::istringstream in(testing_support::ReadFile(e.path().string()));
+    auto& lines = out[e.path().filename().string()];
+    for (std::string line; std::getline(in, line);)
+      if (!line.empty() && line[0] != ';') lines.push_back(line);
+  }
+  return out;
+}
+
+}  // namespace
+
+// "Экспорт в CSV" in the viewer's side panel opens the export dialog with the shown range and
+// channels filled in, and its "Применить" writes exactly those; the print panel's button gives
+// the printed range.
+TEST_F(ArchiveViewWindow, ExportOfWhatIsShownWithRealClicks) {
+  const std::string path = home_.file("a.rad");
+  ASSERT_TRUE(fixture::WriteArchive(path, Archive(), {}));
+  TForm1& form = Start();
+  form.resize(1280, 800);
+  QPointer<TBaseArchPanel> v = form.OpenArchiveView(QString::fromStdString(path));
+  ASSERT_FALSE(v.isNull());
+  // Channel 2 alone, shown with the side panel's button; ten pixels a row, so the chart holds
+  // only part of the five minutes.
+  ASSERT_TRUE(v->ChooseChannels({2}));
+  ClickButton(v->Side(), v->Side().BtnRunQuery());
+  v->Chart().set_gStep_x(10);
+  v->ToStart();
+  v->RebuildAt(Tarch_time{kStart + 120, 0});
+  TShownPart shown;
+  ASSERT_TRUE(v->ShownPart(shown));
+  EXPECT_EQ(shown.channels, std::vector<int>{2});
+  EXPECT_GT(shown.range.time_from, kStart);
+  EXPECT_LT(shown.range.time_to, kStart + 299);
+  // One row a step across the chart's trend area, around the cursor's time.
+  const int across = (v->Chart().TrendRight() - v->Chart().ChartRect().Left) / v->Chart().gStep_x();
+  EXPECT_NEAR(shown.range.time_to - shown.range.time_from + 1, across, 2);
+  EXPECT_LE(shown.range.time_from, kStart + 120);
+  EXPECT_GE(shown.range.time_to, kStart + 120);
+
+  ClickButton(v->Side(), v->Side().BtnExportCsv());
+  auto* dlg = dynamic_cast<TArch_exp_panel*>(form.FileConversionPanel());
+  ASSERT_NE(dlg, nullptr);
+  ASSERT_FALSE(dlg->onError_flag());
+  const TUser_Time_Interval r = dlg->TimePanel()->GetUser_Time_Range();
+  EXPECT_EQ(r.time_interval.time_from, shown.range.time_from);
+  EXPECT_EQ(r.time_interval.time_to, shown.range.time_to);
+  ASSERT_EQ(dlg->SelectedChannels().channels_count, 1);
+  EXPECT_EQ(dlg->SelectedChannels().ch_id[0], 2);
+  widget_test::Click(dlg->ControlPanel()->btnRun());
+  ASSERT_TRUE(ServeUntil([&] { return !dlg->ExportRunning(); }));
+  EXPECT_FALSE(dlg->StatusIsError()) << dlg->StatusText().toStdString();
+  auto files = CsvLines(home_.file("Export_to_csv"));
+  ASSERT_EQ(files.size(), 1u);
+  const auto& lines = files.begin()->second;
+  EXPECT_NE(files.begin()->first.find("_Channel2_"), std::string::npos);
+  EXPECT_EQ(static_cast<int>(lines.size()), shown.range.time_to - shown.range.time_from + 1);
+  widget_test::Click(dlg->ControlPanel()->btnClose());
+  ServeUntil([&] { return form.FileConversionPanel() == nullptr; });
+  ASSERT_EQ(form.FileConversionPanel(), nullptr);
+
+  // The print panel from the cursor to the end: its range goes to the dialog.
+  std::filesystem::remove_all(home_.file("Export_to_csv"));
+  v->Mid().Press(TMidPanel::btnToPrint);
+  ASSERT_TRUE(v->Print().isVisible());
+  const TTime_Interval printed = v->DB()->UserInterval();
+  EXPECT_GT(printed.time_from, kStart);
+  ClickButton(v->Print(), v->Print().BtnExportCsv());
+  dlg = dynamic_cast<TArch_exp_panel*>(form.FileConversionPanel());
+  ASSERT_NE(dlg, nullptr);
+  const TUser_Time_Interval p = dlg->TimePanel()->GetUser_Time_Range();
+  EXPECT_EQ(p.time_interval.time_from, printed.time_from);
+  EXPECT_EQ(p.time_interval.time_to, printed.time_to);
+  widget_test::Click(dlg->ControlPanel()->btnRun());
+  ASSERT_TRUE(ServeUntil([&] { return !dlg->ExportRunning(); }));
+  files = CsvLines(home_.file("Export_to_csv"));
+  ASSERT_EQ(files.size(), 1u);
+  // Samples lie at whole seconds up to the file's last one, 299 s after the start.
+  EXPECT_EQ(static_cast<int>(files.begin()->second.size()),
+            std::min(printed.time_to, kStart + 299) - printed.time_from + 1);
 }
