@@ -539,8 +539,9 @@ std::vector<int> ShownChannels(const Texec_task& t) {
 }  // namespace
 
 bool TBaseArchPanel::ShownPart(TShownPart& out) {
-  if (!FDB || !FShown || FUnion_data.rec_count <= 0) return false;
+  if (!FDB || !FShown) return false;
   const Tarch_union_cash& c = Cash();
+  if (c.rec_count <= 0) return false;
   // The rows the chart draws at its present size, step and cursor.
   const viewer::TChartWalk w = viewer::WalkChart(c, ChartP->CursorX(), ChartP->gStep_x(),
                                                  ChartP->ChartRect().Left, ChartP->TrendRight());
