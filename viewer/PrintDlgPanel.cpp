@@ -54,9 +54,10 @@ TPrintJobResult PrintPages(QPagedPaintDevice& device, const TPrintContext& ctx, 
   Canvas c(&p);
   const int dw = device.width(), dh = device.height();
   int row = 0;
+  int64_t prev_ms = -1;
   for (;;) {
     SetLogicalPage(p, dw, dh);
-    const TPageResult page = DrawTrendPage(c, ctx, src, row);
+    const TPageResult page = DrawTrendPage(c, ctx, src, row, prev_ms);
     ++r.pages;
     if (!all || page.next_row < 0) break;
     if (progress && !progress(r.pages + 1)) {
@@ -68,6 +69,7 @@ TPrintJobResult PrintPages(QPagedPaintDevice& device, const TPrintContext& ctx, 
       break;
     }
     row = page.next_row;
+    prev_ms = page.last_ms;
   }
   if (r.error.isEmpty() && !r.cancelled && ctx.sett.legent == lg_Page) {
     if (device.newPage()) {
