@@ -291,6 +291,12 @@ void TPrintDlgPanel::ShowDataFromCash() {
   update();
 }
 
+void TPrintDlgPanel::RedrawFromStart() {
+  // Drawing a page moves the print cache on to later parts: a redraw starts it again.
+  if (onQueryNew) onQueryNew();
+  ShowDataFromCash();
+}
+
 void TPrintDlgPanel::DropActiveBtn() {
   bool repaint = false;
   for (TDT_btn* b : {&btnModelEdit, &btnPrintOne, &btnPrintAll, &btnClosePrint, &FTimeFromBtn, &FTimeToBtn})
@@ -406,8 +412,7 @@ void TPrintDlgPanel::OpenModelDlg() {
     FSett = s;
     FSett.caption = caption;
     close();
-    if (onQueryNew) onQueryNew();
-    ShowDataFromCash();
+    RedrawFromStart();
   };
   dlgModel->show();
   dlgModel->raise();
@@ -483,10 +488,11 @@ void TPrintDlgPanel::OpenLineDlg(int row) {
   const int y = std::clamp(FChannelsRect.Top + 40 * row, 0, std::max(0, height() - 200));
   auto* dlg = new TTrendSettDlg(this, FColorMap_ptr->map[row], {x, y});
   FTrend_dlg = dlg;
-  dlg->onNeedRepaint = [this](TTrendSettDlg*) { ShowDataFromCash(); };
-  dlg->OnMouseLeave = [dlg](TFocus_panel*) {
+  dlg->onNeedRepaint = [this](TTrendSettDlg*) { RedrawFromStart(); };
+  dlg->OnMouseLeave = [this, dlg](TFocus_panel*) {
     dlg->hide();
     dlg->deleteLater();
+    RedrawFromStart();
   };
   dlg->show();
   dlg->raise();

@@ -593,6 +593,38 @@ TEST_F(ViewerTest, ARowOfThePrintLineListOpensItsLineSettings) {
   EXPECT_NE(p.TrendDlg(), dlg);
 }
 
+// A change in the line list redraws the first page of the print range, not what the last
+// drawing left in the print cache (a later part, or nothing).
+TEST_F(ViewerTest, AChangeInThePrintLineListRedrawsTheFirstPage) {
+  // 15000 rows: at 10 % the first page takes both parts of the print data (10000 rows each).
+  fixture::ArchiveContent a = SmallArchive();
+  a.segments.resize(1);
+  a.segments[0].samples.assign(15000, 100);
+  a.segments[0].close_sec = kStart + 15000;
+  ASSERT_TRUE(fixture::WriteArchive(path_, a, {}));
+  auto f = std::make_unique<TBaseArchPanel>(nullptr);
+  Resize(*f, 1200, 700);
+  ASSERT_TRUE(f->OpenFile(QString::fromStdString(path_)));
+  ASSERT_TRUE(f->ChooseChannels({1}));
+  TPrintDlgPanel& p = f->Print();
+  p.ModelSett().scale = -10;
+  ASSERT_TRUE(f->PrintWholeFile());
+  const QString first = ArchTimeText({f->DB()->UserInterval().time_from, 0}, "dd.mm.yy hh:nn:ss");
+  ASSERT_EQ(p.LastPage().first_time.toStdString(), first.toStdString());
+  const int page_rows = p.LastPage().rows;
+  ASSERT_GT(page_rows, 10000);
+  const CanvasRect& rows = p.ChannelsRect();
+  Click(p, QPoint(rows.Left + 10, rows.Top + 20));
+  TTrendSettDlg* dlg = p.TrendDlg();
+  ASSERT_NE(dlg, nullptr);
+  const int width = f->LineColors().map[0].width;
+  const CanvasRect& up = dlg->UpButton().Rect();
+  Click(*dlg, QPoint((up.Left + up.Right) / 2, (up.Top + up.Bottom) / 2));
+  ASSERT_EQ(f->LineColors().map[0].width, width + 1);
+  EXPECT_EQ(p.LastPage().first_time.toStdString(), first.toStdString());
+  EXPECT_EQ(p.LastPage().rows, page_rows);
+}
+
 namespace {
 
 // Files whose rows do not follow time (a logger clock set back, a damaged file) or whose
