@@ -72,6 +72,19 @@ class ViewerTest : public ::testing::Test {
     EXPECT_TRUE(f->RunQuery());
     return f;
   }
+  // A frame over a file of one channel with `rows` samples a second apart, channel 1 chosen.
+  std::unique_ptr<TBaseArchPanel> OpenLongFrame(int rows) {
+    fixture::ArchiveContent a = SmallArchive();
+    a.segments.resize(1);
+    a.segments[0].samples.assign(static_cast<std::size_t>(rows), 100);
+    a.segments[0].close_sec = kStart + rows;
+    EXPECT_TRUE(fixture::WriteArchive(path_, a, {}));
+    auto f = std::make_unique<TBaseArchPanel>(nullptr);
+    Resize(*f, 1200, 700);
+    EXPECT_TRUE(f->OpenFile(QString::fromStdString(path_)));
+    EXPECT_TRUE(f->ChooseChannels({1}));
+    return f;
+  }
   // Row of the table that shows cache row `row`.
   static int GridRowOf(TArchDataGrid& g, int row) {
     for (int r = 1; r < static_cast<int>(g.Rows.size()); ++r)
@@ -404,15 +417,7 @@ TEST_F(ViewerTest, Screenshots) {
 TEST_F(ViewerTest, PrintAllAsksWithThePageCountAndWritesThePdfTheUserPicks) {
   if (!QPrinterInfo::defaultPrinter().isNull()) GTEST_SKIP() << "a printer is set up here";
   // 2000 rows: four pages at 1000 %.
-  fixture::ArchiveContent a = SmallArchive();
-  a.segments.resize(1);
-  a.segments[0].samples.assign(2000, 100);
-  a.segments[0].close_sec = kStart + 2000;
-  ASSERT_TRUE(fixture::WriteArchive(path_, a, {}));
-  auto f = std::make_unique<TBaseArchPanel>(nullptr);
-  Resize(*f, 1200, 700);
-  ASSERT_TRUE(f->OpenFile(QString::fromStdString(path_)));
-  ASSERT_TRUE(f->ChooseChannels({1}));
+  auto f = OpenLongFrame(2000);
   ASSERT_TRUE(f->PrintWholeFile());
   TPrintDlgPanel& p = f->Print();
   p.ModelSett().scale = 10;
@@ -597,15 +602,7 @@ TEST_F(ViewerTest, ARowOfThePrintLineListOpensItsLineSettings) {
 // drawing left in the print cache (a later part, or nothing).
 TEST_F(ViewerTest, AChangeInThePrintLineListRedrawsTheFirstPage) {
   // 15000 rows: at 10 % the first page takes both parts of the print data (10000 rows each).
-  fixture::ArchiveContent a = SmallArchive();
-  a.segments.resize(1);
-  a.segments[0].samples.assign(15000, 100);
-  a.segments[0].close_sec = kStart + 15000;
-  ASSERT_TRUE(fixture::WriteArchive(path_, a, {}));
-  auto f = std::make_unique<TBaseArchPanel>(nullptr);
-  Resize(*f, 1200, 700);
-  ASSERT_TRUE(f->OpenFile(QString::fromStdString(path_)));
-  ASSERT_TRUE(f->ChooseChannels({1}));
+  auto f = OpenLongFrame(15000);
   TPrintDlgPanel& p = f->Print();
   p.ModelSett().scale = -10;
   ASSERT_TRUE(f->PrintWholeFile());
