@@ -456,6 +456,7 @@ void TPrintDlgPanel::OpenTimeDlg(TTimeDlgOwner which) {
   };
   FTimeDlg->show();
   FTimeDlg->raise();
+  FTimeDlg->setFocus();
 }
 
 void TPrintDlgPanel::CloseTimeDlg() {

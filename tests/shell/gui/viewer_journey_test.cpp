@@ -195,3 +195,51 @@ TEST_F(ViewerJourney, PrintAllToAPdfWithTheFileDialogAndACancel) {
   EXPECT_TRUE(Run(QStringLiteral("pdfinfo"), {pdf})
                   .contains(QRegularExpression(QStringLiteral("Pages:\\s+1\\b"))));
 }
+
+// The time dialog open over the viewer: arrow, page, Home and End keys move nothing behind it;
+// Escape closes it; a time chosen on its wheel and Enter move the cursor there.
+TEST_F(ViewerJourney, KeysWhileTheTimeDialogIsOpenMoveNothingBehindIt) {
+  TBaseArchPanel& v = OpenViewer(600);
+  form_->activateWindow();
+  QApplication::setActiveWindow(form_.get());
+  v.setFocus();
+  PressKey(Qt::Key_Home);
+  const int32_t start = v.DB()->GetgCurTime().sec_t;
+  PressKey(Qt::Key_Right);
+  const int32_t moved = v.DB()->GetgCurTime().sec_t;
+  ASSERT_NE(moved, start);  // the keys reach the viewer
+
+  Click(v.Mid(), Centre(v.Mid().Button(TMidPanel::btnSelectTime).gRect));
+  TSelectTimeDlg* dlg = v.TimeDlg();
+  ASSERT_NE(dlg, nullptr);
+  for (int key : {Qt::Key_Left, Qt::Key_Right, Qt::Key_PageUp, Qt::Key_PageDown, Qt::Key_Up,
+                  Qt::Key_Down, Qt::Key_Home, Qt::Key_End}) {
+    PressKey(key);
+    EXPECT_EQ(v.DB()->GetgCurTime().sec_t, moved) << key;
+    EXPECT_EQ(v.TimeDlg(), dlg);
+  }
+  // Focus back on the viewer itself (as a click on its frame gives): still nothing moves.
+  v.setFocus();
+  for (int key : {Qt::Key_Right, Qt::Key_PageDown, Qt::Key_End}) {
+    PressKey(key);
+    EXPECT_EQ(v.DB()->GetgCurTime().sec_t, moved) << key;
+  }
+  dlg->setFocus();
+  PressKey(Qt::Key_Escape);
+  EXPECT_EQ(v.TimeDlg(), nullptr);
+  widget_test::RunEventLoopOnce();
+  EXPECT_EQ(v.DB()->GetgCurTime().sec_t, moved);
+
+  // A minute on, on the wheel, then Enter with the wheel still open.
+  Click(v.Mid(), Centre(v.Mid().Button(TMidPanel::btnSelectTime).gRect));
+  dlg = v.TimeDlg();
+  ASSERT_NE(dlg, nullptr);
+  Click(*dlg, Centre(dlg->Button(TSelectTimeDlg::kTime).gRect));
+  ASSERT_NE(dlg->TimeSelect(), nullptr);
+  Click(*dlg->TimeSelect(), QPoint(5 + 40 + 20, 10));
+  PressKey(Qt::Key_Return);
+  widget_test::RunEventLoopOnce();
+  EXPECT_EQ(v.TimeDlg(), nullptr);
+  EXPECT_EQ(v.DB()->GetgCurTime().sec_t, moved + 60);
+  EXPECT_TRUE(v.Chart().isEnabled());
+}
