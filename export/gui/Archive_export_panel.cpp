@@ -21,7 +21,9 @@ TArch_exp_panel::TArch_exp_panel(QWidget* owner) : TBase_export_panel(owner) {
   FSelectChan = std::make_unique<TSelectChannelsPanel>(this);
   FSelectChan->setGeometry(0, 150, width(), kChannelListHeight);
   const Texp_channels& all = FDB_Arch()->Channels();
-  FSelectChan->SetItems(TSelectChannelsPanel::ChannelItems(all.channels_count), all, &FSelectData);
+  // Each item by the file's own channel number and name: that is the channel exported.
+  FSelectChan->SetItems(TSelectChannelsPanel::ChannelItems(all, FDB_Arch()->Chan_name_list()), all,
+                        &FSelectData);
   FProgressP->move(0, 320);
   SetExportType(ET_CSV_CHANNEL);
   FsubEx_panel->show();

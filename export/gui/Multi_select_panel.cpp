@@ -144,6 +144,20 @@ TSelectChannelsPanel::TSelectChannelsPanel(QWidget* owner) : TMulti_select_panel
   set_gCaption(QStringLiteral("Выбор каналов:"));
 }
 
+QString TSelectChannelsPanel::ChannelItems(const Texp_channels& channels,
+                                           const std::vector<std::string>& names) {
+  QString s;
+  for (int i = 0; i < channels.channels_count && i < kMaxArchChannels; ++i) {
+    const std::size_t k = static_cast<std::size_t>(i);
+    QString name = k < names.size() ? QString::fromStdString(names[k]).simplified() : QString();
+    if (name.isEmpty()) name = QStringLiteral("Канал %1").arg(channels.ch_id[i]);
+    // ";" separates the items.
+    name.replace(QLatin1Char(';'), QLatin1Char(','));
+    s += QString::number(channels.ch_id[i]) + QStringLiteral(": ") + name + QLatin1Char(';');
+  }
+  return s;
+}
+
 QString TSelectChannelsPanel::ChannelItems(int count) {
   QString s;
   for (int i = 1; i <= count; ++i) s += QStringLiteral("Канал %1;").arg(i);
