@@ -106,7 +106,8 @@ class TForm1 : public QMainWindow {
   void RequestOfData(int id, bool archive);
   TRemoteExpPanel* RemoteDialog() const;
   // The Data menu's file conversions and the Help menu's about panel.
-  void OpenFileConversion(bool archive);
+  // With `path` (the command line) that file is taken as chosen.
+  void OpenFileConversion(bool archive, const QString& path = {});
   TBase_export_panel* FileConversionPanel() const;
   void ShowAboutPanel();
   TAboutPanel* AboutPanel() const;

@@ -807,7 +807,7 @@ void TForm1::CloseRemoteDialog() {
   }
 }
 
-void TForm1::OpenFileConversion(bool archive) {
+void TForm1::OpenFileConversion(bool archive, const QString& path) {
   if (!FDev) return;
   if (FDev->file_conv) {
     FDev->file_conv->raise();
@@ -816,9 +816,9 @@ void TForm1::OpenFileConversion(bool archive) {
   LogInfo(kUnit, archive ? "OpenArchiveFileDialog" : "OpenJournalFileDialog",
           archive ? "Archive file dialog open" : "Journal file dialog open");
   if (archive)
-    FDev->file_conv = std::make_unique<TArch_exp_panel>(this);
+    FDev->file_conv = std::make_unique<TArch_exp_panel>(this, path);
   else
-    FDev->file_conv = std::make_unique<TJournal_exp_panel>(this);
+    FDev->file_conv = std::make_unique<TJournal_exp_panel>(this, path);
   FDev->file_conv->onCloseExp = [this, archive](TBase_export_panel*) {
     Free(FDev->file_conv);
     LogInfo(kUnit, archive ? "CloseArchiveFileDialog" : "CloseJournalFileDialog",

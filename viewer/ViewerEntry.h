@@ -18,8 +18,6 @@ bool IsPdfCommand(int argc, char** argv);
 // Writes the printout; 0 on success, 2 for bad arguments, 3 for a file that cannot be opened,
 // 4 when nothing could be printed. Messages go to standard error.
 int RunPdfCommand(const std::vector<std::string>& args);
-// The archive file named on the command line (".rad" in any case), or empty.
-QString ArchiveArgument(int argc, char** argv);
 // Opens `path` in the viewer with its first channels shown; false when it cannot be opened
 // (the viewer has said why).
 bool ShowArchiveFile(TBaseArchPanel& v, const QString& path);

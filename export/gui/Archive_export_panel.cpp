@@ -6,8 +6,9 @@ namespace {
 constexpr const char* kUnit = "Archive_export_panel";
 }
 
-TArch_exp_panel::TArch_exp_panel(QWidget* owner) : TBase_export_panel(owner) {
+TArch_exp_panel::TArch_exp_panel(QWidget* owner, const QString& path) : TBase_export_panel(owner) {
   FDlgType = DLG_ARCH_OFFLINE;
+  FPresetPath = path;
   FCaption = QStringLiteral("Импорт данных архива");
   resize(500, 500);
   CreateControlPanel(430);

@@ -10,7 +10,8 @@ class TArch_exp_panel : public TBase_export_panel {
  public:
   // Asks for the file and opens it; with an error the dialog keeps only its caption and
   // buttons, apply disabled.
-  explicit TArch_exp_panel(QWidget* owner);
+  // With `path` the file is taken as chosen; without, the user is asked for it.
+  explicit TArch_exp_panel(QWidget* owner, const QString& path = {});
   ~TArch_exp_panel() override;
 
   TDB_Archive_exp* FDB_Arch() const { return static_cast<TDB_Archive_exp*>(FEngine.get()); }

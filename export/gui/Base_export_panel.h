@@ -120,6 +120,8 @@ class TBase_export_panel : public TWidget_panel {
   bool FExport_state = false;
   QString FCaption;
   std::string FPathToData;
+  // A file chosen before the dialog (the command line): no file dialog is asked.
+  QString FPresetPath;
   bool FError_Flag = false;
   TTime_Interval FTimeInfo{};
   Tdate_btn cur_date_btn = btn_from;

@@ -1,0 +1,24 @@
+#pragma once
+// The program's command line: the files it opens (an archive in the viewer, a journal in its
+// conversion dialog, as the file manager passes them) and the few options it knows.
+#include <QString>
+#include <QStringList>
+
+class TForm1;
+
+struct TCommandLine {
+  bool help = false;
+  QString error;       // an unknown option or a missing value: the program says it and ends
+  QString demo_ports;  // "--demo-settings PORT,PORT"
+  QString archive;     // a ".rad" file
+  QString journal;     // a ".rjd" file
+};
+
+// `args` without the program's name (Qt's own options already taken out).
+TCommandLine ParseCommandLine(const QStringList& args);
+// True when "--help" or "-h" is among the arguments (read before the application object exists).
+bool AsksForHelp(int argc, char** argv);
+// The text "--help" prints.
+const char* ProgramUsage();
+// Opens the files the command line names in the shown window.
+void OpenCommandLineFiles(TForm1& window, const TCommandLine& line);
