@@ -128,7 +128,8 @@ void TBase_export_panel::SetStatus(const QString& text, bool error) {
 
 bool TBase_export_panel::OpenFileOfData(const QString& title, const QString& filter) {
   const QString dir = QString::fromStdString(platform::BaseDir());
-  const QString path = !FPresetPath.isEmpty() ? FPresetPath : FileChooser()(this, title, filter, dir);
+  const QString path =
+      !FPresetPath.isEmpty() ? FPresetPath : FileChooser()(this, title, filter, dir);
   if (path.isEmpty()) {
     FError_Flag = true;
     LogInfo(kUnit, "OpenFileOfData", "Failed to open file");
