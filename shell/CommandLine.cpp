@@ -1,7 +1,5 @@
 #include "shell/CommandLine.h"
 
-#include <cstring>
-
 #include "shell/Unit1.h"
 
 TCommandLine ParseCommandLine(const QStringList& args) {
@@ -29,12 +27,6 @@ TCommandLine ParseCommandLine(const QStringList& args) {
     }
   }
   return out;
-}
-
-bool AsksForHelp(int argc, char** argv) {
-  for (int i = 1; i < argc; ++i)
-    if (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0) return true;
-  return false;
 }
 
 const char* ProgramUsage() {

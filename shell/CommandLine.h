@@ -16,8 +16,6 @@ struct TCommandLine {
 
 // `args` without the program's name (Qt's own options already taken out).
 TCommandLine ParseCommandLine(const QStringList& args);
-// True when "--help" or "-h" is among the arguments (read before the application object exists).
-bool AsksForHelp(int argc, char** argv);
 // The text "--help" prints.
 const char* ProgramUsage();
 // Opens the files the command line names in the shown window.

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/ProgramArgs.h"
 #include "platform/gui/GuiInit.h"
 #include "platform/gui/Translations.h"
 #include "shell/CommandLine.h"
@@ -48,7 +49,7 @@ int MakeDemoSettings(const char* ports_text) {
 
 int main(int argc, char** argv) {
   // Before the application object: help needs no screen.
-  if (AsksForHelp(argc, argv)) {
+  if (platform::AsksForHelp(argc, argv)) {
     std::fputs(ProgramUsage(), stdout);
     return 0;
   }
