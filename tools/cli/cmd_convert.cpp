@@ -115,4 +115,15 @@ KORVALIS_CLI_COMMAND("convert",
                      "[--out DIR]",
                      "converts an archive (.rad), journal (.rjd) or downloaded (.tdb) file to CSV "
                      "files; T is seconds since 1970 or \"YYYY-MM-DD hh:mm:ss\" (logger time)",
-                     RunConvert);
+                     RunConvert,
+                     "FILE: the archive (.rad), journal (.rjd) or downloaded (.tdb) file\n"
+                     "from: the first time exported, seconds since 1970 or \"YYYY-MM-DD hh:mm:ss\" "
+                     "(logger time); default: the file's first time\n"
+                     "to: the last time exported, as --from; default: the file's last time\n"
+                     "channels: the archive's channel numbers, comma-separated; default: all\n"
+                     "kind: channel (a CSV file per channel) or group (a file per group of "
+                     "channels); default: channel; journals ignore it\n"
+                     "date-format: the layout of the date and time columns; default: "
+                     "DATE_TIME_MSEC\n"
+                     "out: the folder the CSV files go under; default: Export_to_csv in the base "
+                     "folder\n");
