@@ -2,6 +2,7 @@
 // printing to pages and PDF, and the command line.
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QDir>
 #include <QFile>
 #include <QImage>
@@ -618,6 +619,15 @@ TEST_F(ViewerTest, AChangeInThePrintLineListRedrawsTheFirstPage) {
   const CanvasRect& up = dlg->UpButton().Rect();
   Click(*dlg, QPoint((up.Left + up.Right) / 2, (up.Top + up.Bottom) / 2));
   ASSERT_EQ(f->LineColors().map[0].width, width + 1);
+  EXPECT_EQ(p.LastPage().first_time.toStdString(), first.toStdString());
+  EXPECT_EQ(p.LastPage().rows, page_rows);
+  // The mouse leaving the dialog closes it and draws the first page again with the lines as
+  // they are now.
+  const QImage before = p.PageImage();
+  f->LineColors().map[0].color = 0x00C000;
+  QEvent leave(QEvent::Leave);
+  QApplication::sendEvent(dlg, &leave);
+  EXPECT_NE(p.PageImage(), before);
   EXPECT_EQ(p.LastPage().first_time.toStdString(), first.toStdString());
   EXPECT_EQ(p.LastPage().rows, page_rows);
 }
