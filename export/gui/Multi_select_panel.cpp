@@ -71,7 +71,14 @@ void TMulti_select_grid::PaintContent() {
     const bool item = i < FItem_count;
     c.SetBrush(item && FCheckedArr[static_cast<std::size_t>(i)] ? gCellColorOn : gCellColorOff);
     c.FillRect(r);
-    if (item) text.TextToCanvas(FSource[i], r);
+    if (!item) continue;
+    // A long name is cut with "…" so that the channel number in front stays readable.
+    QString s = FSource[i];
+    if (!text.TextFits(s, r, orHorisontal)) {
+      while (s.size() > 1 && !text.TextFits(s + QStringLiteral("…"), r, orHorisontal)) s.chop(1);
+      s += QStringLiteral("…");
+    }
+    text.TextToCanvas(s, r);
   }
 }
 

@@ -241,6 +241,16 @@ TEST_F(ExportPanels, ChannelItemsCarryTheFilesNumbersAndNames) {
   EXPECT_EQ(grid.ItemText(0), QStringLiteral("3: Давление"));
   EXPECT_EQ(grid.ItemText(1), QStringLiteral("7: Темп,1"));
   EXPECT_EQ(grid.ItemText(2), QStringLiteral("12: Канал 12"));
+  // Each label is drawn inside its cell: a long one is cut at its end, never at the number.
+  const QImage painted = widget_test::Render(grid);
+  for (int i = 0; i < 3; ++i) {
+    const CanvasRect c = grid.CellRect(i);
+    const QRect ink = widget_test::InkBox(painted, grid.gCellColorOn,
+                                          QRect(c.Left, c.Top, c.Width(), c.Height()));
+    ASSERT_FALSE(ink.isNull()) << i;
+    EXPECT_GT(ink.left(), c.Left) << i;
+    EXPECT_LT(ink.right(), c.Right - 1) << i;
+  }
   const CanvasRect cell = grid.CellRect(1);
   widget_test::Click(grid, QPoint(cell.Left + 2, cell.Top + 2));
   const Texp_channels& chosen = panel.SelectedChannels();
