@@ -22,8 +22,7 @@ TCommandLine ParseCommandLine(const QStringList& args) {
     } else if (a.endsWith(QStringLiteral(".rjd"), Qt::CaseInsensitive)) {
       out.journal = a;
     } else {
-      out.error = QStringLiteral("not an archive (.rad) or journal (.rjd) file: ") + a;
-      return out;
+      out.others << a;
     }
   }
   return out;
@@ -43,4 +42,8 @@ const char* ProgramUsage() {
 void OpenCommandLineFiles(TForm1& window, const TCommandLine& line) {
   if (!line.archive.isEmpty()) window.OpenArchiveView(line.archive);
   if (!line.journal.isEmpty()) window.OpenFileConversion(false, line.journal);
+  for (const QString& file : line.others)
+    if (window.ShowMessage)
+      window.ShowMessage(QStringLiteral("Файл не открыт: ") + file +
+                         QStringLiteral(" (открываются архивы .rad и журналы .rjd)"));
 }

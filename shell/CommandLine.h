@@ -12,6 +12,7 @@ struct TCommandLine {
   QString demo_ports;  // "--demo-settings PORT,PORT"
   QString archive;     // a ".rad" file
   QString journal;     // a ".rjd" file
+  QStringList others;  // files of another kind: the window says it cannot open them
 };
 
 // `args` without the program's name (Qt's own options already taken out).

@@ -4,6 +4,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "TempHome.h"
 #include "archive_db/fixture/archive_fixture.h"
@@ -33,7 +34,7 @@ TEST(CommandLine, WhatIsTakenAndWhatIsRefused) {
       {{"--demo-settings"}, false, "", "", "", true},
       {{"--bogus"}, false, "", "", "", true},
       {{"a.rad", "-x"}, false, "a.rad", "", "", true},
-      {{"notes.txt"}, false, "", "", "", true},
+      {{"notes.txt"}, false, "", "", "", false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.args.join(QLatin1Char(' ')).toStdString());
@@ -44,6 +45,7 @@ TEST(CommandLine, WhatIsTakenAndWhatIsRefused) {
     EXPECT_EQ(l.demo_ports, QString::fromUtf8(c.demo));
     EXPECT_EQ(!l.error.isEmpty(), c.error) << l.error.toStdString();
   }
+  EXPECT_EQ(ParseCommandLine({"notes.txt", "a.rad"}).others, QStringList{"notes.txt"});
 }
 
 TEST(CommandLine, AJournalNamedOnItOpensItsConversionWithThatFile) {
@@ -60,9 +62,13 @@ TEST(CommandLine, AJournalNamedOnItOpensItsConversionWithThatFile) {
   };
   {
     TForm1 form;
-    form.ShowMessage = [](const QString&) {};
+    std::vector<QString> said;
+    form.ShowMessage = [&said](const QString& m) { said.push_back(m); };
     form.show();
-    OpenCommandLineFiles(form, ParseCommandLine({QString::fromStdString(path)}));
+    OpenCommandLineFiles(form, ParseCommandLine({QString::fromStdString(path), "notes.txt"}));
+    // The file of another kind is named to the user; the journal still opens.
+    ASSERT_EQ(said.size(), 1u);
+    EXPECT_TRUE(said[0].contains("notes.txt")) << said[0].toStdString();
     auto* panel = dynamic_cast<TJournal_exp_panel*>(form.FileConversionPanel());
     ASSERT_NE(panel, nullptr);
     EXPECT_TRUE(panel->isVisible());
