@@ -61,6 +61,7 @@ bool TDB_Archive_exp::Get_Time_Interval() {
   }
 
   FChNames.clear();
+  FChNameList.clear();
   const char* name_sql = "SELECT * FROM chan_rev WHERE Chan_id = ? ORDER BY Rev_id DESC;";
   if (sqlite3_prepare_v2(db, name_sql, -1, &st, nullptr) != SQLITE_OK) {
     LogError(kUnit, kRoutine, "Failed to get channels names for export");
@@ -77,6 +78,7 @@ bool TDB_Archive_exp::Get_Time_Interval() {
     const auto* bytes = static_cast<const uint8_t*>(sqlite3_column_blob(st, 4));
     const int n = std::min(sqlite3_column_bytes(st, 4), 25);
     std::string name = bytes ? DecodeDeviceTextUtf8(bytes, static_cast<std::size_t>(n)) : "";
+    FChNameList.push_back(name);
     if (name.empty()) name = "Канал " + std::to_string(i + 1);
     FChNames += std::to_string(i + 1) + ": " + name + ";";
   }

@@ -2,6 +2,7 @@
 // Export engine for archive files (".rad", or a downloaded ".tdb" holding an archive): one
 // CSV file per channel, or one file per group of channels with the same sample period.
 #include <string>
+#include <vector>
 
 #include "export/db_export_base.h"
 
@@ -20,6 +21,8 @@ class TDB_Archive_exp : public TDB_export {
 
   // "1: name;2: name;..." of all channels (UTF-8, for the panels).
   const std::string& Chan_names() const { return FChNames; }
+  // The name of each channel of Channels(), in the same order (empty when the file has none).
+  const std::vector<std::string>& Chan_name_list() const { return FChNameList; }
   const Texp_channels& Channels() const { return FChannels; }
   const Texp_channels& User_Channels() const { return FUser_Channels; }
   void SetUser_Channels(const Texp_channels& channels) { FUser_Channels = channels; }
@@ -37,4 +40,5 @@ class TDB_Archive_exp : public TDB_export {
   Tparams_for_arch_data_export Fexp_params{};
   Tparams_for_arch_data_export FExpParamsOne{};
   std::string FChNames;
+  std::vector<std::string> FChNameList;
 };

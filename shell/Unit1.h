@@ -107,7 +107,8 @@ class TForm1 : public QMainWindow {
   void RequestOfData(int id, bool archive);
   TRemoteExpPanel* RemoteDialog() const;
   // The Data menu's file conversions and the Help menu's about panel.
-  void OpenFileConversion(bool archive);
+  // With `path` (the command line) that file is taken as chosen.
+  void OpenFileConversion(bool archive, const QString& path = {});
   // The archive export dialog with the viewer's shown file, range and channels filled in.
   void OpenShownExport(const TShownPart& part);
   TBase_export_panel* FileConversionPanel() const;

@@ -823,7 +823,7 @@ void TForm1::CloseRemoteDialog() {
   }
 }
 
-void TForm1::OpenFileConversion(bool archive) {
+void TForm1::OpenFileConversion(bool archive, const QString& path) {
   if (!FDev) return;
   if (FDev->file_conv) {
     FDev->file_conv->raise();
@@ -832,9 +832,9 @@ void TForm1::OpenFileConversion(bool archive) {
   LogInfo(kUnit, archive ? "OpenArchiveFileDialog" : "OpenJournalFileDialog",
           archive ? "Archive file dialog open" : "Journal file dialog open");
   if (archive)
-    FDev->file_conv = std::make_unique<TArch_exp_panel>(this);
+    FDev->file_conv = std::make_unique<TArch_exp_panel>(this, path);
   else
-    FDev->file_conv = std::make_unique<TJournal_exp_panel>(this);
+    FDev->file_conv = std::make_unique<TJournal_exp_panel>(this, path);
   ShowFileConversion(archive);
 }
 

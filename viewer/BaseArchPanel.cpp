@@ -500,8 +500,9 @@ void TBaseArchPanel::SetPartsEnabled(bool on) {
 void TBaseArchPanel::AskNewTime() {
   if (!FShown || !FDB || FTimeSelector) return;
   const Tarch_time cur = FDB->GetgCurTime();
-  auto apply = [this, cur](const Tarch_time& t) {
-    if (FDB && t.sec_t != cur.sec_t) RebuildAt(t);
+  // Compared with the cursor's time at apply, not at opening.
+  auto apply = [this](const Tarch_time& t) {
+    if (FDB && t.sec_t != FDB->GetgCurTime().sec_t) RebuildAt(t);
   };
   if (onChooseTime) {
     onChooseTime(cur, FDB->Time_Interval(), apply);
@@ -518,6 +519,7 @@ void TBaseArchPanel::AskNewTime() {
   };
   FTimeSelector->show();
   FTimeSelector->raise();
+  FTimeSelector->setFocus();
 }
 
 void TBaseArchPanel::CloseTimeDlg() {
@@ -630,7 +632,8 @@ void TBaseArchPanel::ClosePrint() {
 }
 
 void TBaseArchPanel::keyPressEvent(QKeyEvent* event) {
-  if (PrintDlgP->isVisible()) {
+  // Nothing moves behind an open time dialog or print panel.
+  if (PrintDlgP->isVisible() || FTimeSelector) {
     TWidget_panel::keyPressEvent(event);
     return;
   }

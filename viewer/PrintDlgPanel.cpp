@@ -54,9 +54,10 @@ TPrintJobResult PrintPages(QPagedPaintDevice& device, const TPrintContext& ctx, 
   Canvas c(&p);
   const int dw = device.width(), dh = device.height();
   int row = 0;
+  int64_t prev_ms = -1;
   for (;;) {
     SetLogicalPage(p, dw, dh);
-    const TPageResult page = DrawTrendPage(c, ctx, src, row);
+    const TPageResult page = DrawTrendPage(c, ctx, src, row, prev_ms);
     ++r.pages;
     if (!all || page.next_row < 0) break;
     if (progress && !progress(r.pages + 1)) {
@@ -68,6 +69,7 @@ TPrintJobResult PrintPages(QPagedPaintDevice& device, const TPrintContext& ctx, 
       break;
     }
     row = page.next_row;
+    prev_ms = page.last_ms;
   }
   if (r.error.isEmpty() && !r.cancelled && ctx.sett.legent == lg_Page) {
     if (device.newPage()) {
@@ -291,6 +293,12 @@ void TPrintDlgPanel::ShowDataFromCash() {
   update();
 }
 
+void TPrintDlgPanel::RedrawFromStart() {
+  // Drawing a page moves the print cache on to later parts: a redraw starts it again.
+  if (onQueryNew) onQueryNew();
+  ShowDataFromCash();
+}
+
 void TPrintDlgPanel::DropActiveBtn() {
   bool repaint = false;
   for (TDT_btn* b : {&btnModelEdit, &btnPrintOne, &btnPrintAll, &btnClosePrint, &FTimeFromBtn, &FTimeToBtn})
@@ -409,8 +417,7 @@ void TPrintDlgPanel::OpenModelDlg() {
     FSett = s;
     FSett.caption = caption;
     close();
-    if (onQueryNew) onQueryNew();
-    ShowDataFromCash();
+    RedrawFromStart();
   };
   dlgModel->show();
   dlgModel->raise();
@@ -456,6 +463,7 @@ void TPrintDlgPanel::OpenTimeDlg(TTimeDlgOwner which) {
   };
   FTimeDlg->show();
   FTimeDlg->raise();
+  FTimeDlg->setFocus();
 }
 
 void TPrintDlgPanel::CloseTimeDlg() {
@@ -488,10 +496,11 @@ void TPrintDlgPanel::OpenLineDlg(int row) {
   const int y = std::clamp(FChannelsRect.Top + 40 * row, 0, std::max(0, height() - 200));
   auto* dlg = new TTrendSettDlg(this, FColorMap_ptr->map[row], {x, y});
   FTrend_dlg = dlg;
-  dlg->onNeedRepaint = [this](TTrendSettDlg*) { ShowDataFromCash(); };
-  dlg->OnMouseLeave = [dlg](TFocus_panel*) {
+  dlg->onNeedRepaint = [this](TTrendSettDlg*) { RedrawFromStart(); };
+  dlg->OnMouseLeave = [this, dlg](TFocus_panel*) {
     dlg->hide();
     dlg->deleteLater();
+    RedrawFromStart();
   };
   dlg->show();
   dlg->raise();
@@ -507,34 +516,43 @@ void TPrintDlgPanel::PrintAll() { RunPrint(true); }
 
 void TPrintDlgPanel::RunPrint(bool all) {
   if (FData_ptr == nullptr) return;
+  int pages = 1;
   if (all && FUser_Interval != nullptr && FData_ptr->main_chan_inf.period > 0) {
     const int64_t span_ms = (int64_t{FUser_Interval->time_to} - FUser_Interval->time_from + 1) * 1000;
-    const int pages = EstimatePages(span_ms / FData_ptr->main_chan_inf.period, FSett);
+    pages = EstimatePages(span_ms / FData_ptr->main_chan_inf.period, FSett);
     if (pages > 1 && onConfirmPages && !onConfirmPages(pages)) return;
   }
   if (onQueryNew && !onQueryNew()) {
     if (onMessage) onMessage(QStringLiteral("Нет данных для печати"));
     return;
   }
+  // The printer or the file first: a progress dialog shown earlier would cover the file dialog.
+  const QPrinterInfo info = QPrinterInfo::defaultPrinter();
+  QString path;
+  if (info.isNull()) {
+    path = onAskPdfPath ? onAskPdfPath() : QString();
+    if (path.isEmpty()) return;
+  }
   TPrintSource src = Source();
   const TPrintContext ctx = Context();
   std::unique_ptr<QProgressDialog> progress;
   std::function<bool(int)> step;
   if (all) {
-    progress = std::make_unique<QProgressDialog>(QStringLiteral("Печать страниц..."), QStringLiteral("Отмена"), 0, 0, this);
+    progress = std::make_unique<QProgressDialog>(QStringLiteral("Печать страниц..."), QStringLiteral("Отмена"), 0,
+                                                 pages, this);
     progress->setWindowModality(Qt::WindowModal);
-    progress->setMinimumDuration(500);
+    progress->setMinimumDuration(0);
+    progress->setValue(0);
     step = [&progress](int page) {
+      progress->setMaximum(std::max(progress->maximum(), page));
       progress->setLabelText(QStringLiteral("Печать страницы ") + QString::number(page));
+      progress->setValue(page - 1);
       QCoreApplication::processEvents();
       return !progress->wasCanceled();
     };
   }
   TPrintJobResult r;
-  const QPrinterInfo info = QPrinterInfo::defaultPrinter();
   if (info.isNull()) {
-    const QString path = onAskPdfPath ? onAskPdfPath() : QString();
-    if (path.isEmpty()) return;
     r = PrintToPdf(path, ctx, src, all, step);
   } else {
     QPrinter printer(info, QPrinter::HighResolution);
@@ -542,7 +560,12 @@ void TPrintDlgPanel::RunPrint(bool all) {
     printer.setFullPage(true);
     r = PrintPages(printer, ctx, src, all, step);
   }
-  if (!r.ok && onMessage) onMessage(r.error);
+  progress.reset();
+  if ((!r.ok || r.cancelled) && onMessage) {
+    const QString done = QStringLiteral("напечатано ") + QString::number(r.pages) + QStringLiteral(" из ") +
+                         QString::number(std::max(pages, r.pages)) + QStringLiteral(" страниц");
+    onMessage(r.ok ? done : r.error + QStringLiteral("; ") + done);
+  }
   LogInfo(kUnit, "RunPrint", "printed " + std::to_string(r.pages) + " page(s)" + (r.cancelled ? ", cancelled" : ""));
   // Back to the first page for the preview.
   if (onQueryNew) onQueryNew();

@@ -81,6 +81,8 @@ class TPrintDlgPanel : public TArchView_Widget_panel {
   void SetCashPtr(const Tarch_union_cash* cash, const TRevision_data* revision, const TTime_Interval* range,
                   TLineMap* lines, const Texec_task* task);
   void ShowDataFromCash();
+  // A new print cache from the start of the print range, then the first page drawn.
+  void RedrawFromStart();
   void DropActiveBtn();
   void set_gArch_Interval(const TTime_Interval& r) { FArch_Interval = r; }
   void set_gSerialNum(const QString& s) { FSerialNum = s; }

@@ -48,7 +48,8 @@ void GridLineColors(TGridLineType type, TColor& h, TColor& v) {
   v = type == ln_dark ? kBlack : ThemeColors[7];
 }
 
-TPageResult DrawTrendPage(Canvas& c, const TPrintContext& ctx, TPrintSource& src, int first_row) {
+TPageResult DrawTrendPage(Canvas& c, const TPrintContext& ctx, TPrintSource& src, int first_row,
+                          int64_t prev_ms) {
   TPageResult res;
   c.SetFontDpi(kPageFontDpi);
   const int pw = kPageWidth, ph = kPageHeight;
@@ -137,6 +138,12 @@ TPageResult DrawTrendPage(Canvas& c, const TPrintContext& ctx, TPrintSource& src
   const Tarch_union_cash* cash = src.cash ? src.cash() : nullptr;
   bool have_first = false;
   Tarch_time last_t{0, 0};
+  // A pause that fell on the page break is drawn at the start of this page.
+  if (cash != nullptr && prev_ms >= 0 && first_row >= 0 && first_row < cash->rec_count &&
+      cash->main_chan_inf.period > 0 && RowMs(*cash, first_row) - prev_ms > cash->main_chan_inf.period) {
+    pc.prev_ms = prev_ms;
+    last_t = ArchTimeFromMs(prev_ms);
+  }
   c.ClipTo({a.chart.Left, a.chart.Top, sl, a.chart.Bottom});
   while (cash != nullptr && rev != nullptr) {
     pc.period = cash->main_chan_inf.period;
@@ -192,7 +199,10 @@ TPageResult DrawTrendPage(Canvas& c, const TPrintContext& ctx, TPrintSource& src
       last_t = t;
       ++res.rows;
     }
-    if (!pts.empty()) res.last_time = ArchTimeText(last_t, "dd.mm.yy hh:nn:ss");
+    if (!pts.empty()) {
+      res.last_time = ArchTimeText(last_t, "dd.mm.yy hh:nn:ss");
+      res.last_ms = ArchMs(last_t);
+    }
     if (pc.full) {
       res.next_row = pts.empty() ? row : pts.back().row + 1;
       break;
@@ -239,8 +249,8 @@ void DrawLegendPage(Canvas& c, const TPrintContext& ctx) {
         QStringLiteral("№ ") + QString::number(b.channel + 1),
         QStringLiteral("Имя канала: ") + ChannelField(s.name),
         QStringLiteral("Ед.изм: ") + ChannelField(s.unit),
-        QStringLiteral("Шкала: ") + QString::fromStdString(FormatChannelValue(s.point_pos, 0, s.scale_min)) +
-            QStringLiteral(" .. ") + QString::fromStdString(FormatChannelValue(s.point_pos, 0, s.scale_max)),
+        QStringLiteral("Шкала: ") + ValueText(s.scale_min, s.point_pos, s.carried) + QStringLiteral(" .. ") +
+            ValueText(s.scale_max, s.point_pos, s.carried),
     };
     for (int col = 0; col < 4; ++col) {
       const CanvasRect r = CanvasRect::FromSize(b.rect.Left + 200 * col, b.rect.Top + 50, 200, b.rect.Height() - 100);

@@ -29,13 +29,16 @@ struct TPrintContext {
 struct TPageResult {
   int next_row = -1;  // first row of the next page in the current part, -1 when the data ended
   int rows = 0;       // rows drawn
+  int64_t last_ms = -1;  // time of the last row drawn, -1 when none
   QString first_time, last_time;
 };
 
 // Sets the painter's window to the logical page over the whole of `device_w` × `device_h`.
 void SetLogicalPage(QPainter& p, int device_w, int device_h);
-// Draws one trend page from `first_row` of the source's current part.
-TPageResult DrawTrendPage(Canvas& c, const TPrintContext& ctx, TPrintSource& src, int first_row);
+// Draws one trend page from `first_row` of the source's current part. `prev_ms` is the time of
+// the last row of the page before (-1 for none): a pause from there starts this page with its band.
+TPageResult DrawTrendPage(Canvas& c, const TPrintContext& ctx, TPrintSource& src, int first_row,
+                          int64_t prev_ms = -1);
 // Draws the separate legend page: one block per channel with number, name, unit, scale and line.
 void DrawLegendPage(Canvas& c, const TPrintContext& ctx);
 // Grid line colours of a grid line type (horizontal, vertical).

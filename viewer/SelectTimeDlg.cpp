@@ -1,5 +1,7 @@
 #include "viewer/SelectTimeDlg.h"
 
+#include <QKeyEvent>
+
 #include <algorithm>
 
 #include "platform/DateTime.h"
@@ -45,6 +47,7 @@ TSelectTimeDlg::TSelectTimeDlg(QWidget* owner, const Tarch_time& start, const TT
   FOkBtn.gCaption = QStringLiteral("Применить");
   FCancelBtn.gCaption = QStringLiteral("Отмена");
   FDateBtn.gEnabled = DayOf(range.time_from) != DayOf(range.time_to);
+  setFocusPolicy(Qt::StrongFocus);
 }
 
 TSelectTimeDlg::~TSelectTimeDlg() = default;
@@ -99,6 +102,17 @@ void TSelectTimeDlg::MouseDown(TMouseButton button, int x, int y) {
 }
 
 void TSelectTimeDlg::MouseMove(int x, int y, bool) { HoverAt(x, y); }
+
+void TSelectTimeDlg::keyPressEvent(QKeyEvent* event) {
+  // Every key stays here: passed on, the arrows and pages would move what lies behind.
+  event->accept();
+  if (event->key() == Qt::Key_Escape) {
+    if (onCloseDlg) onCloseDlg(this);
+  } else if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
+    TimeSelectorLeft();
+    if (onApplyTime) onApplyTime(this, Fcur_time);
+  }
+}
 
 void TSelectTimeDlg::CloseSelectors() {
   for (QWidget* w :

@@ -47,6 +47,7 @@ class TSelectTimeDlg : public TWidget_panel {
   void PaintContent() override;
   void MouseDown(TMouseButton button, int x, int y) override;
   void MouseMove(int x, int y, bool held) override;
+  void keyPressEvent(QKeyEvent* event) override;
 
  private:
   void OpenCalendar();

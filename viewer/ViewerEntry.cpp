@@ -223,14 +223,6 @@ int RunPdfCommand(const std::vector<std::string>& args) {
   return 0;
 }
 
-QString ArchiveArgument(int argc, char** argv) {
-  for (int i = 1; i < argc; ++i) {
-    const QString a = QString::fromLocal8Bit(argv[i]);
-    if (a.endsWith(QStringLiteral(".rad"), Qt::CaseInsensitive)) return a;
-  }
-  return QString();
-}
-
 TBaseArchPanel* OpenArchiveInClient(QWidget* client, const QString& path) {
   auto* v = new TBaseArchPanel(client);
   v->setGeometry(client->rect());

@@ -23,8 +23,6 @@ int RunPdfCommand(const std::vector<std::string>& args);
 // dialog), without a window; exit codes as for --pdf (4: nothing to write).
 bool IsCsvCommand(int argc, char** argv);
 int RunCsvCommand(const std::vector<std::string>& args);
-// The archive file named on the command line (".rad" in any case), or empty.
-QString ArchiveArgument(int argc, char** argv);
 // Opens `path` in the viewer with its first channels shown; false when it cannot be opened
 // (the viewer has said why).
 bool ShowArchiveFile(TBaseArchPanel& v, const QString& path);

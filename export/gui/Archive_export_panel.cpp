@@ -6,10 +6,14 @@ namespace {
 constexpr const char* kUnit = "Archive_export_panel";
 }
 
-TArch_exp_panel::TArch_exp_panel(QWidget* owner) : TBase_export_panel(owner) { Build(nullptr); }
+TArch_exp_panel::TArch_exp_panel(QWidget* owner, const QString& path) : TBase_export_panel(owner) {
+  FPresetPath = path;
+  Build(nullptr);
+}
 
 TArch_exp_panel::TArch_exp_panel(QWidget* owner, const TArchExportPreset& preset)
     : TBase_export_panel(owner) {
+  FPresetPath = preset.path;
   Build(&preset);
 }
 
@@ -20,8 +24,7 @@ void TArch_exp_panel::Build(const TArchExportPreset* preset) {
   CreateControlPanel(430);
   CreateStatusLine();
   BuildForFile(QStringLiteral("Выбор файла архива регистратора Ф5310:"),
-               ExportFileFilter(QStringLiteral("Файл архива Ф5310"), QStringLiteral(".rad")),
-               preset ? preset->path : QString());
+               ExportFileFilter(QStringLiteral("Файл архива Ф5310"), QStringLiteral(".rad")));
   if (FError_Flag) {
     FControl_panel->DisableControl(false);
     return;
@@ -37,7 +40,9 @@ void TArch_exp_panel::Build(const TArchExportPreset* preset) {
         if (all.ch_id[i] == ch) shown.ch_id[shown.channels_count++] = all.ch_id[i];
     FTime_panel->ShowUserRange(preset->range);
   }
-  FSelectChan->SetItems(TSelectChannelsPanel::ChannelItems(all.channels_count), all, &FSelectData);
+  // Each item by the file's own channel number and name: that is the channel exported.
+  FSelectChan->SetItems(TSelectChannelsPanel::ChannelItems(all, FDB_Arch()->Chan_name_list()), all,
+                        &FSelectData);
   if (preset) FSelectChan->Select(shown);
   FProgressP->move(0, 320);
   SetExportType(ET_CSV_CHANNEL);

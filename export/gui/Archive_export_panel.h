@@ -18,7 +18,8 @@ class TArch_exp_panel : public TBase_export_panel {
  public:
   // Asks for the file and opens it; with an error the dialog keeps only its caption and
   // buttons, apply disabled.
-  explicit TArch_exp_panel(QWidget* owner);
+  // With `path` the file is taken as chosen; without, the user is asked for it.
+  explicit TArch_exp_panel(QWidget* owner, const QString& path = {});
   // Opens the preset's file with its range and channels filled in (export of what is shown).
   TArch_exp_panel(QWidget* owner, const TArchExportPreset& preset);
   ~TArch_exp_panel() override;

@@ -130,8 +130,9 @@ void TBase_export_panel::SetStatus(const QString& text, bool error) {
 }
 
 bool TBase_export_panel::OpenFileOfData(const QString& title, const QString& filter) {
+  const QString dir = QString::fromStdString(platform::BaseDir());
   const QString path =
-      FileChooser()(this, title, filter, QString::fromStdString(platform::BaseDir()));
+      !FPresetPath.isEmpty() ? FPresetPath : FileChooser()(this, title, filter, dir);
   if (path.isEmpty()) {
     FError_Flag = true;
     LogInfo(kUnit, "OpenFileOfData", "Failed to open file");
@@ -169,10 +170,8 @@ void TBase_export_panel::InstallControlPanel(std::unique_ptr<TControl_panel> str
   FControl_panel->onClose = [this](TControl_panel*) { CloseCmd(); };
 }
 
-void TBase_export_panel::BuildForFile(const QString& title, const QString& filter,
-                                      const QString& known) {
-  if (!known.isEmpty()) FPathToData = known.toStdString();
-  if (known.isEmpty() && !OpenFileOfData(title, filter)) {
+void TBase_export_panel::BuildForFile(const QString& title, const QString& filter) {
+  if (!OpenFileOfData(title, filter)) {
     SetStatus(QStringLiteral("Файл не выбран"), true);
     return;
   }

@@ -80,7 +80,7 @@ class TBase_export_panel : public TWidget_panel {
  protected:
   // Steps 4 to 6 of the construction: ask for the file (unless it is known), open it, build
   // the controls.
-  void BuildForFile(const QString& title, const QString& filter, const QString& known = {});
+  void BuildForFile(const QString& title, const QString& filter);
   // The controls below the caption (time panel, progress, selectors).
   void BuildControls(const TTime_Interval& range);
   virtual void CreateTimePanel(const TTime_Interval& range);
@@ -125,6 +125,8 @@ class TBase_export_panel : public TWidget_panel {
   bool FExport_state = false;
   QString FCaption;
   std::string FPathToData;
+  // A file chosen before the dialog (the command line): no file dialog is asked.
+  QString FPresetPath;
   bool FError_Flag = false;
   TTime_Interval FTimeInfo{};
   Tdate_btn cur_date_btn = btn_from;

@@ -6,8 +6,10 @@ namespace {
 constexpr const char* kUnit = "Journal_export_panel";
 }
 
-TJournal_exp_panel::TJournal_exp_panel(QWidget* owner) : TBase_export_panel(owner) {
+TJournal_exp_panel::TJournal_exp_panel(QWidget* owner, const QString& path)
+    : TBase_export_panel(owner) {
   FDlgType = DLG_JOURNAL;
+  FPresetPath = path;
   FCaption = QStringLiteral("Импорт данных журнала");
   resize(500, 300);
   CreateControlPanel(250);

@@ -5,7 +5,8 @@
 
 class TJournal_exp_panel : public TBase_export_panel {
  public:
-  explicit TJournal_exp_panel(QWidget* owner);
+  // With `path` the file is taken as chosen; without, the user is asked for it.
+  explicit TJournal_exp_panel(QWidget* owner, const QString& path = {});
   ~TJournal_exp_panel() override;
 
   void RunCmd() override;

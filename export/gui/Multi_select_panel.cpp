@@ -77,7 +77,14 @@ void TMulti_select_grid::PaintContent() {
     const bool item = i < FItem_count;
     c.SetBrush(item && FCheckedArr[static_cast<std::size_t>(i)] ? gCellColorOn : gCellColorOff);
     c.FillRect(r);
-    if (item) text.TextToCanvas(FSource[i], r);
+    if (!item) continue;
+    // A long name is cut with "…" so that the channel number in front stays readable.
+    QString s = FSource[i];
+    if (!text.TextFits(s, r, orHorisontal)) {
+      while (s.size() > 1 && !text.TextFits(s + QStringLiteral("…"), r, orHorisontal)) s.chop(1);
+      s += QStringLiteral("…");
+    }
+    text.TextToCanvas(s, r);
   }
 }
 
@@ -159,6 +166,20 @@ void TMulti_select_panel::PaintContent() {
 
 TSelectChannelsPanel::TSelectChannelsPanel(QWidget* owner) : TMulti_select_panel(owner) {
   set_gCaption(QStringLiteral("Выбор каналов:"));
+}
+
+QString TSelectChannelsPanel::ChannelItems(const Texp_channels& channels,
+                                           const std::vector<std::string>& names) {
+  QString s;
+  for (int i = 0; i < channels.channels_count && i < kMaxArchChannels; ++i) {
+    const std::size_t k = static_cast<std::size_t>(i);
+    QString name = k < names.size() ? QString::fromStdString(names[k]).simplified() : QString();
+    if (name.isEmpty()) name = QStringLiteral("Канал %1").arg(channels.ch_id[i]);
+    // ";" separates the items.
+    name.replace(QLatin1Char(';'), QLatin1Char(','));
+    s += QString::number(channels.ch_id[i]) + QStringLiteral(": ") + name + QLatin1Char(';');
+  }
+  return s;
 }
 
 QString TSelectChannelsPanel::ChannelItems(int count) {

@@ -5,6 +5,7 @@
 #include <QStringList>
 #include <functional>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "archive_db/DB_var.h"  // Texp_channels
@@ -22,6 +23,9 @@ class TMulti_select_grid : public TWidget_panel {
   // Item texts separated by ";"; every item starts on.
   void SetSource(const QString& source);
   int ItemCount() const { return FItem_count; }
+  QString ItemText(int index) const {
+    return index >= 0 && index < FSource.size() ? FSource[index] : QString();
+  }
   bool GetItemStatus(int index) const;
   // All items on or off.
   void set_gAllItems(bool on);
@@ -87,4 +91,7 @@ class TSelectChannelsPanel : public TMulti_select_panel {
   explicit TSelectChannelsPanel(QWidget* owner);
   // "Канал 1;Канал 2;…" for the first `count` items.
   static QString ChannelItems(int count);
+  // "3: name;7: name;…": each channel of a file by its own number and name ("Канал N" when it
+  // has none).
+  static QString ChannelItems(const Texp_channels& channels, const std::vector<std::string>& names);
 };

@@ -5,8 +5,10 @@
 #include <string>
 #include <vector>
 
+#include "platform/ProgramArgs.h"
 #include "platform/gui/GuiInit.h"
 #include "platform/gui/Translations.h"
+#include "shell/CommandLine.h"
 #include "shell/DemoSettings.h"
 #include "shell/SignalClose.h"
 #include "shell/Unit1.h"
@@ -46,6 +48,11 @@ int MakeDemoSettings(const char* ports_text) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // Before the application object: help needs no screen.
+  if (platform::AsksForHelp(argc, argv)) {
+    std::fputs(ProgramUsage(), stdout);
+    return 0;
+  }
   if (viewer::IsPdfCommand(argc, argv)) {
     // The printout for scripts: no window, no screen needed.
     qputenv("QT_QPA_PLATFORM", "offscreen");
@@ -58,7 +65,17 @@ int main(int argc, char** argv) {
   QApplication app(argc, argv);
   QApplication::setApplicationName(QStringLiteral("Korvalis_PC_program"));
   platform::gui::InitGuiEnvironment();
-  if (argc == 3 && std::strcmp(argv[1], "--demo-settings") == 0) return MakeDemoSettings(argv[2]);
+  // Qt has taken its own options out of argv by now.
+  QStringList args;
+  for (int i = 1; i < argc; ++i) args << QString::fromLocal8Bit(argv[i]);
+  const TCommandLine line = ParseCommandLine(args);
+  if (!line.error.isEmpty()) {
+    std::fprintf(stderr, "korvalis-pc: %s\n%s", line.error.toLocal8Bit().constData(),
+                 ProgramUsage());
+    return 2;
+  }
+  if (!line.demo_ports.isEmpty())
+    return MakeDemoSettings(line.demo_ports.toLocal8Bit().constData());
   if (!platform::gui::InstallRussianTranslations(app))
     LogWarning("main", "main", "Russian texts for standard dialogs not found");
   TForm1 window;  // destroyed before the application object
@@ -67,8 +84,8 @@ int main(int argc, char** argv) {
   QObject::connect(&app, &QGuiApplication::commitDataRequest, &window, [&window] { window.close(); });
   QObject::connect(&app, &QCoreApplication::aboutToQuit, &window, [&window] { window.close(); });
   window.show();
-  // An archive named on the command line (a double click in the file manager) opens in the viewer.
-  if (const QString archive = viewer::ArchiveArgument(argc, argv); !archive.isEmpty())
-    window.OpenArchiveView(archive);
+  // A file named on the command line (a double click in the file manager): an archive opens in
+  // the viewer, a journal in its conversion dialog.
+  OpenCommandLineFiles(window, line);
   return app.exec();
 }

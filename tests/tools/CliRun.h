@@ -11,9 +11,10 @@ struct CliRun {
   std::string out;  // stdout and stderr together
 };
 
-inline CliRun RunCli(const std::string& arguments) {
+// Runs `program` with `arguments` (shell words) and collects what it prints.
+inline CliRun RunProgram(const std::string& program, const std::string& arguments) {
   CliRun r;
-  const std::string command = std::string(KORVALIS_CLI_PATH) + " " + arguments + " 2>&1";
+  const std::string command = program + " " + arguments + " 2>&1";
   FILE* pipe = ::popen(command.c_str(), "r");
   if (!pipe) return r;
   char chunk[4096];
@@ -22,4 +23,8 @@ inline CliRun RunCli(const std::string& arguments) {
   const int status = ::pclose(pipe);
   r.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
   return r;
+}
+
+inline CliRun RunCli(const std::string& arguments) {
+  return RunProgram(KORVALIS_CLI_PATH, arguments);
 }

@@ -3,6 +3,7 @@
 // and a file's kind taken from its content.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <nlohmann/json.hpp>
 #include <sstream>
@@ -169,3 +170,62 @@ TEST_F(CliOptions, FileKindComesFromTheContent) {
 }
 
 }  // namespace
+
+// "COMMAND --help" gives every option and positional of the command's usage line a line of
+// its own that says what it means; the ones with a unit or a default name them.
+TEST(CliHelp, EveryOptionOfEveryCommandIsDescribed) {
+  const char* commands[] = {"convert", "download", "info", "probe", "table", "watch"};
+  for (const char* command : commands) {
+    SCOPED_TRACE(command);
+    const CliRun r = RunCli(std::string(command) + " --help");
+    ASSERT_EQ(r.code, 0) << r.out;
+    std::vector<std::string> lines;
+    std::istringstream in(r.out);
+    for (std::string l; std::getline(in, l);) lines.push_back(l);
+    // The names on the usage line.
+    std::vector<std::string> names;
+    for (const std::string& l : lines) {
+      if (l.rfind("Usage:", 0) != 0) continue;
+      std::istringstream words(l);
+      for (std::string w; words >> w;) {
+        const std::size_t start = w.find_first_not_of("[(");
+        if (start == std::string::npos) continue;
+        w = w.substr(start);
+        w = w.substr(0, w.find_first_of("])"));
+        if (w.rfind("--", 0) == 0 || w == "FILE") names.push_back(w);
+      }
+    }
+    ASSERT_FALSE(names.empty()) << r.out;
+    for (const std::string& name : names) {
+      SCOPED_TRACE(name);
+      auto at = std::find_if(lines.begin(), lines.end(), [&](const std::string& l) {
+        return l.rfind("  " + name + " ", 0) == 0 || l == "  " + name;
+      });
+      ASSERT_NE(at, lines.end()) << r.out;
+      // The text after the option and its value, or on the next line when they are long.
+      std::string text = at->size() > 30 ? at->substr(30) : std::string();
+      if (text.find_first_not_of(' ') == std::string::npos && at + 1 != lines.end())
+        text = *(at + 1);
+      text = text.substr(std::min(text.size(), text.find_first_not_of(' ')));
+      EXPECT_GE(text.size(), 10u) << *at;
+    }
+  }
+  struct Default {
+    const char* command;
+    const char* option;
+    const char* says;
+  };
+  const Default defaults[] = {
+      {"watch", "--period", "1000"},    {"probe", "--timeout", "15000"},
+      {"download", "--baud", "115200"}, {"download", "--address", "default: 1"},
+      {"table", "--lines", "21"},       {"convert", "--out", "Export_to_csv"}};
+  for (const Default& d : defaults) {
+    const CliRun r = RunCli(std::string(d.command) + " --help");
+    std::istringstream in(r.out);
+    bool found = false;
+    for (std::string l; std::getline(in, l);)
+      if (l.rfind(std::string("  ") + d.option + " ", 0) == 0)
+        found = l.find(d.says) != std::string::npos;
+    EXPECT_TRUE(found) << d.command << " " << d.option << ":\n" << r.out;
+  }
+}

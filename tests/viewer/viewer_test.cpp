@@ -2,6 +2,7 @@
 // printing to pages and PDF, and the command line.
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QDir>
 #include <QFile>
 #include <QImage>
@@ -72,6 +73,19 @@ class ViewerTest : public ::testing::Test {
     EXPECT_TRUE(f->OpenFile(QString::fromStdString(path_)));
     EXPECT_TRUE(f->ChooseChannels({1, 2, 3}));
     EXPECT_TRUE(f->RunQuery());
+    return f;
+  }
+  // A frame over a file of one channel with `rows` samples a second apart, channel 1 chosen.
+  std::unique_ptr<TBaseArchPanel> OpenLongFrame(int rows) {
+    fixture::ArchiveContent a = SmallArchive();
+    a.segments.resize(1);
+    a.segments[0].samples.assign(static_cast<std::size_t>(rows), 100);
+    a.segments[0].close_sec = kStart + rows;
+    EXPECT_TRUE(fixture::WriteArchive(path_, a, {}));
+    auto f = std::make_unique<TBaseArchPanel>(nullptr);
+    Resize(*f, 1200, 700);
+    EXPECT_TRUE(f->OpenFile(QString::fromStdString(path_)));
+    EXPECT_TRUE(f->ChooseChannels({1}));
     return f;
   }
   // Row of the table that shows cache row `row`.
@@ -461,15 +475,7 @@ TEST_F(ViewerTest, Screenshots) {
 TEST_F(ViewerTest, PrintAllAsksWithThePageCountAndWritesThePdfTheUserPicks) {
   if (!QPrinterInfo::defaultPrinter().isNull()) GTEST_SKIP() << "a printer is set up here";
   // 2000 rows: four pages at 1000 %.
-  fixture::ArchiveContent a = SmallArchive();
-  a.segments.resize(1);
-  a.segments[0].samples.assign(2000, 100);
-  a.segments[0].close_sec = kStart + 2000;
-  ASSERT_TRUE(fixture::WriteArchive(path_, a, {}));
-  auto f = std::make_unique<TBaseArchPanel>(nullptr);
-  Resize(*f, 1200, 700);
-  ASSERT_TRUE(f->OpenFile(QString::fromStdString(path_)));
-  ASSERT_TRUE(f->ChooseChannels({1}));
+  auto f = OpenLongFrame(2000);
   ASSERT_TRUE(f->PrintWholeFile());
   TPrintDlgPanel& p = f->Print();
   p.ModelSett().scale = 10;
@@ -648,6 +654,39 @@ TEST_F(ViewerTest, ARowOfThePrintLineListOpensItsLineSettings) {
   QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
   ASSERT_NE(p.TrendDlg(), nullptr);
   EXPECT_NE(p.TrendDlg(), dlg);
+}
+
+// A change in the line list redraws the first page of the print range, not what the last
+// drawing left in the print cache (a later part, or nothing).
+TEST_F(ViewerTest, AChangeInThePrintLineListRedrawsTheFirstPage) {
+  // 15000 rows: at 10 % the first page takes both parts of the print data (10000 rows each).
+  auto f = OpenLongFrame(15000);
+  TPrintDlgPanel& p = f->Print();
+  p.ModelSett().scale = -10;
+  ASSERT_TRUE(f->PrintWholeFile());
+  const QString first = ArchTimeText({f->DB()->UserInterval().time_from, 0}, "dd.mm.yy hh:nn:ss");
+  ASSERT_EQ(p.LastPage().first_time.toStdString(), first.toStdString());
+  const int page_rows = p.LastPage().rows;
+  ASSERT_GT(page_rows, 10000);
+  const CanvasRect& rows = p.ChannelsRect();
+  Click(p, QPoint(rows.Left + 10, rows.Top + 20));
+  TTrendSettDlg* dlg = p.TrendDlg();
+  ASSERT_NE(dlg, nullptr);
+  const int width = f->LineColors().map[0].width;
+  const CanvasRect& up = dlg->UpButton().Rect();
+  Click(*dlg, QPoint((up.Left + up.Right) / 2, (up.Top + up.Bottom) / 2));
+  ASSERT_EQ(f->LineColors().map[0].width, width + 1);
+  EXPECT_EQ(p.LastPage().first_time.toStdString(), first.toStdString());
+  EXPECT_EQ(p.LastPage().rows, page_rows);
+  // The mouse leaving the dialog closes it and draws the first page again with the lines as
+  // they are now.
+  const QImage before = p.PageImage();
+  f->LineColors().map[0].color = 0x00C000;
+  QEvent leave(QEvent::Leave);
+  QApplication::sendEvent(dlg, &leave);
+  EXPECT_NE(p.PageImage(), before);
+  EXPECT_EQ(p.LastPage().first_time.toStdString(), first.toStdString());
+  EXPECT_EQ(p.LastPage().rows, page_rows);
 }
 
 namespace {

@@ -23,7 +23,23 @@ struct Command {
   const char* usage;
   const char* summary;  // one line: what it does
   int (*run)(const std::vector<std::string>& args);
+  // One line per option and positional of the usage line, "NAME: what it means, its unit, its
+  // default"; the link options (kLinkOptionsHelp) need no line of their own.
+  const char* options_help;
 };
+
+// Help lines of the link options every logger command shares.
+inline constexpr const char* kLinkOptionsHelp =
+    "tcp: the logger's Ethernet address and port, HOST:PORT\n"
+    "serial: the RS-485 port, COMn as the program numbers ports or a device path such as "
+    "/dev/ttyUSB0\n"
+    "baud: the RS-485 rate in bit/s: 2400, 4800, 9600, 19200, 38400, 57600 or 115200; "
+    "default: 115200\n"
+    "address: the logger's RS-485 bus address, 0..255; default: 1\n"
+    "timeout: how long to wait for an answer, in milliseconds; default: 15000\n";
+
+// The help line of `name` in `help` ("NAME: text" lines), empty when it has none.
+std::string OptionHelp(const char* help, const std::string& name);
 
 void RegisterCommand(const Command& command);
 const std::vector<Command>& Commands();
@@ -65,5 +81,6 @@ class Args {
 
 #define KORVALIS_CLI_CONCAT2(a, b) a##b
 #define KORVALIS_CLI_CONCAT(a, b) KORVALIS_CLI_CONCAT2(a, b)
-#define KORVALIS_CLI_COMMAND(name, usage, summary, fn) \
-  static const ::cli::Registrar KORVALIS_CLI_CONCAT(cli_registrar_, __LINE__){{name, usage, summary, fn}}
+#define KORVALIS_CLI_COMMAND(name, usage, summary, fn, options_help) \
+  static const ::cli::Registrar KORVALIS_CLI_CONCAT(cli_registrar_, __LINE__){  \
+      {name, usage, summary, fn, options_help}}

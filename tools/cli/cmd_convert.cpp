@@ -116,8 +116,19 @@ KORVALIS_CLI_COMMAND("convert",
                      "[--date-format DATE_TIME_MSEC|DATE_TIME|DATETIME|DATETIME_MSEC|DATETIMEMSEC] "
                      "[--csv-style plain|spreadsheet-ru] [--out DIR]",
                      "converts an archive (.rad), journal (.rjd) or downloaded (.tdb) file to CSV "
-                     "files; T is seconds since 1970 or \"YYYY-MM-DD hh:mm:ss\" (logger time); "
-                     "--csv-style spreadsheet-ru (also excel-ru) writes what a spreadsheet in a "
-                     "Russian locale opens as numbers and dates: decimal comma, dd.mm.yyyy, "
-                     "UTF-8 with a byte order mark, a missing sample left empty",
-                     RunConvert);
+                     "files; T is seconds since 1970 or \"YYYY-MM-DD hh:mm:ss\" (logger time)",
+                     RunConvert,
+                     "FILE: the archive (.rad), journal (.rjd) or downloaded (.tdb) file\n"
+                     "from: the first time exported, seconds since 1970 or \"YYYY-MM-DD hh:mm:ss\" "
+                     "(logger time); default: the file's first time\n"
+                     "to: the last time exported, as --from; default: the file's last time\n"
+                     "channels: the archive's channel numbers, comma-separated; default: all\n"
+                     "kind: channel (a CSV file per channel) or group (a file per group of "
+                     "channels); default: channel; journals ignore it\n"
+                     "date-format: the layout of the date and time columns; default: "
+                     "DATE_TIME_MSEC\n"
+                     "csv-style: plain, or spreadsheet-ru (also excel-ru): what a spreadsheet in a "
+                     "Russian locale opens as numbers and dates (decimal comma, dd.mm.yyyy, UTF-8 "
+                     "with a byte order mark, a missing sample left empty); default: plain\n"
+                     "out: the folder the CSV files go under; default: Export_to_csv in the base "
+                     "folder\n");

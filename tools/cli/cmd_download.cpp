@@ -348,7 +348,23 @@ KORVALIS_CLI_COMMAND(
     "[--csv [--kind channel|group] [--date-format F] [--csv-style plain|spreadsheet-ru]] "
     "[--out DIR] [--timeout MS]",
     "downloads a logger's archive or journal: --ranges lists what it holds; otherwise the file "
-    "is stored (scrambled, under Export_to_db/SERIAL) or converted to CSV, and the paths printed; "
-    "--csv-style spreadsheet-ru writes CSV a spreadsheet in a Russian locale opens as numbers "
-    "and dates (decimal comma, dd.mm.yyyy, UTF-8 with a byte order mark)",
-    RunDownload);
+    "is stored (scrambled, under Export_to_db/SERIAL) or converted to CSV, and the paths printed",
+    RunDownload,
+    "archive: download the archive (channel values)\n"
+    "journal: download the journal (events)\n"
+    "ranges: only list the archive stores or the journal's time range the logger holds\n"
+    "store-id: the archive store, a number as --ranges lists it; default: the first store\n"
+    "from: the first time, seconds since 1970 or \"YYYY-MM-DD hh:mm:ss\" (logger time); "
+    "default: the start of what the logger holds\n"
+    "to: the last time, as --from; default: the end of what the logger holds\n"
+    "channels: archive channels 1..48, comma-separated; default: all 48\n"
+    "csv: convert the file to CSV files instead of storing it\n"
+    "kind: with --csv, channel (a file per channel) or group (a file per group of channels); "
+    "default: channel\n"
+    "date-format: with --csv, the layout of the date and time columns (DATE_TIME_MSEC, "
+    "DATE_TIME, DATETIME, DATETIME_MSEC or DATETIMEMSEC); default: DATE_TIME_MSEC\n"
+    "csv-style: with --csv, plain or spreadsheet-ru (also excel-ru): what a spreadsheet in a "
+    "Russian locale opens as numbers and dates (decimal comma, dd.mm.yyyy, UTF-8 with a byte "
+    "order mark); default: plain\n"
+    "out: the folder the file goes under; default: Export_to_db (Export_to_csv with --csv) in "
+    "the base folder\n");

@@ -135,4 +135,7 @@ int RunInfo(const std::vector<std::string>& raw) {
 
 KORVALIS_CLI_COMMAND("info", "FILE [--json] [--events]",
                      "kind, serial, time range and channels of an archive or journal file",
-                     RunInfo);
+                     RunInfo,
+                     "FILE: the archive (.rad), journal (.rjd) or downloaded (.tdb) file\n"
+                     "json: one JSON object instead of text\n"
+                     "events: for a journal, also every event with its text\n");

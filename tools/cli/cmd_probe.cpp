@@ -70,4 +70,4 @@ int RunProbe(const std::vector<std::string>& arguments) {
 
 KORVALIS_CLI_COMMAND("probe", "(--tcp HOST:PORT | --serial COMn|DEVICE [--baud RATE] [--address A]) [--timeout MS] [--json]",
                      "reads a logger's serial number, relay count and channel configuration",
-                     RunProbe);
+                     RunProbe, "json: one JSON object instead of text\n");

@@ -274,4 +274,13 @@ int RunTable(const std::vector<std::string>& raw) {
 
 KORVALIS_CLI_COMMAND(
     "table", "FILE [--at TIME[.fff]|end] [--channels LIST] [--lines N] [--print --from T1 --to T2] [--json]",
-    "archive table lines as the viewer builds them (with --json: one JSON object)", RunTable);
+    "archive table lines as the viewer builds them (with --json: one JSON object)", RunTable,
+    "FILE: the archive (.rad or downloaded .tdb)\n"
+    "at: the cursor time of the screen table, seconds since 1970 or \"YYYY-MM-DD hh:mm:ss\" "
+    "(logger time) with optional .fff milliseconds, or end; default: the file's first time\n"
+    "channels: 1 to 8 of the file's channel numbers, comma-separated; default: its first 8\n"
+    "lines: how many lines, 1..10000; default: 21 (10000 with --print)\n"
+    "print: the print table over --from..--to instead of the screen table\n"
+    "from: the print table's first time, as --at without .fff; default: the file's first time\n"
+    "to: the print table's last time, as --from; default: the file's last time\n"
+    "json: one JSON object instead of text\n");

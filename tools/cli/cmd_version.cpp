@@ -10,4 +10,4 @@ int RunVersion(const std::vector<std::string>&) {
 }
 }  // namespace
 
-KORVALIS_CLI_COMMAND("version", "", "prints the version", RunVersion);
+KORVALIS_CLI_COMMAND("version", "", "prints the version", RunVersion, "");

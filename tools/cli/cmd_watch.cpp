@@ -160,4 +160,7 @@ int RunWatch(const std::vector<std::string>& arguments) {
 KORVALIS_CLI_COMMAND("watch",
                      "(--tcp HOST:PORT | --serial COMn|DEVICE [--baud RATE] [--address A]) [--period MS] [--count N] [--timeout MS] [--json]",
                      "polls a logger's values and prints one line of JSON or a block per poll",
-                     RunWatch);
+                     RunWatch,
+                     "period: the time between polls in milliseconds, 10..3600000; default: 1000\n"
+                     "count: how many polls, then the command ends; default: until interrupted\n"
+                     "json: one JSON object per poll, one a line, instead of a block of text\n");

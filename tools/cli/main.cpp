@@ -87,6 +87,19 @@ bool IsPlaceholder(const std::string& word) {
 }
 }  // namespace
 
+std::string OptionHelp(const char* help, const std::string& name) {
+  const std::string text = help ? help : "";
+  const std::string key = name + ": ";
+  for (std::size_t from = 0; from < text.size();) {
+    std::size_t end = text.find('\n', from);
+    if (end == std::string::npos) end = text.size();
+    if (text.compare(from, key.size(), key) == 0)
+      return text.substr(from + key.size(), end - from - key.size());
+    from = end + 1;
+  }
+  return {};
+}
+
 std::vector<UsageOption> OptionsOfUsage(std::string_view usage) {
   // Words, with brackets, parentheses and a lone "|" as words of their own.
   std::vector<std::string> words;
@@ -200,14 +213,16 @@ int main(int argc, char** argv) {
     p->app->allow_extras();
     bool has_positional = false;
     for (const auto& o : p->options) {
+      std::string help = cli::OptionHelp(c.options_help, o.name);
+      if (help.empty()) help = cli::OptionHelp(cli::kLinkOptionsHelp, o.name);
       if (o.positional) {
-        if (!has_positional) p->app->add_option(o.name, p->positionals)->type_name("");
+        if (!has_positional) p->app->add_option(o.name, p->positionals, help)->type_name("");
         has_positional = true;
       } else if (o.value.empty()) {
         p->flags[o.name] = false;
-        p->app->add_flag("--" + o.name, p->flags[o.name]);
+        p->app->add_flag("--" + o.name, p->flags[o.name], help);
       } else {
-        p->app->add_option("--" + o.name, p->values[o.name])->type_name(o.value);
+        p->app->add_option("--" + o.name, p->values[o.name], help)->type_name(o.value);
       }
     }
     parsed.push_back(std::move(p));

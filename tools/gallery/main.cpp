@@ -4,11 +4,11 @@
 #include <QDir>
 #include <QImage>
 #include <QPainter>
-
 #include <cstdio>
 #include <cstdlib>
 
 #include "platform/BaseDir.h"
+#include "platform/ProgramArgs.h"
 #include "platform/gui/Fonts.h"
 #include "platform/gui/GuiInit.h"
 #include "platform/gui/Translations.h"
@@ -93,13 +93,26 @@ bool Output::SaveSheet(const std::vector<std::pair<QString, QImage>>& shots, con
 
 }  // namespace gallery
 
+namespace {
+constexpr const char* kUsage =
+    "usage: korvalis-gallery OUTDIR\n"
+    "Renders every live widget, dialog and window in its main states into PNG files in OUTDIR\n"
+    "(made when missing), for a person to look at.\n";
+}  // namespace
+
 int main(int argc, char** argv) {
-  if (argc != 2) {
-    std::fprintf(stderr, "usage: korvalis-gallery OUTDIR\n");
-    return 2;
-  }
+  if (platform::AsksForHelp(argc, argv))
+    return platform::AnswerHelpOrRefuseOptions("korvalis-gallery", kUsage, argc, argv);
   setenv("QT_QPA_PLATFORM", "offscreen", 0);
   QApplication app(argc, argv);
+  // Qt has taken its own options out of argv by now.
+  if (const int rc = platform::AnswerHelpOrRefuseOptions("korvalis-gallery", kUsage, argc, argv);
+      rc >= 0)
+    return rc;
+  if (argc != 2) {
+    std::fprintf(stderr, "%s", kUsage);
+    return 2;
+  }
   // As the program does: link reports reach the window through the UI queue, Qt's own
   // dialogs speak Russian.
   platform::gui::InitGuiEnvironment();

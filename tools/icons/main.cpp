@@ -5,15 +5,28 @@
 #include <QFile>
 #include <QGuiApplication>
 #include <QTextStream>
-
 #include <cstdio>
 
+#include "platform/ProgramArgs.h"
 #include "tools/icons/IconArt.h"
 
+namespace {
+constexpr const char* kUsage =
+    "usage: korvalis-icons OUTDIR\n"
+    "Writes the button pictures at 1x and 2x as PNG files under OUTDIR/toolbar and OUTDIR/dialog,\n"
+    "with the resource list OUTDIR/icons.qrc (OUTDIR is resources/icons for the program).\n";
+}  // namespace
+
 int main(int argc, char** argv) {
+  if (platform::AsksForHelp(argc, argv))
+    return platform::AnswerHelpOrRefuseOptions("korvalis-icons", kUsage, argc, argv);
   QGuiApplication app(argc, argv);
+  // Qt has taken its own options out of argv by now.
+  if (const int rc = platform::AnswerHelpOrRefuseOptions("korvalis-icons", kUsage, argc, argv);
+      rc >= 0)
+    return rc;
   if (argc != 2) {
-    std::fprintf(stderr, "usage: korvalis-icons OUTDIR\n");
+    std::fprintf(stderr, "%s", kUsage);
     return 2;
   }
   const QDir out(QString::fromLocal8Bit(argv[1]));

@@ -61,15 +61,13 @@ bool ParseInt(const char* text, long low, long high, long& out) {
 bool ParseArgs(int argc, char** argv, SimConfig& c) {
   for (int i = 1; i < argc; ++i) {
     const std::string a = argv[i];
-    if (a == "--help") {
+    if (a == "--help" || a == "-h") {
       PrintUsage(stdout);
       std::exit(0);
     }
-    if (i + 1 >= argc) {
-      std::fprintf(stderr, "korvalis-sim: %s needs a value\n", a.c_str());
-      return false;
-    }
-    const char* v = argv[++i];
+    // The option is named first: an unknown one is refused as unknown, not as one without value.
+    const bool missing = i + 1 >= argc;
+    const char* v = missing ? "" : argv[i + 1];
     long n = 0;
     bool ok = true;
     if (a == "--corrupt-kind") {
@@ -99,9 +97,14 @@ bool ParseArgs(int argc, char** argv, SimConfig& c) {
     } else if (a == "--repeat-config-packet") { ok = ParseInt(v, 0, 65535, n); c.faults.repeat_config_packet = static_cast<int>(n);
     } else if (a == "--dribble") { ok = ParseInt(v, 0, 10000, n); c.faults.dribble_ms = static_cast<int>(n);
     } else {
-      std::fprintf(stderr, "korvalis-sim: unknown option %s\n", a.c_str());
+      std::fprintf(stderr, "korvalis-sim: unknown option %s (see --help)\n", a.c_str());
       return false;
     }
+    if (missing) {
+      std::fprintf(stderr, "korvalis-sim: %s needs a value\n", a.c_str());
+      return false;
+    }
+    ++i;
     if (!ok) {
       std::fprintf(stderr, "korvalis-sim: bad value '%s' for %s\n", v, a.c_str());
       return false;

@@ -271,6 +271,42 @@ TEST_F(ExportPanels, ChannelGridRowsClicksAndAllBox) {
   EXPECT_EQ(panel.SelectedChannels().channels_count, 10);
 }
 
+// A file whose channels are 3, 7 and 12: each item carries the file's number and name, and the
+// item clicked off is the channel left out of the export.
+TEST_F(ExportPanels, ChannelItemsCarryTheFilesNumbersAndNames) {
+  fixture::ArchiveContent content;
+  const std::pair<int, std::string> channels[] = {{3, "Давление"}, {7, "Темп;1"}, {12, ""}};
+  for (const auto& [ch, name] : channels) {
+    content.revisions.push_back(Rev(ch, 1, name, "u", 0, 100, 1));
+    content.segments.push_back(Seg(ch, 1, kT0, kT0 + 4, 1000, {10, 11, 12}));
+  }
+  WriteArchive("a.rad", content);
+  Answer(Path("a.rad"));
+  TArch_exp_panel panel(nullptr);
+  ASSERT_FALSE(panel.onError_flag());
+  TMulti_select_grid& grid = panel.SelectChannels()->Grid();
+  ASSERT_EQ(grid.ItemCount(), 3);
+  EXPECT_EQ(grid.ItemText(0), QStringLiteral("3: Давление"));
+  EXPECT_EQ(grid.ItemText(1), QStringLiteral("7: Темп,1"));
+  EXPECT_EQ(grid.ItemText(2), QStringLiteral("12: Канал 12"));
+  // Each label is drawn inside its cell: a long one is cut at its end, never at the number.
+  const QImage painted = widget_test::Render(grid);
+  for (int i = 0; i < 3; ++i) {
+    const CanvasRect c = grid.CellRect(i);
+    const QRect ink = widget_test::InkBox(painted, grid.gCellColorOn,
+                                          QRect(c.Left, c.Top, c.Width(), c.Height()));
+    ASSERT_FALSE(ink.isNull()) << i;
+    EXPECT_GT(ink.left(), c.Left) << i;
+    EXPECT_LT(ink.right(), c.Right - 1) << i;
+  }
+  const CanvasRect cell = grid.CellRect(1);
+  widget_test::Click(grid, QPoint(cell.Left + 2, cell.Top + 2));
+  const Texp_channels& chosen = panel.SelectedChannels();
+  ASSERT_EQ(chosen.channels_count, 2);
+  EXPECT_EQ(chosen.ch_id[0], 3);
+  EXPECT_EQ(chosen.ch_id[1], 12);
+}
+
 TEST_F(ExportPanels, CalendarSetsTheChosenEndAndCloses) {
   fixture::ArchiveContent content = Channels(1);
   content.segments[0].close_sec = kT0 + 5 * 86400;
