@@ -197,19 +197,37 @@ class WindowWorkspace : public ::testing::Test {
     Settle();
     ASSERT_EQ(list.currentText(), text);
   }
-  // Adds the RS-485 logger at `address` on the line pinned as COM9, 115200 baud.
-  void AddRs485(int address) {
+  // A simulated RS-485 line with a logger at address 1, 115200 baud, pinned as COM9.
+  void StartRs485Line(sim::Rs485Line& line, const std::string& serial) {
+    sim::LoggerOptions rs;
+    rs.serial = serial;
+    rs.flavor = sim::LinkFlavor::Rs485;
+    std::string error;
+    ASSERT_TRUE(line.AddLogger(1, 7, rs, {}, error)) << error;
+    ASSERT_TRUE(line.Start(error)) << error;
+    std::filesystem::create_directories(home_.file("settings"));
+    testing_support::WriteFile(home_.file("settings/com_ports.ini"),
+                               "COM9 = " + line.SlavePath() + "\n");
+  }
+  // Opens the connection panel and tests the RS-485 address on COM9 at 115200 baud.
+  TConnectPanel* TestRs485(int address) {
     Click(&form_->SidePanel()->AddButton());
     TConnectPanel* panel = form_->ConnectPanel();
-    ASSERT_NE(panel, nullptr);
+    if (!panel) return nullptr;
     Click(&panel->RegimSwitch().Button(1));
-    ASSERT_EQ(panel->FRegim, TConnectPanel::kRegimCom);
+    EXPECT_EQ(panel->FRegim, TConnectPanel::kRegimCom);
     Choose(panel->ComList(), QStringLiteral("COM9"));
     Choose(panel->BaudList(), QStringLiteral("115200"));
     panel->AddressEdit().selectAll();
     Type(&panel->AddressEdit(), QString::number(address));
     Click(&panel->TestButton());
-    ASSERT_TRUE(PumpUntil([&] { return panel->TestButton().isEnabled(); }));
+    EXPECT_TRUE(PumpUntil([&] { return panel->TestButton().isEnabled(); }));
+    return panel;
+  }
+  // Adds the RS-485 logger at `address` on COM9.
+  void AddRs485(int address) {
+    TConnectPanel* panel = TestRs485(address);
+    ASSERT_NE(panel, nullptr);
     ASSERT_TRUE(panel->FConnectTF) << panel->FErrorMsg.toStdString();
     TBoxAnswer ok(QMessageBox::Ok);  // RS-485 loggers are not kept in the settings file
     Click(&panel->ConnectButton());
@@ -278,6 +296,42 @@ TEST_F(WindowWorkspace, SettingsDialogAppliesToItsOwnPaneAfterTheScreensChanged)
   ASSERT_NE(PaneById(third_id), nullptr);
   EXPECT_EQ(PaneById(second_id)->gPanelCaption, QStringLiteral("Котёл"));
   EXPECT_EQ(PaneById(third_id)->gPanelCaption, QString());
+}
+
+TEST_F(WindowWorkspace, SettingsDialogFollowsTheRenumberingOfARemovedDevice) {
+  sim::LoggerOptions first_options, second_options;
+  first_options.serial = "1000001";
+  second_options.serial = "1000002";
+  sim::TcpLoggerServer first(first_options), second(second_options);
+  std::string error;
+  ASSERT_TRUE(first.Start(0, error)) << error;
+  ASSERT_TRUE(second.Start(0, error)) << error;
+  TForm1& form = Start();
+  AddEthernet(first.Port());
+  AddEthernet(second.Port());
+  ASSERT_EQ(Bp().FcountOfAllDevice(), 2);
+  TChildPanel* pane = PanesOf(1).at(0);
+  TViewSourceDlg* sources = OpenSources(*pane);
+  ASSERT_NE(sources, nullptr);
+  ClickItems(*sources, 1, TDeviceItemsPanel::SEC_CHANNELS, {0});
+  ClickItems(*sources, 2, TDeviceItemsPanel::SEC_CHANNELS, {3});
+  Click(&sources->ApplyButton());
+  ASSERT_EQ(TPaneSource::Parse(pane->gStrSRC).size(), 2u) << pane->gStrSRC;
+
+  TChildSettingsDlg* settings = OpenSettings(*pane);
+  ASSERT_NE(settings, nullptr);
+  // The first logger goes while the dialog is open; the second one becomes logger 1.
+  form.DevAction(1, false, DA_DELETE);
+  ASSERT_EQ(Bp().FcountOfAllDevice(), 1);
+  // The user puts the second logger's channel first and applies.
+  TChannelSettTable& table = settings->Table();
+  Click(table.viewport(), table.visualRect(table.model()->index(1, 0)).center());
+  Click(&settings->UpButton());
+  Click(&settings->ApplyButton());
+  std::vector<TSourceItem> kept = TPaneSource::Parse(pane->gStrSRC);
+  for (TSourceItem& item : kept) item.color = item.width = -1;
+  EXPECT_EQ(kept, (std::vector<TSourceItem>{{1, SRC_ANALOG, 3, -1, -1}})) << pane->gStrSRC;
+  form_.reset();
 }
 
 TEST_F(WindowWorkspace, SettingsDialogOfAClearedPaneAppliesNothing) {
@@ -478,6 +532,32 @@ TEST_F(WindowWorkspace, ConnectAfterAFailedTestAddsTheLoggerWhichAnswersWhenItCo
   form_.reset();  // the links go before the logger
 }
 
+TEST_F(WindowWorkspace, ConnectAfterASilentRs485TestAddsTheLoggerWhichAnswersLater) {
+  sim::Rs485Line line;
+  StartRs485Line(line, "2000001");
+  line.IgnoreRequests(1, 110, 1000000);  // its description is not answered for now
+  TForm1& form = Start();
+  TConnectPanel* panel = TestRs485(1);
+  ASSERT_NE(panel, nullptr);
+  ASSERT_FALSE(panel->FConnectTF);
+  {
+    TBoxAnswer ok(QMessageBox::Ok);
+    Click(&panel->ConnectButton());
+    ASSERT_TRUE(ok.Answered());
+  }
+  ASSERT_EQ(Bp().FcountOfAllDevice(), 1);
+  ASSERT_EQ(form.SidePanel()->FdevCount(), 1);
+  TDeviceControlPanel* row = form.SidePanel()->RowAt(0);
+  EXPECT_EQ(row->DevButton().gCaption, TDeviceControlPanel::NotAnsweringCaption());
+
+  line.IgnoreRequests(1, 110, 0);
+  EXPECT_TRUE(
+      PumpUntil([&] { return row->DevButton().gCaption == QStringLiteral("Прибор №2000001"); }));
+  EXPECT_EQ(Bp().Devices()[0].Serial, "2000001");
+  EXPECT_GE(Bp().Get_Dev_ID(1).sub_index, 1);  // on its line and polled
+  form_.reset();
+}
+
 TEST_F(WindowWorkspace, JourneyLoggersSourcesSplitResizeUndoAndSolo) {
   sim::LoggerOptions eth;
   eth.serial = "3141592";
@@ -485,14 +565,7 @@ TEST_F(WindowWorkspace, JourneyLoggersSourcesSplitResizeUndoAndSolo) {
   std::string error;
   ASSERT_TRUE(logger.Start(0, error)) << error;
   sim::Rs485Line line;
-  sim::LoggerOptions rs;
-  rs.serial = "2000001";
-  rs.flavor = sim::LinkFlavor::Rs485;
-  ASSERT_TRUE(line.AddLogger(1, 7, rs, {}, error)) << error;
-  ASSERT_TRUE(line.Start(error)) << error;
-  std::filesystem::create_directories(home_.file("settings"));
-  testing_support::WriteFile(home_.file("settings/com_ports.ini"),
-                             "COM9 = " + line.SlavePath() + "\n");
+  StartRs485Line(line, "2000001");
 
   TForm1& form = Start();
   AddEthernet(logger.Port());
