@@ -740,11 +740,6 @@ void TForm1::ApplyScreenDialog(const TScreenSettingsDlg& dlg) {
       }
     }
   }
-  // Every screen shows at least one pane.
-  for (int screen = 1; screen <= rows; ++screen)
-    if (std::none_of(recs.begin(), recs.end(),
-                     [screen](const TRec& r) { return r.view.screen_id == screen; }))
-      recs.push_back(TRec{TPaneScreen::NewScreenRecord(next_id++, screen), true});
   for (int slot = bp.PaneSlotCount() - 1; slot >= 1; --slot) bp.SimpleDestroyChildPanel(slot);
   for (const TRec& r : recs) bp.BuildPanelFromCfg(r.view);
   bp.SetScreenCount(rows + 1);

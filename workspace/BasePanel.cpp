@@ -261,7 +261,9 @@ void TBasePanel::CallSettDlg(TChildPanel* pane) {
   SettChDlg = std::make_unique<TChildSettingsDlg>(this, FScreen->Images(), pane->gChartDCPos,
                                                   pane->gChannelNames(), sett);
   // The whole line the pane would hold must fit its record, its other entries included.
-  SettChDlg->gSourceFits = [line = pane->gStrSRC](const QString& source) {
+  SettChDlg->gSourceFits = [this, id = pane->panelID](const QString& source) {
+    const TChildPanel* p = PaneById(id);
+    const std::string line = p ? p->gStrSRC : std::string();
     return TPaneSource::FitsAsStored(TPaneSource::ReplaceAnalog(line, source.toStdString()));
   };
   FSettRemovedDevs.clear();
