@@ -104,4 +104,36 @@ class TBoxAnswer {
   QMessageBox::StandardButtons buttons_;
 };
 
+// Fails the test on a message box nobody answers within 3 s and closes it, so that an
+// unexpected question ends the test instead of hanging it.
+class TUnansweredBoxes {
+ public:
+  TUnansweredBoxes() {
+    timer_.setInterval(100);
+    QObject::connect(&timer_, &QTimer::timeout, [this] { Look(); });
+    timer_.start();
+  }
+
+ private:
+  void Look() {
+    for (QWidget* w : QApplication::topLevelWidgets()) {
+      auto* box = qobject_cast<QMessageBox*>(w);
+      if (!box || !box->isVisible()) continue;
+      if (box != seen_) {
+        seen_ = box;
+        ticks_ = 0;
+      } else if (++ticks_ >= 30) {
+        ADD_FAILURE() << "message box left unanswered: " << box->text().toStdString();
+        box->reject();
+        seen_ = nullptr;
+      }
+      return;
+    }
+    seen_ = nullptr;
+  }
+  QTimer timer_;
+  QPointer<QMessageBox> seen_;
+  int ticks_ = 0;
+};
+
 }  // namespace window_input

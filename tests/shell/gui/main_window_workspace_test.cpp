@@ -247,6 +247,7 @@ class WindowWorkspace : public ::testing::Test {
   }
 
   TempHome home_;
+  window_input::TUnansweredBoxes unanswered_;
   std::unique_ptr<TForm1> form_;
 };
 
