@@ -15,6 +15,7 @@
 #include "shell/ToolStripImages.h"
 #include "shell/StartDialogs.h"
 #include "workspace/BasePanel.h"
+#include "workspace/DialogImages.h"
 
 TForm1::TForm1(QWidget* parent) : QMainWindow(parent) {
   CreateWindowResources();
@@ -62,6 +63,7 @@ void TForm1::CreateWindowResources() {
 
   icons_main_tool_bar = tool_strip_images::MakeMainToolBarImages();
   icon_arch_tool_bar = tool_strip_images::MakeArchToolBarImages();
+  ch_tool_ico = dialog_images::MakePaneImages();
   CreateDevicePanels();
 
   ShowMessage = [this](const QString& text) {
@@ -70,6 +72,10 @@ void TForm1::CreateWindowResources() {
   AskYesNo = [this](const QString& text) {
     return QMessageBox::question(this, windowTitle(), text, QMessageBox::Yes | QMessageBox::No) ==
            QMessageBox::Yes;
+  };
+  AskOkCancel = [this](const QString& text) {
+    return QMessageBox::question(this, windowTitle(), text,
+                                 QMessageBox::Ok | QMessageBox::Cancel) == QMessageBox::Ok;
   };
   AskFileName = [this](bool save) {
     const QString filter = QStringLiteral("Файл конфигурации приложения (*.rcd)");

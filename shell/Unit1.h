@@ -6,6 +6,7 @@
 #include <QList>
 #include <QMainWindow>
 #include <QIcon>
+#include <QImage>
 #include <functional>
 #include <memory>
 #include <string>
@@ -137,6 +138,7 @@ class TForm1 : public QMainWindow {
   // How the window speaks to the user: message boxes unless replaced (tests).
   std::function<void(const QString&)> ShowMessage;
   std::function<bool(const QString&)> AskYesNo;
+  std::function<bool(const QString&)> AskOkCancel;
   std::function<std::string(bool save)> AskFileName;
 
  protected:
@@ -214,6 +216,7 @@ class TForm1 : public QMainWindow {
   QWidget* FClientArea = nullptr;  // owned by the window
   QList<QIcon> icons_main_tool_bar;
   QList<QIcon> icon_arch_tool_bar;
+  std::vector<QImage> ch_tool_ico;  // pane pictures, handed to every workspace
   QLabel* FScreenLabel = nullptr;  // the screen indicator in the tool strip
   std::unique_ptr<TBasePanel> myBP;
   std::unique_ptr<TConfigurator> ConfigManager;

@@ -23,6 +23,8 @@
 #include "viewer/BaseArchPanel.h"
 #include "viewer/ViewerEntry.h"
 #include "widgets/ChildPanel.h"
+#include "widgets/ChildSettingsDlg.h"
+#include "widgets/PaneSource.h"
 #include "devices/PortTable.h"
 #include "export/download_params.h"
 #include "export/gui/AboutPanel.h"
@@ -155,7 +157,7 @@ void TForm1::ToolBarAction(int action) {
       myBP->ShowHideChildToolBar(bar.gChildTool());
       break;
     case MTB_CLEAR_SCREEN:
-      if (AskYesNo(QStringLiteral("Вы действительно хотите очистить текущий экран?"))) {
+      if (AskOkCancel(QStringLiteral("Вы действительно хотите очистить текущий экран?"))) {
         myBP->ClearScreen(myBP->gCurScreenId());
         bar.set_gUndoBtnEnabled(false);  // clearing drops the undo record
       }
@@ -219,6 +221,9 @@ void TForm1::RefreshToolBar() {
   bar.set_gPrevBtnEnabled(cur > 1);
   bar.set_gNextBtnEnabled(cur != 0 && cur + 1 < myBP->FScreenCount);
   bar.set_gDesignMode(myBP->FDesignModeTF());
+  // The solo screen cannot be cleared; undo belongs to design mode.
+  bar.set_gClearBtnEnabled(cur >= 1);
+  bar.set_gUndoBtnVisible(myBP->FDesignModeTF());
 }
 
 // --- Workspace events towards the side panel ---
@@ -301,6 +306,8 @@ void TForm1::SyncSidePanel() {
                            false, d.conn_type);
   }
   for (const TDeviceID& d : devices) {
+    // A logger added while not answering gets its serial number once it answered.
+    side.UpdateDevSerial(d.deviceID, QString::fromStdString(platform::Cp1251ToUtf8(d.Serial)));
     const TDevIndexPath path = myBP->Get_Dev_ID(d.deviceID);
     if (path.sub_index < 0 && path.main_index >= 0) {
       if (const TTCPThread* link = myBP->TcpLink(path.main_index)) {
@@ -399,39 +406,49 @@ void TForm1::EndRsTest(bool keep_line) {
 }
 
 int TForm1::AddTestedDevice(const TConnectPanel& panel) {
-  if (myBP && panel.FRegim == TConnectPanel::kRegimCom && FDev->tested_ok) {
-    const int before = myBP->FcountOfAllDevice();
+  const bool com = panel.FRegim == TConnectPanel::kRegimCom;
+  if (!myBP || (!com && panel.FRegim != TConnectPanel::kRegimEthernet)) return 0;
+  const int before = myBP->FcountOfAllDevice();
+  if (com && FDev->tested_ok) {
     myBP->SaversSource(FDev->rs_test_port, panel.FPeriod,
                        platform::Utf8ToCp1251(FDev->tested_serial.toStdString()));
     EndRsTest(true);
-    if (myBP->FcountOfAllDevice() != before + 1) {
-      ShowMessage(QStringLiteral("Прибор не добавлен: подробности в журнале программы"));
-      return 0;
-    }
-    SyncSidePanel();
-    ShowMessage(QStringLiteral(
-        "Прибор RS-485 добавлен. Приборы RS-485 не сохраняются в файле настроек: после "
-        "перезапуска программы их нужно добавить снова."));
-    return myBP->Devices().back().deviceID;
+  } else if (com) {
+    // Not answering now: the logger is asked for its description until it answers, and is
+    // then polled, as one of a settings file is.
+    EndRsTest(false);
+    TConnectionUnit unit{};
+    unit.conn_type = R_KORVWORKER_485;
+    unit.rs_sett.port_num = panel.FPortNum;
+    unit.rs_sett.baund_rate = panel.FBaundRate;
+    unit.rs_sett.address = panel.FDevAddress;
+    unit.period = panel.FPeriod;
+    myBP->AddDevFromConfig(unit);
+  } else if (FDev->tested_ok) {
+    // The workspace makes its own link for the device; the test link goes.
+    FDev->tester->Cancel();
+    const std::string host = panel.FHost.toStdString();
+    myBP->TestTCPSource(host, panel.FPort);
+    myBP->AddtcpSource(host, panel.FPort, platform::Utf8ToCp1251(FDev->tested_serial.toStdString()),
+                       panel.FPeriod);
+  } else {
+    // Not answering now: the link keeps connecting and the logger is taken on when it answers.
+    FDev->tester->Cancel();
+    myBP->AddTCPFromConfig(panel.FHost.toStdString(), panel.FPort, {}, panel.FPeriod, true);
   }
-  if (!myBP || panel.FRegim != TConnectPanel::kRegimEthernet || !FDev->tested_ok) {
-    LogWarning(kUnit, "AddTestedDevice", "no successful test: nothing added");
-    return 0;
-  }
-  const int before = myBP->FcountOfAllDevice();
-  // The workspace makes its own link for the device; the test link goes.
-  FDev->tester->Cancel();
-  const std::string host = panel.FHost.toStdString();
-  myBP->TestTCPSource(host, panel.FPort);
-  myBP->AddtcpSource(host, panel.FPort, platform::Utf8ToCp1251(FDev->tested_serial.toStdString()),
-                     panel.FPeriod);
   if (myBP->FcountOfAllDevice() != before + 1) {
     ShowMessage(QStringLiteral("Прибор не добавлен: подробности в журнале программы"));
     return 0;
   }
-  const int id = myBP->Devices().back().deviceID;
+  LogInfo(kUnit, "AddTestedDevice",
+          std::string(com ? "Add rs485 connection" : "Add tcp connection") +
+              (FDev->tested_ok ? "" : " (not answering yet)"));
   SyncSidePanel();
-  return id;
+  if (com)
+    ShowMessage(QStringLiteral(
+        "Прибор RS-485 добавлен. Приборы RS-485 не сохраняются в файле настроек: после "
+        "перезапуска программы их нужно добавить снова."));
+  return myBP->Devices().back().deviceID;
 }
 
 void TForm1::CloseConnectPanel() {
@@ -616,16 +633,22 @@ void TForm1::OpenSourceDialog(TChildPanel* pane) {
   FDev->source->FonApply = [this](TViewSourceDlg* d) {
     QString line;
     d->UpdateSourceLine(line);
-    const int pane_id = d->gPaneId();
+    bool refused = false;
     RunCommand("SourceApply", [&] {
       // The pane is looked up again: it may have gone while the dialog was open.
-      for (int s = 1; myBP && s < myBP->Screen().SlotCount(); ++s) {
-        TChildPanel* p = myBP->Screen().Pane(s);
-        if (!p || p->panelID != pane_id) continue;
-        p->AddSource(TViewSourceDlg::MergedLine(QString::fromStdString(p->gStrSRC), line).toStdString());
-        break;
-      }
+      TChildPanel* p = myBP ? myBP->PaneById(d->gPaneId()) : nullptr;
+      if (!p) return;
+      const std::string merged =
+          TViewSourceDlg::MergedLine(QString::fromStdString(p->gStrSRC), line).toStdString();
+      // A line longer than the pane's record would lose its last channels at the next save:
+      // the selection is refused and the dialog stays for the user to shorten it.
+      refused = !TPaneSource::FitsAsStored(merged);
+      if (refused)
+        ShowMessage(TChildSettingsDlg::TooLongMessage());
+      else
+        p->AddSource(merged);
     });
+    if (refused) return;
     Free(FDev->source);
     SetDialogOpen(false);
   };
@@ -646,6 +669,8 @@ void TForm1::OpenScreenDialog() {
     FDev->screens->raise();
     return;
   }
+  // Its Apply rebuilds the panes, which drops the undo record.
+  FDev->main_bar->set_gUndoBtnEnabled(false);
   if (FDev->dialog_images.isEmpty()) FDev->dialog_images = dialog_images::MakeScreenDialogImages();
   FDev->screens = std::make_unique<TScreenSettingsDlg>(
       this, FDev->dialog_images, QString::fromStdString(myBP->FScreenNames),
@@ -667,6 +692,13 @@ void TForm1::OpenScreenDialog() {
 
 void TForm1::ApplyScreenDialog(const TScreenSettingsDlg& dlg) {
   TBasePanel& bp = *myBP;
+  TPointerDinArray order;
+  const int rows = dlg.GetOrderPtr(order);
+  if (rows < 1) {
+    // The dialog keeps one screen; a list without one changes nothing.
+    LogError(kUnit, "ApplyScreenDialog", "no screen left in the list: nothing applied");
+    return;
+  }
   // The panes as records, as a settings file holds them; the steps work on the records and the
   // panes are built again from them, as a load does.
   struct TRec {
@@ -694,8 +726,7 @@ void TForm1::ApplyScreenDialog(const TScreenSettingsDlg& dlg) {
         break;
       case TScreenOp::ADD_NEW: {
         TRec r;
-        r.view.panel_id = next_id++;
-        r.view.screen_id = op.screen;
+        r.view = TPaneScreen::NewScreenRecord(next_id++, op.screen);
         r.moved = true;
         recs.push_back(r);
         break;
@@ -727,8 +758,6 @@ void TForm1::ApplyScreenDialog(const TScreenSettingsDlg& dlg) {
   }
   for (int slot = bp.PaneSlotCount() - 1; slot >= 1; --slot) bp.SimpleDestroyChildPanel(slot);
   for (const TRec& r : recs) bp.BuildPanelFromCfg(r.view);
-  TPointerDinArray order;
-  const int rows = dlg.GetOrderPtr(order);
   bp.SetScreenCount(rows + 1);
   bp.SetScreenNames(dlg.gOrderedNames().toStdString());
   bp.SetgCurScreenId(std::clamp(dlg.gCur_id() + 1, 1, rows));

@@ -5,10 +5,12 @@
 #include <exception>
 
 #include "platform/BaseDir.h"
+#include "shell/MainToolBar.h"
 #include "shell/StartDialogs.h"
 #include "shell/Unit1.h"
 #include "shell/core/logger_unit.h"
 #include "workspace/BasePanel.h"
+#include "workspace/DataPanel.h"
 
 namespace {
 constexpr std::string_view kUnit = "Unit1";
@@ -166,12 +168,16 @@ void TForm1::SaveWindowState() {
   if (!ConfigManager) return;
   TViewSettings v{};
   v.toUse = 1;
-  v.window_left = x();
-  v.window_top = y();
-  v.window_width = width();
-  v.window_height = height();
+  // The client area, as ApplyViewRecord restores it: the frame is the desktop's to add.
+  const QRect client = geometry();
+  v.window_left = client.x();
+  v.window_top = client.y();
+  v.window_width = client.width();
+  v.window_height = client.height();
   v.side_panel_state = 0;
   v.side_panel_width = 250;  // no side panel yet
+  if (TMainToolBar* bar = MainToolBar()) v.side_panel_state = bar->gShowSidePanel() ? 1 : 0;
+  if (TDataPanel* side = SidePanel()) v.side_panel_width = side->width();
   if (myBP) {
     v.desing_mode = myBP->FDesignModeTF() ? 1 : 0;
     v.cur_screen = myBP->gCurScreenId();
@@ -187,7 +193,12 @@ void TForm1::SaveWindowState() {
 
 void TForm1::ApplyViewRecord(const TViewSettings& view) {
   setGeometry(view.window_left, view.window_top, view.window_width, view.window_height);
+  const bool side_shown = view.side_panel_state != 0;
+  if (TMainToolBar* bar = MainToolBar()) bar->set_gShowSidePanel(side_shown);
+  // Behind an open archive viewer the side panel stays hidden until the viewer closes.
+  if (TDataPanel* side = SidePanel(); side && !ArchViewer()) side->setVisible(side_shown);
   DesignModeOn(view.desing_mode != 0);
+  if (TMainToolBar* bar = MainToolBar()) bar->set_gUndoBtnEnabled(false);
 }
 
 void TForm1::LoadSettings(const std::string& path) {

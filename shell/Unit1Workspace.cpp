@@ -7,6 +7,7 @@
 #include "shell/core/logger_unit.h"
 #include "widgets/ChildPanel.h"
 #include "workspace/BasePanel.h"
+#include "workspace/DialogImages.h"
 
 namespace {
 constexpr std::string_view kUnit = "Unit1";
@@ -16,7 +17,7 @@ constexpr int kSettleMs = 1000;  // the window settles before the widgets are re
 void TForm1::RecreateWorkspace() {
   myBP.reset();
   auto* layout = static_cast<QHBoxLayout*>(FClientArea->layout());
-  myBP = std::make_unique<TBasePanel>(FClientArea, 0, TImageList{});
+  myBP = std::make_unique<TBasePanel>(FClientArea, 0, ch_tool_ico);
   layout->addWidget(myBP.get(), 1);
   // With the archive viewer open the new workspace waits behind it, as the old one did.
   myBP->setVisible(ArchViewer() == nullptr);

@@ -10,7 +10,9 @@ TChildSettingsDlg::TChildSettingsDlg(QWidget* owner, const TImageList& images,
     : TWidget_panel(owner), settings_(settings), dc_pos_(position) {
   gColor = ThemeColors[0];
   resize(kWidth, kHeight);
-  gSourceFits = [](const QString& source) { return TPaneSource::Fits(source.toStdString()); };
+  gSourceFits = [](const QString& source) {
+    return TPaneSource::FitsAsStored(source.toStdString());
+  };
   ShowMessage = [this](const QString& text) {
     QMessageBox::warning(this, QStringLiteral("Настройка панели отображения"), text);
   };

@@ -222,6 +222,10 @@ bool TPaneSource::Fits(std::string_view line, int max) {
   return FittingEntries(line, max) == static_cast<int>(Entries(line).size());
 }
 
+bool TPaneSource::FitsAsStored(std::string_view line, int max) {
+  return Fits(AssignColors(line, "FitsAsStored"), max);
+}
+
 std::string TPaneSource::RemoveDevice(std::string_view line, int dev) {
   std::string out;
   for (const std::string& e : Entries(line)) {

@@ -71,6 +71,9 @@ class TPaneSource {
   // True when the cut keeps every entry (the pane settings dialog refuses a selection that
   // would not fit).
   static bool Fits(std::string_view line, int max = kSourceLineMax);
+  // Fits for the line a pane makes of `line` (colours assigned, which lengthens entries): the
+  // check wherever a selection is applied to a pane.
+  static bool FitsAsStored(std::string_view line, int max = kSourceLineMax);
 
   // Drops every entry of device `dev` and numbers the entries of higher devices down by one
   // (a renumbered entry carries ";" after each field); every kept entry is followed by "|".

@@ -251,15 +251,25 @@ void TBasePanel::SetChannelSettingsForChPanel(TChildPanel* pane) {
 
 void TBasePanel::CallSettDlg(TChildPanel* pane) {
   SettChDlg.reset();
-  const int slot = FScreen->SlotOf(pane);
-  if (slot < 0) return;
-  Sett_ChP_Id = slot;
+  if (FScreen->SlotOf(pane) < 0) return;
+  // The pane is named by its id: slots move when panes or screens go while the dialog is open.
+  Sett_ChP_Id = pane->panelID;
   TChildPanelSettings sett;
   sett.caption = pane->gPanelCaption.left(TChildPanelSettings::kCaptionMax);
-  sett.source = QString::fromStdString(pane->gChannelsSrc()).left(TChildPanelSettings::kSourceMax);
-  SettChDlg = std::make_unique<TChildSettingsDlg>(this, TImageList{}, pane->gChartDCPos,
+  // Whole: a cut could end inside an entry and name another channel.
+  sett.source = QString::fromStdString(pane->gChannelsSrc());
+  SettChDlg = std::make_unique<TChildSettingsDlg>(this, FScreen->Images(), pane->gChartDCPos,
                                                   pane->gChannelNames(), sett);
-  SettChDlg->move(100, 100);
+  // The whole line the pane would hold must fit its record, its other entries included.
+  SettChDlg->gSourceFits = [this, id = pane->panelID](const QString& source) {
+    const TChildPanel* p = PaneById(id);
+    const std::string line = p ? p->gStrSRC : std::string();
+    return TPaneSource::FitsAsStored(TPaneSource::ReplaceAnalog(line, source.toStdString()));
+  };
+  FSettRemovedDevs.clear();
+  // At 100, 100, moved up or left as far as needed for its buttons to stay in the workspace.
+  SettChDlg->move(std::clamp(100, 0, std::max(0, width() - SettChDlg->width())),
+                  std::clamp(100, 0, std::max(0, height() - SettChDlg->height())));
   SettChDlg->show();
   SettChDlg->raise();
   const auto close = [this] {
@@ -269,15 +279,22 @@ void TBasePanel::CallSettDlg(TChildPanel* pane) {
   };
   SettChDlg->onClosePanel = [close](TChildSettingsDlg*) { close(); };
   SettChDlg->onApply = [this, close, old = sett](TChildSettingsDlg* dlg) {
-    TChildPanel* p = FScreen->Pane(Sett_ChP_Id);
+    TChildPanel* p = PaneById(Sett_ChP_Id);
+    if (!p) LogWarning(kUnit, "CallSettDlg", "the pane is gone: the settings are dropped");
     if (p) {
       const bool was_design = FDesignModeTF();
       SetDesignMode(true);
       const TChildPanelSettings& now = dlg->gSettings();
       p->gPanelCaption = now.caption;
-      if (now.source != old.source || dlg->gDCPos() != p->gChartDCPos) {
+      // Devices removed while the dialog was open: its entries are numbered as the pane's are.
+      std::string source = now.source.toStdString(), was = old.source.toStdString();
+      for (int dev : FSettRemovedDevs) {
+        source = TPaneSource::RemoveDevice(source, dev);
+        was = TPaneSource::RemoveDevice(was, dev);
+      }
+      if (source != was || dlg->gDCPos() != p->gChartDCPos) {
         p->gChartDCPos = dlg->gDCPos();
-        p->set_gChannelsSrc(now.source.toStdString());
+        p->set_gChannelsSrc(source);
         p->AddSource(p->gStrSRC);
       }
       // The mode the user was in comes back (the dialog is opened in design mode).
@@ -286,6 +303,13 @@ void TBasePanel::CallSettDlg(TChildPanel* pane) {
     }
     close();
   };
+}
+
+TChildPanel* TBasePanel::PaneById(int pane_id) const {
+  if (pane_id < 1) return nullptr;
+  for (int s = 1; s < FScreen->SlotCount(); ++s)
+    if (TChildPanel* p = FScreen->Pane(s); p && p->panelID == pane_id) return p;
+  return nullptr;
 }
 
 // --- Devices ---
@@ -828,6 +852,7 @@ bool TBasePanel::RemoveDev(int index) {
     if (r.dev_id > id) --r.dev_id;
   for (int s = 1; s < FScreen->SlotCount(); ++s)
     if (TChildPanel* p = FScreen->Pane(s)) p->RemoveDevFromSourceLine(id);
+  if (SettChDlg) FSettRemovedDevs.push_back(id);
   Resubscribe();
   FReconfigureTF = false;
   if (FWorkspaceChanged) FWorkspaceChanged();

@@ -184,6 +184,8 @@ class TBasePanel : public QWidget, public TConfigWorkspace {
   void SetChannelSettingsForChPanel(TChildPanel* pane);
   void CallSettDlg(TChildPanel* pane);
   TChildSettingsDlg* SettingsDialog() { return SettChDlg.get(); }
+  // The pane of slot 1 and up with this id, or nullptr.
+  TChildPanel* PaneById(int pane_id) const;
   // Refreshes of a pane's widgets with live values since the workspace was made (by pane id).
   int64_t RefreshCount(int pane_id) const;
   int64_t FrameCount() const { return FFrames; }
@@ -249,7 +251,8 @@ class TBasePanel : public QWidget, public TConfigWorkspace {
   std::unique_ptr<TDevSubscribeMap> FSubscribeMap;
   TPaneScreen* FScreen = nullptr;  // child widget
   std::unique_ptr<TChildSettingsDlg> SettChDlg;
-  int Sett_ChP_Id = -1;
+  int Sett_ChP_Id = -1;               // the id of the pane the settings dialog edits
+  std::vector<int> FSettRemovedDevs;  // devices removed since it opened, in order
   TOptions FOptions;
 
   struct TcpEntry {

@@ -59,8 +59,12 @@ TDeviceControlPanel::TDeviceControlPanel(QWidget* owner, const QString& serial, 
   SetConnectionState(connected);
 }
 
+QString TDeviceControlPanel::NotAnsweringCaption() { return QStringLiteral("Прибор не отвечает"); }
+
 void TDeviceControlPanel::Renew() {
-  FDev_btn->gCaption = QStringLiteral("Прибор №") + FSerial_num;
+  // A logger added while not answering has no serial number until it answers.
+  FDev_btn->gCaption =
+      FSerial_num.isEmpty() ? NotAnsweringCaption() : QStringLiteral("Прибор №") + FSerial_num;
   FDev_btn->set_gState(FConnectTF);
   FDev_btn->set_gSubState(FReadingTF);
   buttons_[DA_CONNECT].gCaption =

@@ -48,6 +48,8 @@ class TDeviceControlPanel : public TWidget_panel {
   void SetReadingState(bool reading);
   void SetExpand(bool expand);
   void UpdateSerial(const QString& serial);
+  // The row's caption while its logger has not answered yet (no serial number).
+  static QString NotAnsweringCaption();
 
   std::function<void(TDeviceControlPanel*)> FOnExpand;
   std::function<void(TDeviceControlPanel*, int id, bool state, TDevAction action)> FAction;

@@ -253,6 +253,17 @@ bool TPaneScreen::GetChildPaneDescription(TChildView& r, int slot) const {
   return true;
 }
 
+TChildView TPaneScreen::NewScreenRecord(int32_t panel_id, int32_t screen) {
+  TChildView r;
+  r.panel_id = panel_id;
+  r.screen_id = screen;
+  SetPanePos(r, TPosPanel{});
+  r.panel_widget_type = V_DIGITAL;
+  r.panel_color_regim = R_MULTI_COLOR;
+  r.panel_chart_dc_pos = static_cast<uint8_t>(CH_DC_RIGHT);
+  return r;
+}
+
 bool TPaneScreen::SimpleDestroyChildPanel(int slot) {
   if (slot != SlotCount() - 1 || !tiling_.RemoveLast(slot)) return false;
   panes_.pop_back();

@@ -19,6 +19,8 @@ class TPaneScreen : public QWidget {
   ~TPaneScreen() override;
 
   TPaneTiling& Tiling() { return tiling_; }
+  // The pane pictures every pane and the pane settings dialog take.
+  const TImageList& Images() const { return images_; }
   int SlotCount() const { return tiling_.SlotCount(); }
   // The pane of a slot, or nullptr for an empty slot.
   TChildPanel* Pane(int slot) const;
@@ -50,6 +52,9 @@ class TPaneScreen : public QWidget {
   bool BuildPanelFromCfg(const TChildView& record);
   // The record of a slot; false for a slot beyond the count or an empty slot.
   bool GetChildPaneDescription(TChildView& record, int slot) const;
+  // The record of a new screen's one pane, as AddScreenPane makes it: over the whole screen,
+  // no neighbours, the working colours.
+  static TChildView NewScreenRecord(int32_t panel_id, int32_t screen);
   bool SimpleDestroyChildPanel(int slot);
 
   // Raised after a split (an undo is possible) and after the solo view was entered or left.

@@ -72,8 +72,18 @@ void TScreenSettTable::CopyScreen() {
   RefreshRows();
 }
 
+bool TScreenSettTable::CanDeleteSelected() const {
+  const int row = gCur_index();
+  if (row < 0 || row >= RowCount()) return false;
+  const int id = ItemOfRow(row);
+  int going = 1;
+  for (int r = 0; r < RowCount(); ++r)
+    if (r != row && GetIdToCopyFrom(r) == id) ++going;
+  return going < RowCount();
+}
+
 void TScreenSettTable::DeleteScreen() {
-  if (RowCount() < 2 || gCur_index() < 0) return;
+  if (!CanDeleteSelected()) return;
   DeleteItem(gCur_index());  // the selection stays on an existing row
   FScreenCount = RowCount();
 }
@@ -198,7 +208,7 @@ TScreenSettingsDlg::~TScreenSettingsDlg() = default;
 void TScreenSettingsDlg::UpdateButtons() {
   const int row = table_->gCur_index();
   const int count = table_->FScreenCount;
-  cBtnDel->setEnabled(count >= 2 && row >= 0);
+  cBtnDel->setEnabled(count >= 2 && table_->CanDeleteSelected());
   cBtnUp->setEnabled(row > 0);
   cBtnDown->setEnabled(row >= 0 && row < count - 1);
   cBtnCopy->setEnabled(row >= 0 && !table_->IsCopyRow(row));

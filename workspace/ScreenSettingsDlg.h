@@ -35,6 +35,8 @@ class TScreenSettTable : public TGridToMoveItems {
   // Removes the selected row and its copies (with at least 2 rows); the selection goes to
   // the row now at its place, or to the last row.
   void DeleteScreen();
+  // A delete keeps at least one row: false when the selected row and its copies are all.
+  bool CanDeleteSelected() const;
   // Renames the item of the selected row (cut to 20 characters).
   void RenameSelected(const QString& name);
   QString SelectedName() const { return RowItem(gCur_index()); }

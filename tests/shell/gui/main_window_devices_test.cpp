@@ -235,7 +235,7 @@ TEST_F(MainWindowDevices, EthernetLoggerAddedFromTheWindowShowsItsChannelsInAPan
   EXPECT_EQ(pane->gUCCount(), 0);
 }
 
-TEST_F(MainWindowDevices, FailedTestThenConnectAddsNothing) {
+TEST_F(MainWindowDevices, FailedTestThenConnectAddsTheLoggerAsNotAnswering) {
   TForm1& form = Start();
   const uint16_t port = server_->Port();
   server_.reset();  // nobody listens there any more
@@ -244,8 +244,10 @@ TEST_F(MainWindowDevices, FailedTestThenConnectAddsNothing) {
   EXPECT_FALSE(panel.FErrorMsg.isEmpty());
   EXPECT_TRUE(panel.ConnectButton().isEnabled());
   panel.ConnectButton().click();
-  EXPECT_EQ(form.Workspace()->FcountOfAllDevice(), 0);
-  EXPECT_EQ(form.SidePanel()->FdevCount(), 0);
+  EXPECT_EQ(form.Workspace()->FcountOfAllDevice(), 1);
+  ASSERT_EQ(form.SidePanel()->FdevCount(), 1);
+  EXPECT_EQ(form.SidePanel()->RowAt(0)->DevButton().gCaption,
+            TDeviceControlPanel::NotAnsweringCaption());
 }
 
 TEST_F(MainWindowDevices, ClosingThePanelDuringATestLeavesTheWindowWorking) {
@@ -410,7 +412,7 @@ TEST_F(MainWindowDevices, RestartBringsBackEthernetLoggersAndScreensWithoutTheRs
   RestartRoundTrip({server_->Port(), second.Port(), "3141592", "2718281"});
 }
 
-TEST_F(MainWindowDevices, SilentRs485AddressFailsAtTheDeadlineAndAddsNothing) {
+TEST_F(MainWindowDevices, SilentRs485AddressFailsAtTheDeadlineAndIsAddedAsNotAnswering) {
   sim::Rs485Line line;
   std::string error;
   sim::LoggerOptions a;
@@ -424,7 +426,11 @@ TEST_F(MainWindowDevices, SilentRs485AddressFailsAtTheDeadlineAndAddsNothing) {
   EXPECT_FALSE(panel->FConnectTF);
   EXPECT_TRUE(panel->FErrorMsg.contains(QStringLiteral("не ответил"))) << panel->FErrorMsg.toStdString();
   panel->ConnectButton().click();
-  EXPECT_EQ(form.Workspace()->FcountOfAllDevice(), 0);
+  // It is asked again until it answers; meanwhile its row says it does not answer.
+  EXPECT_EQ(form.Workspace()->FcountOfAllDevice(), 1);
+  ASSERT_EQ(form.SidePanel()->FdevCount(), 1);
+  EXPECT_EQ(form.SidePanel()->RowAt(0)->DevButton().gCaption,
+            TDeviceControlPanel::NotAnsweringCaption());
 }
 
 }  // namespace
