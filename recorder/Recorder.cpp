@@ -74,14 +74,10 @@ struct TRecorder::Event {
   TLoggerDescription description;
 };
 
-struct TRecorder::Logger {
-  std::string serial;
-  int period_ms = 1000;
-  bool described = false;
-  TLoggerDescription description;
-  int rev = 0;
+// One file series of a logger: its analog channels, or its relays and inputs.
+struct TRecorder::Stream {
+  bool discrete = false;
   std::vector<int> active;  // recorded channels, 0-based (channel number - 1)
-
   std::unique_ptr<TRecordFile> file;
   int32_t file_date = 0;
 
@@ -89,7 +85,16 @@ struct TRecorder::Logger {
   int64_t run_start_ms = 0;
   int64_t next_index = 0;   // index in the run of the next sample
   int64_t chunk_first = 0;  // index of the first sample not yet written as a row
-  std::array<std::vector<int32_t>, kRecordedChannels> pending;
+  std::array<std::vector<int32_t>, kChannelCount> pending;
+};
+
+struct TRecorder::Logger {
+  std::string serial;
+  int period_ms = 1000;
+  bool described = false;
+  TLoggerDescription description;
+  int rev = 0;
+  std::array<Stream, 2> streams;  // analog, discrete
 };
 
 TRecorder::TRecorder(TRecorderOptions options) : options_(std::move(options)) {
@@ -134,7 +139,9 @@ int TRecorder::AddLogger(const std::string& serial, int period_ms) {
   // Room for a commit's samples and a little more, so steady recording does not allocate.
   const auto room =
       static_cast<std::size_t>(2 * options_.commit_interval_ms / logger->period_ms + 8);
-  for (auto& p : logger->pending) p.reserve(room);
+  logger->streams[1].discrete = true;
+  for (auto& stream : logger->streams)
+    for (auto& p : stream.pending) p.reserve(room);
   std::lock_guard lock(queue_lock_);
   loggers_.push_back(std::move(logger));
   return static_cast<int>(loggers_.size()) - 1;
@@ -230,10 +237,11 @@ void TRecorder::WriterLoop() {
     drained_events_.clear();
     for (const std::string& path : avoid)
       for (Logger* l : writer_loggers_)
-        if (l->file && l->file->path() == path) {
-          LogInfo(kUnit, "AvoidFile", "the file was opened; going on in a new one: " + path);
-          CloseFile(*l);
-        }
+        for (Stream& st : l->streams)
+          if (st.file && st.file->path() == path) {
+            LogInfo(kUnit, "AvoidFile", "the file was opened; going on in a new one: " + path);
+            CloseFile(*l, st);
+          }
     avoid.clear();
     const auto now = Clock::now();
     if (now >= next_commit || stopping) {
@@ -242,178 +250,186 @@ void TRecorder::WriterLoop() {
     }
     if (stopping) break;
   }
-  for (Logger* l : writer_loggers_) CloseFile(*l);
+  for (Logger* l : writer_loggers_)
+    for (Stream& st : l->streams) CloseFile(*l, st);
 }
 
 void TRecorder::Apply(Logger& l, const Event& e) {
-  if (e.lost) {
-    EndRun(l);
-    return;
-  }
-  if (l.described && SameDescription(l.description, e.description)) return;
-  EndRun(l);
+  if (!e.lost && l.described && SameDescription(l.description, e.description)) return;
+  for (Stream& st : l.streams) EndRun(l, st);
+  if (e.lost) return;
   l.description = e.description;
   l.described = true;
   ++l.rev;
-  l.active.clear();
+  Stream& analog = l.streams[0];
+  Stream& discrete = l.streams[1];
+  analog.active.clear();
+  discrete.active.clear();
   for (int c = 0; c < kChannelCount; ++c)
-    if (l.description.channels[c].switch_on) l.active.push_back(c);
+    if (l.description.channels[c].switch_on) analog.active.push_back(c);
   const int relays = std::clamp(l.description.relay_count, 0, kRelayCount);
-  for (int r = 0; r < relays; ++r) l.active.push_back(kFirstRelayChannel - 1 + r);
-  for (int i = 0; i < kDigitalInCount; ++i) l.active.push_back(kFirstInputChannel - 1 + i);
-  if (l.file) WriteRevision(l);
+  for (int r = 0; r < relays; ++r) discrete.active.push_back(r);
+  for (int i = 0; i < kDigitalInCount; ++i) discrete.active.push_back(kFirstInputChannel - 1 + i);
+  for (Stream& st : l.streams)
+    if (st.file) WriteRevision(l, st);
 }
 
 void TRecorder::Process(Logger& l, const Entry& e) {
   if (failed_ || !l.described) return;
   const int64_t t = e.time_ms + options_.utc_offset_ms(e.time_ms);
   const int32_t date = LoggerDate(t);
-  if (l.file && date != l.file_date) CloseFile(l);
-  if (!EnsureFile(l, date)) return;
-  if (l.running) {
-    const double at = static_cast<double>(t - l.run_start_ms) / l.period_ms;
+  for (Stream& st : l.streams)
+    if (!st.active.empty()) Place(l, st, t, date, e);
+}
+
+void TRecorder::Place(Logger& l, Stream& s, int64_t t, int32_t date, const Entry& e) {
+  if (s.file && date != s.file_date) CloseFile(l, s);
+  if (!EnsureFile(l, s, date)) return;
+  if (s.running) {
+    const double at = static_cast<double>(t - s.run_start_ms) / l.period_ms;
     int64_t index = std::llround(at);
     const int64_t max_fill = std::max<int64_t>(1, kMaxFillMs / l.period_ms);
     // A poll a little early takes the next place; time that went back or a long silence
     // starts a new segment.
-    if (index < l.next_index - 1 || index > l.next_index + max_fill) {
-      EndRun(l);
+    if (index < s.next_index - 1 || index > s.next_index + max_fill) {
+      EndRun(l, s);
     } else {
-      index = std::max(index, l.next_index);
-      for (; l.next_index < index; ++l.next_index)
-        for (int c : l.active) l.pending[c].push_back(archive_schema::kMissingSample);
+      index = std::max(index, s.next_index);
+      for (; s.next_index < index; ++s.next_index)
+        for (int c : s.active) s.pending[c].push_back(archive_schema::kMissingSample);
     }
   }
-  if (!l.running) {
-    l.running = true;
-    l.run_start_ms = t;
-    l.next_index = l.chunk_first = 0;
+  if (!s.running) {
+    s.running = true;
+    s.run_start_ms = t;
+    s.next_index = s.chunk_first = 0;
   }
-  for (int c : l.active) {
+  for (int c : s.active) {
     int32_t v;
-    if (c < kChannelCount)
+    if (!s.discrete)
       v = AnalogSample(e.channels[c], std::clamp<int>(l.description.channels[c].point_pos, 0, 9));
-    else if (c < kFirstInputChannel - 1)
-      v = e.relays[c - (kFirstRelayChannel - 1)] ? 1 : 0;
+    else if (c < kRelayCount)
+      v = e.relays[c] ? 1 : 0;
     else
-      v = e.inputs[c - (kFirstInputChannel - 1)] ? 1 : 0;
-    l.pending[c].push_back(v);
+      v = e.inputs[c - kRelayCount] ? 1 : 0;
+    s.pending[c].push_back(v);
   }
-  ++l.next_index;
+  ++s.next_index;
 }
 
-bool TRecorder::FlushRun(Logger& l) {
-  if (!l.running || l.next_index == l.chunk_first || !l.file) return true;
-  const int64_t first_ms = l.run_start_ms + l.chunk_first * l.period_ms;
+bool TRecorder::FlushRun(Logger& l, Stream& s) {
+  if (!s.running || s.next_index == s.chunk_first || !s.file) return true;
+  const int64_t first_ms = s.run_start_ms + s.chunk_first * l.period_ms;
   bool ok = true;
-  for (int c : l.active) {
-    if (ok) ok = l.file->AddSegment({c + 1, l.rev, first_ms, l.period_ms, l.pending[c]});
-    l.pending[c].clear();
+  for (int c : s.active) {
+    if (ok) ok = s.file->AddSegment({c + 1, l.rev, first_ms, l.period_ms, s.pending[c]});
+    s.pending[c].clear();
   }
-  l.chunk_first = l.next_index;
-  if (!ok) Fail(&l, l.file->error(), l.file->DiskFull());
+  s.chunk_first = s.next_index;
+  if (!ok) Fail(&s, s.file->error(), s.file->DiskFull());
   return ok;
 }
 
-void TRecorder::EndRun(Logger& l) {
-  FlushRun(l);
-  for (auto& p : l.pending) p.clear();
-  l.running = false;
+void TRecorder::EndRun(Logger& l, Stream& s) {
+  FlushRun(l, s);
+  for (auto& p : s.pending) p.clear();
+  s.running = false;
 }
 
 void TRecorder::CommitAll() {
-  for (Logger* l : writer_loggers_) {
-    if (failed_ || !l->file) continue;
-    if (!FlushRun(*l) || !CommitFile(*l)) continue;
-    if (l->file->SizeBytes() >= options_.size_limit_bytes) {
-      LogInfo(kUnit, "CommitAll", "size limit reached: " + l->file->path());
-      CloseFile(*l);
+  for (Logger* l : writer_loggers_)
+    for (Stream& s : l->streams) {
+      if (failed_ || !s.file) continue;
+      if (!FlushRun(*l, s) || !CommitFile(*l, s)) continue;
+      if (s.file->SizeBytes() >= options_.size_limit_bytes) {
+        LogInfo(kUnit, "CommitAll", "size limit reached: " + s.file->path());
+        CloseFile(*l, s);
+      }
     }
-  }
 }
 
-bool TRecorder::CommitFile(Logger& l) {
-  const int64_t rows = l.file->PendingSegments();
-  if (!l.file->Commit()) {
-    Fail(&l, l.file->error(), l.file->DiskFull());
+bool TRecorder::CommitFile(Logger&, Stream& s) {
+  const int64_t rows = s.file->PendingSegments();
+  if (!s.file->Commit()) {
+    Fail(&s, s.file->error(), s.file->DiskFull());
     return false;
   }
   committed_segments_ += static_cast<uint64_t>(rows);
   return true;
 }
 
-bool TRecorder::EnsureFile(Logger& l, int32_t date) {
-  if (l.file) return true;
+bool TRecorder::EnsureFile(Logger& l, Stream& s, int32_t date) {
+  if (s.file) return true;
   if (failed_) return false;
   const std::string serial = SerialField(l.serial);
   const std::string folder = options_.folder + "/" + serial;
   if (!platform::EnsureDir(folder)) {
-    Fail(&l, "cannot create the folder " + folder, false);
+    Fail(&s, "cannot create the folder " + folder, false);
     return false;
   }
-  // rec_DATE_SERIAL_N.rad: the serial is the name's third field, as the readers expect of a
+  // rec_DATE_SERIAL_N...: the serial is the name's third field, as the readers expect of a
   // file without a trailer.
   auto file = std::make_unique<TRecordFile>();
   for (int n = 1; n < 10000; ++n) {
     const std::string path = folder + "/rec_" + std::to_string(date) + "_" + serial + "_" +
-                             (n < 10 ? "0" : "") + std::to_string(n) + ".rad";
+                             (n < 10 ? "0" : "") + std::to_string(n) +
+                             (s.discrete ? "_discrete.rad" : ".rad");
     if (file->Create(path)) {
-      l.file = std::move(file);
-      l.file_date = date;
+      s.file = std::move(file);
+      s.file_date = date;
       {
         std::lock_guard lock(status_lock_);
         open_files_.push_back(path);
       }
       LogInfo(kUnit, "EnsureFile", "recording " + l.serial + " into " + path);
-      EndRun(l);
-      return WriteRevision(l);
+      EndRun(l, s);
+      return WriteRevision(l, s);
     }
     if (file->error().find("File exists") == std::string::npos) break;
   }
-  Fail(&l, file->error(), file->DiskFull());
+  Fail(&s, file->error(), file->DiskFull());
   return false;
 }
 
-bool TRecorder::WriteRevision(Logger& l) {
-  for (int c : l.active) {
+bool TRecorder::WriteRevision(Logger& l, Stream& s) {
+  for (int c : s.active) {
     TRevisionRow row;
     row.chan_id = c + 1;
     row.rev_id = l.rev;
-    if (c < kChannelCount) {
-      const TChannel_settings& s = l.description.channels[c];
-      row.name = s.name_of_channel.utf8();
-      row.unit = s.unit_of_measure.utf8();
-      row.scale_low = s.scale_min;
-      row.scale_high = s.scale_max;
-      row.decimals = std::clamp<int>(s.point_pos, 0, 9);
+    if (!s.discrete) {
+      const TChannel_settings& cs = l.description.channels[c];
+      row.name = cs.name_of_channel.utf8();
+      row.unit = cs.unit_of_measure.utf8();
+      row.scale_low = cs.scale_min;
+      row.scale_high = cs.scale_max;
+      row.decimals = std::clamp<int>(cs.point_pos, 0, 9);
     } else {
-      const bool relay = c < kFirstInputChannel - 1;
-      const int n = c + 1 - (relay ? kFirstRelayChannel : kFirstInputChannel) + 1;
-      row.name = (relay ? "Реле " : "Вход ") + std::to_string(n);
+      const bool relay = c < kRelayCount;
+      row.name = (relay ? "Реле " : "Вход ") + std::to_string(relay ? c + 1 : c + 1 - kRelayCount);
       row.scale_high = 1.0;
     }
-    if (!l.file->AddRevision(row)) {
-      Fail(&l, l.file->error(), l.file->DiskFull());
+    if (!s.file->AddRevision(row)) {
+      Fail(&s, s.file->error(), s.file->DiskFull());
       return false;
     }
   }
   return true;
 }
 
-void TRecorder::CloseFile(Logger& l) {
-  if (!l.file) return;
-  EndRun(l);
-  if (!l.file) return;  // the flush failed and closed it
-  if (!failed_ && !CommitFile(l)) return;
-  const std::string path = l.file->path();
-  l.file.reset();
+void TRecorder::CloseFile(Logger& l, Stream& s) {
+  if (!s.file) return;
+  EndRun(l, s);
+  if (!s.file) return;  // the flush failed and closed it
+  if (!failed_ && !CommitFile(l, s)) return;
+  const std::string path = s.file->path();
+  s.file.reset();
   std::lock_guard lock(status_lock_);
   std::erase(open_files_, path);
 }
 
-void TRecorder::Fail(const Logger* l, const std::string& what, bool disk_full) {
+void TRecorder::Fail(const Stream* s, const std::string& what, bool disk_full) {
   if (failed_.exchange(true)) return;
-  const std::string where = l && l->file ? l->file->path() : options_.folder;
+  const std::string where = s && s->file ? s->file->path() : options_.folder;
   const std::string text =
       disk_full
           ? "Запись остановлена: диск заполнен. Записанное до этого сохранено в " + options_.folder
@@ -424,12 +440,12 @@ void TRecorder::Fail(const Logger* l, const std::string& what, bool disk_full) {
     failure_text_ = text;
   }
   // What was committed stays; the transaction under way is rolled back as the files close.
-  for (Logger* other : writer_loggers_) {
-    if (other->file) other->file->Close();
-    other->file.reset();
-    other->running = false;
-    for (auto& p : other->pending) p.clear();
-  }
+  for (Logger* other : writer_loggers_)
+    for (Stream& st : other->streams) {
+      st.file.reset();  // closing rolls the open transaction back
+      st.running = false;
+      for (auto& p : st.pending) p.clear();
+    }
   {
     std::lock_guard lock(status_lock_);
     open_files_.clear();

@@ -18,10 +18,12 @@
 
 namespace recorder {
 
-// Channel numbers of a recording: the analog channels keep theirs, relays and inputs follow.
-inline constexpr int kFirstRelayChannel = kChannelCount + 1;
-inline constexpr int kFirstInputChannel = kFirstRelayChannel + kRelayCount;
-inline constexpr int kRecordedChannels = kChannelCount + kRelayCount + kDigitalInCount;
+// A logger is recorded in two files side by side, since the readers take at most 48 channels
+// a file: its analog channels under their own numbers ("rec_DATE_SERIAL_NN.rad") and its
+// discrete signals ("rec_DATE_SERIAL_NN_discrete.rad"), relays as channels 1..32 and inputs
+// as channels 33..44 (0 off, 1 on).
+inline constexpr int kFirstInputChannel = kRelayCount + 1;
+inline constexpr int kDiscreteChannels = kRelayCount + kDigitalInCount;
 
 struct TRecorderOptions {
   std::string folder;  // the records folder; a folder per logger serial is made in it
@@ -80,19 +82,21 @@ class TRecorder {
  private:
   struct Entry;
   struct Event;
+  struct Stream;
   struct Logger;
 
   void WriterLoop();
   void Process(Logger& l, const Entry& e);
   void Apply(Logger& l, const Event& e);
   void CommitAll();
-  bool FlushRun(Logger& l);
-  bool CommitFile(Logger& l);
-  void EndRun(Logger& l);
-  bool EnsureFile(Logger& l, int32_t date);
-  bool WriteRevision(Logger& l);
-  void CloseFile(Logger& l);
-  void Fail(const Logger* l, const std::string& what, bool disk_full);
+  void Place(Logger& l, Stream& s, int64_t t, int32_t date, const Entry& e);
+  bool FlushRun(Logger& l, Stream& s);
+  bool CommitFile(Logger& l, Stream& s);
+  void EndRun(Logger& l, Stream& s);
+  bool EnsureFile(Logger& l, Stream& s, int32_t date);
+  bool WriteRevision(Logger& l, Stream& s);
+  void CloseFile(Logger& l, Stream& s);
+  void Fail(const Stream* s, const std::string& what, bool disk_full);
 
   TRecorderOptions options_;
 

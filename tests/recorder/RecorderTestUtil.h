@@ -51,12 +51,16 @@ inline void PushPoll(recorder::TRecorder& r, int id, int64_t time_ms, int i) {
   r.Push(id, time_ms, p.channels, p.relays, p.inputs);
 }
 
-// Recording files under a folder, sorted by path.
-inline std::vector<std::string> RecordFiles(const std::string& folder) {
+// Recording files of analog channels (or of relays and inputs) under a folder, sorted.
+inline std::vector<std::string> RecordFiles(const std::string& folder, bool discrete = false) {
   std::vector<std::string> out;
   if (!std::filesystem::exists(folder)) return out;
-  for (const auto& e : std::filesystem::recursive_directory_iterator(folder))
-    if (e.is_regular_file() && e.path().extension() == ".rad") out.push_back(e.path().string());
+  for (const auto& e : std::filesystem::recursive_directory_iterator(folder)) {
+    const std::string name = e.path().filename().string();
+    const bool is_discrete = name.ends_with("_discrete.rad");
+    if (e.is_regular_file() && name.ends_with(".rad") && is_discrete == discrete)
+      out.push_back(e.path().string());
+  }
   std::sort(out.begin(), out.end());
   return out;
 }

@@ -62,18 +62,22 @@ TEST_F(RecorderTest, EveryPolledValueComesBackAtItsTimeAcrossCommits) {
   // More than one segment row per channel: the commits really were separate.
   EXPECT_EQ(Query(files[0], "SELECT COUNT(*) FROM a1 WHERE Chan_id = 1;"),
             std::vector<std::string>{"2"});
-  const auto lines = Table(files[0], "1,2,49,92");
+  const auto lines = Table(files[0], "1,2");
+  const auto discrete = Table(RecordFiles(home.file("records"), true).at(0), "1,44");
   ASSERT_EQ(lines.size(), 25u);
+  ASSERT_EQ(discrete.size(), 25u);
   for (int i = 0; i < 25; ++i) {
     SCOPED_TRACE(i);
     char time[32];
     std::snprintf(time, sizeof time, "2020-01-01 00:00:%02d.%03d", i / 10, i % 10 * 100);
     EXPECT_EQ(lines[i].time, time);
-    ASSERT_EQ(lines[i].values.size(), 4u);
+    EXPECT_EQ(discrete[i].time, time);
+    ASSERT_EQ(lines[i].values.size(), 2u);
     EXPECT_NEAR(lines[i].values[0].value_or(-1e9), i / 10.0, 1e-9);
     EXPECT_NEAR(lines[i].values[1].value_or(-1e9), -i / 100.0, 1e-9);
-    EXPECT_EQ(lines[i].values[2], i % 2 == 1 ? 1.0 : 0.0);
-    EXPECT_EQ(lines[i].values[3], 1.0);
+    ASSERT_EQ(discrete[i].values.size(), 2u);
+    EXPECT_EQ(discrete[i].values[0], i % 2 == 1 ? 1.0 : 0.0);  // relay 1
+    EXPECT_EQ(discrete[i].values[1], 1.0);                     // input 12
   }
 }
 
@@ -177,9 +181,13 @@ TEST_F(RecorderTest, NeverWritesIntoAFileThatExistsOrThatTheUserOpened) {
   auto& r = *rec;
   PushAndCommit(r, id, kT0Ms, 0, 5);
   const std::string second = Dir() + "/rec_20200101_1234567_02.rad";
-  EXPECT_EQ(r.OpenFiles(), std::vector<std::string>{second});
+  auto is_open = [&r](const std::string& path) {
+    const auto open = r.OpenFiles();
+    return std::find(open.begin(), open.end(), path) != open.end();
+  };
+  EXPECT_TRUE(is_open(second));
   r.AvoidFile(second);  // the user opened it in the viewer
-  ASSERT_TRUE(WaitFor([&] { return r.OpenFiles().empty(); }));
+  ASSERT_TRUE(WaitFor([&] { return !is_open(second); }));
   const std::string opened = testing_support::ReadFile(second);
   PushAndCommit(r, id, kT0Ms + 500, 5, 10);
   r.Stop();

@@ -23,6 +23,9 @@ struct Command {
   const char* usage;
   const char* summary;  // one line: what it does
   int (*run)(const std::vector<std::string>& args);
+  // The command gets its arguments as given, in order (it takes repeated options); the
+  // usage line still gives its help.
+  bool ordered_arguments = false;
 };
 
 void RegisterCommand(const Command& command);
