@@ -90,7 +90,8 @@ struct TRecorder::Stream {
 
 struct TRecorder::Logger {
   std::string serial;
-  int period_ms = 1000;
+  int period_ms = 1000;  // of the recording
+  bool faster = false;   // polled faster than recorded: values between the samples are skipped
   bool described = false;
   TLoggerDescription description;
   int rev = 0;
@@ -135,7 +136,8 @@ void TRecorder::Stop() {
 int TRecorder::AddLogger(const std::string& serial, int period_ms) {
   auto logger = std::make_unique<Logger>();
   logger->serial = serial;
-  logger->period_ms = std::clamp(period_ms, 10, 3600000);
+  logger->period_ms = std::clamp(period_ms, kMinPeriodMs, kMaxPeriodMs);
+  logger->faster = period_ms < logger->period_ms;
   // Room for a commit's samples and a little more, so steady recording does not allocate.
   const auto room =
       static_cast<std::size_t>(2 * options_.commit_interval_ms / logger->period_ms + 8);
@@ -287,10 +289,12 @@ void TRecorder::Place(Logger& l, Stream& s, int64_t t, int32_t date, const Entry
   if (!EnsureFile(l, s, date)) return;
   if (s.running) {
     const double at = static_cast<double>(t - s.run_start_ms) / l.period_ms;
-    int64_t index = std::llround(at);
+    // Faster polls: the first value at or after a sample's time is its value.
+    int64_t index = l.faster ? static_cast<int64_t>(std::floor(at)) : std::llround(at);
     const int64_t max_fill = std::max<int64_t>(1, kMaxFillMs / l.period_ms);
     // A poll a little early takes the next place; time that went back or a long silence
     // starts a new segment.
+    if (l.faster && index < s.next_index && index >= s.next_index - 1) return;
     if (index < s.next_index - 1 || index > s.next_index + max_fill) {
       EndRun(l, s);
     } else {

@@ -56,7 +56,11 @@ class TRecorder {
   // Commits what was handed over and closes the files. Idempotent.
   void Stop();
 
-  // Any thread. A logger polled every `period_ms`; returns its id for the calls below.
+  // The sample periods the readers of archive files accept.
+  static constexpr int kMinPeriodMs = 100;
+  static constexpr int kMaxPeriodMs = 300000;
+  // Any thread. A logger polled every `period_ms`; returns its id for the calls below. A logger
+  // polled faster than kMinPeriodMs is recorded every kMinPeriodMs.
   int AddLogger(const std::string& serial, int period_ms);
   // Any thread. A description that differs from the one in force starts a new revision.
   void Describe(int id, const TLoggerDescription& description);

@@ -249,3 +249,24 @@ TEST_F(RecorderTest, AWriteFailureStopsTheRecordingAndKeepsWhatWasCommitted) {
 }
 
 }  // namespace
+
+namespace {
+
+// The readers take sample periods from 100 ms: a logger polled faster is recorded every 100 ms,
+// each sample a value it sent at that time, over a long run without breaking it.
+TEST_F(RecorderTest, ALoggerPolledFasterThanTheShortestPeriodIsRecordedEvery100Ms) {
+  auto r = std::make_unique<recorder::TRecorder>(Options());
+  ASSERT_TRUE(r->Start());
+  const int fast = r->AddLogger("1234567", 50);
+  r->Describe(fast, TwoChannels());
+  for (int i = 0; i < 200; ++i) PushPoll(*r, fast, kT0Ms + i * 50 + (i % 3) * 7, i);
+  r->Stop();
+  const std::string file = RecordFiles(home.file("records")).at(0);
+  EXPECT_EQ(Query(file, "SELECT Period || ':' || Count FROM a1 WHERE Chan_id = 1;"),
+            std::vector<std::string>{"100:100"});
+  const auto lines = Table(file, "1");
+  ASSERT_EQ(lines.size(), 100u);
+  for (int k = 0; k < 100; ++k) EXPECT_NEAR(lines[k].values[0].value_or(-1), 2 * k / 10.0, 1e-9);
+}
+
+}  // namespace

@@ -52,9 +52,9 @@ class TTcpCliLink : public TCliLink {
                                 "; reconnecting");
       }
     };
-    link_->FonReadDeviceInfo = [](TTCPThread* s) {
-      if (!s->HasChannSett()) s->SendState(20);
-    };
+    // The configuration is read on every connection: a logger reconfigured while the link was
+    // down must not go on under its old channel settings.
+    link_->FonReadDeviceInfo = [](TTCPThread* s) { s->SendState(20); };
     link_->FonGetSettings = [this](TTCPThread*) {
       bool again = false;
       Note([&] {

@@ -102,8 +102,10 @@ int RunRecord(const std::vector<std::string>& arguments) {
   int seconds = 0, period = 1000;
   if (!ParseNumber(seconds_text, 1, 1 << 30, seconds))
     return Usage("bad --seconds '" + *seconds_text + "': a number above 0 expected");
-  if (!ParseNumber(period_text, 10, 3600000, period))
-    return Usage("bad --period '" + *period_text + "': 10..3600000 ms expected");
+  // The archive readers take sample periods of 100 ms to 5 minutes.
+  if (!ParseNumber(period_text, recorder::TRecorder::kMinPeriodMs,
+                   recorder::TRecorder::kMaxPeriodMs, period))
+    return Usage("bad --period '" + *period_text + "': 100..300000 ms expected");
 
   std::signal(SIGTERM, OnStop);
   std::signal(SIGINT, OnStop);
