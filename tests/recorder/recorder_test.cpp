@@ -9,6 +9,7 @@
 
 #include "RecorderTestUtil.h"
 #include "TempHome.h"
+#include "recorder/LiveTap.h"
 
 using namespace recorder_test;
 
@@ -267,6 +268,36 @@ TEST_F(RecorderTest, ALoggerPolledFasterThanTheShortestPeriodIsRecordedEvery100M
   const auto lines = Table(file, "1");
   ASSERT_EQ(lines.size(), 100u);
   for (int k = 0; k < 100; ++k) EXPECT_NEAR(lines[k].values[0].value_or(-1), 2 * k / 10.0, 1e-9);
+}
+
+}  // namespace
+
+namespace {
+
+// The window's links hand values over through the tap: a logger is described when first
+// seen and again only when its settings change; without a recorder nothing is kept.
+TEST_F(RecorderTest, TheLiveTapDescribesOnChangeAndStopsWithItsRecorder) {
+  auto rec = std::make_unique<recorder::TRecorder>(Options());
+  ASSERT_TRUE(rec->Start());
+  recorder::TLiveTap tap;
+  EXPECT_FALSE(tap.Active());
+  auto settings = TwoChannels().channels;
+  Poll p = PollNo(1);
+  TCommonPtrToVal values{&p.channels, &p.relays, &p.inputs};
+  tap.Values("42", 100, settings, 2, values);  // no recorder yet: dropped
+  tap.SetRecorder(rec.get());
+  EXPECT_TRUE(tap.Active());
+  for (int i = 0; i < 3; ++i) tap.Values("42", 100, settings, 2, values);
+  settings[0].name_of_channel.assign_utf8("T1 новый");
+  for (int i = 0; i < 3; ++i) tap.Values("42", 100, settings, 2, values);
+  tap.SetRecorder(nullptr);
+  tap.Values("42", 100, settings, 2, values);
+  rec->Stop();
+  const std::string file = RecordFiles(home.file("records")).at(0);
+  EXPECT_EQ(Query(file, "SELECT Name FROM chan_rev WHERE Chan_id = 1 ORDER BY Rev_id;"),
+            (std::vector<std::string>{"T1", "T1 новый"}));
+  EXPECT_EQ(Query(file, "SELECT TOTAL(Count) FROM a1 WHERE Chan_id = 1;"),
+            std::vector<std::string>{"6.0"});
 }
 
 }  // namespace
