@@ -301,3 +301,21 @@ TEST_F(RecorderTest, TheLiveTapDescribesOnChangeAndStopsWithItsRecorder) {
 }
 
 }  // namespace
+
+namespace {
+
+// A logger silent for longer than a couple of seconds, even before its link gives it up, ends
+// its segment: the silence is a gap, not a run of missing samples.
+TEST_F(RecorderTest, ALongSilenceEndsTheSegment) {
+  auto rec = Begin(Options());
+  for (int i = 0; i < 5; ++i) PushPoll(*rec, id, kT0Ms + i * 100, i);
+  for (int i = 5; i < 10; ++i) PushPoll(*rec, id, kT0Ms + 3000 + i * 100, i);
+  rec->Stop();
+  const std::string file = RecordFiles(home.file("records")).at(0);
+  EXPECT_EQ(Query(file,
+                  "SELECT (Create_Sec_time - 1577836800) || ':' || Count FROM a1 WHERE "
+                  "Chan_id = 1 ORDER BY Id;"),
+            (std::vector<std::string>{"0:5", "3:5"}));
+}
+
+}  // namespace
