@@ -71,6 +71,9 @@ bool TRecordFile::Create(const std::string& path) {
     Close();
     return false;
   }
+  // A reader holding a shared lock (another program reading the file the ordinary way) only
+  // delays a commit: the writer waits for it rather than fail.
+  sqlite3_busy_timeout(db_, 5000);
   // Rollback journal, synced: a killed process or a power cut leaves the last commit whole.
   // A large page cache keeps a second's rows in memory until the commit writes them.
   const bool ok = Exec("PRAGMA page_size = 4096;") && Exec("PRAGMA journal_mode = DELETE;") &&

@@ -319,3 +319,28 @@ TEST_F(RecorderTest, ALongSilenceEndsTheSegment) {
 }
 
 }  // namespace
+
+namespace {
+
+// Another program reading a recording the ordinary way holds a shared lock while it reads:
+// the recorder's commit waits for it instead of stopping the recording.
+TEST_F(RecorderTest, AReaderHoldingTheFileDelaysACommitButDoesNotStopTheRecording) {
+  auto options = Options();
+  options.commit_interval_ms = 10;
+  auto rec = Begin(options);
+  PushAndCommit(*rec, id, kT0Ms, 0, 5);
+  const std::string file = RecordFiles(home.file("records")).at(0);
+  sqlite3* reader = nullptr;
+  ASSERT_EQ(sqlite3_open_v2(file.c_str(), &reader, SQLITE_OPEN_READONLY, nullptr), SQLITE_OK);
+  sqlite3_exec(reader, "BEGIN; SELECT COUNT(*) FROM a1;", nullptr, nullptr, nullptr);
+  for (int i = 5; i < 10; ++i) PushPoll(*rec, id, kT0Ms + i * 100, i);
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));  // the writer meets the lock
+  sqlite3_exec(reader, "COMMIT;", nullptr, nullptr, nullptr);
+  sqlite3_close(reader);
+  rec->Stop();
+  EXPECT_FALSE(rec->Failed()) << rec->FailureText();
+  EXPECT_EQ(Query(file, "SELECT TOTAL(Count) FROM a1 WHERE Chan_id = 1;"),
+            std::vector<std::string>{"10.0"});
+}
+
+}  // namespace
