@@ -228,6 +228,8 @@ TEST_F(RecordCliTest, BadArgumentsAreRefusedWithAMessage) {
       {{"--tcp", "127.0.0.1:1", "--bogus", "1"}, "unknown option --bogus"},
       {{"--tcp", "127.0.0.1:1", "--seconds", "0"}, "bad --seconds"},
       {{"--tcp", "127.0.0.1:1", "--period", "5"}, "bad --period"},
+      {{"--serial", "COM3", "--address", "1", "--serial", "COM3", "--address", "2"},
+       "one logger per serial port"},
   };
   for (const Case& c : cases) {
     std::string joined;

@@ -1,5 +1,6 @@
 // korvalis-cli record: keeps every value of one or more loggers (Ethernet and RS-485 mixed) in
 // recording files until SIGTERM or SIGINT, or until --seconds have passed.
+#include <algorithm>
 #include <atomic>
 #include <charconv>
 #include <chrono>
@@ -66,6 +67,21 @@ bool SplitLoggers(const std::vector<std::string>& arguments,
   if (loggers.empty()) {
     error = "no logger given: " + cli::LinkUsage();
     return false;
+  }
+  // Each serial link owns its port: two on one port would fight over it.
+  std::vector<std::string> ports;
+  for (const auto& group : loggers) {
+    if (OptionName(group.front()) != "serial") continue;
+    const std::string& first = group.front();
+    const std::string port = first.find('=') != std::string::npos
+                                 ? first.substr(first.find('=') + 1)
+                             : group.size() > 1 ? group[1]
+                                                : std::string();
+    if (std::find(ports.begin(), ports.end(), port) != ports.end()) {
+      error = "one logger per serial port can be recorded: " + port + " is given twice";
+      return false;
+    }
+    ports.push_back(port);
   }
   return true;
 }
