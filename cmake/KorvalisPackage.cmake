@@ -58,6 +58,15 @@ if(TARGET korvalis-pc)
 endif()
 
 # CPack: one binary package, korvalis-pc_VERSION_amd64.deb.
+# The headless recorder: a systemd service (disabled until the administrator enables it), its
+# list of loggers under /etc, and the system user it runs as.
+if(TARGET korvalis-cli)
+  install(FILES ${_pkg_src}/recorder/korvalis-recorder.service DESTINATION /lib/systemd/system)
+  install(FILES ${_pkg_src}/recorder/recorder.conf DESTINATION /etc/korvalis)
+  set(CPACK_DEBIAN_PACKAGE_CONTROL_EXTRA
+      "${_pkg_src}/recorder/postinst;${_pkg_src}/recorder/conffiles")
+endif()
+
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME ${_pkg_name})
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
@@ -78,7 +87,7 @@ set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 # Loaded at run time, so not seen by dpkg-shlibdeps: the Qt platform plugins.
 if(TARGET korvalis-pc)
-  set(CPACK_DEBIAN_PACKAGE_DEPENDS "qt6-qpa-plugins")
+  set(CPACK_DEBIAN_PACKAGE_DEPENDS "qt6-qpa-plugins, adduser")
   set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "qt6-translations-l10n")
 endif()
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)

@@ -26,6 +26,7 @@ const MenuItem kItems[] = {
     {TMainMenuCommand::MM_RESET_SETTINGS, 0, "miResetSettings", "Сбросить настройки", true},
     {TMainMenuCommand::MM_ROLL_BACK, 0, "miRollBack", "Откат к предыдущей версии настроек", false},
     {TMainMenuCommand::MM_START_PARAMS, 0, "miStartParams", "Параметры запуска", true},
+    {TMainMenuCommand::MM_OPEN_RECORDING, 0, "miOpenRecording", "Открыть запись...", true},
     {TMainMenuCommand::MM_CONVERT_ARCHIVE, 1, "miConvertArchive", "Конвертация файла архива *.rad",
      false},
     {TMainMenuCommand::MM_CONVERT_JOURNAL, 1, "miConvertJournal", "Конвертация файла журнала *.rjd",

@@ -17,12 +17,13 @@ enum class TMainMenuCommand {
   MM_RESET_SETTINGS,
   MM_ROLL_BACK,
   MM_START_PARAMS,
+  MM_OPEN_RECORDING,
   MM_CONVERT_ARCHIVE,
   MM_CONVERT_JOURNAL,
   MM_SCREEN_MANAGEMENT,
   MM_ABOUT,
 };
-inline constexpr int kMainMenuCommandCount = 10;
+inline constexpr int kMainMenuCommandCount = 11;
 
 class TMainMenu : public QObject {
  public:

@@ -14,6 +14,7 @@
 #include "shell/MainMenu.h"
 #include "shell/ToolStripImages.h"
 #include "shell/StartDialogs.h"
+#include "recorder/Recorder.h"
 #include "workspace/BasePanel.h"
 #include "workspace/DialogImages.h"
 
@@ -22,7 +23,11 @@ TForm1::TForm1(QWidget* parent) : QMainWindow(parent) {
   FormCreate();
 }
 
-TForm1::~TForm1() = default;
+TForm1::~TForm1() {
+  // The links stop handing values over before the recorder commits and closes its files.
+  if (myBP) myBP->SetRecorder(nullptr);
+  FRecorder.reset();
+}
 
 void TForm1::CreateWindowResources() {
   setWindowTitle(QStringLiteral("Korvalis_PC_program"));
@@ -97,6 +102,7 @@ void TForm1::BindMenu() {
   m.Bind(TMainMenuCommand::MM_RESET_SETTINGS, [this] { ResetSettings(); });
   m.Bind(TMainMenuCommand::MM_ROLL_BACK, [this] { RollBack(); });
   m.Bind(TMainMenuCommand::MM_START_PARAMS, [this] { StartParams(); });
+  m.Bind(TMainMenuCommand::MM_OPEN_RECORDING, [this] { OpenRecording(); });
   m.Bind(TMainMenuCommand::MM_CONVERT_ARCHIVE, [this] { OpenFileConversion(true); });
   m.Bind(TMainMenuCommand::MM_CONVERT_JOURNAL, [this] { OpenFileConversion(false); });
   m.Bind(TMainMenuCommand::MM_ABOUT, [this] { ShowAboutPanel(); });

@@ -19,6 +19,10 @@ class QLabel;
 class QTimer;
 class TBasePanel;
 class TMainMenu;
+class QToolButton;
+namespace recorder {
+class TRecorder;
+}
 class TSelectStartCGFDlg;
 class TStartSettingsDlg;
 class TMainToolBar;
@@ -141,6 +145,18 @@ class TForm1 : public QMainWindow {
   std::function<bool(const QString&)> AskOkCancel;
   std::function<std::string(bool save)> AskFileName;
 
+  // Live recording (shell/Unit1Recording.cpp): the main toolbar's "Запись" toggle, kept across
+  // restarts in settings/recorder.ini, and File › open a recording in the viewer.
+  QToolButton* RecordButton() const { return FRecordButton; }
+  bool Recording() const { return FRecorder != nullptr; }
+  // `users_choice`: the choice is kept for the next start.
+  void SetRecording(bool on, bool users_choice = true);
+  void OpenRecording();
+  std::string RecordsFolder() const;
+  // The recording to open ("" = none chosen): a file dialog in the records folder unless
+  // replaced (tests).
+  std::function<std::string()> AskRecordingFile;
+
  protected:
   void closeEvent(QCloseEvent* event) override;
 
@@ -223,6 +239,10 @@ class TForm1 : public QMainWindow {
   std::unique_ptr<TSelectStartCGFDlg> select_cfgDlg;
   std::unique_ptr<TStartSettingsDlg> startSettDlg;
   bool FCloseLogged = false;
+  std::unique_ptr<recorder::TRecorder> FRecorder;
+  QToolButton* FRecordButton = nullptr;  // on the main toolbar
+  void CreateRecordButton();
+  void ShowRecordingState();
   // Last: freed first, while the workspace its dialogs refer to still lives.
   std::unique_ptr<TDevicePanels> FDev;
 };

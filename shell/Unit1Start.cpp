@@ -20,6 +20,7 @@ void TForm1::FormCreate() {
   LogInfo(kUnit, "TForm1.FormCreate", " ======== Start application ======== ======== ");
   RecreateWorkspace();
   BindMenu();
+  CreateRecordButton();
   InitConfigManager();
 }
 

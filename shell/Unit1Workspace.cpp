@@ -6,6 +6,7 @@
 #include "shell/Unit1.h"
 #include "shell/core/logger_unit.h"
 #include "widgets/ChildPanel.h"
+#include "recorder/Recorder.h"
 #include "workspace/BasePanel.h"
 #include "workspace/DialogImages.h"
 
@@ -19,6 +20,7 @@ void TForm1::RecreateWorkspace() {
   auto* layout = static_cast<QHBoxLayout*>(FClientArea->layout());
   myBP = std::make_unique<TBasePanel>(FClientArea, 0, ch_tool_ico);
   layout->addWidget(myBP.get(), 1);
+  if (FRecorder) myBP->SetRecorder(FRecorder.get());
   // With the archive viewer open the new workspace waits behind it, as the old one did.
   myBP->setVisible(ArchViewer() == nullptr);
   DesignModeOn(true);

@@ -433,6 +433,9 @@ void TBasePanel::BindTcpLink(TTCPThread& link, uint64_t uid, bool live) {
       if (dev < 1) return;
       // The only work on the link's thread: the values go into the ring buffers.
       FSubscribeMap->PushData(dev, l->Pointers());
+      if (FRecordTap.Active())
+        FRecordTap.Values(l->Serial(), l->Period(), l->CopyChannelSettings(),
+                          l->CountDiscreteOut(), l->Pointers());
       PostToUi([dev](TBasePanel& bp) { bp.ValuesArrived(dev); });
     });
   };
@@ -608,6 +611,9 @@ void TBasePanel::BindRsLink(TRS_Thread& link, uint64_t uid) {
         if (dev->FDeviceID < 1) return;
         dev_id = dev->FDeviceID;
         FSubscribeMap->PushData(dev_id, dev->Pointers());
+        // This link does not ask for the relay count: every relay is kept.
+        if (FRecordTap.Active())
+          FRecordTap.Values(dev->FSerial, dev->FPeriod, dev->gChanSett, -1, dev->Pointers());
       }
       PostToUi([dev_id](TBasePanel& bp) { bp.ValuesArrived(dev_id); });
     });

@@ -20,6 +20,7 @@
 #include <string>
 #include <vector>
 
+#include "recorder/LiveTap.h"
 #include "devices/DevSubscribeMap.h"
 #include "devices/DeviceRecords.h"
 #include "devices/RSThread.h"
@@ -220,6 +221,10 @@ class TBasePanel : public QWidget, public TConfigWorkspace {
   void BuildPanelFromCfg(const TChildView& pane) override;
   void HideChildPanels() override;
 
+  // Live recording: every value the links push into the subscription map also goes to
+  // `recorder` (nullptr stops it; clear it before the recorder goes).
+  void SetRecorder(recorder::TRecorder* recorder) { FRecordTap.SetRecorder(recorder); }
+
  protected:
   void resizeEvent(QResizeEvent* event) override;
 
@@ -249,6 +254,7 @@ class TBasePanel : public QWidget, public TConfigWorkspace {
   void Resubscribe();
 
   std::unique_ptr<TDevSubscribeMap> FSubscribeMap;
+  recorder::TLiveTap FRecordTap;  // the values also go to a recorder while one is set
   TPaneScreen* FScreen = nullptr;  // child widget
   std::unique_ptr<TChildSettingsDlg> SettChDlg;
   int Sett_ChP_Id = -1;               // the id of the pane the settings dialog edits

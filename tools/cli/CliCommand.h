@@ -26,6 +26,9 @@ struct Command {
   // One line per option and positional of the usage line, "NAME: what it means, its unit, its
   // default"; the link options (kLinkOptionsHelp) need no line of their own.
   const char* options_help;
+  // The command gets its arguments as given, in order (it takes repeated options); the
+  // usage line still gives its help.
+  bool ordered_arguments = false;
 };
 
 // Help lines of the link options every logger command shares.

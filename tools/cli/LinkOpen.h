@@ -93,6 +93,16 @@ class TCliLink {
 
   int timeout_ms = 15000;  // from --timeout; set by OpenLink
 
+  // Set before StartPolling; called on the link's thread. `on_link_state` follows each state
+  // line on stderr (false: lost); `on_configuration` when the logger's configuration was read
+  // again (after a reconnection), which CurrentConfiguration then returns.
+  std::function<void(bool up)> on_link_state;
+  std::function<void()> on_configuration;
+  virtual bool CurrentConfiguration(TProbeInfo& info) {
+    (void)info;
+    return false;
+  }
+
  protected:
   // Applies `change` to the link's state under `mutex_` and wakes whoever waits on `cv_`.
   void Note(const std::function<void()>& change) {
@@ -113,6 +123,7 @@ class TCliLink {
     }
     std::fprintf(stderr, "korvalis-cli: %s: %s\n", Describe().c_str(), text.c_str());
     std::fflush(stderr);
+    if (on_link_state) on_link_state(up);
   }
 
   std::mutex mutex_;

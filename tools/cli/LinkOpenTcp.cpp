@@ -52,10 +52,17 @@ class TTcpCliLink : public TCliLink {
                                 "; reconnecting");
       }
     };
-    link_->FonReadDeviceInfo = [](TTCPThread* s) {
-      if (!s->HasChannSett()) s->SendState(20);
+    // The configuration is read on every connection: a logger reconfigured while the link was
+    // down must not go on under its old channel settings.
+    link_->FonReadDeviceInfo = [](TTCPThread* s) { s->SendState(20); };
+    link_->FonGetSettings = [this](TTCPThread*) {
+      bool again = false;
+      Note([&] {
+        again = probed_;
+        probed_ = true;
+      });
+      if (again && on_configuration) on_configuration();
     };
-    link_->FonGetSettings = [this](TTCPThread*) { Note([&] { probed_ = true; }); };
     link_->Start();
     std::unique_lock lock(mutex_);
     // The link asks again for a start-up reply that was lost or damaged.
@@ -87,6 +94,11 @@ class TTcpCliLink : public TCliLink {
       link_.reset();
       return false;
     }
+    return CurrentConfiguration(info);
+  }
+
+  bool CurrentConfiguration(TProbeInfo& info) override {
+    if (!link_) return false;
     info.serial = link_->Serial();
     info.relay_count = link_->CountDiscreteOut();
     info.channels = link_->CopyChannelSettings();

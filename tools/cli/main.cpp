@@ -260,6 +260,14 @@ int main(int argc, char** argv) {
     }
   }
 
+  for (const auto& c : cli::Commands()) {
+    if (!c.ordered_arguments || c.name != std::string(argv[1])) continue;
+    std::vector<std::string> arguments(argv + 2, argv + argc);
+    bool help = false;
+    for (const auto& a : arguments) help = help || a == "--help" || a == "-h";
+    if (!help) return c.run(arguments);
+  }
+
   try {
     app.parse(argc, argv);
   } catch (const CLI::CallForHelp& e) {

@@ -50,6 +50,8 @@ class LoggerModel {
   uint64_t PollsServed() const { return polls_; }
 
   const std::array<uint8_t, kConfigBufSize>& ConfigImage() const { return config_; }
+  // The logger is configured anew: from now on it sends the image BuildConfigImage(seed).
+  void Reconfigure(uint32_t seed) { config_ = BuildConfigImage(seed); }
   const LoggerOptions& Options() const { return options_; }
 
   // Layout of the configuration image's channel records, shared with tests.

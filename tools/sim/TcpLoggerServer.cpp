@@ -111,6 +111,11 @@ void TcpLoggerServer::SetFaults(const FaultOptions& faults) {
   faults_ = faults;
 }
 
+void TcpLoggerServer::Reconfigure(uint32_t seed) {
+  std::lock_guard lock(mutex_);
+  model_.Reconfigure(seed);
+}
+
 void TcpLoggerServer::DropConnection() {
   drop_ = true;
   const uint8_t b = 1;

@@ -47,6 +47,8 @@ class TcpLoggerServer {
   void SetFaults(const FaultOptions& faults);
   // Closes the current connection now.
   void DropConnection();
+  // The operator changes the logger's configuration (LoggerModel::Reconfigure).
+  void Reconfigure(uint32_t seed);
 
   uint64_t Connections() const { return connections_; }
   // Codes of the requests received so far, in order.

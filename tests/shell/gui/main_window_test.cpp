@@ -82,7 +82,7 @@ TEST_F(MainWindowTest, MenuCaptionsInRussianAndUnbuiltCommandsDisabled) {
                 QStringLiteral("Загрузить настройки"), QStringLiteral("Сохранить настройки"),
                 QStringLiteral("Сохранить настройки как..."), QStringLiteral("Сбросить настройки"),
                 QStringLiteral("Откат к предыдущей версии настроек"),
-                QStringLiteral("Параметры запуска")}));
+                QStringLiteral("Параметры запуска"), QStringLiteral("Открыть запись...")}));
   EXPECT_EQ(captions(top[1]->menu()),
             (QStringList{QStringLiteral("Конвертация файла архива *.rad"),
                          QStringLiteral("Конвертация файла журнала *.rjd")}));
