@@ -73,7 +73,7 @@ bool LoadProgress(TPgConn& conn, TFileProgress& p) {
   return true;
 }
 
-bool SendDescriptions(TPgConn& conn, const TDatabaseInfo& info) {
+bool SendDescriptions(TPgConn& conn, const std::string& serial, const TDatabaseInfo& info) {
   for (const TChannelInfo& ch : info.channels) {
     for (const TChannelRevisionInfo& rev : ch.revisions) {
       const std::string chan = std::to_string(ch.chan_id), revision = std::to_string(rev.rev_id);
@@ -85,8 +85,8 @@ bool SendDescriptions(TPgConn& conn, const TDatabaseInfo& info) {
               "INSERT INTO korvalis_channels (serial, channel, revision, name, unit, scale_low,"
               " scale_high, decimals) VALUES ($1, $2, $3, $4, $5, $6, $7, $8)"
               " ON CONFLICT DO NOTHING",
-              {info.serial.c_str(), chan.c_str(), revision.c_str(), rev.name.c_str(),
-               rev.unit.c_str(), low, high, decimals.c_str()}))
+              {serial.c_str(), chan.c_str(), revision.c_str(), rev.name.c_str(), rev.unit.c_str(),
+               low, high, decimals.c_str()}))
         return false;
     }
   }
@@ -163,15 +163,16 @@ TSyncResult SyncArchiveFile(TPgConn& conn, const std::string& path, TFileProgres
                       DbErrorText(dbi.errCode()));
   const TDatabaseInfo& info = dbi.Info();
   if (info.kind != T_ARCHIVE_DB) return file_error("not an archive");
-  if (info.serial.empty()) return file_error("no serial number");
-  const std::string source = info.serial + "/" + std::filesystem::path(path).filename().string() +
-                             "/" + std::to_string(info.first_ms);
+  const std::string serial = options.serial.empty() ? info.serial : options.serial;
+  if (serial.empty()) return file_error("no serial number");
+  const std::string source = serial + "/" + std::filesystem::path(path).filename().string() + "/" +
+                             std::to_string(info.first_ms);
   if (source != p.source) {
     p = TFileProgress{};
     p.source = source;
   }
   if (!p.loaded && !LoadProgress(conn, p)) return db_error();
-  if (!SendDescriptions(conn, info)) return db_error();
+  if (!SendDescriptions(conn, serial, info)) return db_error();
 
   std::map<std::pair<int32_t, int32_t>, int> decimals;  // (channel, revision) -> places
   for (const TChannelInfo& ch : info.channels)
@@ -215,13 +216,13 @@ TSyncResult SyncArchiveFile(TPgConn& conn, const std::string& path, TFileProgres
       batch.sent_to[row.id] = next;
       if (batch.count >= options.batch_samples) {
         if (options.stop && options.stop->load()) return TSyncResult::kStopped;
-        if (!SendBatch(conn, info.serial, p, batch)) return db_error();
+        if (!SendBatch(conn, serial, p, batch)) return db_error();
       }
     }
   }
   if (rc != SQLITE_DONE)
     return file_error(std::string("segments cannot be read: ") + sqlite3_errmsg(db));
-  if (batch.count > 0 && !SendBatch(conn, info.serial, p, batch)) return db_error();
+  if (batch.count > 0 && !SendBatch(conn, serial, p, batch)) return db_error();
   p.samples_total = total;
   if (p.last_ms == INT64_MIN) p.last_ms = info.last_ms;
   p.complete = true;

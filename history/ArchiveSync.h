@@ -27,6 +27,8 @@ struct TSyncOptions {
   int batch_samples = 50000;  // samples per COPY batch and transaction
   // Consulted between batches; a stop leaves the rest for the next pass.
   const std::atomic<bool>* stop = nullptr;
+  // The logger's serial when the caller knows it (a download); else the file's own.
+  std::string serial;
 };
 
 enum class TSyncResult {

@@ -21,6 +21,7 @@
 #include "export/csv_format.h"
 #include "platform/BaseDir.h"
 #include "tools/cli/ArgParse.h"
+#include "tools/cli/HistorySend.h"
 #include "tools/cli/LinkOpen.h"
 
 namespace {
@@ -86,6 +87,7 @@ struct TDownloadArgs {
   TExpType kind = ET_CSV_CHANNEL;
   TCsvDateFormat date_format = DATE_TIME_MSEC;
   std::string out;
+  std::string pg;  // also send an archive to this PostgreSQL history
 };
 
 // Takes the command's own options; the rest belongs to the link. Empty on success.
@@ -96,7 +98,10 @@ std::string ParseDownloadArgs(cli::Args& args, TDownloadArgs& d) {
   const auto store = args.Option("store-id"), from = args.Option("from"), to = args.Option("to");
   const auto channels = args.Option("channels"), kind = args.Option("kind");
   const auto date_format = args.Option("date-format"), out = args.Option("out");
+  const auto pg = args.Option("pg");
   if (archive == journal) return "give one of --archive and --journal";
+  if (pg && !archive) return "--pg goes with --archive";
+  if (pg) d.pg = *pg;
   d.archive = archive;
   int64_t v = 0;
   if (store) {
@@ -272,8 +277,9 @@ int RunDownload(const std::vector<std::string>& raw) {
   }
   RemoveQuietly(p.path);
 
-  // 3. Stored for the user, or converted.
+  // 3. Sent to the history, stored for the user, or converted.
   int result = cli::kExitOk;
+  if (!d.pg.empty()) result = cli::SendToHistory(kName, d.pg, tdb, serial);
   if (!d.csv) {
     const std::string root = d.out.empty() ? platform::BasePath(platform::kExportDbFolder) : d.out;
     const std::string folder = root + "/" + serial;
@@ -331,7 +337,8 @@ KORVALIS_CLI_COMMAND(
     "download",
     "(--tcp HOST:PORT | --serial COMn|DEVICE --baud RATE --address A) (--archive | --journal) "
     "[--ranges] [--store-id N] [--from T] [--to T] [--channels LIST] "
-    "[--csv [--kind channel|group] [--date-format F]] [--out DIR] [--timeout MS]",
+    "[--csv [--kind channel|group] [--date-format F]] [--out DIR] [--timeout MS] [--pg CONNINFO]",
     "downloads a logger's archive or journal: --ranges lists what it holds; otherwise the file "
-    "is stored (scrambled, under Export_to_db/SERIAL) or converted to CSV, and the paths printed",
+    "is stored (scrambled, under Export_to_db/SERIAL) or converted to CSV, and the paths printed; "
+    "--pg also sends an archive's samples to a PostgreSQL history",
     RunDownload);
