@@ -110,6 +110,14 @@ inline std::string FirstDifference(const std::vector<TRow>& got, const std::vect
   return "sizes " + std::to_string(got.size()) + " vs " + std::to_string(want.size());
 }
 
+// Stops the server when the test program ends, before static objects go.
+class PgServerEnvironment : public ::testing::Environment {
+ public:
+  void TearDown() override { PgTestServer::StopForGood(); }
+};
+inline const auto* const kPgServerEnvironment =
+    ::testing::AddGlobalTestEnvironment(new PgServerEnvironment);
+
 #define HISTORY_SERVER(server)                                             \
   std::string server##_why;                                                \
   ::history_test::PgTestServer* server = PgTestServer::Get(&server##_why); \

@@ -1,6 +1,5 @@
 #include "PgTestServer.h"
 
-#include <gtest/gtest.h>
 #include <pwd.h>
 #include <stdlib.h>
 #include <unistd.h>
@@ -21,14 +20,6 @@ std::unique_ptr<PgTestServer>& Instance() {
   static std::unique_ptr<PgTestServer> server;
   return server;
 }
-
-// Stops the server when the test program ends, before static objects go.
-class ServerEnvironment : public ::testing::Environment {
- public:
-  void TearDown() override { Instance().reset(); }
-};
-[[maybe_unused]] const auto* const kEnvironment =
-    ::testing::AddGlobalTestEnvironment(new ServerEnvironment);
 
 }  // namespace
 
@@ -114,11 +105,13 @@ std::string PgTestServer::Conninfo(const std::string& dbname) const {
 
 std::string PgTestServer::FreshDatabase(const std::string& name) {
   history::TPgConn conn;
-  EXPECT_TRUE(conn.Connect(Conninfo())) << conn.Error();
   // Test names are plain identifiers; they are ours, not outside input.
-  conn.Exec(("DROP DATABASE IF EXISTS " + name).c_str());
-  EXPECT_TRUE(conn.Exec(("CREATE DATABASE " + name).c_str())) << conn.Error();
+  if (!conn.Connect(Conninfo()) || !conn.Exec(("DROP DATABASE IF EXISTS " + name).c_str()) ||
+      !conn.Exec(("CREATE DATABASE " + name).c_str()))
+    return {};
   return Conninfo(name);
 }
+
+void PgTestServer::StopForGood() { Instance().reset(); }
 
 }  // namespace history_test

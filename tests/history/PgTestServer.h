@@ -14,12 +14,14 @@ class PgTestServer {
 
   // libpq connection string for a database of this server.
   std::string Conninfo(const std::string& dbname = "postgres") const;
-  // A new, empty database; its connection string.
+  // A new, empty database; its connection string (empty on failure).
   std::string FreshDatabase(const std::string& name);
   bool Stop();   // pg_ctl stop -m fast
   bool Start();  // pg_ctl start on the same socket
   const std::string& Folder() const { return dir_; }
   ~PgTestServer();
+  // Stops and removes the server of this program (at its end).
+  static void StopForGood();
 
  private:
   PgTestServer() = default;
