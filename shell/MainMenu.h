@@ -21,8 +21,9 @@ enum class TMainMenuCommand {
   MM_CONVERT_JOURNAL,
   MM_SCREEN_MANAGEMENT,
   MM_ABOUT,
+  MM_PG_HISTORY,
 };
-inline constexpr int kMainMenuCommandCount = 10;
+inline constexpr int kMainMenuCommandCount = 11;
 
 class TMainMenu : public QObject {
  public:
