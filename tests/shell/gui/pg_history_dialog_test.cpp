@@ -19,18 +19,14 @@
 #include "shell/PgHistoryDlg.h"
 #include "shell/Unit1.h"
 #include "shell/core/logger_unit.h"
+#include "widgets/WidgetTestUtil.h"
 
 namespace {
 
 using testing_support::ReadFile;
 
 void Click(QWidget& w, QPoint at) {
-  QMouseEvent press(QEvent::MouseButtonPress, at, w.mapToGlobal(at), Qt::LeftButton, Qt::LeftButton,
-                    Qt::NoModifier);
-  QMouseEvent release(QEvent::MouseButtonRelease, at, w.mapToGlobal(at), Qt::LeftButton,
-                      Qt::NoButton, Qt::NoModifier);
-  QApplication::sendEvent(&w, &press);
-  QApplication::sendEvent(&w, &release);
+  widget_test::Click(w, at);
   QApplication::processEvents();
 }
 
