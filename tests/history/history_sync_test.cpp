@@ -224,6 +224,27 @@ TEST(PgHistory, SenderWaitsForAServerThatIsNotThereYet) {
   EXPECT_FALSE(sender.Connected());
 }
 
+// WaitSynced answers for what the files hold when it is called, not for an earlier pass.
+TEST(PgHistory, WaitSyncedCoversWhatTheFileHeldAtTheCall) {
+  HISTORY_SERVER(server);
+  const std::string db = server->FreshDatabase("waitcall");
+  testing_support::TempHome home;
+  auto content = Content(2, 1, 100);
+  Write(home.file("a.rad"), content);
+  history::TPgSenderOptions o;
+  o.conninfo = db;
+  o.pass_interval_ms = 600000;  // only a call starts a pass
+  history::TPgSender sender(o);
+  sender.AddFile(home.file("a.rad"));
+  sender.Start();
+  ASSERT_TRUE(sender.WaitSynced(30s)) << sender.LastError();
+  for (auto& s : content.segments)
+    for (int i = 0; i < 10; ++i) s.samples.push_back(i);
+  Write(home.file("a.rad"), content);
+  ASSERT_TRUE(sender.WaitSynced(30s)) << sender.LastError();
+  EXPECT_EQ(HistoryRows(db, "7654321"), RowsOf(content));
+}
+
 TEST(PgHistory, PlainTableGetsATimeIndex) {
   HISTORY_SERVER(server);
   const std::string db = server->FreshDatabase("plain");
