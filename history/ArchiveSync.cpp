@@ -4,12 +4,14 @@
 #include <sys/stat.h>
 
 #include <charconv>
+#include <cstdio>
 #include <filesystem>
 #include <vector>
 
 #include "archive_db/db_inspect.h"
 #include "export/arch_db_function.h"
 #include "export/csv_format.h"
+#include "platform/DateTime.h"
 #include "shell/core/logger_unit.h"
 
 namespace history {
@@ -35,25 +37,63 @@ void AppendInt(std::string& out, int64_t v) {
   out.append(buf, r.ptr);
 }
 
-// One staged row: channel, time in ms, revision, raw, value (COPY text format).
-void AppendRow(std::string& out, int32_t chan, int64_t ms, int32_t rev, int32_t raw, int pp) {
-  AppendInt(out, chan);
-  out += '\t';
-  AppendInt(out, ms);
-  out += '\t';
-  AppendInt(out, rev);
-  if (raw <= kMissingSample) {
-    out += "\t\\N\t\\N\n";
-    return;
+// A text field of COPY's text format: backslash, tab and line breaks escaped.
+std::string CopyText(std::string_view text) {
+  std::string out;
+  for (char c : text) {
+    if (c == '\\' || c == '\t' || c == '\n' || c == '\r') {
+      out += '\\';
+      c = c == '\t' ? 't' : c == '\n' ? 'n' : c == '\r' ? 'r' : c;
+    }
+    out += c;
   }
-  out += '\t';
-  AppendInt(out, raw);
-  out += '\t';
-  char buf[32];
-  const auto r = std::to_chars(buf, buf + sizeof buf, ScaleSample(raw, pp));
-  out.append(buf, r.ptr);
-  out += '\n';
+  return out;
 }
+
+// Rows of korvalis_samples in COPY text format, the time as UTC text (logger time).
+class TRowWriter {
+ public:
+  explicit TRowWriter(const std::string& serial) : serial_(CopyText(serial) + '\t') {}
+
+  void Append(std::string& out, int32_t chan, int64_t ms, int32_t rev, int32_t raw, int pp) {
+    out += serial_;
+    AppendInt(out, chan);
+    out += '\t';
+    const int64_t sec = ms / 1000 - (ms % 1000 < 0);
+    if (sec != cached_sec_) {
+      const platform::CivilTime t = platform::CivilFromUnix(sec);
+      char buf[40];
+      std::snprintf(buf, sizeof buf, "%04d-%02d-%02d %02d:%02d:%02d", t.year, t.month, t.day,
+                    t.hour, t.minute, t.second);
+      sec_text_ = buf;
+      cached_sec_ = sec;
+    }
+    out += sec_text_;
+    const int msec = static_cast<int>(ms - sec * 1000);
+    out += '.';
+    out += static_cast<char>('0' + msec / 100);
+    out += static_cast<char>('0' + msec / 10 % 10);
+    out += static_cast<char>('0' + msec % 10);
+    out += "+00\t";
+    AppendInt(out, rev);
+    if (raw <= kMissingSample) {
+      out += "\t\\N\t\\N\n";
+      return;
+    }
+    out += '\t';
+    AppendInt(out, raw);
+    out += '\t';
+    char buf[32];
+    const auto r = std::to_chars(buf, buf + sizeof buf, ScaleSample(raw, pp));
+    out.append(buf, r.ptr);
+    out += '\n';
+  }
+
+ private:
+  std::string serial_;
+  int64_t cached_sec_ = INT64_MIN;
+  std::string sec_text_;
+};
 
 bool FileStamp(const std::string& path, int64_t& size, int64_t& mtime_ns) {
   struct stat st {};
@@ -101,7 +141,25 @@ struct TBatch {
   int64_t last_ms = INT64_MIN;
 };
 
-bool SendBatch(TPgConn& conn, const std::string& serial, TFileProgress& p, TBatch& b) {
+// Samples go straight into the table; only when some are there already (a file sent again
+// without its progress) does the batch go through a staging table and ON CONFLICT.
+bool InsertRows(TPgConn& conn, const std::string& rows) {
+  if (!conn.Exec("SAVEPOINT korvalis_batch")) return false;
+  if (conn.CopyIn("COPY korvalis_samples (serial, channel, time, revision, raw, value)"
+                  " FROM STDIN",
+                  rows))
+    return true;
+  return conn.Exec("ROLLBACK TO SAVEPOINT korvalis_batch") &&
+         conn.Exec(
+             "CREATE TEMP TABLE IF NOT EXISTS korvalis_stage"
+             " (LIKE korvalis_samples) ON COMMIT DELETE ROWS") &&
+         conn.CopyIn("COPY korvalis_stage FROM STDIN", rows) &&
+         conn.Exec(
+             "INSERT INTO korvalis_samples SELECT * FROM korvalis_stage"
+             " ON CONFLICT DO NOTHING");
+}
+
+bool SendBatch(TPgConn& conn, TFileProgress& p, TBatch& b) {
   std::string segments = "{", sents = "{";
   for (const auto& [seg, n] : b.sent_to) {
     if (segments.size() > 1) segments += ',', sents += ',';
@@ -109,23 +167,14 @@ bool SendBatch(TPgConn& conn, const std::string& serial, TFileProgress& p, TBatc
     AppendInt(sents, n);
   }
   segments += '}', sents += '}';
-  bool ok = conn.Exec("BEGIN") &&
-            conn.Exec(
-                "CREATE TEMP TABLE IF NOT EXISTS korvalis_stage (channel integer, ms bigint,"
-                " revision integer, raw integer, value double precision) ON COMMIT DELETE ROWS") &&
-            conn.CopyIn("COPY korvalis_stage FROM STDIN", b.rows) &&
-            conn.ExecParams(
-                "INSERT INTO korvalis_samples (serial, channel, time, revision, raw, value)"
-                " SELECT $1, channel, timestamptz 'epoch' + ms * interval '1 millisecond',"
-                " revision, raw, value FROM korvalis_stage ON CONFLICT DO NOTHING",
-                {serial.c_str()}) &&
-            conn.ExecParams(
-                "INSERT INTO korvalis_sync (source, segment, sent)"
-                " SELECT $1, s, n FROM unnest($2::bigint[], $3::integer[]) AS u(s, n)"
-                " ON CONFLICT (source, segment) DO UPDATE"
-                " SET sent = GREATEST(korvalis_sync.sent, EXCLUDED.sent)",
-                {p.source.c_str(), segments.c_str(), sents.c_str()}) &&
-            conn.Exec("COMMIT");
+  const bool ok = conn.Exec("BEGIN") && InsertRows(conn, b.rows) &&
+                  conn.ExecParams(
+                      "INSERT INTO korvalis_sync (source, segment, sent)"
+                      " SELECT $1, s, n FROM unnest($2::bigint[], $3::integer[]) AS u(s, n)"
+                      " ON CONFLICT (source, segment) DO UPDATE"
+                      " SET sent = GREATEST(korvalis_sync.sent, EXCLUDED.sent)",
+                      {p.source.c_str(), segments.c_str(), sents.c_str()}) &&
+                  conn.Exec("COMMIT");
   if (!ok) return false;
   for (const auto& [seg, n] : b.sent_to) p.sent[seg] = std::max(p.sent[seg], n);
   p.last_ms = std::max(p.last_ms, b.last_ms);
@@ -187,6 +236,7 @@ TSyncResult SyncArchiveFile(TPgConn& conn, const std::string& path, TFileProgres
     return file_error(std::string("segments cannot be read: ") + sqlite3_errmsg(db));
 
   TBatch batch;
+  TRowWriter rows(serial);
   int64_t total = 0;
   std::vector<int32_t> buf(4096);
   int rc;
@@ -208,7 +258,7 @@ TSyncResult SyncArchiveFile(TPgConn& conn, const std::string& path, TFileProgres
         return file_error(std::string("samples cannot be read: ") + sqlite3_errmsg(db));
       for (int32_t k = 0; k < n; ++k) {
         const int64_t ms = row.start_ms() + int64_t{next + k} * row.period;
-        AppendRow(batch.rows, row.chan_id, ms, row.rev_id, buf[k], pp);
+        rows.Append(batch.rows, row.chan_id, ms, row.rev_id, buf[k], pp);
         batch.last_ms = std::max(batch.last_ms, ms);
       }
       next += n;
@@ -216,13 +266,13 @@ TSyncResult SyncArchiveFile(TPgConn& conn, const std::string& path, TFileProgres
       batch.sent_to[row.id] = next;
       if (batch.count >= options.batch_samples) {
         if (options.stop && options.stop->load()) return TSyncResult::kStopped;
-        if (!SendBatch(conn, serial, p, batch)) return db_error();
+        if (!SendBatch(conn, p, batch)) return db_error();
       }
     }
   }
   if (rc != SQLITE_DONE)
     return file_error(std::string("segments cannot be read: ") + sqlite3_errmsg(db));
-  if (batch.count > 0 && !SendBatch(conn, serial, p, batch)) return db_error();
+  if (batch.count > 0 && !SendBatch(conn, p, batch)) return db_error();
   p.samples_total = total;
   if (p.last_ms == INT64_MIN) p.last_ms = info.last_ms;
   p.complete = true;
