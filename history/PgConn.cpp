@@ -142,8 +142,19 @@ std::string TPgResult::Error() const {
 TPgConn::~TPgConn() { Close(); }
 
 void TPgConn::Close() {
+  {
+    std::lock_guard l(cancel_mutex_);
+    if (cancel_) PQfreeCancel(cancel_);
+    cancel_ = nullptr;
+  }
   if (conn_) PQfinish(conn_);
   conn_ = nullptr;
+}
+
+void TPgConn::Cancel() {
+  std::lock_guard l(cancel_mutex_);
+  char why[256];
+  if (cancel_) PQcancel(cancel_, why, sizeof why);
 }
 
 bool TPgConn::Connected() const { return conn_ && PQstatus(conn_) == CONNECTION_OK; }
@@ -170,6 +181,8 @@ bool TPgConn::Connect(const std::string& conninfo, int connect_timeout_s) {
   // Notices (NOTICE: relation exists ...) are not ours to print.
   PQsetNoticeProcessor(
       conn_, [](void*, const char*) {}, nullptr);
+  std::lock_guard l(cancel_mutex_);
+  cancel_ = PQgetCancel(conn_);
   return true;
 }
 

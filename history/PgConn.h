@@ -2,12 +2,14 @@
 // TPgConn: one libpq connection with the few calls the history needs (parameters and COPY
 // only, never values pasted into SQL), plus the rules for connection strings.
 #include <cstdint>
+#include <mutex>
 #include <string>
 #include <string_view>
 #include <vector>
 
 struct pg_conn;
 struct pg_result;
+struct pg_cancel;
 
 namespace history {
 
@@ -63,12 +65,16 @@ class TPgConn {
   bool ExecParams(const char* sql, const std::vector<const char*>& params);
   // COPY ... FROM STDIN in text format: sends the whole buffer and ends the copy.
   bool CopyIn(const char* copy_sql, std::string_view data);
+  // Asks the server to cancel the statement under way; the one call another thread may make.
+  void Cancel();
 
  private:
   bool Fail(const std::string& what);
 
   pg_conn* conn_ = nullptr;
   std::string error_;
+  std::mutex cancel_mutex_;  // guards cancel_ against Cancel from another thread
+  pg_cancel* cancel_ = nullptr;
 };
 
 }  // namespace history

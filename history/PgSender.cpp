@@ -45,6 +45,8 @@ void TPgSender::Stop() {
     if (!running_) return;
     stop_ = true;
     cv_.notify_all();
+    // A slow or locked database must not hold the caller.
+    if (conn_) conn_->Cancel();
   }
   thread_.join();
   std::lock_guard l(mutex_);
@@ -119,6 +121,10 @@ bool TPgSender::Pause(int ms) {
 
 void TPgSender::Run() {
   TPgConn conn;
+  {
+    std::lock_guard l(mutex_);
+    conn_ = &conn;
+  }
   int backoff = options_.retry_min_ms;
   auto failed = [&](const std::string& error) {
     NoteError(error);
@@ -190,6 +196,10 @@ void TPgSender::Run() {
       cv_.notify_all();
     }
     if (Pause(options_.pass_interval_ms)) break;
+  }
+  {
+    std::lock_guard l(mutex_);
+    conn_ = nullptr;
   }
   conn.Close();
   connected_ = false;

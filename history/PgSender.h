@@ -44,7 +44,7 @@ class TPgSender {
   void AddFolder(const std::string& folder);
   void AddFile(const std::string& path);
   void Start();
-  // Ends the thread after the batch under way; what is left goes on the next start.
+  // Ends the thread; a statement under way is cancelled (its batch goes on the next start).
   void Stop();
   // Starts a pass now (a file grew or was added).
   void Kick();
@@ -75,6 +75,7 @@ class TPgSender {
   bool running_ = false;
   std::atomic<bool> stop_{false};
   std::atomic<bool> connected_{false};
+  TPgConn* conn_ = nullptr;  // the thread's connection while it runs (under mutex_), for Stop
   std::thread thread_;
 };
 

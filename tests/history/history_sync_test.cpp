@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <memory>
 #include <thread>
 
 #include "HistoryTestUtil.h"
@@ -242,6 +243,41 @@ TEST(PgHistory, WaitSyncedCoversWhatTheFileHeldAtTheCall) {
     for (int i = 0; i < 10; ++i) s.samples.push_back(i);
   Write(home.file("a.rad"), content);
   ASSERT_TRUE(sender.WaitSynced(30s)) << sender.LastError();
+  EXPECT_EQ(HistoryRows(db, "7654321"), RowsOf(content));
+}
+
+// A database that holds the sender up (a lock another session keeps) holds up no caller:
+// Status and Kick answer, Stop returns, and what was not sent goes on the next start.
+TEST(PgHistory, LockedDatabaseHoldsUpNoCaller) {
+  HISTORY_SERVER(server);
+  const std::string db = server->FreshDatabase("locked");
+  testing_support::TempHome home;
+  const auto content = Content(2, 1, 300);
+  Write(home.file("a.rad"), content);
+  history::TPgConn blocker;
+  ASSERT_TRUE(blocker.Connect(db));
+  ASSERT_TRUE(history::EnsureSchema(blocker));
+  ASSERT_TRUE(blocker.Exec("BEGIN; LOCK TABLE korvalis_samples IN ACCESS EXCLUSIVE MODE"));
+
+  history::TPgSenderOptions o;
+  o.conninfo = db;
+  auto sender = std::make_unique<history::TPgSender>(o);
+  sender->AddFile(home.file("a.rad"));
+  sender->Start();
+  EXPECT_FALSE(sender->WaitSynced(1500ms));  // the first batch waits for the lock
+  const auto t0 = std::chrono::steady_clock::now();
+  sender->Kick();
+  history::TFileStatus st;
+  sender->Status(home.file("a.rad"), st);
+  sender->Stop();
+  EXPECT_LT(std::chrono::steady_clock::now() - t0, 10s);
+  EXPECT_FALSE(sender->Connected());
+
+  ASSERT_TRUE(blocker.Exec("COMMIT"));
+  sender = std::make_unique<history::TPgSender>(o);
+  sender->AddFile(home.file("a.rad"));
+  sender->Start();
+  ASSERT_TRUE(sender->WaitSynced(30s)) << sender->LastError();
   EXPECT_EQ(HistoryRows(db, "7654321"), RowsOf(content));
 }
 
