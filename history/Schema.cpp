@@ -38,6 +38,28 @@ CREATE TABLE IF NOT EXISTS korvalis_sync (
 }  // namespace
 
 bool EnsureSchema(TPgConn& conn, bool* hypertable) {
+  // Tables an administrator made already are used as they are: the program's role then needs
+  // no right to create anything.
+  TPgResult made = conn.Query(
+      "SELECT to_regclass('korvalis_samples') IS NOT NULL AND"
+      " to_regclass('korvalis_channels') IS NOT NULL AND to_regclass('korvalis_sync') IS NOT NULL,"
+      " EXISTS (SELECT 1 FROM pg_extension WHERE extname = 'timescaledb')");
+  if (!made.Ok()) {
+    LogError(kUnit, "EnsureSchema", "reading the catalogue failed: " + conn.Error());
+    return false;
+  }
+  if (made.Text(0, 0) == "t") {
+    if (hypertable) {
+      *hypertable = false;
+      if (made.Text(0, 1) == "t") {
+        TPgResult h = conn.Query(
+            "SELECT 1 FROM timescaledb_information.hypertables"
+            " WHERE hypertable_name = 'korvalis_samples'");
+        *hypertable = h.Ok() && h.Rows() > 0;
+      }
+    }
+    return true;
+  }
   bool hyper = false;
   bool ok = conn.Exec("BEGIN") && conn.Exec("SELECT pg_advisory_xact_lock(7316853201)") &&
             conn.Exec(kCreateTables);

@@ -281,6 +281,33 @@ TEST(PgHistory, LockedDatabaseHoldsUpNoCaller) {
   EXPECT_EQ(HistoryRows(db, "7654321"), RowsOf(content));
 }
 
+// A plant's administrator makes the tables; the program's role may only read and write them.
+TEST(PgHistory, RoleWithoutCreateRightsSendsIntoTablesMadeByTheAdministrator) {
+  HISTORY_SERVER(server);
+  const std::string db = server->FreshDatabase("granted");
+  {
+    history::TPgConn admin;
+    ASSERT_TRUE(admin.Connect(db));
+    ASSERT_TRUE(history::EnsureSchema(admin));
+    ASSERT_TRUE(admin.Exec(
+        "DROP ROLE IF EXISTS korvalis_writer; CREATE ROLE korvalis_writer LOGIN;"
+        " REVOKE CREATE ON SCHEMA public FROM PUBLIC;"
+        " GRANT SELECT, INSERT, UPDATE ON korvalis_samples, korvalis_channels, korvalis_sync"
+        " TO korvalis_writer"))
+        << admin.Error();
+  }
+  testing_support::TempHome home;
+  const auto content = Content(2, 2, 100);
+  Write(home.file("a.rad"), content);
+  const std::string writer = db + " user=korvalis_writer";
+  history::TPgConn conn;
+  ASSERT_TRUE(conn.Connect(writer)) << conn.Error();
+  EXPECT_FALSE(conn.Exec("CREATE TABLE korvalis_other (x integer)"));  // the role is limited
+  SendOnce(writer, home.file("a.rad"));
+  SendOnce(writer, home.file("a.rad"));  // the repeat through the staging table
+  EXPECT_EQ(HistoryRows(db, "7654321"), RowsOf(content));
+}
+
 TEST(PgHistory, PlainTableGetsATimeIndex) {
   HISTORY_SERVER(server);
   const std::string db = server->FreshDatabase("plain");
