@@ -149,6 +149,8 @@ bool InsertRows(TPgConn& conn, const std::string& rows) {
                   " FROM STDIN",
                   rows))
     return true;
+  // Any other failure (a lost connection, a cancel) fails the batch.
+  if (conn.ErrorState() != "23505") return false;
   return conn.Exec("ROLLBACK TO SAVEPOINT korvalis_batch") &&
          conn.Exec(
              "CREATE TEMP TABLE IF NOT EXISTS korvalis_stage"

@@ -135,6 +135,10 @@ std::string TPgResult::Text(int row, int col) const {
 int64_t TPgResult::Int(int row, int col) const {
   return std::strtoll(PQgetvalue(r_, row, col), nullptr, 10);
 }
+std::string TPgResult::State() const {
+  const char* s = r_ ? PQresultErrorField(r_, PG_DIAG_SQLSTATE) : nullptr;
+  return s ? s : "";
+}
 std::string TPgResult::Error() const {
   return r_ ? PQresultErrorMessage(r_) : "no result (connection lost)";
 }
@@ -159,10 +163,15 @@ void TPgConn::Cancel() {
 
 bool TPgConn::Connected() const { return conn_ && PQstatus(conn_) == CONNECTION_OK; }
 
-bool TPgConn::Fail(const std::string& what) {
+bool TPgConn::Fail(const std::string& what, const std::string& state) {
   error_ = what;
+  state_ = state;
   while (!error_.empty() && (error_.back() == '\n' || error_.back() == ' ')) error_.pop_back();
   return false;
+}
+
+bool TPgConn::FailWith(const TPgResult& r) {
+  return Fail(r.get() ? r.Error() : std::string(PQerrorMessage(conn_)), r.State());
 }
 
 bool TPgConn::Connect(const std::string& conninfo, int connect_timeout_s) {
@@ -190,14 +199,14 @@ bool TPgConn::Exec(const char* sql) {
   if (!conn_) return Fail("not connected");
   // PQexec: a fixed script of several statements, never with outside values.
   TPgResult r(PQexec(conn_, sql));
-  return r.Ok() || Fail(r.get() ? r.Error() : std::string(PQerrorMessage(conn_)));
+  return r.Ok() || FailWith(r);
 }
 
 TPgResult TPgConn::Query(const char* sql, const std::vector<const char*>& params) {
   if (!conn_) return TPgResult();
   TPgResult r(PQexecParams(conn_, sql, static_cast<int>(params.size()), nullptr, params.data(),
                            nullptr, nullptr, 0));
-  if (!r.Ok()) Fail(r.get() ? r.Error() : std::string(PQerrorMessage(conn_)));
+  if (!r.Ok()) FailWith(r);
   return r;
 }
 
@@ -208,8 +217,7 @@ bool TPgConn::ExecParams(const char* sql, const std::vector<const char*>& params
 bool TPgConn::CopyIn(const char* copy_sql, std::string_view data) {
   if (!conn_) return Fail("not connected");
   TPgResult start(PQexec(conn_, copy_sql));
-  if (!start.get() || PQresultStatus(start.get()) != PGRES_COPY_IN)
-    return Fail(start.get() ? start.Error() : std::string(PQerrorMessage(conn_)));
+  if (!start.get() || PQresultStatus(start.get()) != PGRES_COPY_IN) return FailWith(start);
   constexpr std::size_t kPiece = 1 << 20;
   for (std::size_t pos = 0; pos < data.size(); pos += kPiece) {
     const std::size_t n = std::min(kPiece, data.size() - pos);
@@ -221,7 +229,7 @@ bool TPgConn::CopyIn(const char* copy_sql, std::string_view data) {
   // The copy's own result, then the end of the command.
   while (pg_result* raw = PQgetResult(conn_)) {
     TPgResult r(raw);
-    if (!r.Ok()) ok = Fail(r.Error());
+    if (!r.Ok()) ok = FailWith(r);
   }
   return ok;
 }

@@ -38,6 +38,7 @@ class TPgResult {
   std::string Text(int row, int col) const;
   int64_t Int(int row, int col) const;
   std::string Error() const;
+  std::string State() const;  // SQLSTATE of a failed statement ("" when none)
   pg_result* get() const { return r_; }
 
  private:
@@ -57,6 +58,8 @@ class TPgConn {
   void Close();
   bool Connected() const;
   const std::string& Error() const { return error_; }
+  // SQLSTATE of the last failed statement ("23505" a unique key met), "" when there was none.
+  const std::string& ErrorState() const { return state_; }
 
   // Fixed statements without parameters (several may be given); false with Error() set.
   bool Exec(const char* sql);
@@ -69,10 +72,12 @@ class TPgConn {
   void Cancel();
 
  private:
-  bool Fail(const std::string& what);
+  bool Fail(const std::string& what, const std::string& state = {});
+  bool FailWith(const TPgResult& r);
 
   pg_conn* conn_ = nullptr;
   std::string error_;
+  std::string state_;
   std::mutex cancel_mutex_;  // guards cancel_ against Cancel from another thread
   pg_cancel* cancel_ = nullptr;
 };

@@ -35,18 +35,23 @@ void TPgSender::Start() {
   std::lock_guard l(mutex_);
   if (running_) return;
   stop_ = false;
+  finished_ = false;
   running_ = true;
   thread_ = std::thread([this] { Run(); });
 }
 
 void TPgSender::Stop() {
   {
-    std::lock_guard l(mutex_);
+    std::unique_lock l(mutex_);
     if (!running_) return;
     stop_ = true;
     cv_.notify_all();
-    // A slow or locked database must not hold the caller.
-    if (conn_) conn_->Cancel();
+    // A slow or locked database must not hold the caller: the statement under way is
+    // cancelled, and again while the thread goes on to another before it sees the stop.
+    while (!finished_) {
+      if (conn_) conn_->Cancel();
+      cv_.wait_for(l, std::chrono::milliseconds(100), [&] { return finished_; });
+    }
   }
   thread_.join();
   std::lock_guard l(mutex_);
@@ -200,6 +205,8 @@ void TPgSender::Run() {
   {
     std::lock_guard l(mutex_);
     conn_ = nullptr;
+    finished_ = true;
+    cv_.notify_all();
   }
   conn.Close();
   connected_ = false;

@@ -76,6 +76,7 @@ class TPgSender {
   std::atomic<bool> stop_{false};
   std::atomic<bool> connected_{false};
   TPgConn* conn_ = nullptr;  // the thread's connection while it runs (under mutex_), for Stop
+  bool finished_ = false;    // the thread is past its last statement
   std::thread thread_;
 };
 
