@@ -42,6 +42,24 @@ TEST(PgHistoryCli, SendThenHistoryPrintsTheChannelAsTheCsvWriterDoes) {
             ";;;2:Р\n;;;кПа\n;;;0..10;\n01.01.26;10:00:01;000;8\n");
 }
 
+TEST(PgHistoryCli, HelpGivesALineForEachOption) {
+  const struct {
+    const char* command;
+    const char* line;
+  } cases[] = {
+      {"history", "--pg CONNINFO               libpq connection string"},
+      {"history", "--logger SERIAL             the logger's serial number"},
+      {"history", "--channels LIST             channel numbers"},
+      {"send", "--pg CONNINFO               libpq connection string"},
+      {"download", "--pg CONNINFO               also send an archive's samples"},
+  };
+  for (const auto& c : cases) {
+    const CliRun r = RunCli(std::string(c.command) + " --help");
+    EXPECT_EQ(r.code, 0) << r.out;
+    EXPECT_NE(r.out.find(c.line), std::string::npos) << c.command << "\n" << r.out;
+  }
+}
+
 TEST(PgHistoryCli, BadArgumentsAndAnUnreachableServer) {
   const struct {
     const char* args;

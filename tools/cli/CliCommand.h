@@ -23,6 +23,8 @@ struct Command {
   const char* usage;
   const char* summary;  // one line: what it does
   int (*run)(const std::vector<std::string>& args);
+  // Optional help lines of the options, "name=text" each ("pg=..."), ended by nullptr.
+  const char* const* option_help = nullptr;
 };
 
 void RegisterCommand(const Command& command);
@@ -67,3 +69,6 @@ class Args {
 #define KORVALIS_CLI_CONCAT(a, b) KORVALIS_CLI_CONCAT2(a, b)
 #define KORVALIS_CLI_COMMAND(name, usage, summary, fn) \
   static const ::cli::Registrar KORVALIS_CLI_CONCAT(cli_registrar_, __LINE__){{name, usage, summary, fn}}
+// The same with help lines for the options (see Command::option_help).
+#define KORVALIS_CLI_COMMAND_HELP(name, usage, summary, fn, help) \
+  static const ::cli::Registrar KORVALIS_CLI_CONCAT(cli_registrar_, __LINE__){{name, usage, summary, fn, help}}

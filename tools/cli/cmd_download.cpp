@@ -333,7 +333,12 @@ int RunDownload(const std::vector<std::string>& raw) {
 
 }  // namespace
 
-KORVALIS_CLI_COMMAND(
+const char* const kDownloadHelp[] = {
+    "pg=also send an archive's samples to this PostgreSQL history (libpq connection string, no "
+    "password: use ~/.pgpass)",
+    nullptr};
+
+KORVALIS_CLI_COMMAND_HELP(
     "download",
     "(--tcp HOST:PORT | --serial COMn|DEVICE --baud RATE --address A) (--archive | --journal) "
     "[--ranges] [--store-id N] [--from T] [--to T] [--channels LIST] "
@@ -341,4 +346,4 @@ KORVALIS_CLI_COMMAND(
     "downloads a logger's archive or journal: --ranges lists what it holds; otherwise the file "
     "is stored (scrambled, under Export_to_db/SERIAL) or converted to CSV, and the paths printed; "
     "--pg also sends an archive's samples to a PostgreSQL history",
-    RunDownload);
+    RunDownload, kDownloadHelp);

@@ -123,12 +123,23 @@ int RunSend(const std::vector<std::string>& raw) {
 
 }  // namespace
 
-KORVALIS_CLI_COMMAND("history",
-                     "--pg CONNINFO --logger SERIAL [--from T] [--to T] [--channels LIST]",
-                     "prints a logger's samples from the PostgreSQL history as the per-channel "
-                     "CSV files give them (a heading per channel and revision, code page 1251)",
-                     RunHistory);
-KORVALIS_CLI_COMMAND("send", "--pg CONNINFO FILE [FILE]",
-                     "sends archive files (.rad, .tdb) to the PostgreSQL history; samples it "
-                     "already holds are not added again",
-                     RunSend);
+const char* const kHistoryHelp[] = {
+    "pg=libpq connection string (key=value or postgresql:// URI; no password: use ~/.pgpass)",
+    "logger=the logger's serial number",
+    "from=first second (seconds since 1970 or \"YYYY-MM-DD hh:mm:ss\", logger time)",
+    "to=last second, same forms",
+    "channels=channel numbers such as 1,2,5 (default: all)",
+    nullptr};
+const char* const kSendHelp[] = {
+    "pg=libpq connection string (key=value or postgresql:// URI; no password: use ~/.pgpass)",
+    nullptr};
+
+KORVALIS_CLI_COMMAND_HELP(
+    "history", "--pg CONNINFO --logger SERIAL [--from T] [--to T] [--channels LIST]",
+    "prints a logger's samples from the PostgreSQL history as the per-channel CSV files give them "
+    "(a heading per channel and revision, code page 1251)",
+    RunHistory, kHistoryHelp);
+KORVALIS_CLI_COMMAND_HELP("send", "--pg CONNINFO FILE [FILE]",
+                          "sends archive files (.rad, .tdb) to the PostgreSQL history; samples it "
+                          "already holds are not added again",
+                          RunSend, kSendHelp);

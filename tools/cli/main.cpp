@@ -171,6 +171,17 @@ struct Parsed {
   }
 };
 
+// The help line a command gives an option, "" when none.
+std::string OptionHelp(const cli::Command& c, const std::string& name) {
+  for (const char* const* h = c.option_help; h && *h; ++h) {
+    const std::string_view line(*h);
+    if (line.size() > name.size() && line.substr(0, name.size()) == name &&
+        line[name.size()] == '=')
+      return std::string(line.substr(name.size() + 1));
+  }
+  return {};
+}
+
 int UsageError(const std::string& where, const std::string& message) {
   std::fprintf(stderr, "%s%s: %s\n", kProgram, where.c_str(), message.c_str());
   return cli::kExitUsage;
@@ -205,9 +216,11 @@ int main(int argc, char** argv) {
         has_positional = true;
       } else if (o.value.empty()) {
         p->flags[o.name] = false;
-        p->app->add_flag("--" + o.name, p->flags[o.name]);
+        p->app->add_flag("--" + o.name, p->flags[o.name])->description(OptionHelp(c, o.name));
       } else {
-        p->app->add_option("--" + o.name, p->values[o.name])->type_name(o.value);
+        p->app->add_option("--" + o.name, p->values[o.name])
+            ->type_name(o.value)
+            ->description(OptionHelp(c, o.name));
       }
     }
     parsed.push_back(std::move(p));
