@@ -31,6 +31,7 @@ const MenuItem kItems[] = {
      false},
     {TMainMenuCommand::MM_CONVERT_JOURNAL, 1, "miConvertJournal", "Конвертация файла журнала *.rjd",
      false},
+    {TMainMenuCommand::MM_PG_HISTORY, 1, "miPgHistory", "Центральный архив PostgreSQL...", true},
     {TMainMenuCommand::MM_SCREEN_MANAGEMENT, 2, "miScreenManagement", "Управление экранами", false},
     {TMainMenuCommand::MM_ABOUT, 3, "miAbout", "О программе", false},
 };

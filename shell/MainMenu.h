@@ -22,6 +22,7 @@ enum class TMainMenuCommand {
   MM_CONVERT_JOURNAL,
   MM_SCREEN_MANAGEMENT,
   MM_ABOUT,
+  MM_PG_HISTORY,
 };
 inline constexpr int kMainMenuCommandCount = 11;
 

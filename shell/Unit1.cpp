@@ -13,6 +13,7 @@
 #include "platform/gui/Fonts.h"
 #include "shell/MainMenu.h"
 #include "shell/ToolStripImages.h"
+#include "shell/PgHistoryDlg.h"
 #include "shell/StartDialogs.h"
 #include "recorder/Recorder.h"
 #include "workspace/BasePanel.h"
@@ -103,6 +104,7 @@ void TForm1::BindMenu() {
   m.Bind(TMainMenuCommand::MM_ROLL_BACK, [this] { RollBack(); });
   m.Bind(TMainMenuCommand::MM_START_PARAMS, [this] { StartParams(); });
   m.Bind(TMainMenuCommand::MM_OPEN_RECORDING, [this] { OpenRecording(); });
+  m.Bind(TMainMenuCommand::MM_PG_HISTORY, [this] { PgHistorySettings(); });
   m.Bind(TMainMenuCommand::MM_CONVERT_ARCHIVE, [this] { OpenFileConversion(true); });
   m.Bind(TMainMenuCommand::MM_CONVERT_JOURNAL, [this] { OpenFileConversion(false); });
   m.Bind(TMainMenuCommand::MM_ABOUT, [this] { ShowAboutPanel(); });

@@ -25,6 +25,7 @@ class TRecorder;
 }
 class TSelectStartCGFDlg;
 class TStartSettingsDlg;
+class TPgHistoryDlg;
 class TMainToolBar;
 class TArchToolBar;
 class TBaseArchPanel;
@@ -136,6 +137,8 @@ class TForm1 : public QMainWindow {
   // The start parameters dialog of the File menu.
   void StartParams();
   TStartSettingsDlg* StartParamsDialog() const { return startSettDlg.get(); }
+  void PgHistorySettings();
+  TPgHistoryDlg* PgHistoryDialog() const { return pgHistoryDlg.get(); }
   // Runs a command; an error it throws is logged and shown, never leaving the handler.
   void RunCommand(const char* routine, const std::function<void()>& command);
 
@@ -238,6 +241,7 @@ class TForm1 : public QMainWindow {
   std::unique_ptr<TConfigurator> ConfigManager;
   std::unique_ptr<TSelectStartCGFDlg> select_cfgDlg;
   std::unique_ptr<TStartSettingsDlg> startSettDlg;
+  std::unique_ptr<TPgHistoryDlg> pgHistoryDlg;
   bool FCloseLogged = false;
   std::unique_ptr<recorder::TRecorder> FRecorder;
   QToolButton* FRecordButton = nullptr;  // on the main toolbar

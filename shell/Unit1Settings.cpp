@@ -6,6 +6,7 @@
 
 #include "platform/BaseDir.h"
 #include "shell/MainToolBar.h"
+#include "shell/PgHistoryDlg.h"
 #include "shell/StartDialogs.h"
 #include "shell/Unit1.h"
 #include "shell/core/logger_unit.h"
@@ -161,6 +162,24 @@ void TForm1::StartParams() {
     startSettDlg->FonClosePanel = [close](TBaseSettingsDlg*) { close(); };
     startSettDlg->show();
     startSettDlg->raise();
+  });
+}
+
+void TForm1::PgHistorySettings() {
+  RunCommand("PgHistorySettings", [&] {
+    pgHistoryDlg.reset();
+    pgHistoryDlg = std::make_unique<TPgHistoryDlg>(centralWidget());
+    pgHistoryDlg->setGeometry(100, 100, 520, 260);
+    SetControlsEnabled(false);
+    const auto close = [this] {
+      SetControlsEnabled(true);
+      // Freed once its own handler has returned.
+      if (pgHistoryDlg) pgHistoryDlg.release()->deleteLater();
+    };
+    pgHistoryDlg->FonApply = [close](TBaseSettingsDlg*) { close(); };
+    pgHistoryDlg->FonClosePanel = [close](TBaseSettingsDlg*) { close(); };
+    pgHistoryDlg->show();
+    pgHistoryDlg->raise();
   });
 }
 

@@ -21,6 +21,7 @@
 #include "export/csv_format.h"
 #include "platform/BaseDir.h"
 #include "tools/cli/ArgParse.h"
+#include "tools/cli/HistorySend.h"
 #include "tools/cli/LinkOpen.h"
 
 namespace {
@@ -92,6 +93,7 @@ struct TDownloadArgs {
   TCsvDateFormat date_format = DATE_TIME_MSEC;
   TCsvStyle style = TCsvStyle::kPlain;
   std::string out;
+  std::string pg;  // also send an archive to this PostgreSQL history
 };
 
 // Takes the command's own options; the rest belongs to the link. Empty on success.
@@ -103,7 +105,10 @@ std::string ParseDownloadArgs(cli::Args& args, TDownloadArgs& d) {
   const auto channels = args.Option("channels"), kind = args.Option("kind");
   const auto date_format = args.Option("date-format"), out = args.Option("out");
   const auto style = args.Option("csv-style");
+  const auto pg = args.Option("pg");
   if (archive == journal) return "give one of --archive and --journal";
+  if (pg && !archive) return "--pg goes with --archive";
+  if (pg) d.pg = *pg;
   d.archive = archive;
   int64_t v = 0;
   if (store) {
@@ -284,8 +289,9 @@ int RunDownload(const std::vector<std::string>& raw) {
   }
   RemoveQuietly(p.path);
 
-  // 3. Stored for the user, or converted.
+  // 3. Sent to the history, stored for the user, or converted.
   int result = cli::kExitOk;
+  if (!d.pg.empty()) result = cli::SendToHistory(kName, d.pg, tdb, serial);
   if (!d.csv) {
     const std::string root = d.out.empty() ? platform::BasePath(platform::kExportDbFolder) : d.out;
     const std::string folder = root + "/" + serial;
@@ -346,9 +352,10 @@ KORVALIS_CLI_COMMAND(
     "(--tcp HOST:PORT | --serial COMn|DEVICE --baud RATE --address A) (--archive | --journal) "
     "[--ranges] [--store-id N] [--from T] [--to T] [--channels LIST] "
     "[--csv [--kind channel|group] [--date-format F] [--csv-style plain|spreadsheet-ru]] "
-    "[--out DIR] [--timeout MS]",
+    "[--out DIR] [--timeout MS] [--pg CONNINFO]",
     "downloads a logger's archive or journal: --ranges lists what it holds; otherwise the file "
-    "is stored (scrambled, under Export_to_db/SERIAL) or converted to CSV, and the paths printed",
+    "is stored (scrambled, under Export_to_db/SERIAL) or converted to CSV, and the paths printed; "
+    "--pg also sends an archive's samples to a PostgreSQL history",
     RunDownload,
     "archive: download the archive (channel values)\n"
     "journal: download the journal (events)\n"
@@ -367,4 +374,8 @@ KORVALIS_CLI_COMMAND(
     "Russian locale opens as numbers and dates (decimal comma, dd.mm.yyyy, UTF-8 with a byte "
     "order mark); default: plain\n"
     "out: the folder the file goes under; default: Export_to_db (Export_to_csv with --csv) in "
-    "the base folder\n");
+    "the base folder
+"
+    "pg: with --archive, also send its samples to this PostgreSQL history (libpq connection "
+    "string, no password: use ~/.pgpass); default: none
+");

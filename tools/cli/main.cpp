@@ -184,6 +184,7 @@ struct Parsed {
   }
 };
 
+
 int UsageError(const std::string& where, const std::string& message) {
   std::fprintf(stderr, "%s%s: %s\n", kProgram, where.c_str(), message.c_str());
   return cli::kExitUsage;

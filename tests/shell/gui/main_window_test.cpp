@@ -85,7 +85,8 @@ TEST_F(MainWindowTest, MenuCaptionsInRussianAndUnbuiltCommandsDisabled) {
                 QStringLiteral("Параметры запуска"), QStringLiteral("Открыть запись...")}));
   EXPECT_EQ(captions(top[1]->menu()),
             (QStringList{QStringLiteral("Конвертация файла архива *.rad"),
-                         QStringLiteral("Конвертация файла журнала *.rjd")}));
+                         QStringLiteral("Конвертация файла журнала *.rjd"),
+                         QStringLiteral("Центральный архив PostgreSQL...")}));
   EXPECT_EQ(captions(top[2]->menu()), QStringList{QStringLiteral("Управление экранами")});
   EXPECT_EQ(captions(top[3]->menu()), QStringList{QStringLiteral("О программе")});
 
