@@ -24,7 +24,7 @@ enum class TMainMenuCommand {
   MM_ABOUT,
   MM_PG_HISTORY,
 };
-inline constexpr int kMainMenuCommandCount = 11;
+inline constexpr int kMainMenuCommandCount = 12;
 
 class TMainMenu : public QObject {
  public:
