@@ -203,7 +203,10 @@ TEST(CliHelp, EveryOptionOfEveryCommandIsDescribed) {
       });
       ASSERT_NE(at, lines.end()) << r.out;
       // The text after the option and its value, or on the next line when they are long.
-      std::string text = at->size() > 30 ? at->substr(30) : std::string();
+      // The option and its value end at the first run of two blanks; a long pair puts the text
+      // on the next line.
+      const std::size_t gap = at->find("  ", 2 + name.size());
+      std::string text = gap != std::string::npos ? at->substr(gap) : std::string();
       if (text.find_first_not_of(' ') == std::string::npos && at + 1 != lines.end())
         text = *(at + 1);
       text = text.substr(std::min(text.size(), text.find_first_not_of(' ')));

@@ -375,5 +375,5 @@ KORVALIS_CLI_COMMAND(
     "order mark); default: plain\n"
     "out: the folder the file goes under; default: Export_to_db (Export_to_csv with --csv) in "
     "the base folder\n"
-    "pg: with --archive, also send its samples to this PostgreSQL history (libpq connection "
-    "string, no password: use ~/.pgpass); default: none\n");
+    "pg: also send an archive's samples to this PostgreSQL history (with --archive; libpq "
+    "connection string, no password: use ~/.pgpass); default: none\n");
