@@ -2,7 +2,6 @@
 
 #include <QFontMetrics>
 #include <QPolygon>
-
 #include <algorithm>
 #include <vector>
 
@@ -309,8 +308,7 @@ void Canvas::TextRect(const CanvasRect& clip, int x, int y, const QString& text)
     return;
   }
   painter_->save();
-  painter_->setClipRect(QRect(clip.Left, clip.Top, clip.Width(), clip.Height()),
-                        Qt::IntersectClip);
+  painter_->setClipRect(QRect(clip.Left, clip.Top, clip.Width(), clip.Height()), Qt::IntersectClip);
   TextOut(x, y, text);
   painter_->restore();
 }
@@ -359,7 +357,8 @@ void Canvas::HatchRect(const CanvasRect& r, TColor color) {
 
 int Canvas::TextWidth(const QString& text) const {
   CheckDevice();
-  if (font_key_.isEmpty()) font_key_ = font_.key() + QString::number(dpi_key_) + QLatin1Char('\x1f');
+  if (font_key_.isEmpty())
+    font_key_ = font_.key() + QString::number(dpi_key_) + QLatin1Char('\x1f');
   const QString key = font_key_ + text;
   if (auto it = widths_.find(key); it != widths_.end()) return it->second;
   if (widths_.size() > 2048) widths_.clear();
@@ -388,7 +387,27 @@ void Canvas::StretchDraw(const CanvasRect& r, const QImage& image) {
   if (painter_ == nullptr || image.isNull() || r.Width() <= 0 || r.Height() <= 0) return;
   painter_->save();
   painter_->setRenderHint(QPainter::SmoothPixmapTransform, true);
-  painter_->drawImage(QRect(r.Left, r.Top, r.Width(), r.Height()), image);
+  const QTransform& t = painter_->deviceTransform();
+  if (t.type() <= QTransform::TxScale) {
+    // The picture scaled once to the whole device pixels the rectangle covers and drawn one to
+    // one: at 125-175 % the sampling of a stretched draw would leave it soft or jagged.
+    const QRectF d = t.mapRect(QRectF(r.Left, r.Top, r.Width(), r.Height()));
+    const QRect pixels(QPoint(qRound(d.left()), qRound(d.top())),
+                       QPoint(qRound(d.right()) - 1, qRound(d.bottom()) - 1));
+    if (pixels.width() > 0 && pixels.height() > 0) {
+      QImage scaled =
+          image.size() == pixels.size()
+              ? image
+              : image.scaled(pixels.size(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+      scaled.setDevicePixelRatio(1.0);
+      // Device pixels one to one: undo the world transform and the device's own scale.
+      painter_->resetTransform();
+      painter_->setWorldTransform(painter_->deviceTransform().inverted());
+      painter_->drawImage(pixels.topLeft(), scaled);
+    }
+  } else {
+    painter_->drawImage(QRect(r.Left, r.Top, r.Width(), r.Height()), image);
+  }
   painter_->restore();
 }
 

@@ -151,9 +151,11 @@ std::string Logical(QRectF r) {
   return text;
 }
 
-// Areas worth comparing: at least 8 logical pixels across both ways (a dot of a font or a
-// stroke of a button picture, smoothed at the edges when scaled, is not a control).
+// Areas worth comparing: at least 8 logical pixels across both ways and 16 one way (a dot of a
+// font, a stroke or field of a button picture, smoothed at the edges when scaled, is not a
+// control).
 constexpr int kMinSide = 8;
+constexpr int kMinLength = 16;
 // Ink is looked for in areas at most this many logical pixels high (controls, not panes).
 constexpr int kMaxInkHeight = 64;
 
@@ -208,7 +210,7 @@ std::vector<std::string> Compare(const QImage& base_in, const QImage& scaled_in,
   for (std::size_t i = 0; i < pb.areas.size(); ++i) {
     const Area& a = pb.areas[i];
     if (a.color == kBackground || a.pixels == 0 || !a.rectangle || a.box.width() < kMinSide ||
-        a.box.height() < kMinSide)
+        a.box.height() < kMinSide || std::max(a.box.width(), a.box.height()) < kMinLength)
       continue;
     QRect got;
     QRectF want;
