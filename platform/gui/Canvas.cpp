@@ -1,7 +1,9 @@
 #include "platform/gui/Canvas.h"
 
 #include <QFontMetrics>
+#include <QPaintEngine>
 #include <QPolygon>
+
 #include <algorithm>
 #include <vector>
 
@@ -308,7 +310,8 @@ void Canvas::TextRect(const CanvasRect& clip, int x, int y, const QString& text)
     return;
   }
   painter_->save();
-  painter_->setClipRect(QRect(clip.Left, clip.Top, clip.Width(), clip.Height()), Qt::IntersectClip);
+  painter_->setClipRect(QRect(clip.Left, clip.Top, clip.Width(), clip.Height()),
+                        Qt::IntersectClip);
   TextOut(x, y, text);
   painter_->restore();
 }
@@ -357,8 +360,7 @@ void Canvas::HatchRect(const CanvasRect& r, TColor color) {
 
 int Canvas::TextWidth(const QString& text) const {
   CheckDevice();
-  if (font_key_.isEmpty())
-    font_key_ = font_.key() + QString::number(dpi_key_) + QLatin1Char('\x1f');
+  if (font_key_.isEmpty()) font_key_ = font_.key() + QString::number(dpi_key_) + QLatin1Char('\x1f');
   const QString key = font_key_ + text;
   if (auto it = widths_.find(key); it != widths_.end()) return it->second;
   if (widths_.size() > 2048) widths_.clear();
@@ -388,7 +390,10 @@ void Canvas::StretchDraw(const CanvasRect& r, const QImage& image) {
   painter_->save();
   painter_->setRenderHint(QPainter::SmoothPixmapTransform, true);
   const QTransform& t = painter_->deviceTransform();
-  if (t.type() <= QTransform::TxScale) {
+  // Only on pixel surfaces: a printer or PDF keeps the picture as it is and scales it itself.
+  const QPaintEngine* engine = painter_->paintEngine();
+  if (t.type() <= QTransform::TxScale && engine != nullptr &&
+      engine->type() == QPaintEngine::Raster) {
     // The picture scaled once to the whole device pixels the rectangle covers and drawn one to
     // one: at 125-175 % the sampling of a stretched draw would leave it soft or jagged.
     const QRectF d = t.mapRect(QRectF(r.Left, r.Top, r.Width(), r.Height()));
