@@ -91,6 +91,7 @@ TEST_F(GalleryLayout, EveryPictureKeepsItsLayoutAtEveryScale) {
     const QImage base(dir.filePath(file));
     ASSERT_FALSE(base.isNull()) << file.toStdString();
     const QImage twice(dir.filePath(name + QStringLiteral("@2x.png")));
+    int twins = 0;
     for (double scale : {1.25, 1.5, 1.75, 2.0}) {
       const QString scaled_file =
           name + (scale == 2.0 ? QStringLiteral("@2x") : QStringLiteral("@%1x").arg(scale)) +
@@ -98,10 +99,13 @@ TEST_F(GalleryLayout, EveryPictureKeepsItsLayoutAtEveryScale) {
       const QImage scaled(dir.filePath(scaled_file));
       if (scaled.isNull()) continue;  // a picture saved at 100 % only
       ++compared;
+      ++twins;
       EXPECT_EQ(scaled.size(), base.size() * scale) << scaled_file.toStdString();
       for (const std::string& fault : Compare(base, scaled, scale, twice))
         ADD_FAILURE() << scaled_file.toStdString() << ": " << fault;
     }
+    // Every scale or none (a picture saved at 100 % only).
+    EXPECT_TRUE(twins == 0 || twins == 4) << file.toStdString() << ": " << twins << " scales";
   }
   EXPECT_GT(compared, 100);
 }
