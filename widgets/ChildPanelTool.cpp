@@ -77,7 +77,11 @@ namespace {
 
 QImage ToolPicture(int kind, bool on) {
   constexpr int kSize = 32;
-  QImage img(kSize, kSize, QImage::Format_ARGB32);
+  // Drawn at 200 %: the canvas scales it down smoothly at every smaller scale, where a 100 %
+  // picture would be blown up and soft.
+  constexpr int kScale = 2;
+  QImage img(kSize * kScale, kSize * kScale, QImage::Format_ARGB32);
+  img.setDevicePixelRatio(kScale);
   img.fill(Qt::transparent);
   QPainter p(&img);
   p.setRenderHint(QPainter::Antialiasing);

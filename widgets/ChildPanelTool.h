@@ -56,5 +56,6 @@ class TChildPanelTool : public TActiveToolPanel {
   TToolView view_ = V_HORIZONTAL_LINE;
 };
 
-// The pictures of the pane tool strip, 32 x 32, as pairs (on, off) in the order of TToolAct.
+// The pictures of the pane tool strip, 32 x 32 logical pixels drawn at 200 %, as pairs (on,
+// off) in the order of TToolAct.
 TImageList MakePaneToolImages();

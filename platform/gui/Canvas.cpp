@@ -1,6 +1,7 @@
 #include "platform/gui/Canvas.h"
 
 #include <QFontMetrics>
+#include <QPaintEngine>
 #include <QPolygon>
 
 #include <algorithm>
@@ -388,7 +389,30 @@ void Canvas::StretchDraw(const CanvasRect& r, const QImage& image) {
   if (painter_ == nullptr || image.isNull() || r.Width() <= 0 || r.Height() <= 0) return;
   painter_->save();
   painter_->setRenderHint(QPainter::SmoothPixmapTransform, true);
-  painter_->drawImage(QRect(r.Left, r.Top, r.Width(), r.Height()), image);
+  const QTransform& t = painter_->deviceTransform();
+  // Only on pixel surfaces: a printer or PDF keeps the picture as it is and scales it itself.
+  const QPaintEngine* engine = painter_->paintEngine();
+  if (t.type() <= QTransform::TxScale && engine != nullptr &&
+      engine->type() == QPaintEngine::Raster) {
+    // The picture scaled once to the whole device pixels the rectangle covers and drawn one to
+    // one: at 125-175 % the sampling of a stretched draw would leave it soft or jagged.
+    const QRectF d = t.mapRect(QRectF(r.Left, r.Top, r.Width(), r.Height()));
+    const QRect pixels(QPoint(qRound(d.left()), qRound(d.top())),
+                       QPoint(qRound(d.right()) - 1, qRound(d.bottom()) - 1));
+    if (pixels.width() > 0 && pixels.height() > 0) {
+      QImage scaled =
+          image.size() == pixels.size()
+              ? image
+              : image.scaled(pixels.size(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+      scaled.setDevicePixelRatio(1.0);
+      // Device pixels one to one: undo the world transform and the device's own scale.
+      painter_->resetTransform();
+      painter_->setWorldTransform(painter_->deviceTransform().inverted());
+      painter_->drawImage(pixels.topLeft(), scaled);
+    }
+  } else {
+    painter_->drawImage(QRect(r.Left, r.Top, r.Width(), r.Height()), image);
+  }
   painter_->restore();
 }
 

@@ -97,3 +97,33 @@ TEST(TextRect, TextIsCutAtItsPart) {
   EXPECT_LE(ink.right(), 39);
   EXPECT_LE(ink.bottom(), 21);
 }
+
+TEST(StretchDraw, APictureFillsTheDevicePixelsOfItsRectangleAtFractionalScales) {
+  // Black left half, white right half, drawn at 200 %: scaled down it covers exactly the device
+  // pixels of its rectangle, with a step from black to white and nothing grey between.
+  QImage picture(64, 64, QImage::Format_RGB32);
+  picture.setDevicePixelRatio(2);
+  picture.fill(Qt::white);
+  {
+    QPainter p(&picture);
+    p.fillRect(QRect(0, 0, 16, 32), Qt::black);  // logical pixels: the left half
+  }
+  for (qreal ratio : {1.25, 1.5, 1.75}) {
+    SCOPED_TRACE(ratio);
+    const QImage shot = Draw(40, 40, ratio, [&](Canvas& c) {
+      c.SetBrush(HexColor(0x808080));
+      c.FillRect({0, 0, 40, 40});
+      c.StretchDraw({3, 3, 35, 35}, picture);
+    });
+    const int left = qRound(3 * ratio), right = qRound(35 * ratio), edge = qRound(19 * ratio);
+    for (int y : {left, qRound(20 * ratio), right - 1}) {
+      EXPECT_EQ(shot.pixel(left - 1, y), qRgb(0x80, 0x80, 0x80));
+      // Scaling rounds a channel by a step or two at most; grey would be far from both.
+      for (int x = left; x < right; ++x)
+        EXPECT_NEAR(qGray(shot.pixel(x, y)), x < edge ? 0 : 255, 2) << "x " << x << " y " << y;
+      EXPECT_EQ(shot.pixel(right, y), qRgb(0x80, 0x80, 0x80));
+    }
+    EXPECT_EQ(shot.pixel(left + 2, left - 1), qRgb(0x80, 0x80, 0x80));
+    EXPECT_EQ(shot.pixel(left + 2, right), qRgb(0x80, 0x80, 0x80));
+  }
+}

@@ -353,3 +353,44 @@ TEST_F(Pane, ContextMenuOpensInDesignModeOnly) {
 }
 
 }  // namespace
+
+namespace {
+
+// Edge energy per device pixel of edge length: squared steps between neighbouring pixels over
+// the scale. A sharp edge keeps it (one full step per crossing, crossings growing with the
+// scale); an edge spread over w pixels by blowing a picture up has 1/w of it.
+double EdgeEnergy(const QImage& image, qreal ratio) {
+  double sum = 0;
+  for (int y = 0; y + 1 < image.height(); ++y) {
+    for (int x = 0; x + 1 < image.width(); ++x) {
+      const int g = qGray(image.pixel(x, y));
+      const int across = g - qGray(image.pixel(x + 1, y));
+      const int down = g - qGray(image.pixel(x, y + 1));
+      sum += across * across + down * down;
+    }
+  }
+  return sum / ratio;
+}
+
+}  // namespace
+
+TEST(PaneToolPictures, StaySharpAtFractionalScales) {
+  // Blown up from a 100 % picture, the edges of a tool button's picture go soft at 150-200 %;
+  // from a 200 % picture scaled down to the device pixels they stay as sharp as at 100 %.
+  const TImageList images = MakePaneToolImages();
+  for (std::size_t i = 0; i < images.size(); ++i) {
+    SCOPED_TRACE(i);
+    TIcon_btn button(nullptr, static_cast<int>(i), static_cast<int>(i), images);
+    button.resize(32, 32);
+    auto shot = [&](qreal ratio) {
+      QImage image(QSize(32, 32) * ratio, QImage::Format_RGB32);
+      image.setDevicePixelRatio(ratio);
+      image.fill(Qt::white);
+      button.render(&image);
+      return image;
+    };
+    const double one = EdgeEnergy(shot(1.0), 1.0);
+    for (qreal ratio : {1.5, 1.75, 2.0})
+      EXPECT_GT(EdgeEnergy(shot(ratio), ratio), 0.9 * one) << "at " << ratio;
+  }
+}

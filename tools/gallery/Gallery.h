@@ -1,17 +1,21 @@
 #pragma once
 // The gallery's output: one PNG file per widget state.
-#include <QString>
-#include <QWidget>
-
-#include <functional>
 #include <QImage>
+#include <QString>
 #include <QTemporaryDir>
-
+#include <QWidget>
+#include <array>
+#include <functional>
 #include <string>
 #include <utility>
 #include <vector>
 
 namespace gallery {
+
+// The scales every picture is rendered at, and the file name suffix of each: "" at 100 %,
+// "@1.25x" ... "@2x".
+inline constexpr std::array<double, 5> kScales{1.0, 1.25, 1.5, 1.75, 2.0};
+QString ScaleSuffix(double scale);
 
 // A scratch base folder (KORVALIS_HOME) for as long as it lives; the one before comes back.
 class ScratchHome {
@@ -30,11 +34,12 @@ class ScratchHome {
 class Output {
  public:
   explicit Output(QString dir) : dir_(std::move(dir)) {}
-  // Renders `w` (at 100 %, and at 200 % when `hidpi`) into <name>.png (<name>@2x.png).
+  // Renders `w` at 100 % into <name>.png and, when `hidpi`, at every other scale into
+  // <name>@1.25x.png ... <name>@2x.png.
   bool Save(QWidget& w, const QString& name, bool hidpi = true);
   int Count() const { return count_; }
-  // Overview pictures of everything saved so far (small pictures side by side): <name>.png
-  // at 100 % and <name>@2x.png at 200 %.
+  // Overview pictures of everything saved so far (small pictures side by side), one per scale:
+  // <name>.png at 100 % ... <name>@2x.png at 200 %.
   bool SaveSheet(const QString& name, int max_width = 1600);
   bool Failed() const { return failed_; }
   void MarkFailed() { failed_ = true; }
@@ -44,8 +49,8 @@ class Output {
   bool SaveSheet(const std::vector<std::pair<QString, QImage>>& shots, const QString& file,
                  int max_width);
 
-  std::vector<std::pair<QString, QImage>> shots_;
-  std::vector<std::pair<QString, QImage>> shots_2x_;
+  // Pictures saved so far, by scale (the index in kScales).
+  std::array<std::vector<std::pair<QString, QImage>>, kScales.size()> shots_;
   int count_ = 0;
   bool failed_ = false;
 };

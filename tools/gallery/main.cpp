@@ -4,6 +4,7 @@
 #include <QDir>
 #include <QImage>
 #include <QPainter>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 
@@ -29,29 +30,40 @@ ScratchHome::~ScratchHome() {
   platform::ResetBaseDirForTesting();
 }
 
+QString ScaleSuffix(double scale) {
+  if (scale == 1.0) return {};
+  return QStringLiteral("@%1x").arg(scale);
+}
+
 bool Output::Save(QWidget& w, const QString& name, bool hidpi) {
-  auto save = [&](qreal ratio, const QString& file) {
+  for (std::size_t i = 0; i < kScales.size(); ++i) {
+    const double ratio = kScales[i];
+    if (i > 0 && !hidpi) break;
+    // Rounded to whole device pixels, as a window's backing store at that scale.
     QImage image(w.size() * ratio, QImage::Format_RGB32);
     image.setDevicePixelRatio(ratio);
     image.fill(Qt::magenta);
     w.render(&image);
+    const QString file = name + ScaleSuffix(ratio) + QStringLiteral(".png");
     const QString path = QDir(dir_).filePath(file);
     if (!image.save(path, "PNG")) {
       std::fprintf(stderr, "cannot write %s\n", qPrintable(path));
       failed_ = true;
-      return;
+      continue;
     }
     ++count_;
-    (ratio == 1.0 ? shots_ : shots_2x_).emplace_back(file, image);
-  };
-  save(1.0, name + QStringLiteral(".png"));
-  if (hidpi) save(2.0, name + QStringLiteral("@2x.png"));
+    shots_[i].emplace_back(file, image);
+  }
   return !failed_;
 }
 
 bool Output::SaveSheet(const QString& name, int max_width) {
-  const bool one = SaveSheet(shots_, name + QStringLiteral(".png"), max_width);
-  return SaveSheet(shots_2x_, name + QStringLiteral("@2x.png"), 2 * max_width) && one;
+  bool ok = true;
+  for (std::size_t i = 0; i < kScales.size(); ++i) {
+    const QString file = name + ScaleSuffix(kScales[i]) + QStringLiteral(".png");
+    ok = SaveSheet(shots_[i], file, static_cast<int>(std::lround(kScales[i] * max_width))) && ok;
+  }
+  return ok;
 }
 
 bool Output::SaveSheet(const std::vector<std::pair<QString, QImage>>& shots, const QString& file,
