@@ -1,0 +1,99 @@
+#include "archive_db/arch_segment_scan.h"
+
+#include <sqlite3.h>
+
+#include <algorithm>
+#include <map>
+#include <utility>
+
+#include "archive_db/arch_sample.h"
+#include "archive_db/db_function.h"
+#include "shell/core/logger_unit.h"
+
+namespace {
+constexpr std::string_view kUnit = "arch_segment_scan";
+
+struct StmtCloser {
+  sqlite3_stmt* st = nullptr;
+  ~StmtCloser() { sqlite3_finalize(st); }
+};
+struct BlobCloser {
+  sqlite3_blob* b = nullptr;
+  ~BlobCloser() {
+    if (b != nullptr) sqlite3_blob_close(b);
+  }
+};
+}  // namespace
+
+TSegmentScan::TSegmentScan(const std::string& path) : path_(path) {}
+
+TSegmentScan::~TSegmentScan() { db_close(db_); }
+
+bool TSegmentScan::Fail(const std::string& what) {
+  error_ = what + (db_ != nullptr ? std::string(": ") + sqlite3_errmsg(db_) : std::string());
+  LogError(kUnit, "Run", error_ + " (" + path_ + ")");
+  return false;
+}
+
+bool TSegmentScan::Run(const TChunkFn& fn, const std::atomic<bool>& stop,
+                       std::atomic<int64_t>* bytes_read) {
+  if (db_ == nullptr && !db_open(path_, db_)) return Fail("cannot open the archive");
+
+  // Decimal places by channel and revision, read once: the table is small.
+  std::map<std::pair<int32_t, int32_t>, int32_t> point_pos;
+  {
+    StmtCloser s;
+    if (sqlite3_prepare_v2(db_, "SELECT * FROM chan_rev;", -1, &s.st, nullptr) != SQLITE_OK)
+      return Fail("cannot read the channel descriptions");
+    int rc;
+    while ((rc = sqlite3_step(s.st)) == SQLITE_ROW)
+      point_pos[{sqlite3_column_int(s.st, 1), sqlite3_column_int(s.st, 2)}] =
+          sqlite3_column_int(s.st, 9);
+    if (rc != SQLITE_DONE) return Fail("cannot read the channel descriptions");
+  }
+
+  StmtCloser seg;
+  if (sqlite3_prepare_v2(db_,
+                         "SELECT Id, Chan_id, Rev_id, Create_Sec_time, Create_MSec_time, Period, "
+                         "Count FROM a1 ORDER BY Id;",
+                         -1, &seg.st, nullptr) != SQLITE_OK)
+    return Fail("cannot list the segments");
+  int32_t raw[kChunkSamples];
+  double v[kChunkSamples];
+  int rc;
+  while ((rc = sqlite3_step(seg.st)) == SQLITE_ROW) {
+    if (stop.load(std::memory_order_relaxed)) return false;
+    const int64_t id = sqlite3_column_int64(seg.st, 0);
+    const int32_t chan = sqlite3_column_int(seg.st, 1);
+    const int32_t rev = sqlite3_column_int(seg.st, 2);
+    const int64_t start_ms =
+        sqlite3_column_int64(seg.st, 3) * 1000 + sqlite3_column_int64(seg.st, 4);
+    const int32_t period = sqlite3_column_int(seg.st, 5);
+    if (period <= 0 || sqlite3_column_int64(seg.st, 6) <= 0) continue;
+    BlobCloser blob;
+    if (sqlite3_blob_open(db_, "main", "a1", "Segment_data", id, 0, &blob.b) != SQLITE_OK)
+      return Fail("cannot open the samples of segment " + std::to_string(id));
+    // The blob decides how many samples there are: a count column that disagrees is not trusted.
+    const int64_t total =
+        std::min<int64_t>(sqlite3_column_int64(seg.st, 6), sqlite3_blob_bytes(blob.b) / 4);
+    const auto pp = point_pos.find({chan, rev});
+    const int32_t decimals = pp == point_pos.end() ? 0 : pp->second;
+    for (int64_t first = 0; first < total; first += kChunkSamples) {
+      if (stop.load(std::memory_order_relaxed)) return false;
+      const int n = static_cast<int>(std::min<int64_t>(kChunkSamples, total - first));
+      if (sqlite3_blob_read(blob.b, raw, n * 4, static_cast<int>(first * 4)) != SQLITE_OK)
+        return Fail("cannot read the samples of segment " + std::to_string(id));
+      for (int i = 0; i < n; ++i) {
+        const auto* b = reinterpret_cast<const unsigned char*>(&raw[i]);
+        const int32_t s = static_cast<int32_t>(
+            static_cast<uint32_t>(b[0]) | static_cast<uint32_t>(b[1]) << 8 |
+            static_cast<uint32_t>(b[2]) << 16 | static_cast<uint32_t>(b[3]) << 24);
+        v[i] = ScaleSample(s, decimals);
+      }
+      if (bytes_read != nullptr) bytes_read->fetch_add(int64_t{n} * 4, std::memory_order_relaxed);
+      fn(chan, start_ms + first * period, period, v, n);
+    }
+  }
+  if (rc != SQLITE_DONE) return Fail("cannot list the segments");
+  return true;
+}

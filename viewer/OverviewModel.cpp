@@ -1,0 +1,80 @@
+#include "viewer/OverviewModel.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace viewer {
+
+TOverviewModel::TOverviewModel(int64_t from_ms, int64_t to_ms, int columns,
+                               std::vector<int32_t> channels)
+    : from_(from_ms),
+      to_(std::max(to_ms, from_ms)),
+      columns_(std::max(columns, 0)),
+      channels_(std::move(channels)),
+      cells_(channels_.size() * static_cast<std::size_t>(columns_)),
+      covered_(static_cast<std::size_t>(columns_), 0) {}
+
+int TOverviewModel::ColumnOf(int64_t t_ms) const {
+  if (columns_ <= 0) return 0;
+  const int64_t span = to_ - from_ + 1;
+  const int64_t c = (std::clamp(t_ms, from_, to_) - from_) * columns_ / span;
+  return static_cast<int>(std::min<int64_t>(c, columns_ - 1));
+}
+
+int64_t TOverviewModel::TimeOf(int column) const {
+  const int64_t span = to_ - from_ + 1;
+  const int64_t c = std::clamp(column, 0, std::max(columns_ - 1, 0));
+  // The first millisecond whose column is c (ColumnOf rounds down).
+  return from_ + (c * span + columns_ - 1) / std::max(columns_, 1);
+}
+
+void TOverviewModel::Add(int32_t chan, int64_t first_ms, int32_t period_ms, const double* v,
+                         int n) {
+  if (columns_ <= 0 || n <= 0 || period_ms <= 0) return;
+  const auto it = std::find(channels_.begin(), channels_.end(), chan);
+  if (it == channels_.end()) return;
+  const int64_t last_ms = first_ms + int64_t{n - 1} * period_ms;
+  if (last_ms < from_ || first_ms > to_) return;
+  TOverviewCell* row = &cells_[static_cast<std::size_t>(it - channels_.begin()) *
+                               static_cast<std::size_t>(columns_)];
+  // Coverage: every column from the first sample to the end of the last sample's period.
+  const int c0 = ColumnOf(first_ms), c1 = ColumnOf(last_ms + period_ms - 1);
+  std::fill(covered_.begin() + c0, covered_.begin() + c1 + 1, 1);
+  // Samples column by column: the index range of each column, then its min and max.
+  int i = first_ms < from_ ? static_cast<int>((from_ - first_ms + period_ms - 1) / period_ms) : 0;
+  while (i < n) {
+    const int64_t t = first_ms + int64_t{i} * period_ms;
+    if (t > to_) break;
+    const int c = ColumnOf(t);
+    const int64_t col_end = c + 1 < columns_ ? TimeOf(c + 1) : to_ + 1;  // first ms past c
+    const int j =
+        static_cast<int>(std::min<int64_t>(n, i + (col_end - t + period_ms - 1) / period_ms));
+    TOverviewCell& cell = row[c];
+    for (; i < j; ++i) {
+      const double x = v[i];
+      if (std::isnan(x)) {
+        cell.missing = true;
+      } else if (!cell.has) {
+        cell.lo = cell.hi = x;
+        cell.has = true;
+      } else {
+        cell.lo = std::min(cell.lo, x);
+        cell.hi = std::max(cell.hi, x);
+      }
+    }
+  }
+}
+
+bool TOverviewModel::Range(int channel_index, double& lo, double& hi) const {
+  bool any = false;
+  for (int c = 0; c < columns_; ++c) {
+    const TOverviewCell& cell = Cell(channel_index, c);
+    if (!cell.has) continue;
+    lo = any ? std::min(lo, cell.lo) : cell.lo;
+    hi = any ? std::max(hi, cell.hi) : cell.hi;
+    any = true;
+  }
+  return any;
+}
+
+}  // namespace viewer
