@@ -11,3 +11,12 @@ double ScaleSample(int32_t raw, int32_t point_pos) {
   if (raw <= kMissingSample) return std::numeric_limits<double>::quiet_NaN();
   return static_cast<double>(raw) / kPow10[ClampPointPos(point_pos)];
 }
+
+void DecodeSamples(const uint8_t* bytes, int64_t n, int32_t* out) {
+  // The compiler turns this into a plain copy on little-endian machines.
+  for (int64_t k = 0; k < n; ++k) {
+    const uint8_t* b = bytes + 4 * k;
+    out[k] = static_cast<int32_t>(uint32_t{b[0]} | uint32_t{b[1]} << 8 | uint32_t{b[2]} << 16 |
+                                  uint32_t{b[3]} << 24);
+  }
+}

@@ -58,8 +58,11 @@ bool TSegmentScan::Run(const TChunkFn& fn, const std::atomic<bool>& stop,
                          "Count FROM a1 ORDER BY Id;",
                          -1, &seg.st, nullptr) != SQLITE_OK)
     return Fail("cannot list the segments");
+  uint8_t bytes[kChunkSamples * 4];
   int32_t raw[kChunkSamples];
-  double v[kChunkSamples];
+  // One blob handle moved from row to row: opening one per segment compiles a statement each
+  // time and costs more than reading the samples.
+  BlobCloser blob;
   int rc;
   while ((rc = sqlite3_step(seg.st)) == SQLITE_ROW) {
     if (stop.load(std::memory_order_relaxed)) return false;
@@ -70,8 +73,10 @@ bool TSegmentScan::Run(const TChunkFn& fn, const std::atomic<bool>& stop,
         sqlite3_column_int64(seg.st, 3) * 1000 + sqlite3_column_int64(seg.st, 4);
     const int32_t period = sqlite3_column_int(seg.st, 5);
     if (period <= 0 || sqlite3_column_int64(seg.st, 6) <= 0) continue;
-    BlobCloser blob;
-    if (sqlite3_blob_open(db_, "main", "a1", "Segment_data", id, 0, &blob.b) != SQLITE_OK)
+    const int opened = blob.b == nullptr
+                           ? sqlite3_blob_open(db_, "main", "a1", "Segment_data", id, 0, &blob.b)
+                           : sqlite3_blob_reopen(blob.b, id);
+    if (opened != SQLITE_OK)
       return Fail("cannot open the samples of segment " + std::to_string(id));
     // The blob decides how many samples there are: a count column that disagrees is not trusted.
     const int64_t total =
@@ -81,17 +86,11 @@ bool TSegmentScan::Run(const TChunkFn& fn, const std::atomic<bool>& stop,
     for (int64_t first = 0; first < total; first += kChunkSamples) {
       if (stop.load(std::memory_order_relaxed)) return false;
       const int n = static_cast<int>(std::min<int64_t>(kChunkSamples, total - first));
-      if (sqlite3_blob_read(blob.b, raw, n * 4, static_cast<int>(first * 4)) != SQLITE_OK)
+      if (sqlite3_blob_read(blob.b, bytes, n * 4, static_cast<int>(first * 4)) != SQLITE_OK)
         return Fail("cannot read the samples of segment " + std::to_string(id));
-      for (int i = 0; i < n; ++i) {
-        const auto* b = reinterpret_cast<const unsigned char*>(&raw[i]);
-        const int32_t s = static_cast<int32_t>(
-            static_cast<uint32_t>(b[0]) | static_cast<uint32_t>(b[1]) << 8 |
-            static_cast<uint32_t>(b[2]) << 16 | static_cast<uint32_t>(b[3]) << 24);
-        v[i] = ScaleSample(s, decimals);
-      }
+      DecodeSamples(bytes, n, raw);
       if (bytes_read != nullptr) bytes_read->fetch_add(int64_t{n} * 4, std::memory_order_relaxed);
-      fn(chan, start_ms + first * period, period, v, n);
+      fn(chan, start_ms + first * period, period, decimals, raw, n);
     }
   }
   if (rc != SQLITE_DONE) return Fail("cannot list the segments");

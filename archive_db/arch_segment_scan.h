@@ -9,10 +9,10 @@
 
 class TSegmentScan {
  public:
-  // Samples of one channel, already scaled (NaN = missing): v[i] was taken at
-  // first_ms + i * period_ms.
+  // Raw samples of one channel (ScaleSample with `decimals` gives the value): raw[i] was taken
+  // at first_ms + i * period_ms.
   using TChunkFn = std::function<void(int32_t chan, int64_t first_ms, int32_t period_ms,
-                                      const double* v, int n)>;
+                                      int32_t decimals, const int32_t* raw, int n)>;
 
   static constexpr int kChunkSamples = 4096;
 

@@ -2,6 +2,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
+
+#include "archive_db/arch_sample.h"
 
 namespace viewer {
 
@@ -28,8 +31,8 @@ int64_t TOverviewModel::TimeOf(int column) const {
   return from_ + (c * span + columns_ - 1) / std::max(columns_, 1);
 }
 
-void TOverviewModel::Add(int32_t chan, int64_t first_ms, int32_t period_ms, const double* v,
-                         int n) {
+void TOverviewModel::Add(int32_t chan, int64_t first_ms, int32_t period_ms, int32_t decimals,
+                         const int32_t* raw, int n) {
   if (columns_ <= 0 || n <= 0 || period_ms <= 0) return;
   const auto it = std::find(channels_.begin(), channels_.end(), chan);
   if (it == channels_.end()) return;
@@ -40,7 +43,8 @@ void TOverviewModel::Add(int32_t chan, int64_t first_ms, int32_t period_ms, cons
   // Coverage: every column from the first sample to the end of the last sample's period.
   const int c0 = ColumnOf(first_ms), c1 = ColumnOf(last_ms + period_ms - 1);
   std::fill(covered_.begin() + c0, covered_.begin() + c1 + 1, 1);
-  // Samples column by column: the index range of each column, then its min and max.
+  // Column by column: the index range of the column, its raw min and max, scaled once (scaling
+  // keeps the order, so the raw extremes are the scaled ones).
   int i = first_ms < from_ ? static_cast<int>((from_ - first_ms + period_ms - 1) / period_ms) : 0;
   while (i < n) {
     const int64_t t = first_ms + int64_t{i} * period_ms;
@@ -49,19 +53,22 @@ void TOverviewModel::Add(int32_t chan, int64_t first_ms, int32_t period_ms, cons
     const int64_t col_end = c + 1 < columns_ ? TimeOf(c + 1) : to_ + 1;  // first ms past c
     const int j =
         static_cast<int>(std::min<int64_t>(n, i + (col_end - t + period_ms - 1) / period_ms));
-    TOverviewCell& cell = row[c];
+    int32_t lo = std::numeric_limits<int32_t>::max(), hi = std::numeric_limits<int32_t>::min();
+    int missing = 0;
     for (; i < j; ++i) {
-      const double x = v[i];
-      if (std::isnan(x)) {
-        cell.missing = true;
-      } else if (!cell.has) {
-        cell.lo = cell.hi = x;
-        cell.has = true;
-      } else {
-        cell.lo = std::min(cell.lo, x);
-        cell.hi = std::max(cell.hi, x);
-      }
+      const int32_t x = raw[i];
+      const bool miss = x <= kMissingSample;
+      missing += miss ? 1 : 0;
+      lo = std::min(lo, miss ? lo : x);
+      hi = std::max(hi, miss ? hi : x);
     }
+    TOverviewCell& cell = row[c];
+    cell.missing = cell.missing || missing > 0;
+    if (lo > hi) continue;  // only missing samples
+    const double slo = ScaleSample(lo, decimals), shi = ScaleSample(hi, decimals);
+    cell.lo = cell.has ? std::min(cell.lo, slo) : slo;
+    cell.hi = cell.has ? std::max(cell.hi, shi) : shi;
+    cell.has = true;
   }
 }
 

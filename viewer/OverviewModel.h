@@ -19,9 +19,11 @@ class TOverviewModel {
   // Times in milliseconds, from_ms <= to_ms; `channels` are the channel numbers shown.
   TOverviewModel(int64_t from_ms, int64_t to_ms, int columns, std::vector<int32_t> channels);
 
-  // Samples of `chan` (NaN = missing) at first_ms + i * period_ms; other channels and samples
-  // outside the range are ignored. Each sample covers its period: a column it spans is no pause.
-  void Add(int32_t chan, int64_t first_ms, int32_t period_ms, const double* v, int n);
+  // Raw samples of `chan` (scaled with `decimals`; kMissingSample and below are missing) at
+  // first_ms + i * period_ms; other channels and samples outside the range are ignored. Each
+  // sample covers its period: a column it spans is no pause.
+  void Add(int32_t chan, int64_t first_ms, int32_t period_ms, int32_t decimals, const int32_t* raw,
+           int n);
 
   int columns() const { return columns_; }
   const std::vector<int32_t>& channels() const { return channels_; }

@@ -7,11 +7,6 @@
 #include "archive_db/arch_segment_scan.h"
 #include "platform/gui/Canvas.h"
 
-namespace {
-// A copy goes to the UI thread after this many bytes of samples: a few dozen on a large file.
-constexpr int64_t kHandOverBytes = 16 << 20;
-}  // namespace
-
 TOverviewPanel::TOverviewPanel(QWidget* owner)
     : QWidget(owner), model_(std::make_shared<viewer::TOverviewModel>()) {
   setAttribute(Qt::WA_OpaquePaintEvent);
@@ -40,15 +35,17 @@ void TOverviewPanel::Start(const std::string& path, int64_t from_ms, int64_t to_
   const int columns = std::max(width(), 1);
   model_ = std::make_shared<viewer::TOverviewModel>(from_ms, to_ms, columns, channels);
   const uint64_t run = run_;
-  worker_ = std::thread([this, path, from_ms, to_ms, columns, channels, run] {
+  worker_ = std::thread([this, path, from_ms, to_ms, columns, channels, run,
+                         every = hand_over_bytes_] {
     viewer::TOverviewModel m(from_ms, to_ms, columns, channels);
     TSegmentScan scan(path);
     int64_t since = 0;
     const bool ok = scan.Run(
-        [&](int32_t chan, int64_t first_ms, int32_t period_ms, const double* v, int n) {
-          m.Add(chan, first_ms, period_ms, v, n);
+        [&](int32_t chan, int64_t first_ms, int32_t period_ms, int32_t decimals, const int32_t* raw,
+            int n) {
+          m.Add(chan, first_ms, period_ms, decimals, raw, n);
           since += int64_t{n} * 4;
-          if (since < kHandOverBytes) return;
+          if (since < every) return;
           since = 0;
           auto copy = std::make_shared<const viewer::TOverviewModel>(m);
           QMetaObject::invokeMethod(

@@ -37,6 +37,8 @@ class TOverviewPanel : public QWidget {
   const viewer::TOverviewModel& Model() const { return *model_; }
   void SetCursorTime(int64_t t_ms);
   void SetColors(const TLineMap* colors) { colors_ = colors; }
+  // Bytes of samples read between two hand-overs to the UI thread (for the next Start).
+  void SetHandOverBytes(int64_t bytes) { hand_over_bytes_ = bytes; }
 
   // A click: the time at the clicked column's start.
   std::function<void(int64_t t_ms)> onPick;
@@ -56,7 +58,8 @@ class TOverviewPanel : public QWidget {
   int64_t cursor_ms_ = -1;
   bool complete_ = false, failed_ = false;
   std::string error_;
-  uint64_t run_ = 0;  // hand-overs of an earlier pass are dropped
+  int64_t hand_over_bytes_ = 16 << 20;  // a few dozen copies on a large file
+  uint64_t run_ = 0;                    // hand-overs of an earlier pass are dropped
   std::atomic<bool> stop_{false};
   std::thread worker_;
 };

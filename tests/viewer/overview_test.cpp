@@ -5,6 +5,7 @@
 
 #include <QApplication>
 #include <QTest>
+#include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <limits>
@@ -24,13 +25,14 @@ using viewer::TOverviewModel;
 
 namespace {
 
-constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+constexpr int32_t kNaN = kMissingSample;
 
 struct Chunk {
   int32_t chan;
   int64_t first_ms;
   int32_t period_ms;
-  std::vector<double> v;
+  std::vector<int32_t> v;
+  int32_t decimals = 0;
 };
 
 // A column of channel 0 as text: "P" pause, "-" covered without samples, "M" only missing
@@ -54,8 +56,8 @@ std::vector<std::string> Columns(const TOverviewModel& m, int ch = 0) {
   return out;
 }
 
-std::vector<double> Ramp(int n, double first = 0) {
-  std::vector<double> v;
+std::vector<int32_t> Ramp(int n, int32_t first = 0) {
+  std::vector<int32_t> v;
   for (int i = 0; i < n; ++i) v.push_back(first + i);
   return v;
 }
@@ -127,7 +129,7 @@ TEST(OverviewModel, MinMaxPerColumnWithPausesAndMissingSamples) {
     SCOPED_TRACE(k.name);
     TOverviewModel m(k.from_ms, k.to_ms, k.columns, {1, 2});
     for (const Chunk& c : k.chunks)
-      m.Add(c.chan, c.first_ms, c.period_ms, c.v.data(), static_cast<int>(c.v.size()));
+      m.Add(c.chan, c.first_ms, c.period_ms, c.decimals, c.v.data(), static_cast<int>(c.v.size()));
     EXPECT_EQ(Columns(m), k.expected);
   }
 }
@@ -182,7 +184,8 @@ struct Got {
   int32_t chan;
   int64_t first_ms;
   int32_t period;
-  std::vector<double> v;
+  int32_t decimals;
+  std::vector<int32_t> v;
 };
 
 }  // namespace
@@ -196,27 +199,28 @@ TEST(SegmentScan, ReadsEverySegmentScaledInChunksAndSkipsEmptyOnes) {
   std::atomic<int64_t> bytes{0};
   TSegmentScan scan(path);
   ASSERT_TRUE(scan.Run(
-      [&](int32_t ch, int64_t t, int32_t p, const double* v, int n) {
-        got.push_back({ch, t, p, std::vector<double>(v, v + n)});
+      [&](int32_t ch, int64_t t, int32_t p, int32_t d, const int32_t* v, int n) {
+        got.push_back({ch, t, p, d, std::vector<int32_t>(v, v + n)});
       },
       stop, &bytes));
   ASSERT_EQ(got.size(), 5u);
   EXPECT_EQ(got[0].chan, 1);
   EXPECT_EQ(got[0].first_ms, int64_t{kT0} * 1000);
-  EXPECT_EQ(got[0].v.front(), 1.0);
-  EXPECT_EQ(got[0].v.back(), 10.0);
+  EXPECT_EQ(got[0].decimals, 1);
+  EXPECT_EQ(got[0].v.front(), 10);
+  EXPECT_EQ(got[0].v.back(), 100);
   EXPECT_EQ(got[1].chan, 2);
-  EXPECT_EQ(got[1].v[0], 7.0);
-  EXPECT_TRUE(std::isnan(got[1].v[1]));
-  EXPECT_EQ(got[1].v[3], -4.0);
+  EXPECT_EQ(got[1].decimals, 0);
+  EXPECT_EQ(got[1].v, (std::vector<int32_t>{7, kMissingSample, 9, -4}));
   // Revision 2 of channel 1 has two decimals.
   EXPECT_EQ(got[2].first_ms, int64_t{kT0 + 20} * 1000);
-  EXPECT_EQ(got[2].v[1], 2.5);
+  EXPECT_EQ(got[2].decimals, 2);
+  EXPECT_EQ(got[2].v[1], 250);
   // The long segment comes in two chunks, the second starting where the first ended.
   EXPECT_EQ(got[3].v.size(), static_cast<std::size_t>(TSegmentScan::kChunkSamples));
   EXPECT_EQ(got[4].v.size(), 100u);
   EXPECT_EQ(got[4].first_ms, int64_t{kT0 + 40} * 1000 + int64_t{TSegmentScan::kChunkSamples} * 10);
-  EXPECT_EQ(got[4].v[0], static_cast<double>(TSegmentScan::kChunkSamples % 1000));
+  EXPECT_EQ(got[4].v[0], TSegmentScan::kChunkSamples % 1000);
   EXPECT_EQ(bytes.load(), int64_t{4} * (10 + 4 + 10 + TSegmentScan::kChunkSamples + 100));
 }
 
@@ -227,8 +231,8 @@ TEST(SegmentScan, StopsWhenAskedAndReportsADamagedFile) {
   std::atomic<bool> stop{false};
   int calls = 0;
   TSegmentScan scan(path);
-  EXPECT_FALSE(
-      scan.Run([&](int32_t, int64_t, int32_t, const double*, int) { stop = ++calls == 2; }, stop));
+  EXPECT_FALSE(scan.Run(
+      [&](int32_t, int64_t, int32_t, int32_t, const int32_t*, int) { stop = ++calls == 2; }, stop));
   EXPECT_EQ(calls, 2);
   EXPECT_TRUE(scan.error().empty());
 
@@ -241,11 +245,11 @@ TEST(SegmentScan, StopsWhenAskedAndReportsADamagedFile) {
   ASSERT_TRUE(fixture::WriteArchive(bad, a, o));
   stop = false;
   TSegmentScan damaged(bad);
-  EXPECT_FALSE(damaged.Run([](int32_t, int64_t, int32_t, const double*, int) {}, stop));
+  EXPECT_FALSE(damaged.Run([](int32_t, int64_t, int32_t, int32_t, const int32_t*, int) {}, stop));
   EXPECT_FALSE(damaged.error().empty());
 
   TSegmentScan missing(home.file("none.rad"));
-  EXPECT_FALSE(missing.Run([](int32_t, int64_t, int32_t, const double*, int) {}, stop));
+  EXPECT_FALSE(missing.Run([](int32_t, int64_t, int32_t, int32_t, const int32_t*, int) {}, stop));
   EXPECT_FALSE(missing.error().empty());
 }
 
@@ -335,4 +339,34 @@ TEST(OverviewWindow, FillsInPaintsPausesAndAClickMovesTheCursor) {
   // Releasing the file stops the pass first and leaves the file in its stored form.
   f.reset();
   EXPECT_EQ(testing_support::ReadFile(path), stored);
+}
+
+TEST(OverviewWindow, DrawnAsItFillsIn) {
+  testing_support::TempHome home;
+  const std::string path = home.file("window.rad");
+  ASSERT_TRUE(fixture::WriteArchive(path, WindowArchive(), {}));
+  auto f = std::make_unique<TBaseArchPanel>(nullptr);
+  f->resize(1200, 700);
+  f->show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(f.get()));
+  TOverviewPanel& o = f->Overview();
+  o.SetHandOverBytes(800);  // a copy after every segment of 200 samples
+  auto covered = [&o] {
+    int n = 0;
+    for (int c = 0; c < o.Model().columns(); ++c) n += o.Model().Pause(c) ? 0 : 1;
+    return n;
+  };
+  std::vector<int> partial;
+  o.onProgress = [&] {
+    if (!o.Complete()) partial.push_back(covered());
+  };
+  ASSERT_TRUE(f->OpenFile(QString::fromStdString(path)));
+  ASSERT_TRUE(f->ChooseChannels({1, 2}));
+  ASSERT_TRUE(f->RunQuery());
+  ASSERT_TRUE(WaitComplete(o));
+  // Segments come in recording order: the first copies hold the first stretch only.
+  ASSERT_GE(partial.size(), 2u);
+  EXPECT_GT(partial.front(), 0);
+  EXPECT_LT(partial.front(), covered());
+  EXPECT_TRUE(std::is_sorted(partial.begin(), partial.end()));
 }
