@@ -1,5 +1,7 @@
 #include "archive_db/arch_sample.h"
 
+#include <bit>
+#include <cstring>
 #include <limits>
 
 int ClampPointPos(int32_t point_pos) {
@@ -13,7 +15,10 @@ double ScaleSample(int32_t raw, int32_t point_pos) {
 }
 
 void DecodeSamples(const uint8_t* bytes, int64_t n, int32_t* out) {
-  // The compiler turns this into a plain copy on little-endian machines.
+  if constexpr (std::endian::native == std::endian::little) {
+    std::memcpy(out, bytes, static_cast<std::size_t>(n) * 4);
+    return;
+  }
   for (int64_t k = 0; k < n; ++k) {
     const uint8_t* b = bytes + 4 * k;
     out[k] = static_cast<int32_t>(uint32_t{b[0]} | uint32_t{b[1]} << 8 | uint32_t{b[2]} << 16 |

@@ -8,6 +8,32 @@
 
 namespace viewer {
 
+namespace {
+
+// Smallest and largest valid sample of raw[0..n) and how many were missing (lo > hi when none
+// was valid). Missing samples are rare: a plain pass first, the filtering one only when needed.
+int RawMinMax(const int32_t* raw, int n, int32_t& lo, int32_t& hi) {
+  lo = hi = raw[0];
+  for (int k = 1; k < n; ++k) {
+    lo = std::min(lo, raw[k]);
+    hi = std::max(hi, raw[k]);
+  }
+  if (lo > kMissingSample) return 0;
+  int missing = 0;
+  lo = std::numeric_limits<int32_t>::max();
+  hi = std::numeric_limits<int32_t>::min();
+  for (int k = 0; k < n; ++k) {
+    const int32_t x = raw[k];
+    const bool miss = x <= kMissingSample;
+    missing += miss ? 1 : 0;
+    lo = std::min(lo, miss ? std::numeric_limits<int32_t>::max() : x);
+    hi = std::max(hi, miss ? std::numeric_limits<int32_t>::min() : x);
+  }
+  return missing;
+}
+
+}  // namespace
+
 TOverviewModel::TOverviewModel(int64_t from_ms, int64_t to_ms, int columns,
                                std::vector<int32_t> channels)
     : from_(from_ms),
@@ -53,15 +79,9 @@ void TOverviewModel::Add(int32_t chan, int64_t first_ms, int32_t period_ms, int3
     const int64_t col_end = c + 1 < columns_ ? TimeOf(c + 1) : to_ + 1;  // first ms past c
     const int j =
         static_cast<int>(std::min<int64_t>(n, i + (col_end - t + period_ms - 1) / period_ms));
-    int32_t lo = std::numeric_limits<int32_t>::max(), hi = std::numeric_limits<int32_t>::min();
-    int missing = 0;
-    for (; i < j; ++i) {
-      const int32_t x = raw[i];
-      const bool miss = x <= kMissingSample;
-      missing += miss ? 1 : 0;
-      lo = std::min(lo, miss ? lo : x);
-      hi = std::max(hi, miss ? hi : x);
-    }
+    int32_t lo = 0, hi = 0;
+    const int missing = RawMinMax(raw + i, j - i, lo, hi);
+    i = j;
     TOverviewCell& cell = row[c];
     cell.missing = cell.missing || missing > 0;
     if (lo > hi) continue;  // only missing samples
