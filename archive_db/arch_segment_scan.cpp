@@ -35,9 +35,21 @@ bool TSegmentScan::Fail(const std::string& what) {
   return false;
 }
 
+bool TSegmentScan::Open() {
+  return db_ != nullptr || db_open(path_, db_) || Fail("cannot open the archive");
+}
+
+bool TSegmentScan::IdBounds(int64_t& lo, int64_t& hi) {
+  if (!Open()) return false;
+  if (!QueryInt64(db_, "SELECT MIN(Id) FROM a1;", lo) ||
+      !QueryInt64(db_, "SELECT MAX(Id) FROM a1;", hi))
+    return Fail("cannot read the row ids");
+  return true;
+}
+
 bool TSegmentScan::Run(const TChunkFn& fn, const std::atomic<bool>& stop,
                        std::atomic<int64_t>* bytes_read) {
-  if (db_ == nullptr && !db_open(path_, db_)) return Fail("cannot open the archive");
+  if (!Open()) return false;
 
   // Decimal places by channel and revision, read once: the table is small.
   std::map<std::pair<int32_t, int32_t>, int32_t> point_pos;
@@ -55,9 +67,11 @@ bool TSegmentScan::Run(const TChunkFn& fn, const std::atomic<bool>& stop,
   StmtCloser seg;
   if (sqlite3_prepare_v2(db_,
                          "SELECT Id, Chan_id, Rev_id, Create_Sec_time, Create_MSec_time, Period, "
-                         "Count FROM a1 ORDER BY Id;",
+                         "Count FROM a1 WHERE Id >= ? AND Id <= ? ORDER BY Id;",
                          -1, &seg.st, nullptr) != SQLITE_OK)
     return Fail("cannot list the segments");
+  sqlite3_bind_int64(seg.st, 1, from_id_);
+  sqlite3_bind_int64(seg.st, 2, to_id_);
   uint8_t bytes[kChunkSamples * 4];
   int32_t raw[kChunkSamples];
   // One blob handle moved from row to row: opening one per segment compiles a statement each

@@ -22,6 +22,15 @@ class TSegmentScan {
   TSegmentScan(const TSegmentScan&) = delete;
   TSegmentScan& operator=(const TSegmentScan&) = delete;
 
+  // The smallest and largest segment row id (both 0 for an empty table); false when the file
+  // cannot be read.
+  bool IdBounds(int64_t& lo, int64_t& hi);
+  // Later passes read only the segments with from_id <= Id <= to_id (to split a file in parts).
+  void Limit(int64_t from_id, int64_t to_id) {
+    from_id_ = from_id;
+    to_id_ = to_id;
+  }
+
   // Passes over every segment; stops early (returning false) when `stop` becomes true or the
   // database fails (error() says why). Segments without samples or with a period that is not
   // positive are skipped. `bytes_read` (may be null) counts the blob bytes read so far.
@@ -32,8 +41,10 @@ class TSegmentScan {
 
  private:
   bool Fail(const std::string& what);
+  bool Open();
 
   std::string path_;
   struct sqlite3* db_ = nullptr;
   std::string error_;
+  int64_t from_id_ = INT64_MIN, to_id_ = INT64_MAX;
 };

@@ -92,6 +92,20 @@ void TOverviewModel::Add(int32_t chan, int64_t first_ms, int32_t period_ms, int3
   }
 }
 
+void TOverviewModel::Merge(const TOverviewModel& other) {
+  if (other.columns_ != columns_ || other.channels_ != channels_) return;
+  for (std::size_t c = 0; c < covered_.size(); ++c) covered_[c] = covered_[c] || other.covered_[c];
+  for (std::size_t k = 0; k < cells_.size(); ++k) {
+    TOverviewCell& a = cells_[k];
+    const TOverviewCell& b = other.cells_[k];
+    a.missing = a.missing || b.missing;
+    if (!b.has) continue;
+    a.lo = a.has ? std::min(a.lo, b.lo) : b.lo;
+    a.hi = a.has ? std::max(a.hi, b.hi) : b.hi;
+    a.has = true;
+  }
+}
+
 bool TOverviewModel::Range(int channel_index, double& lo, double& hi) const {
   bool any = false;
   for (int c = 0; c < columns_; ++c) {

@@ -25,6 +25,10 @@ class TOverviewModel {
   void Add(int32_t chan, int64_t first_ms, int32_t period_ms, int32_t decimals, const int32_t* raw,
            int n);
 
+  // Takes in what another model of the same range, columns and channels holds (the part of the
+  // file another worker read).
+  void Merge(const TOverviewModel& other);
+
   int columns() const { return columns_; }
   const std::vector<int32_t>& channels() const { return channels_; }
   int64_t from_ms() const { return from_; }

@@ -16,7 +16,8 @@ TOverviewPanel::~TOverviewPanel() { Stop(); }
 
 void TOverviewPanel::Stop() {
   stop_ = true;
-  if (worker_.joinable()) worker_.join();
+  for (std::thread& w : workers_) w.join();
+  workers_.clear();
   stop_ = false;
 }
 
@@ -24,6 +25,8 @@ void TOverviewPanel::Clear() {
   Stop();
   ++run_;
   model_ = std::make_shared<viewer::TOverviewModel>();
+  parts_.clear();
+  parts_done_.clear();
   complete_ = failed_ = false;
   error_.clear();
   update();
@@ -33,40 +36,67 @@ void TOverviewPanel::Start(const std::string& path, int64_t from_ms, int64_t to_
                            std::vector<int32_t> channels) {
   Clear();
   const int columns = std::max(width(), 1);
-  model_ = std::make_shared<viewer::TOverviewModel>(from_ms, to_ms, columns, channels);
+  const viewer::TOverviewModel empty(from_ms, to_ms, columns, std::move(channels));
+  model_ = std::make_shared<viewer::TOverviewModel>(empty);
+  // Two workers, each over half of the segment rows, when the machine has two cores: the pass
+  // is mostly reading pages and comparing samples, which parts do independently.
+  int64_t lo = 0, hi = 0;
+  TSegmentScan bounds(path);
+  const bool split = std::thread::hardware_concurrency() > 1 && bounds.IdBounds(lo, hi) && hi > lo;
+  const int64_t mid = lo + (hi - lo) / 2;
+  const std::vector<std::pair<int64_t, int64_t>> ranges =
+      split ? std::vector<std::pair<int64_t, int64_t>>{{INT64_MIN, mid}, {mid + 1, INT64_MAX}}
+            : std::vector<std::pair<int64_t, int64_t>>{{INT64_MIN, INT64_MAX}};
+  parts_.assign(ranges.size(), nullptr);
+  parts_done_.assign(ranges.size(), 0);
   const uint64_t run = run_;
-  worker_ = std::thread([this, path, from_ms, to_ms, columns, channels, run,
-                         every = hand_over_bytes_] {
-    viewer::TOverviewModel m(from_ms, to_ms, columns, channels);
-    TSegmentScan scan(path);
-    int64_t since = 0;
-    const bool ok = scan.Run(
-        [&](int32_t chan, int64_t first_ms, int32_t period_ms, int32_t decimals, const int32_t* raw,
-            int n) {
-          m.Add(chan, first_ms, period_ms, decimals, raw, n);
-          since += int64_t{n} * 4;
-          if (since < every) return;
-          since = 0;
-          auto copy = std::make_shared<const viewer::TOverviewModel>(m);
-          QMetaObject::invokeMethod(
-              this, [this, copy, run] { Publish(copy, false, {}, run); }, Qt::QueuedConnection);
-        },
-        stop_);
-    if (stop_) return;  // stopped: the UI thread waits in Stop and wants nothing more
-    auto copy = std::make_shared<const viewer::TOverviewModel>(std::move(m));
-    std::string error = ok ? std::string() : scan.error();
-    QMetaObject::invokeMethod(
-        this, [this, copy, error, run] { Publish(copy, true, error, run); }, Qt::QueuedConnection);
-  });
+  for (std::size_t k = 0; k < ranges.size(); ++k)
+    workers_.emplace_back([this, k, path, r = ranges[k], empty, run, every = hand_over_bytes_] {
+      Work(k, path, r.first, r.second, empty, run, every);
+    });
 }
 
-void TOverviewPanel::Publish(std::shared_ptr<const viewer::TOverviewModel> m, bool done,
-                             const std::string& error, uint64_t run) {
-  if (run != run_) return;
-  model_ = std::move(m);
-  complete_ = done;
-  failed_ = !error.empty();
-  error_ = error;
+void TOverviewPanel::Work(std::size_t part, const std::string& path, int64_t from_id, int64_t to_id,
+                          const viewer::TOverviewModel& empty, uint64_t run, int64_t every) {
+  viewer::TOverviewModel m = empty;
+  TSegmentScan scan(path);
+  scan.Limit(from_id, to_id);
+  int64_t since = 0;
+  const bool ok = scan.Run(
+      [&](int32_t chan, int64_t first_ms, int32_t period_ms, int32_t decimals, const int32_t* raw,
+          int n) {
+        m.Add(chan, first_ms, period_ms, decimals, raw, n);
+        since += int64_t{n} * 4;
+        if (since < every) return;
+        since = 0;
+        auto copy = std::make_shared<const viewer::TOverviewModel>(m);
+        QMetaObject::invokeMethod(
+            this, [this, part, copy, run] { Publish(part, copy, false, {}, run); },
+            Qt::QueuedConnection);
+      },
+      stop_);
+  if (stop_) return;  // stopped: the UI thread waits in Stop and wants nothing more
+  auto copy = std::make_shared<const viewer::TOverviewModel>(std::move(m));
+  std::string error = ok ? std::string() : scan.error();
+  QMetaObject::invokeMethod(
+      this, [this, part, copy, error, run] { Publish(part, copy, true, error, run); },
+      Qt::QueuedConnection);
+}
+
+void TOverviewPanel::Publish(std::size_t part, std::shared_ptr<const viewer::TOverviewModel> m,
+                             bool done, const std::string& error, uint64_t run) {
+  if (run != run_ || part >= parts_.size()) return;
+  parts_[part] = std::move(m);
+  parts_done_[part] = done ? 1 : 0;
+  auto merged = std::make_shared<viewer::TOverviewModel>(*parts_[part]);
+  for (std::size_t k = 0; k < parts_.size(); ++k)
+    if (k != part && parts_[k]) merged->Merge(*parts_[k]);
+  model_ = std::move(merged);
+  complete_ = std::all_of(parts_done_.begin(), parts_done_.end(), [](char d) { return d != 0; });
+  if (!error.empty()) {
+    failed_ = true;
+    error_ = error;
+  }
   update();
   if (onProgress) onProgress();
 }

@@ -50,8 +50,11 @@ class TOverviewPanel : public QWidget {
   void mousePressEvent(QMouseEvent* event) override;
 
  private:
-  void Publish(std::shared_ptr<const viewer::TOverviewModel> m, bool done, const std::string& error,
-               uint64_t run);
+  // One worker's pass over its part of the file's segments.
+  void Work(std::size_t part, const std::string& path, int64_t from_id, int64_t to_id,
+            const viewer::TOverviewModel& empty, uint64_t run, int64_t every);
+  void Publish(std::size_t part, std::shared_ptr<const viewer::TOverviewModel> m, bool done,
+               const std::string& error, uint64_t run);
 
   std::shared_ptr<const viewer::TOverviewModel> model_;
   const TLineMap* colors_ = nullptr;
@@ -60,6 +63,9 @@ class TOverviewPanel : public QWidget {
   std::string error_;
   int64_t hand_over_bytes_ = 16 << 20;  // a few dozen copies on a large file
   uint64_t run_ = 0;                    // hand-overs of an earlier pass are dropped
+  // Each worker's latest copy and whether it finished; the model shown is their merge.
+  std::vector<std::shared_ptr<const viewer::TOverviewModel>> parts_;
+  std::vector<char> parts_done_;
   std::atomic<bool> stop_{false};
-  std::thread worker_;
+  std::vector<std::thread> workers_;
 };

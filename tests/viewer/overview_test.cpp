@@ -134,6 +134,25 @@ TEST(OverviewModel, MinMaxPerColumnWithPausesAndMissingSamples) {
   }
 }
 
+TEST(OverviewModel, PartsMergedGiveTheWhole) {
+  const std::vector<Chunk> chunks = {{1, 0, 500, {5, kNaN, 9, 2}},
+                                     {2, 1000, 1000, {7, 8}},
+                                     {1, 2000, 500, {4, 6}},
+                                     {1, 6000, 1000, {kNaN, 3}}};
+  TOverviewModel whole(0, 7999, 8, {1, 2}), a(0, 7999, 8, {1, 2}), b(0, 7999, 8, {1, 2});
+  for (std::size_t k = 0; k < chunks.size(); ++k) {
+    const Chunk& c = chunks[k];
+    const int n = static_cast<int>(c.v.size());
+    whole.Add(c.chan, c.first_ms, c.period_ms, c.decimals, c.v.data(), n);
+    (k % 2 == 0 ? a : b).Add(c.chan, c.first_ms, c.period_ms, c.decimals, c.v.data(), n);
+  }
+  a.Merge(b);
+  EXPECT_EQ(Columns(a, 0), Columns(whole, 0));
+  EXPECT_EQ(Columns(a, 1), Columns(whole, 1));
+  EXPECT_EQ(Columns(a, 0),
+            (std::vector<std::string>{"5:5m", "2:9", "4:6", "P", "P", "P", "M", "3:3"}));
+}
+
 TEST(OverviewModel, ColumnsAndTimesAgreeAtEveryEdge) {
   for (int columns : {1, 3, 7, 640, 1000}) {
     const TOverviewModel m(1000, 1000 + 459'999, columns, {1});
@@ -297,8 +316,21 @@ TEST(OverviewWindow, FillsInPaintsPausesAndAClickMovesTheCursor) {
   // Beside the chart: directly above it, as wide.
   EXPECT_EQ(o.geometry().bottom() + 1, f->Chart().geometry().top());
   EXPECT_EQ(o.width(), f->Chart().width());
+  // What the strip holds when it first says it is complete is the whole file (every worker's
+  // part), not what later hand-overs would add.
+  std::vector<std::string> at_complete;
+  o.onProgress = [&] {
+    if (o.Complete() && at_complete.empty())
+      for (int ch = 0; ch < 2; ++ch)
+        for (const std::string& c : Columns(o.Model(), ch)) at_complete.push_back(c);
+  };
   ASSERT_TRUE(WaitComplete(o));
   EXPECT_FALSE(o.Failed()) << o.Error();
+  QTest::qWait(50);  // a worker still under way (a fault) hands over its part now
+  std::vector<std::string> now;
+  for (int ch = 0; ch < 2; ++ch)
+    for (const std::string& c : Columns(o.Model(), ch)) now.push_back(c);
+  EXPECT_EQ(at_complete, now);
 
   const TOverviewModel& m = o.Model();
   ASSERT_EQ(m.columns(), o.width());
@@ -307,6 +339,10 @@ TEST(OverviewWindow, FillsInPaintsPausesAndAClickMovesTheCursor) {
   const int data_col = m.ColumnOf(int64_t{kT0 + 100} * 1000);
   EXPECT_TRUE(m.Pause(pause_col));
   EXPECT_FALSE(m.Pause(data_col));
+  // Every segment was read, whichever worker had it: both channels in both stretches.
+  for (int32_t sec : {kT0 + 10, kT0 + 190, kT0 + 270, kT0 + 450})
+    for (int ch = 0; ch < 2; ++ch)
+      EXPECT_TRUE(m.Cell(ch, m.ColumnOf(int64_t{sec} * 1000)).has) << sec << " " << ch;
   double lo = 0, hi = 0;
   ASSERT_TRUE(m.Range(0, lo, hi));
   EXPECT_EQ(lo, 0.0);
