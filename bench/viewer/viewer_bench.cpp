@@ -217,7 +217,7 @@ void BM_HugeFirstChartPaint(benchmark::State& state) {
     auto f = NewFrame();
     if (!Show(*f, path)) state.SkipWithError("open failed");
     state.PauseTiming();
-    f.reset();  // the overview's worker is stopped and joined here, outside the timing
+    f.reset();  // the overview's workers are stopped and joined here, outside the timing
     state.ResumeTiming();
   }
 }
@@ -231,7 +231,7 @@ void BM_OverviewComplete(benchmark::State& state) {
     auto f = NewFrame();
     const auto t0 = Clock::now();
     if (!Show(*f, path)) state.SkipWithError("open failed");
-    // Waits in an event loop that sleeps until the worker's hand-overs arrive.
+    // Waits in an event loop that sleeps until the workers' hand-overs arrive.
     QEventLoop loop;
     f->Overview().onProgress = [&] {
       if (f->Overview().Complete()) loop.quit();
