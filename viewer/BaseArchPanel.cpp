@@ -430,6 +430,9 @@ void TBaseArchPanel::UpDateSize() {
     const int h = std::min(kOverviewHeight, chart.Height() / 3);
     place(OverviewP, CanvasRect::FromSize(chart.Left, chart.Top, chart.Width(), h));
     chart.Top += h;
+    // One column per pixel: a new width is a new pass (a running one stops at its next chunk).
+    const int columns = OverviewP->Model().columns();
+    if (FDB && columns > 0 && columns != OverviewP->width()) StartOverview();
   }
   place(ChartP, chart);
   place(PrintDlgP, r.print);

@@ -372,6 +372,14 @@ TEST(OverviewWindow, FillsInPaintsPausesAndAClickMovesTheCursor) {
   const QImage after = widget_test::Render(o);
   EXPECT_EQ(after.pixelColor(m.ColumnOf(int64_t{cur.sec_t} * 1000 + cur.msec_t), 0), Qt::white);
 
+  // A wider frame: the overview is computed again, one column per pixel of its new width.
+  f->resize(1400, 700);
+  QApplication::processEvents();
+  ASSERT_EQ(o.width(), f->Chart().width());
+  ASSERT_TRUE(WaitComplete(o));
+  EXPECT_EQ(o.Model().columns(), o.width());
+  EXPECT_TRUE(o.Model().Pause(o.Model().ColumnOf(int64_t{kT0 + 230} * 1000)));
+
   // Releasing the file stops the pass first and leaves the file in its stored form.
   f.reset();
   EXPECT_EQ(testing_support::ReadFile(path), stored);
