@@ -202,11 +202,7 @@ double TChannelReader::Sample(int64_t idx) {
       Fail("read_channel_data", "failed to read samples of segment " + std::to_string(row_id_));
       return std::nan("");
     }
-    for (int64_t k = 0; k < n; ++k) {
-      const uint8_t* b = bytes + 4 * k;
-      chunk_[k] = static_cast<int32_t>(uint32_t{b[0]} | uint32_t{b[1]} << 8 | uint32_t{b[2]} << 16 |
-                                       uint32_t{b[3]} << 24);
-    }
+    DecodeSamples(bytes, n, chunk_);
     chunk_first_ = first;
     chunk_n_ = n;
   }

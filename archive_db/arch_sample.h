@@ -12,3 +12,5 @@ inline constexpr int kMaxPointPos = 8;
 int ClampPointPos(int32_t point_pos);
 // raw / 10^decimals (clamped), or NaN for a missing sample.
 double ScaleSample(int32_t raw, int32_t point_pos);
+// Samples of a segment blob (signed 32-bit little-endian each) as integers.
+void DecodeSamples(const uint8_t* bytes, int64_t n, int32_t* out);

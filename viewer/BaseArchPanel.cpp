@@ -23,6 +23,7 @@ using namespace viewer;
 
 namespace {
 constexpr std::string_view kUnit = "BaseArchPanel";
+constexpr int kOverviewHeight = 48;  // the whole-file overview strip above the chart
 bool Inside(const TDT_btn& b, int x, int y) {
   return b.gVisible && b.gEnabled && x > b.gRect.Left && x < b.gRect.Right && y > b.gRect.Top && y < b.gRect.Bottom;
 }
@@ -277,6 +278,12 @@ TBaseArchPanel::TBaseArchPanel(QWidget* owner) : TWidget_panel(owner) {
   ChartP = new TChartPanel(this);
   PrintDlgP = new TPrintDlgPanel(this);
   PrintDlgP->hide();
+  OverviewP = new TOverviewPanel(this);
+  OverviewP->SetColors(&FLineColors);
+  OverviewP->hide();
+  OverviewP->onPick = [this](int64_t t_ms) {
+    RebuildAt({static_cast<int32_t>(t_ms / 1000), static_cast<int32_t>(t_ms % 1000)});
+  };
   const TColorMap colors;
   for (int i = 0; i < 9; ++i) FLineColors.map[i] = {colors.GetColorByIndex(i), 2, true};
   onMessage = [this](const QString& text) { QMessageBox::warning(this, QStringLiteral("Архив"), text); };
@@ -356,6 +363,8 @@ const Tarch_union_cash& TBaseArchPanel::Cash() const {
 
 void TBaseArchPanel::BindNothing() {
   FShown = false;
+  // Its worker reads the file: it ends before the file is released.
+  OverviewP->Clear();
   ChartP->SetCashPtr(nullptr, nullptr, &FLineColors, nullptr);
   GridP->SetCashPtr(nullptr, nullptr, &FLineColors, nullptr);
   GridP->UpdateGridDataFromCash();
@@ -414,7 +423,18 @@ void TBaseArchPanel::UpDateSize() {
   place(MidP, r.mid);
   place(GridP, r.grid);
   GridP->SetGridSize();
-  place(ChartP, r.chart);
+  // The overview takes the top of the chart's place while a file is shown.
+  CanvasRect chart = r.chart;
+  OverviewP->setVisible(FShown);
+  if (FShown) {
+    const int h = std::min(kOverviewHeight, chart.Height() / 3);
+    place(OverviewP, CanvasRect::FromSize(chart.Left, chart.Top, chart.Width(), h));
+    chart.Top += h;
+    // One column per pixel: a new width is a new pass (a running one stops at its next chunk).
+    const int columns = OverviewP->Model().columns();
+    if (FDB && columns > 0 && columns != OverviewP->width()) StartOverview();
+  }
+  place(ChartP, chart);
   place(PrintDlgP, r.print);
   if (GridP->gShowDataOn()) GridP->UpdateGridDataFromCash();
 }
@@ -423,6 +443,10 @@ void TBaseArchPanel::SendTestDataFromCash() {
   const Tarch_union_cash& c = Cash();
   ChartP->set_gCursorPos(ChartP->gCursorPos());
   const TStrTimeFormat tf = FShown && FDB ? FDB->TimeFormat() : tf_SHORT;
+  if (FShown && FDB) {
+    const Tarch_time cur = FDB->GetgCurTime();
+    OverviewP->SetCursorTime(int64_t{cur.sec_t} * 1000 + cur.msec_t);
+  }
   GridP->SetPanelSettings(tf, QStringLiteral("НАЗВАНИЕ КАН"), c.data.channels_count);
   GridP->set_gShowDataOn(true);
   GridP->UpdateGridDataFromCash();
@@ -478,8 +502,18 @@ bool TBaseArchPanel::RunQuery() {
   if (!ok && !FDB->ReadError().empty() && onMessage)
     onMessage(QStringLiteral("Ошибка чтения архива: ") + QString::fromStdString(FDB->ReadError()));
   BindViews();
+  UpDateSize();
+  StartOverview();
   SendTestDataFromCash();
   return ok;
+}
+
+void TBaseArchPanel::StartOverview() {
+  const Texec_task& t = FDB->ExecuteTask();
+  std::vector<int32_t> channels(t.ch_index, t.ch_index + std::max(t.channels_count, 0));
+  const TTime_Interval r = FDB->Time_Interval();
+  OverviewP->Start(FDB->FileName(), int64_t{r.time_from} * 1000, int64_t{r.time_to} * 1000 + 999,
+                   std::move(channels));
 }
 
 void TBaseArchPanel::RebuildAt(const Tarch_time& t) {

@@ -12,6 +12,7 @@
 #include "viewer/BuildGroupDialog.h"
 #include "viewer/ChartPanel.h"
 #include "viewer/GridPanel.h"
+#include "viewer/OverviewPanel.h"
 #include "viewer/PrintDlgPanel.h"
 #include "viewer/SelectTimeDlg.h"
 #include "widgets/GroupButton.h"
@@ -138,6 +139,7 @@ class TBaseArchPanel : public TWidget_panel {
   TMidPanel& Mid() { return *MidP; }
   TSidePanel& Side() { return *SideP; }
   TPrintDlgPanel& Print() { return *PrintDlgP; }
+  TOverviewPanel& Overview() { return *OverviewP; }
   viewer::TFrameLayout& Layout() { return FLayout; }
   TLineMap& LineColors() { return FLineColors; }
   const Tarch_union_cash& Cash() const;
@@ -171,6 +173,7 @@ class TBaseArchPanel : public TWidget_panel {
   bool StartPrint(const TTime_Interval& range);
   void CloseTimeDlg();
   void SetPartsEnabled(bool on);
+  void StartOverview();
 
   TSidePanel* SideP = nullptr;
   bool FShowSidePanel = true;
@@ -178,6 +181,7 @@ class TBaseArchPanel : public TWidget_panel {
   TChartPanel* ChartP = nullptr;
   TMidPanel* MidP = nullptr;
   TPrintDlgPanel* PrintDlgP = nullptr;
+  TOverviewPanel* OverviewP = nullptr;
   QPointer<TSelectTimeDlg> FTimeSelector;
   TArchViewRegim FRegim = F_FILE;
   TLineMap FLineColors;
