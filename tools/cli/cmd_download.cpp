@@ -374,8 +374,6 @@ KORVALIS_CLI_COMMAND(
     "Russian locale opens as numbers and dates (decimal comma, dd.mm.yyyy, UTF-8 with a byte "
     "order mark); default: plain\n"
     "out: the folder the file goes under; default: Export_to_db (Export_to_csv with --csv) in "
-    "the base folder
-"
-    "pg: with --archive, also send its samples to this PostgreSQL history (libpq connection "
-    "string, no password: use ~/.pgpass); default: none
-");
+    "the base folder\n"
+    "pg: also send an archive's samples to this PostgreSQL history (with --archive; libpq "
+    "connection string, no password: use ~/.pgpass); default: none\n");

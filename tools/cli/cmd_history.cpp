@@ -85,8 +85,9 @@ int RunHistory(const std::vector<std::string>& raw) {
       if (it != descs.end()) c = it->second;
       c.channel = s.channel;
       const TArch_chan_sett d = Description(c);
-      out += prefix + std::to_string(d.chan_id) + ":" + DescriptionName(d) + "\n" + prefix +
-             DescriptionUnit(d) + "\n" + prefix + DescriptionRange(d, sys.decimal_separator) + "\n";
+      out += prefix + std::to_string(d.chan_id) + ":" + DescriptionName(d, false) + "\n" + prefix +
+             DescriptionUnit(d, false) + "\n" + prefix +
+             DescriptionRange(d, sys.decimal_separator) + "\n";
       pp = ClampPointPos(d.point_pos);
     }
     times.Append(out, s.time_ms);
@@ -122,10 +123,6 @@ int RunSend(const std::vector<std::string>& raw) {
 }
 
 }  // namespace
-
-constexpr const char* kPgHelp =
-    "pg: libpq connection string (key=value or postgresql:// URI; no password: use ~/.pgpass)
-";
 
 KORVALIS_CLI_COMMAND(
     "history", "--pg CONNINFO --logger SERIAL [--from T] [--to T] [--channels LIST]",
