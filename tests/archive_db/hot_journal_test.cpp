@@ -7,6 +7,7 @@
 
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
 
 #include "ArchiveTestUtil.h"
 #include "archive_db/db_crypt.h"
@@ -119,6 +120,48 @@ TEST(HotJournal, ReadersSeeTheLastCommitOfAFileLeftMidTransaction) {
   // Read, never rolled back in place.
   EXPECT_EQ(testing_support::ReadFile(home.file("crashed/x.rad")), crashed);
   EXPECT_EQ(testing_support::ReadFile(home.file("crashed/x.rad-journal")), journal);
+}
+
+// A journal that is no journal (left by something else, or cut short before its header was
+// written) is not applied: the file reads as it stands.
+TEST(HotJournal, AJournalThatIsNoJournalLeavesTheFileAsItStands) {
+  testing_support::TempHome home;
+  const std::string path = home.file("x.rad");
+  fixture::WriteOptions options = Scrambled(false);
+  options.trailer.reset();
+  ASSERT_TRUE(fixture::WriteArchive(path, SmallArchive(), options));
+  const std::string file = testing_support::ReadFile(path);
+  const std::string magic = "\xd9\xd5\x05\xf9\x20\xa1\x63\xd7";
+  auto be32 = [](uint32_t v) {
+    return std::string{char(v >> 24), char(v >> 16), char(v >> 8), char(v)};
+  };
+  const struct {
+    const char* what;
+    std::string journal;
+  } cases[] = {
+      {"empty", ""},
+      {"text", "not a journal at all, just some text"},
+      {"header cut short", magic + be32(1)},
+      {"page size not a power of two",
+       magic + be32(1) + be32(7) + be32(3) + be32(512) + be32(4000) + std::string(4100, 'x')},
+      {"a record with a bad checksum", magic + be32(1) + be32(7) + be32(3) + be32(512) +
+                                           be32(4096) + std::string(484, '\0') + be32(1) +
+                                           std::string(4096, 'z') + be32(12345)},
+  };
+  for (const auto& c : cases) {
+    {
+      std::ofstream out(path + "-journal", std::ios::binary | std::ios::trunc);
+      out << c.journal;
+    }
+    db_crypt::TPlainView view;
+    ASSERT_TRUE(view.Open(path, db_crypt::TScrambleKey{})) << c.what;
+    EXPECT_EQ(view.journal_pages(), 0u) << c.what;
+    ASSERT_EQ(view.size(), static_cast<int64_t>(file.size())) << c.what;
+    std::string image(file.size(), '\0');
+    ASSERT_TRUE(view.Read(0, {reinterpret_cast<uint8_t*>(image.data()), image.size()})) << c.what;
+    EXPECT_TRUE(image == file) << c.what;
+    EXPECT_NE(Rows(path), -1) << c.what;
+  }
 }
 
 }  // namespace
