@@ -229,26 +229,112 @@ bool TPlainView::Open(const std::string& path, const TScrambleKey& key) {
     Close();
     return false;
   }
-  size_ = st.st_size;
+  size_ = file_size_ = st.st_size;
   uint8_t head[16] = {};
   bool plain = size_ >= 15 && PreadAll(fd_, 0, head, 15) && IsPlainSqliteHeader(head);
   scrambled_ = !plain && size_ >= kRegionSize;
   if (scrambled_) regions_ = std::make_unique<TKeyRegions>(size_, key);
+  // Only SQLite writes a plain file in place; a scrambled one is never mid-transaction.
+  if (plain) LoadJournal(path + "-journal");
   return true;
+}
+
+namespace {
+
+uint32_t BigEndian32(const uint8_t* p) {
+  return uint32_t{p[0]} << 24 | uint32_t{p[1]} << 16 | uint32_t{p[2]} << 8 | p[3];
+}
+
+}  // namespace
+
+// The rollback journal's layout: segments, each a header padded to the sector size (magic,
+// record count, checksum nonce, the database's page count before the transaction, sector
+// size, page size) and then records of page number, original page and checksum. A record
+// that is cut short or fails its checksum ends the journal, as SQLite's own rollback does.
+void TPlainView::LoadJournal(const std::string& path) {
+  static constexpr uint8_t kMagic[8] = {0xd9, 0xd5, 0x05, 0xf9, 0x20, 0xa1, 0x63, 0xd7};
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  if (fd < 0) return;
+  struct stat st {};
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    ::close(fd);
+    return;
+  }
+  const int64_t journal_size = st.st_size;
+  std::map<int64_t, std::vector<uint8_t>> pages;
+  int64_t committed_pages = -1, page_size = 0, at = 0;
+  uint8_t header[28];
+  while (at + 28 <= journal_size && PreadAll(fd, at, header, 28) &&
+         std::memcmp(header, kMagic, 8) == 0) {
+    int64_t records = BigEndian32(header + 8);
+    const uint32_t nonce = BigEndian32(header + 12);
+    const int64_t sector = BigEndian32(header + 20);
+    const int64_t psize = BigEndian32(header + 24);
+    // Page sizes are powers of two from 512 to 65536; sectors likewise, 32 bytes and up.
+    if (psize < 512 || psize > 65536 || (psize & (psize - 1)) != 0 || sector < 32 ||
+        sector > 65536 || (sector & (sector - 1)) != 0 || (page_size && psize != page_size))
+      break;
+    page_size = psize;
+    if (committed_pages < 0) committed_pages = BigEndian32(header + 16);
+    at += sector;
+    const int64_t record_size = 4 + page_size + 4;
+    // A count of 0 or all ones (a journal not yet synced, or synchronous off): as many
+    // records as the file holds.
+    if (records == 0 || records == 0xffffffff) records = (journal_size - at) / record_size;
+    std::vector<uint8_t> record(static_cast<std::size_t>(record_size));
+    bool ok = true;
+    for (int64_t i = 0; i < records; ++i, at += record_size) {
+      if (at + record_size > journal_size || !PreadAll(fd, at, record.data(), record.size())) {
+        ok = false;
+        break;
+      }
+      uint32_t sum = nonce;
+      for (int64_t x = page_size - 200; x >= 0; x -= 200) sum += record[4 + x];
+      const int64_t pgno = BigEndian32(record.data());
+      if (pgno == 0 || sum != BigEndian32(record.data() + 4 + page_size)) {
+        ok = false;
+        break;
+      }
+      // The first record of a page holds its committed bytes; later ones are newer.
+      pages.try_emplace(pgno - 1, record.begin() + 4, record.begin() + 4 + page_size);
+    }
+    if (!ok) break;
+    at = (at + sector - 1) / sector * sector;
+  }
+  ::close(fd);
+  if (committed_pages < 0) return;  // no journal header: nothing to roll back
+  page_size_ = page_size;
+  journal_ = std::move(pages);
+  size_ = committed_pages * page_size;
 }
 
 void TPlainView::Close() {
   if (fd_ >= 0) ::close(fd_);
   fd_ = -1;
-  size_ = 0;
+  size_ = file_size_ = 0;
   scrambled_ = false;
   regions_.reset();
+  page_size_ = 0;
+  journal_.clear();
 }
 
 bool TPlainView::Read(int64_t offset, std::span<uint8_t> data) const {
-  if (fd_ < 0 || offset < 0 || offset + static_cast<int64_t>(data.size()) > size_) return false;
-  if (!PreadAll(fd_, offset, data.data(), data.size())) return false;
+  const int64_t end = offset + static_cast<int64_t>(data.size());
+  if (fd_ < 0 || offset < 0 || end > size_) return false;
+  // A transaction may have cut the file short: what lies past it comes from the journal.
+  const int64_t on_disk = std::clamp<int64_t>(file_size_ - offset, 0, end - offset);
+  if (!PreadAll(fd_, offset, data.data(), static_cast<std::size_t>(on_disk))) return false;
+  std::fill(data.begin() + on_disk, data.end(), uint8_t{0});
   if (regions_) regions_->Apply(offset, data);
+  if (journal_.empty()) return true;
+  for (auto it = journal_.lower_bound(offset / page_size_);
+       it != journal_.end() && it->first * page_size_ < end; ++it) {
+    const int64_t page_start = it->first * page_size_;
+    const int64_t from = std::max(offset, page_start);
+    const int64_t to = std::min(end, page_start + page_size_);
+    std::memcpy(data.data() + (from - offset), it->second.data() + (from - page_start),
+                static_cast<std::size_t>(to - from));
+  }
   return true;
 }
 

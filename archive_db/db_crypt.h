@@ -3,10 +3,12 @@
 // stream that depends only on the file size. Reading never changes a file: the database is
 // read through a read-only SQLite VFS that removes the key stream on the fly.
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace db_crypt {
 
@@ -76,7 +78,10 @@ bool ScrambleOwnFile(const std::string& path, const TScrambleKey& key, std::stri
 void RegisterReadOnlyVfs();
 
 // What the VFS sees of a file: its form and, for a scrambled file, the plain image's bytes.
-// Reads go through the same code as the SQLite reads.
+// Reads go through the same code as the SQLite reads. A plain file with a rollback journal
+// beside it (a writer mid-transaction, or one killed during a commit) is seen as it was at
+// its last commit: the journal's original pages are laid over the file in memory, and
+// neither file is changed.
 class TPlainView {
  public:
   TPlainView() = default;
@@ -92,12 +97,19 @@ class TPlainView {
   bool scrambled() const { return scrambled_; }
   // Reads exactly data.size() bytes of the plain image at offset; false on a short read.
   bool Read(int64_t offset, std::span<uint8_t> data) const;
+  // Pages taken from a rollback journal at Open (0 when there was none).
+  std::size_t journal_pages() const { return journal_.size(); }
 
  private:
+  void LoadJournal(const std::string& path);
+
   int fd_ = -1;
   int64_t size_ = 0;
+  int64_t file_size_ = 0;  // bytes on disk; size_ is the committed size
   bool scrambled_ = false;
   std::unique_ptr<TKeyRegions> regions_;
+  int64_t page_size_ = 0;
+  std::map<int64_t, std::vector<uint8_t>> journal_;  // page index from 0 -> committed bytes
 };
 
 }  // namespace db_crypt

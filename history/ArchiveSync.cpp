@@ -113,10 +113,12 @@ bool LoadProgress(TPgConn& conn, TFileProgress& p) {
   return true;
 }
 
-bool SendDescriptions(TPgConn& conn, const std::string& serial, const TDatabaseInfo& info) {
+bool SendDescriptions(TPgConn& conn, const std::string& serial, const TDatabaseInfo& info,
+                      int32_t channel_offset) {
   for (const TChannelInfo& ch : info.channels) {
     for (const TChannelRevisionInfo& rev : ch.revisions) {
-      const std::string chan = std::to_string(ch.chan_id), revision = std::to_string(rev.rev_id);
+      const std::string chan = std::to_string(ch.chan_id + channel_offset),
+                        revision = std::to_string(rev.rev_id);
       char low[32], high[32];
       *std::to_chars(low, low + 31, rev.scale_min).ptr = 0;
       *std::to_chars(high, high + 31, rev.scale_max).ptr = 0;
@@ -192,6 +194,10 @@ int64_t SentSamples(const TFileProgress& progress) {
   return n;
 }
 
+int32_t HistoryChannelOffset(const std::string& path) {
+  return path.ends_with("_discrete.rad") ? kDiscreteChannelBase : 0;
+}
+
 TSyncResult SyncArchiveFile(TPgConn& conn, const std::string& path, TFileProgress& p,
                             const TSyncOptions& options, std::string* error) {
   auto file_error = [&](const std::string& why) {
@@ -223,7 +229,8 @@ TSyncResult SyncArchiveFile(TPgConn& conn, const std::string& path, TFileProgres
     p.source = source;
   }
   if (!p.loaded && !LoadProgress(conn, p)) return db_error();
-  if (!SendDescriptions(conn, serial, info)) return db_error();
+  const int32_t channel_offset = HistoryChannelOffset(path);
+  if (!SendDescriptions(conn, serial, info, channel_offset)) return db_error();
 
   std::map<std::pair<int32_t, int32_t>, int> decimals;  // (channel, revision) -> places
   for (const TChannelInfo& ch : info.channels)
@@ -260,7 +267,7 @@ TSyncResult SyncArchiveFile(TPgConn& conn, const std::string& path, TFileProgres
         return file_error(std::string("samples cannot be read: ") + sqlite3_errmsg(db));
       for (int32_t k = 0; k < n; ++k) {
         const int64_t ms = row.start_ms() + int64_t{next + k} * row.period;
-        rows.Append(batch.rows, row.chan_id, ms, row.rev_id, buf[k], pp);
+        rows.Append(batch.rows, row.chan_id + channel_offset, ms, row.rev_id, buf[k], pp);
         batch.last_ms = std::max(batch.last_ms, ms);
       }
       next += n;

@@ -38,6 +38,12 @@ enum class TSyncResult {
   kDbError,    // the database failed: reconnect and try again later
 };
 
+// A recording keeps a logger's relays and inputs in a "_discrete.rad" file beside its analog
+// channels, under the same serial and channel numbers 1..44: the history keeps them as
+// channel kDiscreteChannelBase + n so they never take an analog channel's rows.
+inline constexpr int32_t kDiscreteChannelBase = 100;
+int32_t HistoryChannelOffset(const std::string& path);
+
 // Samples of the file known to be in the database.
 int64_t SentSamples(const TFileProgress& progress);
 

@@ -15,6 +15,7 @@
 #include "shell/ToolStripImages.h"
 #include "shell/PgHistoryDlg.h"
 #include "shell/StartDialogs.h"
+#include "history/PgSender.h"
 #include "recorder/Recorder.h"
 #include "workspace/BasePanel.h"
 #include "workspace/DialogImages.h"
@@ -28,6 +29,7 @@ TForm1::~TForm1() {
   // The links stop handing values over before the recorder commits and closes its files.
   if (myBP) myBP->SetRecorder(nullptr);
   FRecorder.reset();
+  FPgSender.reset();  // a statement under way is cancelled: the files keep what it lacks
 }
 
 void TForm1::CreateWindowResources() {

@@ -23,6 +23,9 @@ class QToolButton;
 namespace recorder {
 class TRecorder;
 }
+namespace history {
+class TPgSender;
+}
 class TSelectStartCGFDlg;
 class TStartSettingsDlg;
 class TPgHistoryDlg;
@@ -159,6 +162,9 @@ class TForm1 : public QMainWindow {
   // The recording to open ("" = none chosen): a file dialog in the records folder unless
   // replaced (tests).
   std::function<std::string()> AskRecordingFile;
+  // While recording with a stored connection string: the sender keeping the PostgreSQL
+  // history level with the records folder (nullptr otherwise).
+  history::TPgSender* HistorySender() const { return FPgSender.get(); }
 
  protected:
   void closeEvent(QCloseEvent* event) override;
@@ -244,7 +250,11 @@ class TForm1 : public QMainWindow {
   std::unique_ptr<TPgHistoryDlg> pgHistoryDlg;
   bool FCloseLogged = false;
   std::unique_ptr<recorder::TRecorder> FRecorder;
+  std::unique_ptr<history::TPgSender> FPgSender;
+  std::string FPgSenderConninfo;         // the string FPgSender sends with
   QToolButton* FRecordButton = nullptr;  // on the main toolbar
+  // Starts, restarts (a new connection string) or stops the history sender with the recording.
+  void SyncHistorySender();
   void CreateRecordButton();
   void ShowRecordingState();
   // Last: freed first, while the workspace its dialogs refer to still lives.

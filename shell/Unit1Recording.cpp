@@ -9,6 +9,8 @@
 #include <fstream>
 #include <sstream>
 
+#include "history/PgSender.h"
+#include "history/PgSettings.h"
 #include "platform/BaseDir.h"
 #include "recorder/Recorder.h"
 #include "shell/MainToolBar.h"
@@ -90,6 +92,7 @@ void TForm1::SetRecording(bool on, bool users_choice) {
           [this, text] {
             if (myBP) myBP->SetRecorder(nullptr);
             FRecorder.reset();
+            SyncHistorySender();
             ShowRecordingState();
             ShowMessage(QString::fromStdString(text));
           },
@@ -109,7 +112,25 @@ void TForm1::SetRecording(bool on, bool users_choice) {
     FRecorder.reset();
     LogInfo(kUnit, "SetRecording", "recording off");
   }
+  SyncHistorySender();
   ShowRecordingState();
+}
+
+void TForm1::SyncHistorySender() {
+  const std::string conninfo = FRecorder ? history::LoadConninfo() : std::string();
+  if (FPgSender && conninfo == FPgSenderConninfo) return;
+  // Stop cancels a statement under way, so neither the toggle nor closing waits on the
+  // database; the recording files keep whatever it lacks for the next sender.
+  FPgSender.reset();
+  FPgSenderConninfo = conninfo;
+  if (conninfo.empty()) return;
+  history::TPgSenderOptions options;
+  options.conninfo = conninfo;
+  FPgSender = std::make_unique<history::TPgSender>(options);
+  FPgSender->AddFolder(RecordsFolder());
+  FPgSender->Start();
+  LogInfo(kUnit, "SyncHistorySender",
+          "sending " + RecordsFolder() + " to the history " + history::MaskConninfo(conninfo));
 }
 
 void TForm1::OpenRecording() {

@@ -176,7 +176,10 @@ void TForm1::PgHistorySettings() {
       // Freed once its own handler has returned.
       if (pgHistoryDlg) pgHistoryDlg.release()->deleteLater();
     };
-    pgHistoryDlg->FonApply = [close](TBaseSettingsDlg*) { close(); };
+    pgHistoryDlg->FonApply = [this, close](TBaseSettingsDlg*) {
+      close();
+      SyncHistorySender();  // a recording goes on with the new string
+    };
     pgHistoryDlg->FonClosePanel = [close](TBaseSettingsDlg*) { close(); };
     pgHistoryDlg->show();
     pgHistoryDlg->raise();

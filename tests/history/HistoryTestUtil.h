@@ -13,7 +13,7 @@
 
 namespace history_test {
 
-// channel, time in ms, revision, raw (kMissingSample when missing)
+// channel, time in ms, revision, raw (::kMissingSample when missing)
 using TRow = std::tuple<int32_t, int64_t, int32_t, int32_t>;
 
 // Every sample of the content, one row per (channel, time), sorted.
@@ -48,7 +48,7 @@ inline fixture::ArchiveContent Content(int channels, int segments, int per_segme
       s.close_sec = s.create_sec + per_segment;
       s.period_ms = 1000;
       for (int i = 0; i < per_segment; ++i)
-        s.samples.push_back((i + ch) % 97 == 0 ? kMissingSample
+        s.samples.push_back((i + ch) % 97 == 0 ? ::kMissingSample
                                                : (i * 37 + ch * 1000 + seg) % 200001 - 100000);
       c.segments.push_back(std::move(s));
     }
@@ -78,7 +78,7 @@ inline std::vector<TRow> HistoryRows(const std::string& conninfo, const std::str
   for (int i = 0; i < r.Rows(); ++i)
     rows.emplace_back(static_cast<int32_t>(r.Int(i, 0)), r.Int(i, 1),
                       static_cast<int32_t>(r.Int(i, 2)),
-                      r.IsNull(i, 3) ? kMissingSample : static_cast<int32_t>(r.Int(i, 3)));
+                      r.IsNull(i, 3) ? ::kMissingSample : static_cast<int32_t>(r.Int(i, 3)));
   return rows;
 }
 

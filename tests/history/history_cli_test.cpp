@@ -17,7 +17,7 @@ TEST(PgHistoryCli, SendThenHistoryPrintsTheChannelAsTheCsvWriterDoes) {
   c.revisions = {{1, 1, 0, "Т1", "°C", 0, 100, 0, 1},
                  {1, 2, 0, "Т1;новый", "°C", 0, 200, 0, 2},
                  {2, 1, 0, "Р", "кПа", 0, 10, 0, 0}};
-  c.segments = {{1, 1, 1767261600, 0, 1767261602, 1000, {123, kMissingSample}},
+  c.segments = {{1, 1, 1767261600, 0, 1767261602, 1000, {123, ::kMissingSample}},
                 {1, 2, 1767261610, 500, 1767261611, 1000, {-5}},
                 {2, 1, 1767261600, 0, 1767261700, 1000, {7, 8}}};
   Write(home.file("a.rad"), c, "990011");

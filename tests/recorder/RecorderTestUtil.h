@@ -88,6 +88,7 @@ inline std::vector<std::string> Query(const std::string& path, const std::string
 #include <optional>
 #include <thread>
 
+#include "platform/DateTime.h"
 #include "tests/tools/CliRun.h"
 
 namespace recorder_test {
@@ -114,6 +115,24 @@ inline std::vector<TableLine> Table(const std::string& file, const std::string& 
     for (const auto& v : line["values"])
       l.values.push_back(v.is_null() ? std::nullopt : std::optional<double>(v.get<double>()));
     out.push_back(std::move(l));
+  }
+  return out;
+}
+
+struct Sample {
+  int64_t ms = 0;
+  double value = 0;
+};
+
+// The values a recording holds for channel `chan`, in time order, with their times.
+inline std::vector<Sample> Recorded(const std::string& file, int chan) {
+  std::vector<Sample> out;
+  for (const auto& line : Table(file, std::to_string(chan), 10000)) {
+    if (line.values.empty() || !line.values[0]) continue;
+    platform::CivilTime c;
+    std::sscanf(line.time.c_str(), "%d-%d-%d %d:%d:%d.%d", &c.year, &c.month, &c.day, &c.hour,
+                &c.minute, &c.second, &c.msec);
+    out.push_back({platform::UnixFromCivil(c) * 1000 + c.msec, *line.values[0]});
   }
   return out;
 }

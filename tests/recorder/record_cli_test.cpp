@@ -64,24 +64,6 @@ class RecordProcess {
   std::string err_path_;
 };
 
-struct Sample {
-  int64_t ms = 0;
-  double value = 0;
-};
-
-// The values a recording holds for channel `chan`, in time order, with their times.
-std::vector<Sample> Recorded(const std::string& file, int chan) {
-  std::vector<Sample> out;
-  for (const auto& line : Table(file, std::to_string(chan), 10000)) {
-    if (line.values.empty() || !line.values[0]) continue;
-    platform::CivilTime c;
-    std::sscanf(line.time.c_str(), "%d-%d-%d %d:%d:%d.%d", &c.year, &c.month, &c.day, &c.hour,
-                &c.minute, &c.second, &c.msec);
-    out.push_back({platform::UnixFromCivil(c) * 1000 + c.msec, *line.values[0]});
-  }
-  return out;
-}
-
 // Each recorded value is a value the logger sent, in the order sent, none twice: recorded[i]
 // equals sent(k_i) for rising k_i. Returns the number matched.
 template <typename Sent>

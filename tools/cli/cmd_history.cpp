@@ -86,7 +86,8 @@ int RunHistory(const std::vector<std::string>& raw) {
       c.channel = s.channel;
       const TArch_chan_sett d = Description(c);
       out += prefix + std::to_string(d.chan_id) + ":" + DescriptionName(d, false) + "\n" + prefix +
-             DescriptionUnit(d, false) + "\n" + prefix + DescriptionRange(d, sys.decimal_separator) + "\n";
+             DescriptionUnit(d, false) + "\n" + prefix +
+             DescriptionRange(d, sys.decimal_separator) + "\n";
       pp = ClampPointPos(d.point_pos);
     }
     times.Append(out, s.time_ms);

@@ -8,15 +8,22 @@
 #include <cstdio>
 #include <thread>
 
+#include "history/PgConn.h"
+#include "history/PgSender.h"
 #include "platform/BaseDir.h"
 #include "recorder/Recorder.h"
+#include "tools/cli/HistorySend.h"
 #include "tools/cli/LinkOpen.h"
 
 namespace {
 
 constexpr const char* kUsage =
     "(--tcp HOST:PORT | --serial PORT --baud RATE --address A)... [--out DIR] [--seconds N] "
-    "[--period MS] [--timeout MS]";
+    "[--period MS] [--timeout MS] [--pg CONNINFO]";
+
+// How long a stop waits for the history to take what was recorded; the rest is sent by the
+// next run or by korvalis-cli send, from the files.
+constexpr auto kHistoryDrain = std::chrono::seconds(10);
 
 std::atomic<bool> g_stop{false};
 void OnStop(int) { g_stop = true; }
@@ -56,7 +63,8 @@ bool SplitLoggers(const std::vector<std::string>& arguments,
         return false;
       }
       into = &loggers.back();
-    } else if (name != "out" && name != "seconds" && name != "period" && name != "timeout") {
+    } else if (name != "out" && name != "seconds" && name != "period" && name != "timeout" &&
+               name != "pg") {
       error = "unknown option " + word;
       return false;
     }
@@ -114,6 +122,7 @@ int RunRecord(const std::vector<std::string>& arguments) {
   const auto seconds_text = args.Option("seconds");
   const auto period_text = args.Option("period");
   const auto timeout = args.Option("timeout");
+  const auto pg = args.Option("pg");
   if (!args.Error().empty()) return Usage(args.Error());
   int seconds = 0, period = 1000;
   if (!ParseNumber(seconds_text, 1, 1 << 30, seconds))
@@ -122,6 +131,7 @@ int RunRecord(const std::vector<std::string>& arguments) {
   if (!ParseNumber(period_text, recorder::TRecorder::kMinPeriodMs,
                    recorder::TRecorder::kMaxPeriodMs, period))
     return Usage("bad --period '" + *period_text + "': 100..300000 ms expected");
+  if (pg && pg->empty()) return Usage("--pg: an empty connection string");
 
   std::signal(SIGTERM, OnStop);
   std::signal(SIGINT, OnStop);
@@ -138,6 +148,20 @@ int RunRecord(const std::vector<std::string>& arguments) {
   if (!recording.Start(&why)) {
     std::fprintf(stderr, "korvalis-cli record: %s\n", why.c_str());
     return cli::kExitFailure;
+  }
+
+  // The recording files are the history's spool: the sender passes over the folder while
+  // the recorder commits, and catches up on whatever an earlier run left unsent.
+  std::unique_ptr<history::TPgSender> sender;
+  if (pg) {
+    history::TPgSenderOptions sender_options;
+    sender_options.conninfo = *pg;
+    sender = std::make_unique<history::TPgSender>(sender_options);
+    sender->AddFolder(options.folder);
+    sender->Start();
+    std::fprintf(stderr, "korvalis-cli record: sending the recordings to the history %s\n",
+                 history::MaskConninfo(*pg).c_str());
+    std::fflush(stderr);
   }
 
   std::vector<std::unique_ptr<cli::TCliLink>> links;
@@ -183,6 +207,18 @@ int RunRecord(const std::vector<std::string>& arguments) {
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
   stop_links();
   recording.Stop();
+  if (sender) {
+    // What the recorder committed last still goes; a database that is down costs only the
+    // wait, never data.
+    if (!sender->WaitSynced(kHistoryDrain)) {
+      const std::string why_not = sender->LastError();
+      std::fprintf(stderr,
+                   "korvalis-cli record: the history lacks part of the recording (%s); the next "
+                   "run or korvalis-cli send sends it\n",
+                   why_not.empty() ? "time-out" : why_not.c_str());
+    }
+    sender->Stop();
+  }
   if (recording.Failed()) return cli::kExitFailure;
   std::fprintf(stderr, "korvalis-cli record: stopped; the recordings are in %s\n",
                options.folder.c_str());
@@ -201,7 +237,10 @@ const cli::Registrar kRecord{
      "in the base folder\n"
      "seconds: stop after this many seconds; default: until SIGTERM or SIGINT\n"
      "period: the polling period in milliseconds, 100..300000; default: 1000\n"
-     "timeout: how long to wait for an answer, in milliseconds; default: 15000\n",
+     "timeout: how long to wait for an answer, in milliseconds; default: 15000\n"
+     "pg: also send the recordings to a PostgreSQL history, libpq connection string (key=value "
+     "or postgresql:// URI; no password: use ~/.pgpass); a database that is down loses nothing, "
+     "the next run or send catches up\n",
      true}};
 
 }  // namespace

@@ -1,13 +1,20 @@
 // Live recording from the main window: the "Запись" toggle clicked as a user does, its state
-// and folder in the hint, the choice kept across a restart, and File › open a recording
-// shown in the viewer.
+// and folder in the hint, the choice kept across a restart, File › open a recording shown in
+// the viewer, and the recording sent to a PostgreSQL history when one is stored.
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <QTest>
 #include <QToolButton>
 #include <filesystem>
 
+#include "EarlierRecording.h"
+#include "PgTestServer.h"
 #include "TempHome.h"
+#include "history/PgConn.h"
+#include "history/PgSender.h"
+#include "history/PgSettings.h"
+#include "history/Schema.h"
 #include "recorder/Recorder.h"
 #include "shell/MainMenu.h"
 #include "shell/Unit1.h"
@@ -75,28 +82,7 @@ TEST_F(MainWindowRecording, TheToggleRecordsShowsItsStateAndIsKeptAcrossARestart
 }
 
 TEST_F(MainWindowRecording, FileOpenARecordingShowsItInTheViewer) {
-  // A recording made earlier, as the recorder leaves it.
-  recorder::TRecorderOptions options;
-  options.folder = home_.file("records");
-  options.utc_offset_ms = [](int64_t) { return 0; };  // the file's day is the UTC day
-  {
-    recorder::TRecorder r(options);
-    ASSERT_TRUE(r.Start());
-    const int id = r.AddLogger("777", 100);
-    recorder::TLoggerDescription d;
-    for (int c = 0; c < kChannelCount; ++c) {
-      d.channels[c] = DefaultChannelSettings(static_cast<uint8_t>(c));
-      d.channels[c].switch_on = c < 3;
-    }
-    r.Describe(id, d);
-    TChannelsVal ch{};
-    TRelayVal relays{};
-    TDiInVal inputs{};
-    for (int i = 0; i < 50; ++i) {
-      ch[0] = i;
-      r.Push(id, 1577836800000LL + i * 100, ch, relays, inputs);
-    }
-  }
+  shell_test::RecordEarlier(home_.file("records"));
   TForm1& form = Start();
   std::string asked;
   form.AskRecordingFile = [&] {
@@ -123,6 +109,89 @@ TEST_F(MainWindowRecording, ACancelledChoiceOpensNothingAndTheRecordingGoesOn) {
   form.MainMenu().Action(TMainMenuCommand::MM_OPEN_RECORDING)->trigger();
   EXPECT_EQ(form.ArchViewer(), nullptr);
   EXPECT_TRUE(form.Recording());
+}
+
+// The window's recording keeps the PostgreSQL history level when a connection string is
+// stored: the toggle starts the sender over the records folder, and turning it off or closing
+// the window stops it even while the database holds its statement.
+class PgServerEnvironment : public ::testing::Environment {
+ public:
+  void TearDown() override { history_test::PgTestServer::StopForGood(); }
+};
+const auto* const kPgServerEnvironment =
+    ::testing::AddGlobalTestEnvironment(new PgServerEnvironment);
+
+#define HISTORY_SERVER_FOR_WINDOW(server)                                              \
+  std::string server##_why;                                                            \
+  history_test::PgTestServer* server = history_test::PgTestServer::Get(&server##_why); \
+  ASSERT_NE(server, nullptr) << server##_why
+
+int64_t Count(const std::string& conninfo, const char* sql) {
+  history::TPgConn conn;
+  if (!conn.Connect(conninfo)) return -1;
+  history::TPgResult r = conn.Query(sql);
+  return r.Ok() && r.Rows() ? r.Int(0, 0) : -1;
+}
+
+TEST_F(MainWindowRecording, TheToggleSendsTheRecordsFolderToTheStoredDatabase) {
+  HISTORY_SERVER_FOR_WINDOW(server);
+  const std::string db = server->FreshDatabase("window_toggle");
+  ASSERT_EQ(history::SaveConninfo(db), history::TSaveResult::kSaved);
+  shell_test::RecordEarlier(home_.file("records"));
+  TForm1& form = Start();
+  EXPECT_EQ(form.HistorySender(), nullptr);  // not recording: nothing is sent
+  Click(form.RecordButton());
+  ASSERT_TRUE(form.Recording());
+  ASSERT_NE(form.HistorySender(), nullptr);
+  EXPECT_TRUE(form.HistorySender()->WaitSynced(std::chrono::seconds(60)))
+      << form.HistorySender()->LastError();
+  EXPECT_EQ(Count(db, "SELECT count(*) FROM korvalis_samples WHERE serial = '777' AND channel = 1"),
+            50);
+  Click(form.RecordButton());
+  EXPECT_FALSE(form.Recording());
+  EXPECT_EQ(form.HistorySender(), nullptr);
+  EXPECT_TRUE(messages_.empty());
+}
+
+TEST_F(MainWindowRecording, NoStoredStringNoSender) {
+  TForm1& form = Start();
+  Click(form.RecordButton());
+  ASSERT_TRUE(form.Recording());
+  EXPECT_EQ(form.HistorySender(), nullptr);
+}
+
+// The database holds the sender's statements behind a lock: the toggle and the window's
+// close still return, the statement cancelled.
+TEST_F(MainWindowRecording, OffAndCloseDoNotWaitForALockedDatabase) {
+  HISTORY_SERVER_FOR_WINDOW(server);
+  const std::string db = server->FreshDatabase("window_locked");
+  history::TPgConn holder;
+  ASSERT_TRUE(holder.Connect(db)) << holder.Error();
+  ASSERT_TRUE(history::EnsureSchema(holder)) << holder.Error();
+  ASSERT_TRUE(holder.Exec("BEGIN")) << holder.Error();
+  ASSERT_TRUE(
+      holder.Exec("LOCK TABLE korvalis_samples, korvalis_sync, korvalis_channels IN "
+                  "ACCESS EXCLUSIVE MODE"))
+      << holder.Error();
+  ASSERT_EQ(history::SaveConninfo(db), history::TSaveResult::kSaved);
+  shell_test::RecordEarlier(home_.file("records"));
+  for (bool close : {false, true}) {
+    TForm1& form = Start();
+    if (!form.Recording()) Click(form.RecordButton());
+    ASSERT_TRUE(form.Recording());
+    ASSERT_NE(form.HistorySender(), nullptr);
+    // The sender waits on the lock.
+    const char* waiting = "SELECT count(*) FROM pg_stat_activity WHERE wait_event_type = 'Lock'";
+    for (int i = 0; i < 600 && Count(db, waiting) < 1; ++i) QTest::qWait(50);
+    ASSERT_GE(Count(db, waiting), 1);
+    if (close) {
+      form_.reset();
+    } else {
+      Click(form.RecordButton());
+      EXPECT_EQ(form.HistorySender(), nullptr);
+    }
+  }
+  holder.Exec("ROLLBACK");
 }
 
 }  // namespace
