@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "archive_db/channel_list.h"
 #include "export/csv_convert.h"
 #include "export/csv_style_choice.h"
 #include "platform/DateTime.h"
@@ -33,22 +34,6 @@ class TFillOwner : public QObject {
 };
 
 void Fail(const QString& text) { std::fprintf(stderr, "%s\n", text.toUtf8().constData()); }
-
-bool ParseChannels(const std::string& text, std::vector<int>& out) {
-  out.clear();
-  std::size_t pos = 0;
-  while (pos <= text.size()) {
-    const std::size_t comma = text.find(',', pos);
-    const std::string item = text.substr(pos, comma == std::string::npos ? std::string::npos : comma - pos);
-    char* end = nullptr;
-    const long v = std::strtol(item.c_str(), &end, 10);
-    if (item.empty() || *end != '\0' || v < 1 || v > kMaxArchChannels) return false;
-    out.push_back(static_cast<int>(v));
-    if (comma == std::string::npos) break;
-    pos = comma + 1;
-  }
-  return !out.empty() && out.size() <= static_cast<std::size_t>(kMaxViewChannels);
-}
 
 }  // namespace
 
@@ -114,7 +99,7 @@ int ParseOutputArgs(const std::vector<std::string>& args, const std::string& fla
     Fail(QStringLiteral("Неверное время: ожидается \"ГГГГ-ММ-ДД чч:мм:сс\" или число секунд"));
     return 2;
   }
-  if (!channels.empty() && !ParseChannels(channels, o.channels)) {
+  if (!channels.empty() && !archive_db::ParseChannelList(channels, kMaxViewChannels, o.channels)) {
     Fail(QStringLiteral("Неверный список каналов: от 1 до 8 номеров через запятую"));
     return 2;
   }
