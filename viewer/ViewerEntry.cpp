@@ -1,7 +1,6 @@
 #include "viewer/ViewerEntry.h"
 
 #include <QCoreApplication>
-#include <QEvent>
 #include <QFileInfo>
 #include <cstdio>
 #include <cstring>
@@ -16,22 +15,6 @@
 
 namespace viewer {
 namespace {
-
-// Keeps the viewer over the whole of its owner.
-class TFillOwner : public QObject {
- public:
-  TFillOwner(QWidget* owner, QWidget* child) : QObject(child), owner_(owner), child_(child) {
-    owner->installEventFilter(this);
-  }
-  bool eventFilter(QObject* o, QEvent* e) override {
-    if (o == owner_ && e->type() == QEvent::Resize) child_->setGeometry(owner_->rect());
-    return false;
-  }
-
- private:
-  QWidget* owner_;
-  QWidget* child_;
-};
 
 void Fail(const QString& text) { std::fprintf(stderr, "%s\n", text.toUtf8().constData()); }
 
@@ -206,17 +189,6 @@ int RunPdfCommand(const std::vector<std::string>& args) {
   }
   std::fprintf(stderr, "%d page(s) written to %s\n", r.pages, out.c_str());
   return 0;
-}
-
-TBaseArchPanel* OpenArchiveInClient(QWidget* client, const QString& path) {
-  auto* v = new TBaseArchPanel(client);
-  v->setGeometry(client->rect());
-  new TFillOwner(client, v);
-  v->show();
-  v->raise();
-  ShowArchiveFile(*v, path);
-  v->setFocus();
-  return v;
 }
 
 bool ShowArchiveFile(TBaseArchPanel& v, const QString& path) {
