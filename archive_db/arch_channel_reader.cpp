@@ -28,7 +28,7 @@ bool TChannelReader::Place(int64_t t_ms, TDataDirection dir, int64_t row_at_t) {
     return Fail("read_channel_data", "failed to connect to db");
   sqlite3_bind_int(st, 1, chan_);
   sqlite3_bind_int64(st, 2, row_at_t > INT64_MAX - kRowMargin ? INT64_MAX : row_at_t + kRowMargin);
-  sqlite3_bind_int64(st, 3, FloorDiv(t_ms, 1000));
+  sqlite3_bind_int64(st, 3, platform::FloorDiv(t_ms, 1000));
   bool found = false;
   int rc = SQLITE_ROW;
   while (!found && !failed_ && (rc = sqlite3_step(st)) == SQLITE_ROW) {
@@ -61,7 +61,7 @@ bool TChannelReader::Place(int64_t t_ms, TDataDirection dir, int64_t row_at_t) {
         }
       }
     } else {
-      idx_ = std::min<int64_t>(FloorDiv(offset, period_), count_ - 1);
+      idx_ = std::min<int64_t>(platform::FloorDiv(offset, period_), count_ - 1);
     }
     // An index outside the segment makes Next step on to the neighbouring segment.
     iter_from_ = row_id_;

@@ -18,8 +18,8 @@ bool MainPeriodOk(int64_t p) { return p >= kMinMainPeriod && p <= kMaxMainPeriod
 
 Tarch_time ArchTimeFromMs(int64_t ms) {
   Tarch_time t;
-  t.sec_t = static_cast<int32_t>(FloorDiv(ms, 1000));
-  t.msec_t = static_cast<int32_t>(FloorMod(ms, 1000));
+  t.sec_t = static_cast<int32_t>(platform::FloorDiv(ms, 1000));
+  t.msec_t = static_cast<int32_t>(platform::FloorMod(ms, 1000));
   return t;
 }
 
@@ -36,7 +36,7 @@ void Tarch_union_cash::Reset(int lines) {
 int64_t AlignToLineGrid(int64_t t, int64_t line, int64_t period, TDataDirection dir) {
   if (period <= 0) return t;
   const bool fwd = dir == DFORWARD;
-  int64_t rem = FloorMod(fwd ? t - line : line - t, period);
+  int64_t rem = platform::FloorMod(fwd ? t - line : line - t, period);
   return rem == 0 ? t : fwd ? t + (period - rem) : t - (period - rem);
 }
 
@@ -136,7 +136,7 @@ bool TLineEngine::PlaceReaders(int64_t t_ms, TDataDirection dir) {
   int64_t row = 0;
   if (t_ms == kFromFirstSegments) {
     for (auto& r : readers_) r->PlaceAtFirstSegment();
-  } else if (!find_row_at_time(db_, FloorDiv(t_ms, 1000), row)) {
+  } else if (!find_row_at_time(db_, platform::FloorDiv(t_ms, 1000), row)) {
     LogWarning(kUnit, "build_union_data_forward",
                "failed to find start_index to search archive data");
     row = std::numeric_limits<int32_t>::max();  // no upper limit
@@ -165,7 +165,7 @@ bool TLineEngine::PlaceAtFirstSegments() {
     if (r->cur.valid && (!any || r->cur.t < first)) first = r->cur.t;
     any = any || r->cur.valid;
   }
-  return ChooseMain(FloorDiv(first, 1000) * 1000 + 999, true) >= 0;
+  return ChooseMain(platform::FloorDiv(first, 1000) * 1000 + 999, true) >= 0;
 }
 
 int TLineEngine::ChooseMain(int64_t t_ms, bool print) {
@@ -315,7 +315,7 @@ bool TLineEngine::BuildScreen(sqlite3* db, const Texec_task& task, int64_t t_ms,
 
   // Centre on t: step half a cache of lines back from t, then build forwards from there.
   int64_t start = t_ms;
-  bool from_first = AtOrBeforeFirstRow(db, FloorDiv(t_ms, 1000));
+  bool from_first = AtOrBeforeFirstRow(db, platform::FloorDiv(t_ms, 1000));
   if (!from_first && PlaceReaders(t_ms, BACKWARD) && ChooseMain(t_ms, false) >= 0) {
     LogInfo(kUnit, "build_union_data_forward", "Connection is ON");
     const int back = (limit - 1) / 2;
@@ -364,7 +364,7 @@ bool TLineEngine::InitPrint(sqlite3* db, const Texec_task& task, int64_t from_ms
   print_limit_ = std::clamp(task.rec_limit, 1, kCacheLines);
   // From the start of the file every row is printed, those of a clock set back included.
   const int64_t place_at =
-      AtOrBeforeFirstRow(db, FloorDiv(from_ms, 1000)) ? kFromFirstSegments : from_ms;
+      AtOrBeforeFirstRow(db, platform::FloorDiv(from_ms, 1000)) ? kFromFirstSegments : from_ms;
   if (!PlaceReaders(place_at, DFORWARD) || ChooseMain(from_ms + 999, true) < 0) {
     if (Failed())
       ReadFailed("union_work_print_data_to_db");

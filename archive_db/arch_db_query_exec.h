@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "archive_db/DB_var.h"
+#include "platform/DateTime.h"
 
 inline constexpr int kCacheLines = 10000;
 inline constexpr int32_t kMinMainPeriod = 100;
@@ -22,12 +23,6 @@ inline constexpr int64_t kLastLineMs = int64_t{INT32_MAX} * 1000 + 999;
 // Rows around a time bound that may still belong to other channels' segments.
 inline constexpr int64_t kRowMargin = 48;
 
-// Division and remainder rounding towards minus infinity (times before 1970 and negative
-// distances stay on the same grid).
-inline int64_t FloorDiv(int64_t a, int64_t b) {
-  return a / b - ((a % b != 0) && ((a < 0) != (b < 0)));
-}
-inline int64_t FloorMod(int64_t a, int64_t b) { return a - FloorDiv(a, b) * b; }
 
 struct Texec_task {
   int32_t channels_count = 0;

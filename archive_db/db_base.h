@@ -17,8 +17,8 @@ class TDB_base {
 
   virtual void SetErrCode(int32_t code) { FErrCode = code; }
   // Prepare the file for reading and find the serial number; every derived class gives both.
-  virtual bool DB_Decrypt() = 0;
-  virtual bool DB_Restore() = 0;
+  virtual bool PrepareForReading() = 0;
+  virtual bool EndReading() = 0;
   virtual void SetEncryptedFlag(bool value) {
     FEncrypted_db = value;
     FEncrypted_status = value;
@@ -36,11 +36,12 @@ class TDB_base {
   bool SerialInTrailer() const { return FSerial_in_trailer; }
 
  protected:
-  // The file layer's work for DB_Decrypt: tells whether the file is scrambled, checks that
-  // its plain image can be read, and finds the serial number (trailer, else file name).
-  // Logs under the given unit with routine "DB_Decrypt". The file is never written.
+  // The file layer's work for PrepareForReading: tells whether the file is scrambled, checks
+  // that its plain image can be read, and finds the serial number (trailer, else file name).
+  // Logs under the given unit with routine "DB_Decrypt" (the log's name for this step). The
+  // file is never written.
   bool PrepareFileForReading(std::string& serial_num, const char* log_unit);
-  // The file layer's work for DB_Restore: nothing was changed on disk, so the status simply
+  // The file layer's work for EndReading: nothing was changed on disk, so the status simply
   // returns to the file's at-rest form.
   void RestoreFileStatus() { FEncrypted_status = FEncrypted_db; }
   // Kind recognition for Open_db of the derived classes: on failure sets the error code

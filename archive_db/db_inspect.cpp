@@ -11,22 +11,22 @@ constexpr std::string_view kUnit = "db_inspect";
 
 TDB_inspect::TDB_inspect(const std::string& path) {
   Create(path);
-  DB_Decrypt();
+  PrepareForReading();
 }
 
 TDB_inspect::~TDB_inspect() {
-  DB_Restore();
+  EndReading();
   Close_db();
 }
 
-bool TDB_inspect::DB_Decrypt() {
+bool TDB_inspect::PrepareForReading() {
   bool ok = PrepareFileForReading(info_.serial, "db_export_base");
   info_.scrambled = FEncrypted_db;
   info_.serial_from_trailer = FSerial_in_trailer;
   return ok;
 }
 
-bool TDB_inspect::DB_Restore() {
+bool TDB_inspect::EndReading() {
   RestoreFileStatus();
   return true;
 }

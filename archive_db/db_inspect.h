@@ -48,8 +48,8 @@ class TDB_inspect : public TDB_base {
   explicit TDB_inspect(const std::string& path);
   ~TDB_inspect() override;
 
-  bool DB_Decrypt() override;
-  bool DB_Restore() override;
+  bool PrepareForReading() override;
+  bool EndReading() override;
   // Opens, recognises the kind and reads everything into Info(). The error code tells why
   // it failed (2, 4 or 8).
   bool Open_db() override;

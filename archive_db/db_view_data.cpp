@@ -12,7 +12,7 @@ constexpr std::string_view kUnit = "db_view_data";
 
 TDB_View::TDB_View(const std::string& path) {
   Create(path);
-  DB_Decrypt();
+  PrepareForReading();
   FBD_Type = T_ARCHIVE_DB;
   FTimeFormat = tf_SHORT;
   FStart_t = {-1, -1};
@@ -20,13 +20,13 @@ TDB_View::TDB_View(const std::string& path) {
 
 TDB_View::~TDB_View() {
   FinalizeWorkData();
-  DB_Restore();
+  EndReading();
   Close_db();
 }
 
-bool TDB_View::DB_Decrypt() { return PrepareFileForReading(FSerial_num, "db_export_base"); }
+bool TDB_View::PrepareForReading() { return PrepareFileForReading(FSerial_num, "db_export_base"); }
 
-bool TDB_View::DB_Restore() {
+bool TDB_View::EndReading() {
   RestoreFileStatus();
   return true;
 }

@@ -14,8 +14,8 @@ class TDB_View : public TDB_base {
   explicit TDB_View(const std::string& path);
   ~TDB_View() override;
 
-  bool DB_Decrypt() override;
-  bool DB_Restore() override;
+  bool PrepareForReading() override;
+  bool EndReading() override;
   bool Open_db() override;
 
   // Start time of the screen cache, clamped to the file range; seconds -1 means "the end".

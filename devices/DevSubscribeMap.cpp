@@ -257,11 +257,6 @@ int32_t TDevSubscribeMap::ChannelItemCount() const {
   return static_cast<int32_t>(FMainChannelBuff.size());
 }
 
-int32_t TDevSubscribeMap::DiscreteItemCount() const {
-  std::shared_lock lock(FMapLock);
-  return static_cast<int32_t>(FMainDiscreteBuff.size());
-}
-
 int32_t TDevSubscribeMap::DevPeriod(int32_t dev_id) const {
   std::shared_lock lock(FMapLock);
   for (const auto& entry : FMapArray)

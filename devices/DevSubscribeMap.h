@@ -97,7 +97,6 @@ class TDevSubscribeMap {
 
   int32_t DevCount() const;
   int32_t ChannelItemCount() const;
-  int32_t DiscreteItemCount() const;
   int32_t DevPeriod(int32_t dev_id) const;  // 0 when the device has no entry
 
   // FGapEvent: timer thread, after a gap was recorded. FAskPeriod: subscribing thread, when

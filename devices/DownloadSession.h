@@ -88,7 +88,8 @@ class TDownloadSession {
   static bool IsDownloadRequest(uint8_t code);
   static bool IsDownloadReply(uint8_t code);
   static bool IsDataPacket(uint8_t code) { return code == 201 || code == 131; }
-  // FProgress_step of an archive download, in 64 bits.
+  // The progress step of an archive download, from its time range and channel count (worked
+  // out in 64 bits).
   static int32_t ArchiveProgressStep(const TDownloadParams& params);
 
  private:

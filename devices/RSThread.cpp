@@ -115,7 +115,6 @@ std::string TRS_Thread::ExceptionMsg() const {
   return FExceptionMsg;
 }
 
-void TRS_Thread::ClearExceptionMsg() { SetMessage({}); }
 
 std::string TRS_Thread::PortError() const {
   std::lock_guard lock(line_mutex_);

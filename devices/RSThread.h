@@ -113,7 +113,6 @@ class TRS_Thread : public TDownloadEvents<TRS_Thread> {
   int16_t CountOfDevice() const;
   TDeviceInf DevInf() const;  // FDevInf: the probe's serial number
   std::string ExceptionMsg() const;
-  void ClearExceptionMsg();
   // The port's reason for the last open failure, in English.
   std::string PortError() const;
   bool IsBusy() const;

@@ -443,11 +443,6 @@ void TTCPThread::StartUpStepFailed(uint8_t request, bool no_answer) {
   ConnectionLost();
 }
 
-void TTCPThread::CopyValueBlock(TDeviceValueBlock& out) const {
-  std::lock_guard lock(myCrSection);
-  out = FBlock;
-}
-
 std::array<TChannel_settings, kChannelCount> TTCPThread::CopyChannelSettings() const {
   std::lock_guard lock(myCrSection);
   return FBlock.gChanSett;

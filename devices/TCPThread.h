@@ -99,7 +99,6 @@ class TTCPThread : public TDownloadEvents<TTCPThread> {
   // The value block. The reactor writes it under the link's lock; a FonGetNewValue handler
   // may read it directly, other threads copy it with the calls below.
   TCommonPtrToVal Pointers() { return FBlock.Pointers(); }
-  void CopyValueBlock(TDeviceValueBlock& out) const;
   std::array<TChannel_settings, kChannelCount> CopyChannelSettings() const;
   std::string Serial() const;
   TDeviceInf DeviceInf() const;

@@ -33,11 +33,6 @@ void TDevRS485::StopReading() {
   if (id) platform::TimerService::Instance().StopTimer(id);
 }
 
-bool TDevRS485::IsReading() const {
-  std::lock_guard lock(timer_mutex_);
-  return FTimerID != 0;
-}
-
 void TDevRS485::GetDeviceInf() {
   if (FDevInfQuery) FDevInfQuery(this);
 }

@@ -24,7 +24,6 @@ class TDevRS485 : public TDeviceValueBlock {
   // Periodic timer of FPeriod ms whose tick raises FTimeToQuery (on the timer thread).
   void StartReading();
   void StopReading();
-  bool IsReading() const;
   // Raises FDevInfQuery.
   void GetDeviceInf();
 

@@ -17,12 +17,6 @@ void Append2(std::string& out, int v) {
   out += static_cast<char>('0' + v % 10);
 }
 
-int64_t FloorDiv(int64_t a, int64_t b) {
-  int64_t q = a / b;
-  if (a % b != 0 && ((a < 0) != (b < 0))) --q;
-  return q;
-}
-
 // Digits of |raw| with the decimal point put in front of the last point_pos digits,
 // zero-padded so that at least one digit stands before the point.
 std::string ScaledDigits(int32_t raw, int point_pos, char separator, bool& negative) {
@@ -131,7 +125,7 @@ std::string_view TCsvTimeWriter::HeaderPrefix() const {
 }
 
 void TCsvTimeWriter::FormatSecond(int64_t sec) {
-  const int64_t day = FloorDiv(sec, 86400);
+  const int64_t day = platform::DayOfTime(sec);
   if (day != cached_day_) {
     int y = 0, m = 0, d = 0;
     platform::CivilFromDays(day, y, m, d);
@@ -148,7 +142,7 @@ void TCsvTimeWriter::FormatSecond(int64_t sec) {
     }
     cached_day_ = day;
   }
-  const int sod = static_cast<int>(sec - day * 86400);
+  const int sod = static_cast<int>(platform::SecondOfDay(sec));
   const int hh = sod / 3600, nn = sod / 60 % 60, ss = sod % 60;
   sec_text_ = date_;
   const bool long_time = (format_ == DATE_TIME_MSEC || format_ == DATE_TIME);
@@ -167,7 +161,7 @@ void TCsvTimeWriter::FormatSecond(int64_t sec) {
 }
 
 void TCsvTimeWriter::Append(std::string& out, int64_t time_ms) {
-  const int64_t sec = FloorDiv(time_ms, 1000);
+  const int64_t sec = platform::FloorDiv(time_ms, 1000);
   const int ms = static_cast<int>(time_ms - sec * 1000);
   if (sec != cached_sec_) FormatSecond(sec);
   out += sec_text_;

@@ -55,7 +55,7 @@ TDB_export::TDB_export() : FOutRoot(platform::BasePath(platform::kExportCsvFolde
 TDB_export::~TDB_export() {
   StopAndWait();
   Fthread_ex.reset();
-  DB_Restore();
+  EndReading();
 }
 
 void TDB_export::StopAndWait() {
@@ -70,13 +70,13 @@ void TDB_export::Create(const std::string& path) {
   FNeedStopExport.store(false);
   FSerial_num.clear();
   ResetExpCsvParams(FWork_csv);
-  DB_Decrypt();
+  PrepareForReading();
   FTime_Interval = TTime_Interval{};
 }
 
-bool TDB_export::DB_Decrypt() { return PrepareFileForReading(FSerial_num, "db_export_base"); }
+bool TDB_export::PrepareForReading() { return PrepareFileForReading(FSerial_num, "db_export_base"); }
 
-bool TDB_export::DB_Restore() {
+bool TDB_export::EndReading() {
   RestoreFileStatus();
   return true;
 }

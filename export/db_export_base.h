@@ -54,8 +54,8 @@ class TDB_export : public TDB_base {
   ~TDB_export() override;
 
   void Create(const std::string& path) override;
-  bool DB_Decrypt() override;
-  bool DB_Restore() override;
+  bool PrepareForReading() override;
+  bool EndReading() override;
   bool Open_db() override;
   void SetErrCode(int32_t code) override;
 

@@ -9,12 +9,6 @@ namespace {
 
 constexpr int64_t kDelphiEpochOffsetDays = 25569;  // 1899-12-30 .. 1970-01-01
 
-int64_t FloorDiv(int64_t a, int64_t b) {
-  int64_t q = a / b;
-  if ((a % b != 0) && ((a < 0) != (b < 0))) --q;
-  return q;
-}
-
 void AppendNumber(std::string& out, int value, int width) {
   std::string digits = std::to_string(value < 0 ? -value : value);
   if (value < 0) out += '-';
@@ -59,8 +53,8 @@ void CivilFromDays(int64_t z, int& year, int& month, int& day) {
 
 CivilTime CivilFromUnix(int64_t seconds, int msec) {
   CivilTime t;
-  int64_t days = FloorDiv(seconds, 86400);
-  int64_t rest = seconds - days * 86400;
+  const int64_t days = DayOfTime(seconds);
+  const int64_t rest = SecondOfDay(seconds);
   CivilFromDays(days, t.year, t.month, t.day);
   t.hour = static_cast<int>(rest / 3600);
   t.minute = static_cast<int>(rest % 3600 / 60);
@@ -70,7 +64,7 @@ CivilTime CivilFromUnix(int64_t seconds, int msec) {
 }
 
 int64_t UnixFromCivil(const CivilTime& t) {
-  return DaysFromCivil(t.year, t.month, t.day) * 86400 + t.hour * 3600 + t.minute * 60 + t.second;
+  return DaysFromCivil(t.year, t.month, t.day) * kSecondsPerDay + t.hour * 3600 + t.minute * 60 + t.second;
 }
 
 CivilTime LocalNow() {
@@ -86,7 +80,7 @@ CivilTime LocalNow() {
   t.hour = tm.tm_hour;
   t.minute = tm.tm_min;
   t.second = tm.tm_sec;
-  t.msec = static_cast<int>(ms - FloorDiv(ms, 1000) * 1000);
+  t.msec = static_cast<int>(FloorMod(ms, 1000));
   return t;
 }
 

@@ -8,6 +8,19 @@
 
 namespace platform {
 
+inline constexpr int64_t kSecondsPerDay = 86400;
+
+// Division and remainder rounding towards minus infinity (times before 1970 and negative
+// distances stay on the same grid).
+constexpr int64_t FloorDiv(int64_t a, int64_t b) {
+  return a / b - ((a % b != 0) && ((a < 0) != (b < 0)));
+}
+constexpr int64_t FloorMod(int64_t a, int64_t b) { return a - FloorDiv(a, b) * b; }
+
+// The day (days since 1970-01-01) a logger time falls on, and the second within that day.
+constexpr int64_t DayOfTime(int64_t seconds) { return FloorDiv(seconds, kSecondsPerDay); }
+constexpr int64_t SecondOfDay(int64_t seconds) { return FloorMod(seconds, kSecondsPerDay); }
+
 struct CivilTime {
   int year = 1970, month = 1, day = 1;
   int hour = 0, minute = 0, second = 0, msec = 0;

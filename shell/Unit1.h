@@ -211,7 +211,7 @@ class TForm1 : public QMainWindow {
     ~TDevicePanels();
     TMainToolBar* main_bar = nullptr;
     TArchToolBar* arch_bar = nullptr;
-    TBaseArchPanel* arch_view = nullptr;  // myBAP: a child of the client area while open
+    TBaseArchPanel* arch_view = nullptr;  // a child of the client area while open
     TDataPanel* side = nullptr;
     std::unique_ptr<TConnectPanel> connect;
     std::unique_ptr<TTcpConnTester> tester;

@@ -204,7 +204,7 @@ void TForm1::ArchToolBarAction(int action) {
     case ATB_CLOSE:
       LogInfo(kUnit, "ArchToolBarAction", "archive view closed");
       FDev->arch_view = nullptr;
-      delete v;  // restores the archive file's stored form
+      delete v;  // closes the archive file; it was only read
       FDev->side->setVisible(FDev->main_bar->gShowSidePanel());
       if (myBP) myBP->show();
       FDev->arch_bar->hide();

@@ -393,26 +393,9 @@ void TBaseArchPanel::set_gShowSidePanel(bool on) {
   UpDateSize();
 }
 
-void TBaseArchPanel::EnterMove() {
-  if (FMinimizeFlag) {
-    FMinimizeFlag = false;
-    return;
-  }
-  FRePaintTF = false;
-  SetPartOfMid();
-}
-
-void TBaseArchPanel::ExitMove() {
-  FRePaintTF = true;
-  FLayout.PositionOfMid = static_cast<int>(std::nearbyint(height() * FLayout.PartOfMid / 100.0));
-  UpDateSize();
-}
-
-void TBaseArchPanel::SetPartOfMid() { FLayout.StorePart(height()); }
-
 void TBaseArchPanel::ResizeHandler() {
   TWidget_panel::ResizeHandler();
-  if (FRePaintTF) UpDateSize();
+  UpDateSize();
 }
 
 void TBaseArchPanel::UpDateSize() {
@@ -439,7 +422,7 @@ void TBaseArchPanel::UpDateSize() {
   if (GridP->gShowDataOn()) GridP->UpdateGridDataFromCash();
 }
 
-void TBaseArchPanel::SendTestDataFromCash() {
+void TBaseArchPanel::ShowCacheInViews() {
   const Tarch_union_cash& c = Cash();
   ChartP->set_gCursorPos(ChartP->gCursorPos());
   const TStrTimeFormat tf = FShown && FDB ? FDB->TimeFormat() : tf_SHORT;
@@ -469,7 +452,7 @@ bool TBaseArchPanel::OpenFile(const QString& path) {
   if (!db->Open_db()) {
     LogError(kUnit, "OpenFile", "archive cannot be opened: " + path.toStdString());
     const QString text = ArchiveOpenError(*db, path);
-    db.reset();  // restores the file's stored form
+    db.reset();  // closes the file; it was only read
     if (onMessage) onMessage(text);
     return false;
   }
@@ -504,7 +487,7 @@ bool TBaseArchPanel::RunQuery() {
   BindViews();
   UpDateSize();
   StartOverview();
-  SendTestDataFromCash();
+  ShowCacheInViews();
   return ok;
 }
 
@@ -520,7 +503,7 @@ void TBaseArchPanel::RebuildAt(const Tarch_time& t) {
   if (!FShown || !FDB) return;
   FDB->SetgStart_time(t);
   FDB->UpdateViewCash();
-  SendTestDataFromCash();
+  ShowCacheInViews();
 }
 
 void TBaseArchPanel::ToStart() { if (FDB) RebuildAt({FDB->Time_Interval().time_from, 0}); }

@@ -107,11 +107,8 @@ class TBaseArchPanel : public TWidget_panel {
   void set_gViewEnabled(bool on);
   bool gShowSidePanel() const { return FShowSidePanel; }
   void set_gShowSidePanel(bool on);
-  void EnterMove();
-  void ExitMove();
   void UpDateSize();
-  void SetPartOfMid();
-  void SendTestDataFromCash();
+  void ShowCacheInViews();
 
   // Opens an archive file; a file that cannot be opened is reported (onMessage) and leaves
   // no archive open. True when the file is open and its channels are offered.
@@ -189,7 +186,5 @@ class TBaseArchPanel : public TWidget_panel {
   bool FDBConnectionOn = false;
   bool FShown = false;  // the views show the open file's cache
   std::unique_ptr<TDB_View> FDB;
-  bool FRePaintTF = true;
-  bool FMinimizeFlag = false;
   viewer::TFrameLayout FLayout;
 };

@@ -9,13 +9,9 @@
 
 namespace {
 
-constexpr int64_t kDay = 86400;
+constexpr int64_t kDay = platform::kSecondsPerDay;
 constexpr int W = TSelectTimeDlg::kWidth;
 constexpr int H = TSelectTimeDlg::kHeight;
-
-int64_t DayOf(int64_t seconds) {
-  return seconds >= 0 ? seconds / kDay : -((-seconds + kDay - 1) / kDay);
-}
 
 QString Civil(const char* pattern, int64_t seconds) {
   return QString::fromStdString(platform::FormatCivil(pattern, platform::CivilFromUnix(seconds)));
@@ -46,7 +42,7 @@ TSelectTimeDlg::TSelectTimeDlg(QWidget* owner, const Tarch_time& start, const TT
   resize(W, H);
   FOkBtn.gCaption = QStringLiteral("Применить");
   FCancelBtn.gCaption = QStringLiteral("Отмена");
-  FDateBtn.gEnabled = DayOf(range.time_from) != DayOf(range.time_to);
+  FDateBtn.gEnabled = platform::DayOfTime(range.time_from) != platform::DayOfTime(range.time_to);
   setFocusPolicy(Qt::StrongFocus);
 }
 
@@ -136,8 +132,8 @@ void TSelectTimeDlg::OpenCalendar() {
 }
 
 void TSelectTimeDlg::DatePicked(double date) {
-  const int64_t day = DayOf(SecondsOfDateTime(date));
-  const int64_t time_of_day = Fcur_time.sec_t - DayOf(Fcur_time.sec_t) * kDay;
+  const int64_t day = platform::DayOfTime(SecondsOfDateTime(date));
+  const int64_t time_of_day = platform::SecondOfDay(Fcur_time.sec_t);
   Fcur_time = KeepInRange(day * kDay + time_of_day);
   CloseSelectors();
   update();
@@ -155,7 +151,7 @@ void TSelectTimeDlg::OpenTimeSelector() {
 
 void TSelectTimeDlg::TimeSelectorLeft() {
   if (!FTimeSelect) return;
-  const int64_t day = DayOf(Fcur_time.sec_t);
+  const int64_t day = platform::DayOfTime(Fcur_time.sec_t);
   Fcur_time = KeepInRange(day * kDay + FTimeSelect->gTime());
   CloseSelectors();
   update();

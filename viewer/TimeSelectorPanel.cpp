@@ -2,18 +2,8 @@
 
 #include <QString>
 
+#include "platform/DateTime.h"
 #include "widgets/SmallControls.h"
-
-namespace {
-
-constexpr int kDay = 86400;
-
-int64_t SecondOfDay(int64_t seconds) {
-  const int64_t r = seconds % kDay;
-  return r < 0 ? r + kDay : r;
-}
-
-}  // namespace
 
 TTimeSelector::TTimeSelector(QWidget* owner, const Tarch_time& start) : TFocus_panel(owner) {
   FCMap = {ThemeColors[4],  ThemeColors[10],       platform::gui::kBlack, ThemeColors[7],
@@ -29,7 +19,7 @@ TTimeSelector::TTimeSelector(QWidget* owner, double date_time)
 }
 
 void TTimeSelector::SetSecondOfDay(int64_t second) {
-  const int64_t s = SecondOfDay(second);
+  const int64_t s = platform::SecondOfDay(second);
   FHours = static_cast<int16_t>(s / 3600);
   FMinutes = static_cast<int16_t>(s / 60 % 60);
   FSec = static_cast<int16_t>(s % 60);

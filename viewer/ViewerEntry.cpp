@@ -1,11 +1,11 @@
 #include "viewer/ViewerEntry.h"
 
 #include <QCoreApplication>
-#include <QEvent>
 #include <QFileInfo>
 #include <cstdio>
 #include <cstring>
 
+#include "archive_db/channel_list.h"
 #include "export/csv_convert.h"
 #include "export/csv_style_choice.h"
 #include "platform/DateTime.h"
@@ -16,39 +16,7 @@
 namespace viewer {
 namespace {
 
-// Keeps the viewer over the whole of its owner.
-class TFillOwner : public QObject {
- public:
-  TFillOwner(QWidget* owner, QWidget* child) : QObject(child), owner_(owner), child_(child) {
-    owner->installEventFilter(this);
-  }
-  bool eventFilter(QObject* o, QEvent* e) override {
-    if (o == owner_ && e->type() == QEvent::Resize) child_->setGeometry(owner_->rect());
-    return false;
-  }
-
- private:
-  QWidget* owner_;
-  QWidget* child_;
-};
-
 void Fail(const QString& text) { std::fprintf(stderr, "%s\n", text.toUtf8().constData()); }
-
-bool ParseChannels(const std::string& text, std::vector<int>& out) {
-  out.clear();
-  std::size_t pos = 0;
-  while (pos <= text.size()) {
-    const std::size_t comma = text.find(',', pos);
-    const std::string item = text.substr(pos, comma == std::string::npos ? std::string::npos : comma - pos);
-    char* end = nullptr;
-    const long v = std::strtol(item.c_str(), &end, 10);
-    if (item.empty() || *end != '\0' || v < 1 || v > kMaxArchChannels) return false;
-    out.push_back(static_cast<int>(v));
-    if (comma == std::string::npos) break;
-    pos = comma + 1;
-  }
-  return !out.empty() && out.size() <= static_cast<std::size_t>(kMaxViewChannels);
-}
 
 }  // namespace
 
@@ -114,7 +82,7 @@ int ParseOutputArgs(const std::vector<std::string>& args, const std::string& fla
     Fail(QStringLiteral("Неверное время: ожидается \"ГГГГ-ММ-ДД чч:мм:сс\" или число секунд"));
     return 2;
   }
-  if (!channels.empty() && !ParseChannels(channels, o.channels)) {
+  if (!channels.empty() && !archive_db::ParseChannelList(channels, kMaxViewChannels, o.channels)) {
     Fail(QStringLiteral("Неверный список каналов: от 1 до 8 номеров через запятую"));
     return 2;
   }
@@ -221,17 +189,6 @@ int RunPdfCommand(const std::vector<std::string>& args) {
   }
   std::fprintf(stderr, "%d page(s) written to %s\n", r.pages, out.c_str());
   return 0;
-}
-
-TBaseArchPanel* OpenArchiveInClient(QWidget* client, const QString& path) {
-  auto* v = new TBaseArchPanel(client);
-  v->setGeometry(client->rect());
-  new TFillOwner(client, v);
-  v->show();
-  v->raise();
-  ShowArchiveFile(*v, path);
-  v->setFocus();
-  return v;
 }
 
 bool ShowArchiveFile(TBaseArchPanel& v, const QString& path) {

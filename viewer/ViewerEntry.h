@@ -26,7 +26,5 @@ int RunCsvCommand(const std::vector<std::string>& args);
 // Opens `path` in the viewer with its first channels shown; false when it cannot be opened
 // (the viewer has said why).
 bool ShowArchiveFile(TBaseArchPanel& v, const QString& path);
-// Creates the viewer over `client`, filling it, and opens `path` with its first channels shown.
-TBaseArchPanel* OpenArchiveInClient(QWidget* client, const QString& path);
 
 }  // namespace viewer

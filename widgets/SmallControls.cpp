@@ -59,7 +59,7 @@ QString TTimeEdit::TimeText(int s) {
 
 int TTimeEdit::SecondOfDay() const {
   const int64_t s = SecondsOfDateTime(value_);
-  return static_cast<int>(((s % 86400) + 86400) % 86400);
+  return static_cast<int>(platform::SecondOfDay(s));
 }
 
 void TTimeEdit::SetTimeValue(double date_time) {

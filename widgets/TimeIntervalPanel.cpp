@@ -4,14 +4,13 @@
 
 #include <algorithm>
 
+#include "platform/DateTime.h"
+
 namespace {
 
-constexpr int64_t kDay = 86400;
+constexpr int64_t kDay = platform::kSecondsPerDay;
 
-int64_t DayStart(int64_t seconds) {
-  const int64_t r = seconds % kDay;
-  return seconds - (r < 0 ? r + kDay : r);
-}
+int64_t DayStart(int64_t seconds) { return seconds - platform::SecondOfDay(seconds); }
 
 }  // namespace
 

@@ -28,23 +28,6 @@ void Guarded(std::string_view routine, F&& work) {
     LogError(kUnit, routine, "unexpected error");
   }
 }
-
-// The first ";" field of every "|" entry of a source line.
-std::vector<int> EntryDevices(const std::string& line) {
-  std::vector<int> ids;
-  size_t start = 0;
-  while (start <= line.size()) {
-    size_t end = line.find('|', start);
-    if (end == std::string::npos) end = line.size();
-    const std::string entry = line.substr(start, end - start);
-    if (!entry.empty()) {
-      const std::string first = entry.substr(0, entry.find(';'));
-      ids.push_back(std::atoi(first.c_str()));
-    }
-    start = end + 1;
-  }
-  return ids;
-}
 }  // namespace
 
 TBasePanel::TBasePanel(QWidget* owner, int first_image, const TImageList& images)
@@ -874,8 +857,8 @@ void TBasePanel::GetDevItemUse(int32_t dev_id, TDevItemUse& use) const {
     use.is_use = true;
     screens.insert(p->gScreenId);
     ++use.panel_count;
-    for (int d : EntryDevices(p->gStrSRC))
-      if (d == dev_id) ++use.item_count;
+    for (const TSourceItem& item : TPaneSource::Parse(p->gStrSRC, "GetDevItemUse"))
+      if (item.dev == dev_id) ++use.item_count;
   }
   use.screen_count = static_cast<int32_t>(screens.size());
 }

@@ -196,13 +196,6 @@ void Canvas::Ellipse(const CanvasRect& r) {
   painter_->restore();
 }
 
-void Canvas::MoveTo(int x, int y) { pen_pos_ = {x, y}; }
-
-void Canvas::LineTo(int x, int y) {
-  Line(pen_pos_.X, pen_pos_.Y, x, y);
-  pen_pos_ = {x, y};
-}
-
 bool Canvas::AxisLine(int x1, int y1, int x2, int y2) {
   // Horizontal and vertical lines are filled spans (the end point is not drawn, as with any
   // line) covering the pen's cells across the line: exact at every scale and much cheaper
@@ -250,19 +243,6 @@ void Canvas::Stroked(const std::function<void()>& draw) {
   painter_->translate(o, o);
   draw();
   painter_->restore();
-}
-
-void Canvas::Polyline(std::span<const CanvasPoint> points) {
-  if (painter_ == nullptr || points.size() < 2) return;
-  // Square caps so that the last point of a run is drawn as well.
-  QPen pen = painter_->pen();
-  pen.setCapStyle(Qt::SquareCap);
-  painter_->setPen(pen);
-  ToPolygon(points, scratch_);
-  Stroked([&] { painter_->drawPolyline(scratch_); });
-  pen.setCapStyle(Qt::FlatCap);
-  painter_->setPen(pen);
-  pen_pos_ = points.back();
 }
 
 void Canvas::Dot(int x, int y) {

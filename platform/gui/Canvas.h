@@ -95,10 +95,7 @@ class Canvas {
   void Rectangle(const CanvasRect& r);                // brush fill (unless clear) + pen outline
   void RoundRect(const CanvasRect& r, int radius);
   void Ellipse(const CanvasRect& r);
-  void MoveTo(int x, int y);
-  void LineTo(int x, int y);
   void Line(int x1, int y1, int x2, int y2);
-  void Polyline(std::span<const CanvasPoint> points);  // every point drawn, the last too
   void Dot(int x, int y);
   // Many separate lines in one call: points 2k and 2k + 1 are the ends of line k.
   void Lines(std::span<const CanvasPoint> ends);  // one point as wide as the pen, in the pen colour
@@ -149,8 +146,7 @@ class Canvas {
   int font_size_ = 12;  // points, as set
   int font_dpi_ = 0;
   TColor font_color_ = kBlack;
-  CanvasPoint pen_pos_;
-  QPolygon scratch_;  // reused for polylines and line batches
+  QPolygon scratch_;  // reused for line batches and polygons
   QList<QRect> rect_scratch_;
   // Text is measured with the metrics of the device being painted (a printer's differ from the
   // screen's); dpi_key_ tells the device the cached measures belong to.

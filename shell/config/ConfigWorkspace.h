@@ -20,7 +20,7 @@ class TConfigWorkspace {
   virtual std::string ScreenNames() const = 0;
 
   // --- Loading ---
-  // Number of pane slots, the solo pane's slot 0 included (FCountChPanel).
+  // Number of pane slots, the solo pane's slot 0 included.
   virtual int PaneSlotCount() const = 0;
   // Frees the pane of the last slot and shrinks the slot array by one.
   virtual void SimpleDestroyChildPanel(int index) = 0;

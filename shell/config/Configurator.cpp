@@ -91,7 +91,7 @@ bool TConfigurator::WriteStartSettings(const char* routine, const char* failure)
   const std::string bytes{static_cast<char>(FStartSett.start_regime),
                           static_cast<char>(FStartSett.config_save)};
   std::string why;
-  if (sf::ReplaceFile(FSettingsDir + std::string(kStartFile), bytes, &why)) return true;
+  if (sf::ReplaceFile(FSettingsDir + std::string(kStartFile), bytes, &why, before_rename_)) return true;
   LogError(kUnit, routine, std::string(failure) + ": " + why);
   return false;
 }
@@ -317,7 +317,7 @@ double TConfigurator::StoreTime() {
 bool TConfigurator::WriteSettings(const std::string& path, const sf::TSettingsFile& file,
                                   const char* routine, const std::string& failure) {
   std::string why;
-  if (sf::ReplaceFile(path, sf::Serialize(file), &why)) return true;
+  if (sf::ReplaceFile(path, sf::Serialize(file), &why, before_rename_)) return true;
   LogError(kUnit, routine, failure + ": " + why);
   return false;
 }
@@ -348,7 +348,7 @@ bool TConfigurator::LoadDefaultConfig(bool overwrite_valid) {
     // configA ends after the device count: the file is the head alone.
     const std::string head = sf::Serialize(a).substr(0, sf::kHeadSize);
     std::string why;
-    if (!sf::ReplaceFile(path_a, head, &why)) {
+    if (!sf::ReplaceFile(path_a, head, &why, before_rename_)) {
       LogError(kUnit, "LoadDefaultConfig",
                "Failed to write description to default configA: " + why);
       return false;
@@ -432,7 +432,7 @@ bool TConfigurator::SaveConfig(TConfigWorkspace& ws, const std::string& path) {
              "Workspace not saved to " + path + ", its record is out of range: " + why);
     return false;
   }
-  if (!sf::ReplaceFile(path, image, &why)) {
+  if (!sf::ReplaceFile(path, image, &why, before_rename_)) {
     FLastError = why;
     LogError(kUnit, kRoutine, "Failed to write settings file: " + why);
     return false;

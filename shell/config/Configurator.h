@@ -103,6 +103,10 @@ class TConfigurator {
 
   // Replaces the clock giving the stored times (days since 1899-12-30).
   void SetClockForTesting(std::function<double()> clock) { clock_ = std::move(clock); }
+  // Called by every file save between the write of its temporary file and the rename.
+  void SetBeforeRenameHookForTesting(settings_file::TBeforeRename hook) {
+    before_rename_ = std::move(hook);
+  }
 
  private:
   struct Found {
@@ -150,4 +154,5 @@ class TConfigurator {
   mutable std::map<std::string, TRefusedFile> FRefused;
   std::set<std::string> FRefusedTold;
   std::function<double()> clock_;
+  settings_file::TBeforeRename before_rename_;
 };

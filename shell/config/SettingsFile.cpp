@@ -19,7 +19,6 @@ namespace settings_file {
 
 namespace {
 
-std::function<void(const std::string&)> g_before_rename;
 
 void Fail(std::string* why, const std::string& text) {
   if (why) *why = text;
@@ -280,7 +279,8 @@ bool ReadWholeFile(const std::string& path, std::vector<uint8_t>& out, std::stri
   return true;
 }
 
-bool ReplaceFile(const std::string& path, std::string_view bytes, std::string* why) {
+bool ReplaceFile(const std::string& path, std::string_view bytes, std::string* why,
+                 const TBeforeRename& before_rename) {
   const std::size_t slash = path.find_last_of('/');
   const std::string dir = slash == std::string::npos ? "." : path.substr(0, slash + 1);
   const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
@@ -307,7 +307,7 @@ bool ReplaceFile(const std::string& path, std::string_view bytes, std::string* w
     ::unlink(temp.c_str());
     return Fail(why, "cannot close " + temp), false;
   }
-  if (g_before_rename) g_before_rename(temp);
+  if (before_rename) before_rename(temp);
   if (::rename(temp.c_str(), path.c_str()) != 0) {
     const int err = errno;
     ::unlink(temp.c_str());
@@ -318,10 +318,6 @@ bool ReplaceFile(const std::string& path, std::string_view bytes, std::string* w
     ::close(dfd);
   }
   return true;
-}
-
-void SetBeforeRenameHookForTesting(std::function<void(const std::string&)> hook) {
-  g_before_rename = std::move(hook);
 }
 
 }  // namespace settings_file

@@ -87,9 +87,10 @@ bool ReadWholeFile(const std::string& path, std::vector<uint8_t>& out, std::stri
 
 // Writes `bytes` to a temporary file in the folder of `path` (a name starting with "." and
 // ending in ".saving", never "*.rcd"), flushes it to the disk and renames it over `path`.
-// A failure or a crash at any point leaves `path` as it was.
-bool ReplaceFile(const std::string& path, std::string_view bytes, std::string* why = nullptr);
-// Called between the write of the temporary file and the rename (tests stop there).
-void SetBeforeRenameHookForTesting(std::function<void(const std::string& temp_path)> hook);
+// A failure or a crash at any point leaves `path` as it was. `before_rename`, when given, is
+// called between the write of the temporary file and the rename (tests stop there).
+using TBeforeRename = std::function<void(const std::string& temp_path)>;
+bool ReplaceFile(const std::string& path, std::string_view bytes, std::string* why = nullptr,
+                 const TBeforeRename& before_rename = {});
 
 }  // namespace settings_file

@@ -70,6 +70,8 @@ TEST_F(ConvertCli, OptionsAndExitCodes) {
       {"A --to '2021-03-05 25:00:00'", 2},
       {"A --channels 1,,2", 2},
       {"A --channels 256", 2},
+      {"A --channels 0", 2},
+      {"A --channels 49", 2},
       {"A --channels x", 2},
       {"A --out ''", 2},
       {"A --from", 2},

@@ -121,3 +121,19 @@ TEST(DateTime, LocalNowFollowsTheZone) {
 }
 
 }  // namespace
+
+// Times before 1970 belong to the day they fall on, not to the next one.
+TEST(DateTime, DayAndSecondOfDayRoundDownForEarlyTimes) {
+  struct Case {
+    int64_t seconds, day, second_of_day;
+  };
+  for (const Case& c : {Case{0, 0, 0}, Case{86399, 0, 86399}, Case{86400, 1, 0},
+                        Case{-1, -1, 86399}, Case{-86400, -1, 0}, Case{-86401, -2, 86399}}) {
+    EXPECT_EQ(platform::DayOfTime(c.seconds), c.day) << c.seconds;
+    EXPECT_EQ(platform::SecondOfDay(c.seconds), c.second_of_day) << c.seconds;
+  }
+  EXPECT_EQ(platform::FloorDiv(-1, 1000), -1);
+  EXPECT_EQ(platform::FloorMod(-1, 1000), 999);
+  EXPECT_EQ(platform::FloorDiv(7, -2), -4);
+  EXPECT_EQ(platform::FloorDiv(-6, 3), -2);
+}

@@ -101,6 +101,25 @@ TEST_F(ClearScreenTest, LeavesOneEmptyFullPaneAndReleasesTheRemovedPanesSubscrip
   EXPECT_EQ(PanesOf(1), 2);
 }
 
+// The device information counts the screens, panes and source items that show a device;
+// device 12 must not be taken for device 1, nor a relay entry missed.
+TEST_F(ClearScreenTest, DeviceUseCountsScreensPanesAndItems) {
+  bp->Screen().Pane(1)->AddSource("1;0;1;-1;-1|1;1;0|12;0;2;-1;-1|2;2;3|");
+  struct Case {
+    int dev;
+    TDevItemUse want;
+  };
+  for (const Case& c : {Case{1, {true, 1, 3, 4}}, Case{2, {true, 2, 2, 2}},
+                        Case{12, {true, 1, 1, 1}}, Case{3, {false, 0, 0, 0}}}) {
+    TDevItemUse use;
+    bp->GetDevItemUse(c.dev, use);
+    EXPECT_EQ(use.is_use, c.want.is_use) << c.dev;
+    EXPECT_EQ(use.screen_count, c.want.screen_count) << c.dev;
+    EXPECT_EQ(use.panel_count, c.want.panel_count) << c.dev;
+    EXPECT_EQ(use.item_count, c.want.item_count) << c.dev;
+  }
+}
+
 TEST_F(ClearScreenTest, OtherScreensAndIdsOutsideTheScreensAreLeftAlone) {
   struct Case {
     int id;

@@ -1,5 +1,5 @@
 #pragma once
-// Argument values shared by the commands that take times and channel lists.
+// Argument values shared by the commands that take times (channel lists: archive_db).
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -8,7 +8,5 @@ namespace cli {
 
 // Seconds since 1970 or "YYYY-MM-DD hh:mm:ss" (logger time), within 32 bits.
 bool ParseTime(const std::string& text, int64_t& seconds);
-// "1,2,5": channel numbers 0..255, at least one.
-bool ParseChannels(const std::string& text, std::vector<int>& channels);
 
 }  // namespace cli

@@ -7,6 +7,8 @@
 #include <cstdio>
 #include <string>
 
+#include "archive_db/channel_list.h"
+#include "archive_db/DB_var.h"
 #include "export/csv_convert.h"
 #include "export/csv_format.h"
 #include "platform/DateTime.h"
@@ -19,7 +21,6 @@ std::atomic<bool> g_stop{false};
 
 void OnInterrupt(int) { g_stop.store(true); }
 
-using cli::ParseChannels;
 using cli::ParseTime;
 
 int Usage(const std::string& message) {
@@ -50,7 +51,7 @@ int RunConvert(const std::vector<std::string>& raw) {
     if (!ParseTime(*to, t)) return Usage("--to: not a time: " + *to);
     o.to = t;
   }
-  if (channels && !ParseChannels(*channels, o.channels))
+  if (channels && !archive_db::ParseChannelList(*channels, kMaxArchChannels, o.channels))
     return Usage("--channels: a list of channel numbers such as 1,2,5");
   if (kind) {
     if (*kind == "channel")

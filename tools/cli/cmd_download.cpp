@@ -15,6 +15,8 @@
 #include <optional>
 #include <string>
 
+#include "archive_db/DB_var.h"
+#include "archive_db/channel_list.h"
 #include "archive_db/db_crypt.h"
 #include "devices/DownloadFiles.h"
 #include "export/csv_convert.h"
@@ -124,10 +126,8 @@ std::string ParseDownloadArgs(cli::Args& args, TDownloadArgs& d) {
     d.to = v;
   }
   if (d.from && d.to && *d.from > *d.to) return "--from is after --to";
-  if (channels && (!cli::ParseChannels(*channels, d.channels) || d.channels.size() > 48))
-    return "--channels: a list of up to 48 channel numbers such as 1,2,5";
-  for (int c : d.channels)
-    if (c < 1 || c > 48) return "--channels: channel numbers are 1..48";
+  if (channels && !archive_db::ParseChannelList(*channels, kMaxArchChannels, d.channels))
+    return "--channels: a list of up to 48 channel numbers 1..48 such as 1,2,5";
   if (kind) {
     if (*kind == "channel")
       d.kind = ET_CSV_CHANNEL;

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "archive_db/DB_var.h"
+#include "archive_db/channel_list.h"
 #include "export/arch_db_function.h"
 #include "export/csv_format.h"
 #include "history/PgConn.h"
@@ -59,7 +60,7 @@ int RunHistory(const std::vector<std::string>& raw) {
     return Usage("history", "--from is after --to");
   if (list) {
     std::vector<int> channels;
-    if (!cli::ParseChannels(*list, channels) || channels.size() > 48)
+    if (!archive_db::ParseChannelList(*list, kMaxArchChannels, channels))
       return Usage("history", "--channels: a list of up to 48 channel numbers such as 1,2,5");
     q.channels.assign(channels.begin(), channels.end());
   }

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "archive_db/channel_list.h"
 #include "archive_db/db_crypt.h"
 #include "archive_db/db_view_data.h"
 #include "platform/DateTime.h"
@@ -51,19 +52,10 @@ bool ParseTimeMs(const std::string& text, int64_t& seconds, int32_t& ms) {
 }
 
 bool ParseList(const std::string& text, std::vector<int32_t>& channels) {
-  std::size_t pos = 0;
-  while (true) {
-    std::size_t comma = text.find(',', pos);
-    std::string item =
-        text.substr(pos, comma == std::string::npos ? std::string::npos : comma - pos);
-    if (item.empty() || item.size() > 3 ||
-        item.find_first_not_of("0123456789") != std::string::npos)
-      return false;
-    channels.push_back(std::stoi(item));
-    if (comma == std::string::npos) break;
-    pos = comma + 1;
-  }
-  return !channels.empty() && channels.size() <= kMaxViewChannels;
+  std::vector<int> numbers;
+  if (!archive_db::ParseChannelList(text, kMaxViewChannels, numbers)) return false;
+  channels.assign(numbers.begin(), numbers.end());
+  return true;
 }
 
 std::string TimeText(const Tarch_time& t) {

@@ -260,7 +260,7 @@ TEST_F(DamagedFolderTest, KillDuringSaveLeavesTheTargetLoadable) {
     const pid_t child = fork();
     ASSERT_GE(child, 0);
     if (child == 0) {
-      sf::SetBeforeRenameHookForTesting([](const std::string&) { raise(SIGKILL); });
+      cfg->SetBeforeRenameHookForTesting([](const std::string&) { raise(SIGKILL); });
       Save(*cfg, ws);
       _exit(0);
     }

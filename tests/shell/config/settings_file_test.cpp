@@ -134,8 +134,8 @@ TEST(SettingsFileReplace, KillBeforeRenameLeavesTargetAndATemporaryFile) {
   const pid_t child = fork();
   ASSERT_GE(child, 0);
   if (child == 0) {
-    sf::SetBeforeRenameHookForTesting([](const std::string&) { raise(SIGKILL); });
-    sf::ReplaceFile(target, std::string(5000, 'n'));
+    sf::ReplaceFile(target, std::string(5000, 'n'), nullptr,
+                    [](const std::string&) { raise(SIGKILL); });
     _exit(0);
   }
   int status = 0;
