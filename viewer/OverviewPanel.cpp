@@ -117,7 +117,8 @@ void TOverviewPanel::paintEvent(QPaintEvent*) {
   // Column c is drawn over pixels [c * w / cols, (c + 1) * w / cols).
   auto x_of = [&](int c) { return static_cast<int>(int64_t{c} * w / cols); };
   const QBrush hatch(QColor(90, 90, 90), Qt::BDiagPattern);
-  for (int c = 0; c < cols; ++c)
+  // Until every part is read, a column no sample covers yet may still be filled: no pause shown.
+  for (int c = 0; c < cols && complete_; ++c)
     if (m.Pause(c)) p.fillRect(x_of(c), 0, std::max(x_of(c + 1) - x_of(c), 1), h, hatch);
   const int top = 2, span = std::max(h - 4, 1);
   for (int k = 0; k < static_cast<int>(m.channels().size()); ++k) {

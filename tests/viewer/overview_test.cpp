@@ -401,8 +401,15 @@ TEST(OverviewWindow, DrawnAsItFillsIn) {
     return n;
   };
   std::vector<int> partial;
+  int hatched_while_filling = 0;
   o.onProgress = [&] {
-    if (!o.Complete()) partial.push_back(covered());
+    if (o.Complete()) return;
+    partial.push_back(covered());
+    // Columns not read yet are no pauses: nothing is hatched before the whole file is read.
+    const QImage img = o.grab().toImage();
+    for (int y = 0; y < img.height(); ++y)
+      for (int x = 0; x < img.width(); ++x)
+        hatched_while_filling += img.pixelColor(x, y) == QColor(90, 90, 90) ? 1 : 0;
   };
   ASSERT_TRUE(f->OpenFile(QString::fromStdString(path)));
   ASSERT_TRUE(f->ChooseChannels({1, 2}));
@@ -413,4 +420,5 @@ TEST(OverviewWindow, DrawnAsItFillsIn) {
   EXPECT_GT(partial.front(), 0);
   EXPECT_LT(partial.front(), covered());
   EXPECT_TRUE(std::is_sorted(partial.begin(), partial.end()));
+  EXPECT_EQ(hatched_while_filling, 0);
 }
