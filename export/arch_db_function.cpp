@@ -291,7 +291,7 @@ bool PrepareChannelQuery(sqlite3* db, const Tparams_for_arch_data_export& p, Tex
 
 bool export_data_to_csv(sqlite3* db, const Tparams_for_arch_data_export& p, Texp_csv_params& w) {
   constexpr std::string_view kRoutine = "export_data_to_csv";
-  const int count = std::min<int>(p.exp_ch.channels_count, kMaxArchChannels);
+  const int count = std::min<int>(int{p.exp_ch.channels_count}, kMaxArchChannels);
   {
     std::string list = "CHANNELS: " + std::to_string(count) + "|";
     for (int i = 0; i < count; ++i) list += std::to_string(p.exp_ch.ch_id[i]) + ";";

@@ -27,7 +27,7 @@ void AddChannel(Texp_channels& list, int32_t ch) {
 }
 
 bool InSelection(const Texp_channels& sel, int32_t ch) {
-  for (int i = 0; i < std::min<int>(sel.channels_count, kMaxArchChannels); ++i)
+  for (int i = 0; i < std::min<int>(int{sel.channels_count}, kMaxArchChannels); ++i)
     if (sel.ch_id[i] == ch) return true;
   return false;
 }
@@ -47,7 +47,7 @@ bool StartGroup(sqlite3* db, const Tparams_for_arch_data_export& p, const TPerio
                 const Tpair_search_time_index& search, Texp_csv_group& w) {
   w.state = E_START;
   w.period = group.period;
-  w.chan_count = std::min<int>(group.channels.channels_count, kMaxArchChannels);
+  w.chan_count = std::min<int>(int{group.channels.channels_count}, kMaxArchChannels);
   w.p_exp_param = &p;
   w.file_open = w.need_sett_row = w.error_flag = false;
   w.have_line = false;

@@ -286,7 +286,8 @@ std::string JournalFileName(std::string_view db_path) {
 }
 
 std::string ChannelListText(const Texp_channels& channels) {
-  const int n = std::min<int>(std::max<int32_t>(channels.channels_count, 0), kMaxArchChannels);
+  const int32_t count = channels.channels_count;  // a packed field: read by value
+  const int n = std::min<int>(std::max<int32_t>(count, 0), kMaxArchChannels);
   if (n == 0) return "empty";
   std::string s = std::to_string(n) + " [";
   for (int i = 0; i < n; ++i) s += std::to_string(channels.ch_id[i]) + ", ";
