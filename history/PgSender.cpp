@@ -118,8 +118,18 @@ std::vector<std::string> TPgSender::Files() const {
 }
 
 bool TPgSender::Pause(int ms) {
+  uint64_t gen;
+  {
+    std::lock_guard l(mutex_);
+    gen = kick_gen_;
+  }
+  return Pause(ms, gen);
+}
+
+bool TPgSender::Pause(int ms, uint64_t seen_gen) {
   std::unique_lock l(mutex_);
-  const uint64_t gen = kick_gen_;
+  // A call made since `seen_gen` (even between the pass's end and this wait) ends the pause.
+  const uint64_t gen = seen_gen;
   cv_.wait_for(l, std::chrono::milliseconds(ms), [&] { return stop_.load() || kick_gen_ != gen; });
   return stop_.load();
 }
@@ -200,7 +210,7 @@ void TPgSender::Run() {
       }
       cv_.notify_all();
     }
-    if (Pause(options_.pass_interval_ms)) break;
+    if (Pause(options_.pass_interval_ms, pass_gen)) break;
   }
   {
     std::lock_guard l(mutex_);

@@ -62,6 +62,7 @@ class TPgSender {
   std::vector<std::string> Files() const;
   // Sleeps up to ms unless stopped or kicked; true when stopped.
   bool Pause(int ms);
+  bool Pause(int ms, uint64_t seen_gen);
   void NoteError(const std::string& error);
 
   const TPgSenderOptions options_;

@@ -29,6 +29,7 @@ class TTcpCliLink : public TCliLink {
 
   bool Probe(TProbeInfo& info, TCliError& error) override {
     link_ = std::make_unique<TTCPThread>(nullptr, port_, host_, timings_);
+    tcp_ = link_.get();
     // A first connect that fails ends the probe; a connection lost later (or given up by the
     // link when a start-up request goes unanswered) is re-created by the link itself.
     link_->FonConnectionState = [this](TTCPThread* s) {
@@ -83,6 +84,7 @@ class TTcpCliLink : public TCliLink {
                           link_->ExceptionMsg();
       }
       link_.reset();
+      tcp_ = nullptr;
       return false;
     }
     lock.unlock();
@@ -92,17 +94,21 @@ class TTcpCliLink : public TCliLink {
                                  std::to_string(timeout_ms) + " ms" +
                                  (why.empty() ? "" : " (" + why + ")")};
       link_.reset();
+      tcp_ = nullptr;
       return false;
     }
     return CurrentConfiguration(info);
   }
 
+  // Also called from the link's own handlers (a new configuration), which may run while the
+  // destructor waits for them: they read tcp_, which stays set, never link_ being reset.
   bool CurrentConfiguration(TProbeInfo& info) override {
-    if (!link_) return false;
-    info.serial = link_->Serial();
-    info.relay_count = link_->CountDiscreteOut();
-    info.channels = link_->CopyChannelSettings();
-    info.config_read = link_->HasChannSett();
+    TTCPThread* link = tcp_;
+    if (!link) return false;
+    info.serial = link->Serial();
+    info.relay_count = link->CountDiscreteOut();
+    info.channels = link->CopyChannelSettings();
+    info.config_read = link->HasChannSett();
     return true;
   }
 
@@ -158,6 +164,7 @@ class TTcpCliLink : public TCliLink {
   uint64_t polls_ = 0;
   std::function<void(const TPollValues&)> sink_;
   std::unique_ptr<TTCPThread> link_;
+  TTCPThread* tcp_ = nullptr;  // link_'s object, set while it lives
 };
 
 const LinkKindRegistrar kTcpKind{TLinkKind{
