@@ -4,8 +4,8 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "devices/DownloadTypes.h"
-#include "shell/core/ClassFunction.h"  // Tarch_time
+#include "records/ExchangeRecords.h"
+#include "helpers/ClassFunction.h"  // Tarch_time
 
 enum TDBType : int32_t { T_NONE_DB = 0, T_JOURNAL_DB = 1, T_ARCHIVE_DB = 2 };
 
@@ -25,7 +25,7 @@ inline constexpr double kNoLineValue = -9999999.0;  // cache cell of a channel w
 
 #pragma pack(push, 1)
 
-// TTime_Interval and Texp_channels are shared with the download links: devices/DownloadTypes.h.
+// TTime_Interval and Texp_channels are shared with the download links: records/ExchangeRecords.h.
 
 // One row of "chan_rev" as the readers keep it. Name and unit are the raw 25-byte UTF-8
 // fields of the file; DecodeDeviceText turns them into text.

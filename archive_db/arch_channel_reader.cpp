@@ -7,7 +7,7 @@
 
 #include "archive_db/arch_sample.h"
 #include "archive_db/db_function.h"
-#include "shell/core/logger_unit.h"
+#include "logging/logger_unit.h"
 
 namespace {
 

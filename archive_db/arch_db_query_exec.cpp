@@ -6,7 +6,7 @@
 
 #include "archive_db/arch_channel_reader.h"
 #include "archive_db/db_function.h"
-#include "shell/core/logger_unit.h"
+#include "logging/logger_unit.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 
 #include "archive_db/arch_sample.h"
 #include "archive_db/db_function.h"
-#include "shell/core/logger_unit.h"
+#include "logging/logger_unit.h"
 
 namespace {
 constexpr std::string_view kUnit = "arch_segment_scan";

@@ -6,7 +6,7 @@
 
 #include "archive_db/db_crypt.h"
 #include "archive_db/db_function.h"
-#include "shell/core/logger_unit.h"
+#include "logging/logger_unit.h"
 
 TDB_base::~TDB_base() { db_close(db); }
 

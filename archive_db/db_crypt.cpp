@@ -15,8 +15,8 @@
 #include <vector>
 
 #include "platform/BaseDir.h"
-#include "shell/core/SettingsText.h"
-#include "shell/core/logger_unit.h"
+#include "helpers/SettingsText.h"
+#include "logging/logger_unit.h"
 
 namespace db_crypt {
 namespace {

@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "archive_db/db_function.h"
-#include "shell/core/logger_unit.h"
+#include "logging/logger_unit.h"
 
 namespace {
 constexpr std::string_view kUnit = "db_inspect";

@@ -4,7 +4,7 @@
 #include <cstring>
 
 #include "archive_db/db_function.h"
-#include "shell/core/logger_unit.h"
+#include "logging/logger_unit.h"
 
 namespace {
 constexpr std::string_view kUnit = "db_view_data";

@@ -48,6 +48,24 @@ function(korvalis_precompile target)
   target_precompile_headers(${target} REUSE_FROM ${_owner})
 endfunction()
 
+# korvalis_headers(target PUBLIC|PRIVATE|INTERFACE): the headers of the calling folder (not its
+# subfolders) become reachable as "folder/Name.h" to the target, and with PUBLIC or INTERFACE
+# to whatever links it. Each target gets a folder of links to exactly those headers; the
+# repository root is on no include path, so an include of a library the target does not link
+# fails to build.
+function(korvalis_headers target scope)
+  file(RELATIVE_PATH _rel ${PROJECT_SOURCE_DIR} ${CMAKE_CURRENT_SOURCE_DIR})
+  set(_root ${PROJECT_BINARY_DIR}/include_roots/${target})
+  file(GLOB _headers CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.h)
+  file(REMOVE_RECURSE ${_root})
+  file(MAKE_DIRECTORY ${_root}/${_rel})
+  foreach(_h IN LISTS _headers)
+    get_filename_component(_n ${_h} NAME)
+    file(CREATE_LINK ${_h} ${_root}/${_rel}/${_n} SYMBOLIC)
+  endforeach()
+  target_include_directories(${target} ${scope} ${_root})
+endfunction()
+
 # korvalis_library(name [DEPS ...] [EXCLUDE file ...]): one static library per subsystem
 # folder, made of every .cpp file in that folder (not its subfolders) except EXCLUDE.
 function(korvalis_library name)
@@ -58,11 +76,11 @@ function(korvalis_library name)
   endforeach()
   if(_sources)
     add_library(${name} STATIC ${_sources})
-    target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR})
+    korvalis_headers(${name} PUBLIC)
     target_link_libraries(${name} PUBLIC ${KL_DEPS} PRIVATE korvalis_warnings)
   else()
     add_library(${name} INTERFACE)
-    target_include_directories(${name} INTERFACE ${PROJECT_SOURCE_DIR})
+    korvalis_headers(${name} INTERFACE)
     target_link_libraries(${name} INTERFACE ${KL_DEPS})
   endif()
 endfunction()

@@ -14,7 +14,7 @@
 #include <cstdint>
 #include <span>
 
-#include "devices/DeviceRecords.h"
+#include "live/DeviceRecords.h"
 
 inline constexpr std::size_t kConfigImageSize = kChannelCount * kConfigChannelRecordSize;  // 3840
 

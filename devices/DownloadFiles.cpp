@@ -8,7 +8,7 @@
 #include <memory>
 #include <vector>
 
-#include "shell/core/logger_unit.h"
+#include "logging/logger_unit.h"
 
 namespace {
 constexpr std::size_t kPiece = 4096;

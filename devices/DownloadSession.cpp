@@ -6,7 +6,7 @@
 #include <filesystem>
 
 #include "devices/DownloadFiles.h"
-#include "shell/core/logger_unit.h"
+#include "logging/logger_unit.h"
 
 namespace {
 int32_t ReadI32(std::span<const uint8_t> p, std::size_t at) {

@@ -15,41 +15,8 @@
 #include <cstdint>
 #include <string>
 
-#include "devices/LinkEvent.h"
-
-#pragma pack(push, 1)
-
-struct TTime_Interval {
-  int32_t time_from;
-  int32_t time_to;
-};
-static_assert(sizeof(TTime_Interval) == 8);
-
-inline constexpr int kMaxExportChannels = 48;
-
-struct Texp_channels {
-  int32_t channels_count;
-  uint8_t ch_id[kMaxExportChannels];
-};
-static_assert(sizeof(Texp_channels) == 52);
-
-inline constexpr int kMaxArchRanges = 32;
-
-struct TArch_range {
-  int32_t store_id;
-  int32_t time_from;
-  int32_t time_to;
-};
-
-// The image of reply 209. `range_count` is bounded to kMaxArchRanges when it arrives.
-struct TArch_time_ranges {
-  int32_t state;
-  int32_t range_count;
-  TArch_range range_list[kMaxArchRanges];
-};
-static_assert(sizeof(TArch_time_ranges) == 392);
-
-#pragma pack(pop)
+#include "platform/LinkEvent.h"
+#include "records/ExchangeRecords.h"
 
 // Download request codes: the arguments of the link operations.
 enum TRequest_cmd : uint8_t {

@@ -11,8 +11,8 @@
 #include <sstream>
 
 #include "platform/BaseDir.h"
-#include "shell/core/SettingsText.h"
-#include "shell/core/logger_unit.h"
+#include "helpers/SettingsText.h"
+#include "logging/logger_unit.h"
 
 namespace fs = std::filesystem;
 

@@ -6,7 +6,7 @@
 #include "devices/PortTable.h"
 #include "devices/tcp_frame.h"
 #include "devices/tcp_reply.h"
-#include "shell/core/logger_unit.h"
+#include "logging/logger_unit.h"
 
 namespace {
 

@@ -15,16 +15,16 @@
 #include <string>
 #include <vector>
 
-#include "devices/DeviceRecords.h"
+#include "live/DeviceRecords.h"
 #include "devices/DownloadSession.h"
 #include "devices/DownloadTypes.h"
-#include "devices/LinkEvent.h"
+#include "platform/LinkEvent.h"
 #include "devices/QueueClass.h"
 #include "devices/reg_device.h"
 #include "devices/rs485_port.h"
 #include "devices/rs485_reader.h"
 #include "platform/TimerService.h"
-#include "shell/core/ClassFunction.h"
+#include "helpers/ClassFunction.h"
 
 // Time-outs of the link; tests shorten them.
 struct TRSLinkTimes {

@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "devices/tcp_frame.h"
-#include "shell/core/logger_unit.h"
+#include "logging/logger_unit.h"
 
 namespace {
 constexpr char kUnit[] = "TCPThread";

@@ -31,10 +31,10 @@
 #include <mutex>
 #include <string>
 
-#include "devices/DeviceRecords.h"
+#include "live/DeviceRecords.h"
 #include "devices/DownloadSession.h"
 #include "devices/DownloadTypes.h"
-#include "devices/LinkEvent.h"
+#include "platform/LinkEvent.h"
 #include "devices/WorkThread.h"
 #include "devices/queue_engine.h"
 #include "devices/tcp_reply.h"

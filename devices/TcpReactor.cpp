@@ -8,7 +8,7 @@
 #include <chrono>
 #include <cstring>
 
-#include "shell/core/logger_unit.h"
+#include "logging/logger_unit.h"
 
 namespace {
 constexpr uint64_t kWakeTag = 0;  // epoll data of the reactor's own eventfd

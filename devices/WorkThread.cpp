@@ -8,7 +8,7 @@
 #include <cstring>
 
 #include "devices/tcp_frame.h"
-#include "shell/core/logger_unit.h"
+#include "logging/logger_unit.h"
 
 namespace {
 constexpr std::size_t kResyncMax = 16384;      // more than a whole configuration series

@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "shell/core/logger_unit.h"
+#include "logging/logger_unit.h"
 
 namespace {
 int16_t UnitSizeOf(QueueType) { return 1; }

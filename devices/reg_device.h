@@ -9,7 +9,7 @@
 #include <string>
 
 #include "devices/ConfigImage.h"
-#include "devices/DeviceRecords.h"
+#include "live/DeviceRecords.h"
 #include "platform/TimerService.h"
 
 class TDevRS485 : public TDeviceValueBlock {

@@ -4,7 +4,7 @@
 #include <cstring>
 
 #include "devices/tcp_frame.h"
-#include "shell/core/logger_unit.h"
+#include "logging/logger_unit.h"
 
 TReplyParseResult TTcpReplyParser::Parse(std::span<const uint8_t> stream, int request) {
   TReplyParseResult result;

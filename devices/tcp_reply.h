@@ -6,7 +6,7 @@
 #include <string>
 
 #include "devices/ConfigImage.h"
-#include "devices/DeviceRecords.h"
+#include "live/DeviceRecords.h"
 
 inline constexpr std::size_t kValuesReplySize = 398;   // code 11 up to the input bits
 inline constexpr std::size_t kValuesOffset = 8;

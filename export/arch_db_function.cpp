@@ -7,8 +7,8 @@
 
 #include "platform/SystemSettings.h"
 #include "platform/TickCount.h"
-#include "shell/core/ClassFunction.h"
-#include "shell/core/logger_unit.h"
+#include "helpers/ClassFunction.h"
+#include "logging/logger_unit.h"
 
 namespace {
 

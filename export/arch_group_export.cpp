@@ -6,7 +6,7 @@
 #include "export/arch_db_function.h"
 #include "platform/SystemSettings.h"
 #include "platform/TickCount.h"
-#include "shell/core/logger_unit.h"
+#include "logging/logger_unit.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include <limits>
 
 #include "platform/DateTime.h"
-#include "shell/core/ClassFunction.h"
+#include "helpers/ClassFunction.h"
 
 namespace {
 

@@ -7,8 +7,8 @@
 #include "export/csv_file.h"
 #include "export/csv_format.h"
 #include "platform/BaseDir.h"
-#include "shell/core/SettingsText.h"
-#include "shell/core/logger_unit.h"
+#include "helpers/SettingsText.h"
+#include "logging/logger_unit.h"
 
 namespace {
 

@@ -3,8 +3,8 @@
 #include <algorithm>
 
 #include "export/arch_db_function.h"
-#include "shell/core/ClassFunction.h"
-#include "shell/core/logger_unit.h"
+#include "helpers/ClassFunction.h"
+#include "logging/logger_unit.h"
 
 namespace {
 

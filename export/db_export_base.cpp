@@ -2,7 +2,7 @@
 
 #include "export/arch_db_function.h"
 #include "platform/BaseDir.h"
-#include "shell/core/logger_unit.h"
+#include "logging/logger_unit.h"
 
 namespace {
 constexpr std::string_view kUnit = "db_export_base";

@@ -13,7 +13,7 @@
 #include "platform/Cp1251.h"
 #include "platform/SystemSettings.h"
 #include "platform/TickCount.h"
-#include "shell/core/logger_unit.h"
+#include "logging/logger_unit.h"
 
 namespace {
 

@@ -45,13 +45,6 @@ enum Tgroup_exp_states : uint8_t { G_OFF, G_WORK, G_NEED_GROUP, G_NEED_CHANNELS,
 
 #pragma pack(push, 1)
 
-struct TUser_Time_Interval {
-  TTime_Interval time_interval;
-  bool change_from;
-  bool change_to;
-};
-static_assert(sizeof(TUser_Time_Interval) == 10);
-
 struct Tpair_search_time_index {
   int32_t index_from;
   int32_t index_to;

@@ -12,7 +12,7 @@
 #include "export/arch_db_function.h"
 #include "export/csv_format.h"
 #include "platform/DateTime.h"
-#include "shell/core/logger_unit.h"
+#include "logging/logger_unit.h"
 
 namespace history {
 

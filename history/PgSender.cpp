@@ -5,7 +5,7 @@
 #include <system_error>
 
 #include "history/Schema.h"
-#include "shell/core/logger_unit.h"
+#include "logging/logger_unit.h"
 
 namespace history {
 

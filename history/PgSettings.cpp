@@ -5,7 +5,7 @@
 
 #include "history/PgConn.h"
 #include "platform/BaseDir.h"
-#include "shell/core/logger_unit.h"
+#include "logging/logger_unit.h"
 
 namespace history {
 

@@ -1,6 +1,6 @@
 #include "history/Schema.h"
 
-#include "shell/core/logger_unit.h"
+#include "logging/logger_unit.h"
 
 namespace history {
 

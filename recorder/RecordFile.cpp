@@ -10,7 +10,7 @@
 #include <string>
 
 #include "archive_db/archive_schema.h"
-#include "shell/core/logger_unit.h"
+#include "logging/logger_unit.h"
 
 namespace recorder {
 

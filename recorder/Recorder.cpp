@@ -11,7 +11,7 @@
 #include "platform/BaseDir.h"
 #include "platform/DateTime.h"
 #include "recorder/RecordFile.h"
-#include "shell/core/logger_unit.h"
+#include "logging/logger_unit.h"
 
 namespace recorder {
 

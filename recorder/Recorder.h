@@ -14,7 +14,7 @@
 #include <thread>
 #include <vector>
 
-#include "devices/DeviceRecords.h"
+#include "live/DeviceRecords.h"
 
 namespace recorder {
 

@@ -1,6 +1,6 @@
 #include "shell/DemoSettings.h"
 
-#include "shell/config/Configurator.h"
+#include "config/Configurator.h"
 #include "widgets/ChildPanel.h"
 #include "workspace/BasePanel.h"
 

@@ -6,7 +6,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
-#include "shell/core/logger_unit.h"
+#include "logging/logger_unit.h"
 
 namespace {
 int g_pipe[2] = {-1, -1};

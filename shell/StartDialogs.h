@@ -7,7 +7,7 @@
 #include <array>
 #include <functional>
 
-#include "shell/config/SettingsRecords.h"
+#include "config/SettingsRecords.h"
 #include "widgets/Widget_panel.h"
 
 class QLabel;

@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "shell/config/Configurator.h"
+#include "config/Configurator.h"
 
 class QCloseEvent;
 class QLabel;

@@ -15,7 +15,7 @@
 #include "recorder/Recorder.h"
 #include "shell/MainToolBar.h"
 #include "shell/Unit1.h"
-#include "shell/core/logger_unit.h"
+#include "logging/logger_unit.h"
 #include "workspace/BasePanel.h"
 
 namespace {

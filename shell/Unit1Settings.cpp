@@ -9,7 +9,7 @@
 #include "shell/PgHistoryDlg.h"
 #include "shell/StartDialogs.h"
 #include "shell/Unit1.h"
-#include "shell/core/logger_unit.h"
+#include "logging/logger_unit.h"
 #include "workspace/BasePanel.h"
 #include "workspace/DataPanel.h"
 

@@ -6,7 +6,7 @@
 #include "platform/gui/Fonts.h"
 #include "shell/Unit1.h"
 #include "shell/StartDialogs.h"
-#include "shell/core/logger_unit.h"
+#include "logging/logger_unit.h"
 #include "workspace/BasePanel.h"
 
 namespace {

@@ -4,7 +4,7 @@
 #include <QTimer>
 
 #include "shell/Unit1.h"
-#include "shell/core/logger_unit.h"
+#include "logging/logger_unit.h"
 #include "widgets/ChildPanel.h"
 #include "recorder/Recorder.h"
 #include "workspace/BasePanel.h"

@@ -14,7 +14,7 @@
 
 #include "platform/BaseDir.h"
 #include "platform/gui/Fonts.h"
-#include "shell/core/logger_unit.h"
+#include "logging/logger_unit.h"
 
 using platform::gui::HexColor;
 using platform::gui::kBlack;

@@ -3,7 +3,7 @@
 // scale on the right, time labels along the bottom and the values at the cursor.
 #include <functional>
 
-#include "shell/core/ClassFunction.h"
+#include "helpers/ClassFunction.h"
 #include "viewer/ViewArch_Widget_panel.h"
 #include "viewer/ViewerGeometry.h"
 

@@ -16,7 +16,7 @@
 #include <cmath>
 
 #include "platform/gui/Fonts.h"
-#include "shell/core/logger_unit.h"
+#include "logging/logger_unit.h"
 
 using platform::gui::kBlack;
 using platform::gui::kWhite;

@@ -5,7 +5,7 @@
 #include <cmath>
 
 #include "platform/gui/Fonts.h"
-#include "shell/core/ClassFunction.h"
+#include "helpers/ClassFunction.h"
 
 using platform::gui::CanvasPoint;
 using platform::gui::kBlack;

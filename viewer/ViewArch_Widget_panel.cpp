@@ -3,7 +3,7 @@
 #include <cstring>
 
 #include "platform/DateTime.h"
-#include "shell/core/ClassFunction.h"
+#include "helpers/ClassFunction.h"
 #include "viewer/ViewerGeometry.h"
 
 TArchView_Widget_panel::TArchView_Widget_panel(QWidget* owner) : TWidget_panel(owner) {

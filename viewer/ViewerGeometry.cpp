@@ -4,7 +4,7 @@
 #include <cmath>
 
 #include "archive_db/DB_var.h"
-#include "shell/core/ClassFunction.h"
+#include "helpers/ClassFunction.h"
 
 namespace viewer {
 

@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <limits>
 
-#include "devices/DevSubscribeMap.h"
+#include "live/DevSubscribeMap.h"
 #include "widgets/DigitText.h"
 
 using platform::gui::kWhite;

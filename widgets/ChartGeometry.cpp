@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "shell/core/ClassFunction.h"
+#include "helpers/ClassFunction.h"
 #include "widgets/DiscreteState.h"
 
 namespace {

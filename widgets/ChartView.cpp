@@ -11,7 +11,7 @@
 #include <cstring>
 #include <limits>
 
-#include "devices/DevSubscribeMap.h"
+#include "live/DevSubscribeMap.h"
 #include "widgets/ColorCollections.h"
 
 using platform::gui::HexColor;

@@ -9,8 +9,8 @@
 #include <span>
 #include <vector>
 
-#include "devices/CycleBuff.h"
-#include "devices/DeviceRecords.h"
+#include "live/CycleBuff.h"
+#include "live/DeviceRecords.h"
 #include "widgets/ChartGeometry.h"
 #include "widgets/ChartTimeLine.h"
 #include "widgets/Widget_panel.h"

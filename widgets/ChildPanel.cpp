@@ -6,7 +6,7 @@
 #include <cmath>
 #include <limits>
 
-#include "shell/core/logger_unit.h"
+#include "logging/logger_unit.h"
 #include "widgets/ChartBase.h"
 #include "widgets/ColorCollections.h"
 #include "widgets/PaneSource.h"

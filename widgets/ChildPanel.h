@@ -13,13 +13,13 @@
 #include <string>
 #include <vector>
 
-#include "devices/CycleBuff.h"
-#include "devices/DeviceRecords.h"
+#include "live/CycleBuff.h"
+#include "live/DeviceRecords.h"
 #include "widgets/Buttons.h"
 #include "widgets/ChartGeometry.h"
 #include "widgets/ChildPanelTool.h"
 #include "widgets/EdgeDrag.h"
-#include "widgets/PaneTypes.h"
+#include "config/PaneTypes.h"
 #include "widgets/Widget_panel.h"
 
 class TChartBase;

@@ -9,7 +9,7 @@
 
 #include "widgets/Buttons.h"
 #include "widgets/ChildPanelLayout.h"
-#include "widgets/PaneTypes.h"
+#include "config/PaneTypes.h"
 
 class TActiveToolPanel : public TWidget_panel {
  public:

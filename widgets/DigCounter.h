@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <string>
 
-#include "devices/DevSubscribeMap.h"
+#include "live/DevSubscribeMap.h"
 #include "widgets/Widget_panel.h"
 
 enum TDigCounterType { DIG_SIMPLE = 0, DIG_CHART = 1 };

@@ -2,7 +2,7 @@
 
 #include <QFontMetrics>
 
-#include "shell/core/ClassFunction.h"
+#include "helpers/ClassFunction.h"
 
 std::string MakeSampleValueText(double scale_min, double scale_max, int count_of_bits,
                                 int point_pos) {

@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "shell/core/ClassFunction.h"
+#include "helpers/ClassFunction.h"
 
 inline QStringList FieldList(const QString& text, const QString& sep) {
   QStringList out;

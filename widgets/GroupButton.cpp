@@ -4,7 +4,7 @@
 
 #include <algorithm>
 
-#include "shell/core/ClassFunction.h"
+#include "helpers/ClassFunction.h"
 
 // --- TGroupButton ---
 

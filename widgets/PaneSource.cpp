@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <charconv>
 
-#include "devices/DeviceRecords.h"
-#include "shell/core/ClassFunction.h"
-#include "shell/core/logger_unit.h"
+#include "live/DeviceRecords.h"
+#include "helpers/ClassFunction.h"
+#include "logging/logger_unit.h"
 
 namespace {
 

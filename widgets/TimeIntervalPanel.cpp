@@ -1,6 +1,5 @@
 #include "widgets/TimeIntervalPanel.h"
 
-#include "export/export_types.h"
 
 #include <algorithm>
 

@@ -7,11 +7,10 @@
 #include <functional>
 #include <memory>
 
-#include "archive_db/DB_var.h"  // TTime_Interval
+#include "records/ExchangeRecords.h"
 #include "widgets/SmallControls.h"
 #include "widgets/Widget_panel.h"
 
-struct TUser_Time_Interval;
 
 struct TDT_Interval {
   double time_from = 0;

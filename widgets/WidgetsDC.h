@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <memory>
 
-#include "devices/DevSubscribeMap.h"
+#include "live/DevSubscribeMap.h"
 #include "widgets/PaintPanel.h"
 
 // Rectangles of the name, unit and value parts of a digit view of size W × H.

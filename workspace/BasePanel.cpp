@@ -6,8 +6,8 @@
 #include <exception>
 
 #include "platform/UiQueue.h"
-#include "shell/core/ClassFunction.h"
-#include "shell/core/logger_unit.h"
+#include "helpers/ClassFunction.h"
+#include "logging/logger_unit.h"
 #include "widgets/PaneSource.h"
 
 namespace {

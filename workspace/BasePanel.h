@@ -21,11 +21,11 @@
 #include <vector>
 
 #include "recorder/LiveTap.h"
-#include "devices/DevSubscribeMap.h"
-#include "devices/DeviceRecords.h"
+#include "live/DevSubscribeMap.h"
+#include "live/DeviceRecords.h"
 #include "devices/RSThread.h"
 #include "devices/TCPThread.h"
-#include "shell/config/ConfigWorkspace.h"
+#include "config/ConfigWorkspace.h"
 #include "widgets/ChildSettingsDlg.h"
 #include "workspace/PaneScreen.h"
 

@@ -9,7 +9,7 @@
 #include <filesystem>
 
 #include "devices/PortTable.h"
-#include "shell/core/logger_unit.h"
+#include "logging/logger_unit.h"
 
 namespace fs = std::filesystem;
 

@@ -3,8 +3,8 @@
 #include "devices/ConfigImage.h"
 #include "devices/TCPThread.h"
 #include "platform/UiQueue.h"
-#include "shell/core/ClassFunction.h"
-#include "shell/core/logger_unit.h"
+#include "helpers/ClassFunction.h"
+#include "logging/logger_unit.h"
 
 namespace {
 constexpr std::string_view kUnit = "ConnTester";

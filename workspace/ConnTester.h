@@ -10,7 +10,7 @@
 #include <memory>
 #include <string>
 
-#include "devices/DeviceRecords.h"
+#include "live/DeviceRecords.h"
 
 class TTCPThread;
 

@@ -6,8 +6,8 @@
 #include <algorithm>
 
 #include "platform/BaseDir.h"
-#include "shell/core/ClassFunction.h"
-#include "shell/core/logger_unit.h"
+#include "helpers/ClassFunction.h"
+#include "logging/logger_unit.h"
 
 QString TAddressBook::FilePath() {
   return QString::fromStdString(platform::BasePath("settings/address.ini"));

@@ -4,8 +4,8 @@
 
 #include <algorithm>
 
-#include "shell/core/ClassFunction.h"
-#include "shell/core/logger_unit.h"
+#include "helpers/ClassFunction.h"
+#include "logging/logger_unit.h"
 #include "widgets/ColorCollections.h"
 #include "workspace/ConnectFields.h"
 

@@ -10,7 +10,7 @@
 #include <functional>
 #include <memory>
 
-#include "devices/DeviceRecords.h"
+#include "live/DeviceRecords.h"
 #include "widgets/GroupButton.h"
 #include "widgets/SelectTextPanel.h"
 #include "widgets/SmallControls.h"

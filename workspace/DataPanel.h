@@ -9,7 +9,7 @@
 #include <memory>
 #include <vector>
 
-#include "devices/DeviceRecords.h"
+#include "live/DeviceRecords.h"
 #include "widgets/Buttons.h"
 #include "widgets/PaintBtn.h"
 #include "widgets/SmallControls.h"

@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-#include "shell/core/logger_unit.h"
+#include "logging/logger_unit.h"
 #include "widgets/ColorCollections.h"
 #include "workspace/ConnectFields.h"
 

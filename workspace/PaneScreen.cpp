@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <string>
 
-#include "shell/core/logger_unit.h"
+#include "logging/logger_unit.h"
 #include "widgets/PaneSource.h"
 
 namespace {

@@ -9,7 +9,7 @@
 #include <optional>
 #include <vector>
 
-#include "widgets/PaneTypes.h"
+#include "config/PaneTypes.h"
 #include "widgets/WidgetGeometry.h"
 
 inline constexpr int kMinPaneSize = 50;

@@ -5,7 +5,7 @@
 
 #include <algorithm>
 
-#include "shell/core/ClassFunction.h"
+#include "helpers/ClassFunction.h"
 #include "widgets/ColorCollections.h"
 
 namespace {

@@ -11,7 +11,7 @@
 #include <set>
 #include <vector>
 
-#include "devices/DeviceRecords.h"
+#include "live/DeviceRecords.h"
 #include "widgets/Buttons.h"
 #include "widgets/PaintBtn.h"
 #include "widgets/PaneSource.h"

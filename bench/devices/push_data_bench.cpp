@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "devices/DevSubscribeMap.h"
+#include "live/DevSubscribeMap.h"
 
 namespace {
 

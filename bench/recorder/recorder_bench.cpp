@@ -11,7 +11,7 @@
 #include <thread>
 
 #include "archive_db/fixture/archive_fixture.h"
-#include "devices/DevSubscribeMap.h"
+#include "live/DevSubscribeMap.h"
 #include "recorder/Recorder.h"
 
 namespace {

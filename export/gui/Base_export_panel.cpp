@@ -9,7 +9,7 @@
 #include "platform/BaseDir.h"
 #include "platform/DateTime.h"
 #include "platform/UiQueue.h"
-#include "shell/core/logger_unit.h"
+#include "logging/logger_unit.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 #include "export/gui/Journal_export_panel.h"
 
-#include "shell/core/logger_unit.h"
+#include "logging/logger_unit.h"
 
 namespace {
 constexpr const char* kUnit = "Journal_export_panel";

@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "platform/DateTime.h"
-#include "shell/core/logger_unit.h"
+#include "logging/logger_unit.h"
 
 namespace {
 

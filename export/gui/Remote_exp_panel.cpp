@@ -10,7 +10,7 @@
 #include "platform/BaseDir.h"
 #include "platform/Cp1251.h"
 #include "platform/DateTime.h"
-#include "shell/core/logger_unit.h"
+#include "logging/logger_unit.h"
 
 namespace fs = std::filesystem;
 

@@ -4,7 +4,7 @@
 
 #include "platform/BaseDir.h"
 #include "platform/Cp1251.h"
-#include "shell/core/logger_unit.h"
+#include "logging/logger_unit.h"
 
 TRemoteJourExpPanel::TRemoteJourExpPanel(QWidget* owner) : TRemoteExpPanel(owner) {
   FDlgType = DLG_JOURNAL;

@@ -8,8 +8,8 @@
 #include <fstream>
 #include <string>
 
-#include "shell/config/Configurator.h"
-#include "tests/shell/config/FakeWorkspace.h"
+#include "config/Configurator.h"
+#include "config/fixture/FakeWorkspace.h"
 
 namespace {
 

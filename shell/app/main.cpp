@@ -12,8 +12,8 @@
 #include "shell/DemoSettings.h"
 #include "shell/SignalClose.h"
 #include "shell/Unit1.h"
-#include "shell/config/Configurator.h"
-#include "shell/core/logger_unit.h"
+#include "config/Configurator.h"
+#include "logging/logger_unit.h"
 #include "viewer/ViewerEntry.h"
 
 namespace {

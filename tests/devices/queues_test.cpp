@@ -9,7 +9,7 @@
 #include <thread>
 #include <vector>
 
-#include "devices/CycleBuff.h"
+#include "live/CycleBuff.h"
 #include "devices/QueueClass.h"
 #include "devices/queue_engine.h"
 

@@ -5,7 +5,7 @@
 
 #include <random>
 
-#include "shell/core/ClassFunction.h"
+#include "helpers/ClassFunction.h"
 
 namespace {
 

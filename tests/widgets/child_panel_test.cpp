@@ -12,7 +12,7 @@
 #include <memory>
 
 #include "WidgetTestUtil.h"
-#include "devices/DevSubscribeMap.h"
+#include "live/DevSubscribeMap.h"
 #include "widgets/ChartBase.h"
 #include "widgets/ChildPanel.h"
 #include "widgets/ColorCollections.h"

@@ -7,7 +7,7 @@
 #include <QPointer>
 #include <QToolButton>
 
-#include "export/export_types.h"
+#include "records/ExchangeRecords.h"
 #include "platform/DateTime.h"
 #include "tests/widgets/WidgetTestUtil.h"
 #include "widgets/CalendarPanel.h"

@@ -15,7 +15,7 @@
 
 #include "TempHome.h"
 #include "platform/UiQueue.h"
-#include "shell/config/Configurator.h"
+#include "config/Configurator.h"
 #include "tools/sim/TcpLoggerServer.h"
 #include "widgets/ChildPanel.h"
 #include "widgets/WidgetsDC.h"

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "devices/DeviceRecords.h"
+#include "live/DeviceRecords.h"
 #include "devices/DownloadSession.h"
 #include "tools/cli/CliCommand.h"
 

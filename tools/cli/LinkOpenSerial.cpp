@@ -9,7 +9,7 @@
 
 #include "devices/PortTable.h"
 #include "devices/RSThread.h"
-#include "shell/core/ClassFunction.h"
+#include "helpers/ClassFunction.h"
 #include "tools/cli/LinkOpen.h"
 
 namespace cli {

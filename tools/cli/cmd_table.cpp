@@ -13,7 +13,7 @@
 #include "archive_db/db_crypt.h"
 #include "archive_db/db_view_data.h"
 #include "platform/DateTime.h"
-#include "shell/core/ClassFunction.h"
+#include "helpers/ClassFunction.h"
 #include "tools/cli/CliCommand.h"
 #include "tools/cli/JsonOut.h"
 #include "tools/cli/TextWidth.h"

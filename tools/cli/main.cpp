@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "shell/core/logger_unit.h"
+#include "logging/logger_unit.h"
 #include "tools/cli/CliCommand.h"
 
 namespace cli {

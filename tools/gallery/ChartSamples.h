@@ -7,8 +7,8 @@
 #include <memory>
 #include <vector>
 
-#include "devices/CycleBuff.h"
-#include "devices/DeviceRecords.h"
+#include "live/CycleBuff.h"
+#include "live/DeviceRecords.h"
 #include "widgets/ChartBase.h"
 
 namespace gallery {

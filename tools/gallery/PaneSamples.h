@@ -6,7 +6,7 @@
 #include <cmath>
 #include <string>
 
-#include "devices/DevSubscribeMap.h"
+#include "live/DevSubscribeMap.h"
 #include "widgets/ChildPanel.h"
 
 namespace gallery {

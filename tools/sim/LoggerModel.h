@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "devices/DeviceRecords.h"
+#include "live/DeviceRecords.h"
 #include "tools/sim/LoggerDownloads.h"
 
 namespace sim {

@@ -19,7 +19,7 @@
 #include "platform/UiQueue.h"
 #include "shell/MainToolBar.h"
 #include "shell/Unit1.h"
-#include "shell/core/logger_unit.h"
+#include "logging/logger_unit.h"
 #include "tests/widgets/WidgetTestUtil.h"
 #include "viewer/BaseArchPanel.h"
 #include "workspace/BasePanel.h"

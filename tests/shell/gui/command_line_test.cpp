@@ -12,7 +12,7 @@
 #include "export/gui/Journal_export_panel.h"
 #include "shell/CommandLine.h"
 #include "shell/Unit1.h"
-#include "shell/core/logger_unit.h"
+#include "logging/logger_unit.h"
 #include "viewer/BaseArchPanel.h"
 
 TEST(CommandLine, WhatIsTakenAndWhatIsRefused) {

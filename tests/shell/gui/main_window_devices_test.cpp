@@ -14,7 +14,7 @@
 #include "tests/workspace/WorkspaceTestUtil.h"
 #include "shell/MainToolBar.h"
 #include "shell/Unit1.h"
-#include "shell/core/logger_unit.h"
+#include "logging/logger_unit.h"
 #include "tools/sim/TcpLoggerServer.h"
 #include "widgets/ChildPanel.h"
 #include "widgets/PaneSource.h"

@@ -26,7 +26,7 @@
 #include "shell/MainMenu.h"
 #include "shell/MainToolBar.h"
 #include "shell/Unit1.h"
-#include "shell/core/logger_unit.h"
+#include "logging/logger_unit.h"
 #include "tests/widgets/WidgetTestUtil.h"
 #include "tests/workspace/WorkspaceTestUtil.h"
 #include "export/gui/Remote_jour_exp_panel.h"

@@ -18,7 +18,7 @@
 #include "recorder/Recorder.h"
 #include "shell/MainMenu.h"
 #include "shell/Unit1.h"
-#include "shell/core/logger_unit.h"
+#include "logging/logger_unit.h"
 #include "viewer/BaseArchPanel.h"
 #include "widgets/WidgetTestUtil.h"
 

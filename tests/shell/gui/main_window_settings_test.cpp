@@ -19,8 +19,8 @@
 #include "shell/SignalClose.h"
 #include "shell/StartDialogs.h"
 #include "shell/Unit1.h"
-#include "shell/config/SettingsFile.h"
-#include "shell/core/logger_unit.h"
+#include "config/SettingsFile.h"
+#include "logging/logger_unit.h"
 #include "widgets/ChildPanel.h"
 #include "workspace/BasePanel.h"
 

@@ -12,7 +12,7 @@
 #include "shell/MainMenu.h"
 #include "shell/ToolStripImages.h"
 #include "shell/Unit1.h"
-#include "shell/core/logger_unit.h"
+#include "logging/logger_unit.h"
 
 namespace {
 

@@ -20,7 +20,7 @@
 #include "WindowInput.h"
 #include "shell/MainToolBar.h"
 #include "shell/Unit1.h"
-#include "shell/core/logger_unit.h"
+#include "logging/logger_unit.h"
 #include "tests/workspace/WorkspaceTestUtil.h"
 #include "tools/sim/Rs485Line.h"
 #include "tools/sim/TcpLoggerServer.h"

@@ -18,7 +18,7 @@
 #include "shell/MainMenu.h"
 #include "shell/PgHistoryDlg.h"
 #include "shell/Unit1.h"
-#include "shell/core/logger_unit.h"
+#include "logging/logger_unit.h"
 #include "widgets/WidgetTestUtil.h"
 
 namespace {

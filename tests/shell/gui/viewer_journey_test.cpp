@@ -25,7 +25,7 @@
 #include "TempHome.h"
 #include "archive_db/fixture/archive_fixture.h"
 #include "shell/Unit1.h"
-#include "shell/core/logger_unit.h"
+#include "logging/logger_unit.h"
 #include "tests/widgets/WidgetTestUtil.h"
 #include "viewer/BaseArchPanel.h"
 
