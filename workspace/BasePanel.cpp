@@ -2,11 +2,9 @@
 
 #include <QResizeEvent>
 #include <algorithm>
-#include <exception>
 
 #include "helpers/ClassFunction.h"
 #include "logging/logger_unit.h"
-#include "platform/UiQueue.h"
 #include "widgets/PaneSource.h"
 
 namespace {
@@ -14,18 +12,6 @@ constexpr std::string_view kUnit = "BasePanel";
 
 // A gap period for a polling period: one fifth more, integer arithmetic.
 int32_t GapPeriod(int32_t period) { return period + period / 5; }
-
-// Runs `work` and logs what it throws: nothing leaves a handler or crosses a thread.
-template <typename F>
-void Guarded(std::string_view routine, F&& work) {
-  try {
-    work();
-  } catch (const std::exception& e) {
-    LogError(kUnit, routine, std::string("unexpected error: ") + e.what());
-  } catch (...) {
-    LogError(kUnit, routine, "unexpected error");
-  }
-}
 }  // namespace
 
 TBasePanel::TBasePanel(QWidget* owner, int first_image, const TImageList& images)
@@ -81,15 +67,6 @@ TBasePanel::~TBasePanel() {
 
 void TBasePanel::resizeEvent(QResizeEvent* event) {
   FHost.Screen().setGeometry(0, 0, event->size().width(), event->size().height());
-}
-
-void TBasePanel::PostToUi(std::function<void(TBasePanel&)> work) {
-  std::weak_ptr<TBasePanel*> alive = FAlive;
-  platform::UiQueue::Instance().Post([alive, work = std::move(work)] {
-    const auto panel = alive.lock();
-    if (!panel || *panel == nullptr) return;
-    Guarded("UiTask", [&] { work(**panel); });
-  });
 }
 
 // --- Screens ---
@@ -168,66 +145,6 @@ void TBasePanel::SetChannelSettingsForChPanel(TChildPanel* pane) {
 
 // --- Devices ---
 
-TLinkReport TBasePanel::TcpReport(const TTCPThread& link) const {
-  TLinkReport r;
-  r.kind = 2;
-  r.dev_id = link.DeviceID();
-  r.connected = link.ConnectionTF();
-  r.reading = link.ReadingTF();
-  r.serial = link.Serial();
-  r.inf = link.DeviceInf();
-  r.error = link.ExceptionMsg();
-  return r;
-}
-
-void TBasePanel::PostReport(uint64_t uid, TLinkReport report,
-                            std::function<void(TBasePanel&, TLinkReport&)> deliver) {
-  PostToUi([uid, r = std::move(report), deliver = std::move(deliver)](TBasePanel& bp) mutable {
-    r.link_index = bp.FLinks.IndexByUid(uid);
-    if (r.link_index < 0) return;  // freed in between
-    deliver(bp, r);
-  });
-}
-
-void TBasePanel::BindTcpLink(TTCPThread& link, uint64_t uid, bool live) {
-  const auto post = [this, uid](TLinkReport r, TReportEvent TBasePanel::*event, bool error) {
-    PostReport(uid, std::move(r), [event, error](TBasePanel& bp, TLinkReport& r) {
-      // A removal in between renumbers the devices: the id is the link's own now.
-      r.dev_id = bp.TcpLink(r.link_index)->DeviceID();
-      if (error && !r.error.empty()) bp.FExceptionMsg = r.error;
-      if (bp.*event) (bp.*event)(r);
-    });
-  };
-  link.FonReadDeviceInfo = [this, post](TTCPThread* l) {
-    Guarded("FonReadDeviceInf", [&] { post(TcpReport(*l), &TBasePanel::FReciveDeviceInf, false); });
-  };
-  link.FonGetSettings = [this, post](TTCPThread* l) {
-    Guarded("FonGetSettings", [&] { post(TcpReport(*l), &TBasePanel::FReciveDevSettings, false); });
-  };
-  link.FonConnectionState = [this, post](TTCPThread* l) {
-    Guarded("FonConnectionState",
-            [&] { post(TcpReport(*l), &TBasePanel::FReciveConnectionState, true); });
-  };
-  if (!live) return;
-  FRemote.Bind(link, uid);
-  link.FonReadingState = [this, post](TTCPThread* l) {
-    Guarded("FonReadingState",
-            [&] { post(TcpReport(*l), &TBasePanel::FReciveReadingState, false); });
-  };
-  link.FonGetNewValue = [this](TTCPThread* l) {
-    Guarded("FonGetNewValue", [&] {
-      const int32_t dev = l->DeviceID();
-      if (dev < 1) return;
-      // The only work on the link's thread: the values go into the ring buffers.
-      FSubscribeMap->PushData(dev, l->Pointers());
-      if (FRecordTap.Active())
-        FRecordTap.Values(l->Serial(), l->Period(), l->CopyChannelSettings(), l->CountDiscreteOut(),
-                          l->Pointers());
-      PostToUi([dev](TBasePanel& bp) { bp.ValuesArrived(dev); });
-    });
-  };
-}
-
 void TBasePanel::AppendDevice(const std::string& serial, TConnection_regim kind, int32_t period) {
   FLinks.AppendDevice(serial, kind, period);
   WorkspaceChanged();
@@ -304,11 +221,9 @@ bool TBasePanel::AddDevFromConfig(const TConnectionUnit& unit) {
   // description is asked at a time per line: the probe slot holds one address.
   AppendDevice(serial, R_KORVWORKER_485, unit.period);
   const uint64_t uid = FLinks.UidAt(devices::TLinkKind::Rs485, link);
-  const bool idle = std::none_of(FRsRestores.begin(), FRsRestores.end(),
-                                 [uid](const TRsRestore& r) { return r.link_uid == uid; });
-  FRsRestores.push_back({uid, unit.rs_sett.address, unit.rs_sett.baund_rate,
-                         static_cast<int16_t>(FcountOfAllDevice()), unit.period});
-  if (idle) requestRSDeviceInf(link, unit.rs_sett.address, 1, unit.rs_sett.baund_rate);
+  if (FRsRestores.Add({uid, unit.rs_sett.address, unit.rs_sett.baund_rate,
+                       static_cast<int16_t>(FcountOfAllDevice()), unit.period}))
+    requestRSDeviceInf(link, unit.rs_sett.address, 1, unit.rs_sett.baund_rate);
   return true;
 }
 
@@ -326,17 +241,15 @@ void TBasePanel::RestoreRsDevice(const TLinkReport& report) {
   TRS_Thread* link = RsLink(report.link_index);
   if (!link) return;
   const uint64_t uid = FLinks.UidAt(devices::TLinkKind::Rs485, report.link_index);
-  const auto it = std::find_if(FRsRestores.begin(), FRsRestores.end(),
-                               [uid](const TRsRestore& r) { return r.link_uid == uid; });
-  if (it == FRsRestores.end()) return;  // a test from the connection panel
+  const workspace::TRsRestore* asked = FRsRestores.Next(uid);
+  if (!asked) return;  // a test from the connection panel
   const TDevRS485* probe = link->Device(0);
   if (!probe) return;
   {
     auto lock = link->LockValues();
-    if (probe->FAddress != it->address) return;  // another address was asked meanwhile
+    if (probe->FAddress != asked->address) return;  // another address was asked meanwhile
   }
-  const TRsRestore r = *it;
-  FRsRestores.erase(it);
+  const workspace::TRsRestore r = *FRsRestores.Take(uid);
   const std::string& serial =
       report.serial.empty() ? FLinks.Device(r.dev_id)->Serial : report.serial;
   if (AddProbedDevice(*link, r.period, r.dev_id, serial) < 0) {
@@ -349,9 +262,7 @@ void TBasePanel::RestoreRsDevice(const TLinkReport& report) {
                 std::to_string(link->PortNum()) + ", Dev_Addr = " + std::to_string(r.address));
   }
   // The next device of the same line is asked for its description.
-  const auto next = std::find_if(FRsRestores.begin(), FRsRestores.end(),
-                                 [uid](const TRsRestore& n) { return n.link_uid == uid; });
-  if (next != FRsRestores.end())
+  if (const workspace::TRsRestore* next = FRsRestores.Next(uid))
     requestRSDeviceInf(report.link_index, next->address, 1, next->baud);
   WorkspaceChanged();
 }
@@ -363,65 +274,6 @@ void TBasePanel::StartDevReading(int32_t dev_id) {
   link->StartReading(link->Period());
   // The channel settings have arrived: panes showing the device take them.
   FHost.RebuildPanesOf(dev_id);
-}
-
-void TBasePanel::BindRsLink(TRS_Thread& link, uint64_t uid) {
-  FRemote.Bind(link, uid);
-  link.FGetNewValue = [this, uid](TRS_Thread* l) {
-    Guarded("FGetNewValue", [&] {
-      const QueueCommand cmd = l->CurrentCommand();
-      // The probe's serial number alone is no answer yet: FConfigApplied reports the test.
-      if (cmd.Index == 0 || cmd.Command != 10) return;
-      int32_t dev_id = 0;
-      TDevRS485* dev = l->Device(cmd.Index);
-      if (!dev) return;
-      {
-        auto lock = l->LockValues();
-        if (dev->FDeviceID < 1) return;
-        dev_id = dev->FDeviceID;
-        FSubscribeMap->PushData(dev_id, dev->Pointers());
-        // This link does not ask for the relay count: every relay is kept.
-        if (FRecordTap.Active())
-          FRecordTap.Values(dev->FSerial, dev->FPeriod, dev->gChanSett, -1, dev->Pointers());
-      }
-      PostToUi([dev_id](TBasePanel& bp) { bp.ValuesArrived(dev_id); });
-    });
-  };
-  link.FConfigApplied = [this, uid](TRS_Thread* l) {
-    Guarded("FConfigApplied", [&] {
-      // The probe is ready to be added once its channel settings are in (a logger added
-      // earlier would copy the default names).
-      const QueueCommand cmd = l->CurrentCommand();
-      TDevRS485* probe = l->Device(0);
-      if (cmd.Index != 0 || !probe) return;
-      TLinkReport r;
-      r.kind = 3;
-      r.connected = true;
-      {
-        auto lock = l->LockValues();
-        if (probe->FAddress != cmd.Id) return;  // a reply to an earlier aim of the probe
-      }
-      r.inf = l->DevInf();
-      r.serial = r.inf.Serial.str();
-      PostReport(uid, r, [](TBasePanel& bp, TLinkReport& r) {
-        bp.FDeviceInf = r.inf;
-        if (bp.FReciveDeviceInf) bp.FReciveDeviceInf(r);
-      });
-    });
-  };
-  link.FErrorReading = [this, uid](TRS_Thread* l) {
-    Guarded("FErrorReading", [&] {
-      if (l->CurrentCommand().Index != 0) return;
-      TLinkReport r;
-      r.kind = 3;
-      r.error = l->ExceptionMsg();
-      PostReport(uid, r, [](TBasePanel& bp, TLinkReport& r) {
-        bp.FExceptionMsg = r.error;
-        bp.RestoreProbeFailed(r.link_index);
-        if (bp.FProbeFailed) bp.FProbeFailed(r);
-      });
-    });
-  };
 }
 
 int TBasePanel::Add_rsSource(uint8_t port, uint8_t baud_index, const std::string& device_path) {
@@ -467,19 +319,12 @@ void TBasePanel::SaversSource(uint8_t port, int32_t period, const std::string& s
 
 void TBasePanel::RestoreProbeFailed(int link_index) {
   const uint64_t uid = FLinks.UidAt(devices::TLinkKind::Rs485, link_index);
-  const auto first = std::find_if(FRsRestores.begin(), FRsRestores.end(),
-                                  [uid](const TRsRestore& r) { return r.link_uid == uid; });
-  if (first == FRsRestores.end()) return;
-  // A silent logger does not hold up the others of its line: it waits at the end of the
-  // line's turn while the next one is asked.
-  const TRsRestore failed = *first;
-  FRsRestores.erase(first);
-  FRsRestores.push_back(failed);
-  const auto next = std::find_if(FRsRestores.begin(), FRsRestores.end(),
-                                 [uid](const TRsRestore& r) { return r.link_uid == uid; });
+  const std::optional<workspace::TRsRestore> failed = FRsRestores.Requeue(uid);
+  if (!failed) return;
+  const workspace::TRsRestore* next = FRsRestores.Next(uid);
   LogWarning(kUnit, "rtuTestFromConfig",
              "No description from COM" + std::to_string(RsLink(link_index)->PortNum()) +
-                 ", Dev_Addr = " + std::to_string(failed.address));
+                 ", Dev_Addr = " + std::to_string(failed->address));
   requestRSDeviceInf(link_index, next->address, 1, next->baud);
 }
 
@@ -510,8 +355,7 @@ void TBasePanel::ClearTestRSsource() {
   FLinks.RemoveIf([this](const workspace::TLinkEntry& e) {
     if (e.link->Kind() != devices::TLinkKind::Rs485) return false;
     return static_cast<const TRS_Thread&>(*e.link).CountOfDevice() <= 1 &&
-           std::none_of(FRsRestores.begin(), FRsRestores.end(),
-                        [&e](const TRsRestore& r) { return r.link_uid == e.uid; });
+           !FRsRestores.Waiting(e.uid);
   });
 }
 
@@ -599,9 +443,7 @@ bool TBasePanel::RemoveDev(int index) {
   // The devices after it move up one place, as the panes' sources do below: their ids follow
   // in the table, on their links and in the restores still waiting for a description.
   FLinks.RemoveDevice(id);
-  std::erase_if(FRsRestores, [id](const TRsRestore& r) { return r.dev_id == id; });
-  for (TRsRestore& r : FRsRestores)
-    if (r.dev_id > id) --r.dev_id;
+  FRsRestores.RemoveDevice(id);
   FHost.DeviceRemoved(id);
   FHost.Resubscribe();
   FReconfigureTF = false;

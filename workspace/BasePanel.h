@@ -23,6 +23,7 @@
 #include "workspace/LinkRegistry.h"
 #include "workspace/PanesHost.h"
 #include "workspace/RemoteDownload.h"
+#include "workspace/RsRestoreQueue.h"
 
 // What a link event carries to the UI thread: a copy, never a pointer into the link.
 struct TLinkReport {
@@ -204,15 +205,7 @@ class TBasePanel : public QWidget, public TConfigWorkspace {
   workspace::TLinkRegistry FLinks;
   workspace::TPanesHost FHost;
   workspace::TRemoteDownload FRemote;
-  // RS-485 loggers of a settings file waiting for their description, in file order.
-  struct TRsRestore {
-    uint64_t link_uid = 0;
-    uint8_t address = 0;
-    uint8_t baud = 0;
-    int16_t dev_id = 0;
-    int32_t period = 0;
-  };
-  std::vector<TRsRestore> FRsRestores;
+  workspace::TRsRestoreQueue FRsRestores;
   bool FSaveWithoutRs485 = false;
   // Table indexes of the devices a settings file gets, in table order.
   std::vector<int> SavedDeviceIndexes() const;
