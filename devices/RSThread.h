@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "live/DeviceRecords.h"
+#include "devices/DeviceLink.h"
 #include "devices/DownloadSession.h"
 #include "devices/DownloadTypes.h"
 #include "platform/LinkEvent.h"
@@ -59,7 +60,7 @@ enum TRSPortState : uint8_t {
 // flags under the line lock and wake the reader; the reader thread owns the port and does
 // every open, close, purge and write (in Work) besides reading. Nothing here holds a lock
 // while an event handler runs.
-class TRS_Thread : public TDownloadEvents<TRS_Thread> {
+class TRS_Thread : public devices::TDeviceLink, public TDownloadEvents<TRS_Thread> {
  public:
   using TNotifyEvent = TLinkEvent<TRS_Thread*>;
 
@@ -68,7 +69,7 @@ class TRS_Thread : public TDownloadEvents<TRS_Thread> {
   // slot 0. Returns at once; WaitForPort or FPortState tell how the opening went.
   TRS_Thread(void* owner, uint8_t baud_index, uint8_t port_num, TRSLinkTimes times = {},
              std::string device_path = {});
-  ~TRS_Thread();
+  ~TRS_Thread() override;
   TRS_Thread(const TRS_Thread&) = delete;
   TRS_Thread& operator=(const TRS_Thread&) = delete;
 
@@ -112,7 +113,8 @@ class TRS_Thread : public TDownloadEvents<TRS_Thread> {
   TDevRS485* Device(int slot) const;  // nullptr for an empty slot
   int16_t CountOfDevice() const;
   TDeviceInf DevInf() const;  // FDevInf: the probe's serial number
-  std::string ExceptionMsg() const;
+  std::string ExceptionMsg() const override;
+  devices::TLinkKind Kind() const override { return devices::TLinkKind::Rs485; }
   // The port's reason for the last open failure, in English.
   std::string PortError() const;
   bool IsBusy() const;
@@ -130,13 +132,13 @@ class TRS_Thread : public TDownloadEvents<TRS_Thread> {
   // Archive and journal download from the logger in `slot` (DownloadTypes.h); any thread.
   // Events: TDownloadEvents, each carrying the generation the request that started its step
   // returned. The other calls address the logger named here.
-  uint32_t SendRequestOfRange(TRequest_cmd request, int slot);
+  uint32_t SendRequestOfRange(TRequest_cmd request, int slot) override;
   // Tests shorten the download's timers (they apply from the next timer started).
-  void SetDownloadTimes(const TDownloadTimes& times);
-  void SetWorkExpParams(const TDownloadParams& params);
-  uint32_t SendRequestOfData(TRequest_cmd request);
-  void SendCancelState(TRequest_cmd request);
-  bool DownloadRunning() const;
+  void SetDownloadTimes(const TDownloadTimes& times) override;
+  void SetWorkExpParams(const TDownloadParams& params) override;
+  uint32_t SendRequestOfData(TRequest_cmd request) override;
+  void SendCancelState(TRequest_cmd request) override;
+  bool DownloadRunning() const override;
 
   // Queues a command and starts the line when it is free ("AddQueryToLine").
   void AddQueryToLine(const QueueCommand& command);

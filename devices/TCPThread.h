@@ -33,6 +33,7 @@
 
 #include "live/DeviceRecords.h"
 #include "devices/DownloadSession.h"
+#include "devices/DeviceLink.h"
 #include "devices/DownloadTypes.h"
 #include "platform/LinkEvent.h"
 #include "devices/WorkThread.h"
@@ -43,7 +44,7 @@ inline constexpr int kStateQueueSize = 101;
 inline constexpr int32_t kDefaultPollPeriodMs = 1000;
 inline constexpr int kStartUpRetries = 3;  // a start-up request is sent at most 1 + 3 times
 
-class TTCPThread : public TDownloadEvents<TTCPThread> {
+class TTCPThread : public devices::TDeviceLink, public TDownloadEvents<TTCPThread> {
  public:
   using TNotifyEvent = TLinkEvent<TTCPThread*>;
 
@@ -54,9 +55,9 @@ class TTCPThread : public TDownloadEvents<TTCPThread> {
   // larger of timings.read_timeout_ms and twice the polling period.
   TTCPThread(void* owner, bool auto_connect, uint16_t port, const std::string& host,
              const TTcpLinkTimings& timings = {}, TTcpReactor& reactor = TTcpReactor::Instance());
-  ~TTCPThread();
+  ~TTCPThread() override;
   // Tests shorten the download's timers (they apply from the next timer started).
-  void SetDownloadTimes(const TDownloadTimes& times);
+  void SetDownloadTimes(const TDownloadTimes& times) override;
   TTCPThread(const TTCPThread&) = delete;
   TTCPThread& operator=(const TTCPThread&) = delete;
 
@@ -79,15 +80,18 @@ class TTCPThread : public TDownloadEvents<TTCPThread> {
   // carrying the generation the request that started its step returned.
   // Asks for the archive ranges (cmd_ARCHIVE_TIME) or the journal range (cmd_JOURNAL_TIME).
   uint32_t SendRequestOfRange(TRequest_cmd request);
+  uint32_t SendRequestOfRange(TRequest_cmd request, int) override {
+    return SendRequestOfRange(request);
+  }
   // The parameters of the next build request (copied).
-  void SetWorkExpParams(const TDownloadParams& params);
+  void SetWorkExpParams(const TDownloadParams& params) override;
   // Opens the temporary file and asks for the archive (cmd_ARCHIVE_DATA_START) or journal
   // (cmd_JOURNAL_DATA_START) file; a failure is reported through FonReciveError.
-  uint32_t SendRequestOfData(TRequest_cmd request);
+  uint32_t SendRequestOfData(TRequest_cmd request) override;
   // cmd_ARCHIVE_CANCEL or cmd_JOURNAL_CANCEL: ends the download and deletes its files.
-  void SendCancelState(TRequest_cmd request);
+  void SendCancelState(TRequest_cmd request) override;
   // A build was asked for and the download has not ended yet.
-  bool DownloadRunning() const;
+  bool DownloadRunning() const override;
 
   // Events, raised only when a handler is set, on the threads named in the header comment.
   TNotifyEvent FonGetNewValue;     // reactor: a values reply was the last frame of an exchange
@@ -124,7 +128,8 @@ class TTCPThread : public TDownloadEvents<TTCPThread> {
   // unanswered, or why a connection was lost ("Reading failed: connection closed by the
   // peer"); kept after a reconnection. LastConnectResult: how the last connect ended
   // (time-out, refused, other error).
-  std::string ExceptionMsg() const;
+  std::string ExceptionMsg() const override;
+  devices::TLinkKind Kind() const override { return devices::TLinkKind::Tcp; }
   TTcpClient::Result LastConnectResult() const { return FLastConnectResult; }
 
  private:
