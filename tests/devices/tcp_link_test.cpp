@@ -178,8 +178,13 @@ TEST_F(TcpLinkTest, RestoredLinkRecoversFromASilentLogger) {
   sim::FaultOptions faults;
   faults.silent_after = 5;
   StartServer(faults);
-  link = MakeLink(true, 20);
+  // Read before the link starts: once started, a quick logger can have it polling at 20 ms
+  // before the test thread looks.
+  link = std::make_unique<TTCPThread>(nullptr, true, server->Port(), "127.0.0.1", FastTimings(),
+                                      TTcpReactor::Instance());
+  Wire(*link, 20);
   EXPECT_EQ(link->ReadTimeout(), 2000u);  // twice the default period of 1000 ms
+  link->Start();
   ASSERT_TRUE(seen.WaitFor([&] { return seen.values >= 6; }));
   EXPECT_EQ(link->ReadTimeout(), 400u);   // polling every 20 ms: the floor
   EXPECT_GE(server->Connections(), 2u);
