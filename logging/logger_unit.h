@@ -58,7 +58,7 @@ std::string LogFileName(const platform::CivilTime& t, int number);
 std::string FormatLogLine(const platform::CivilTime& t, int level, std::string_view unit,
                           std::string_view routine, std::string_view message);
 
-// Whether a missing s_log.ini is created in the base folder (the program: yes; tools: no).
+// Whether a missing s_log.ini is created in the log's folder (the program: yes; tools: no).
 void SetCreateSettingsFile(bool create);
 
 struct TLogState;

@@ -36,7 +36,8 @@ class TLogSlot {
 // A new log under the base folder of each moment with the real clock, in use until the next
 // call: a window test's program starting in its scratch home.
 inline void FreshLog() {
-  static TLogSlot slot;
+  // Never destroyed: lines written while the test program ends still find their log.
+  static TLogSlot& slot = *new TLogSlot;
   slot.Start();
 }
 
