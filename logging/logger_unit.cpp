@@ -15,6 +15,16 @@
 #include "platform/BaseDir.h"
 
 namespace logger_unit {
+
+struct TLogState {
+  std::string folder;  // "" = the base folder at each use
+  TLog::TClock clock;
+  bool initialised = false;
+  std::string file_name;  // relative to the folder
+  LogSettings settings;
+  int countdown = -1;
+};
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -26,23 +36,25 @@ constexpr std::string_view kHeaderClose =
 constexpr std::string_view kNoPreviousLog = "No previous log";
 constexpr std::size_t kNameColumnWidth = 30;
 
-struct State {
-  bool initialised = false;
-  std::string file_name;  // relative to the base folder
-  LogSettings settings;
-  int countdown = -1;
-  std::function<platform::CivilTime()> clock;
-};
+using State = TLogState;
 
-// One process-wide lock around the whole of WriteLog: link threads log at once. Function-local
-// statics so that logging from other static initialisers is safe.
-std::mutex& LogMutex() {
+// Held around the whole of WriteLog, so that the log in use is not replaced under a line being
+// written. Function-local statics so that logging from other static initialisers is safe.
+std::mutex& InUseMutex() {
   static std::mutex m;
   return m;
 }
-State& GetState() {
-  static State s;
-  return s;
+TLog*& InUse() {
+  static TLog* log = nullptr;
+  return log;
+}
+TLog& OwnLog() {
+  static TLog log;
+  return log;
+}
+TLog& LogInUse() {
+  TLog* log = InUse();
+  return log ? *log : OwnLog();
 }
 
 platform::CivilTime Now(const State& s) { return s.clock ? s.clock() : platform::LocalNow(); }
@@ -109,15 +121,18 @@ std::string FixedWidth(std::string_view text, std::size_t width) {
   return out;
 }
 
-std::string AbsPath(std::string_view relative) { return platform::BasePath(relative); }
+std::string AbsPath(const State& s, std::string_view relative) {
+  if (s.folder.empty()) return platform::BasePath(relative);
+  return s.folder + "/" + std::string(relative);
+}
 
-std::string LogsDir() { return platform::BasePath(platform::kLogsFolder); }
+std::string LogsDir(const State& s) { return AbsPath(s, platform::kLogsFolder); }
 
 // Names of the entries of the logs folder whose names contain ".log", in directory order.
 // Returns false when the folder cannot be read.
-bool ListLogEntries(std::vector<std::string>& names) {
+bool ListLogEntries(const State& s, std::vector<std::string>& names) {
   std::error_code ec;
-  fs::directory_iterator it(LogsDir(), ec);
+  fs::directory_iterator it(LogsDir(s), ec);
   if (ec) return false;
   for (fs::directory_iterator end; it != end; it.increment(ec)) {
     if (ec) break;
@@ -164,10 +179,10 @@ std::string SettingsLine(const LogSettings& s) {
 bool CreateWithHeader(const State& s, const std::string& relative) {
   std::vector<std::string> names;
   std::string previous;
-  if (ListLogEntries(names)) previous = LastLogName(names);
+  if (ListLogEntries(s, names)) previous = LastLogName(names);
   std::string third =
       previous.empty() ? std::string(kNoPreviousLog) : "Previous log file is <" + previous + ">";
-  std::FILE* f = std::fopen(AbsPath(relative).c_str(), "wb");
+  std::FILE* f = std::fopen(AbsPath(s, relative).c_str(), "wb");
   if (!f) return false;
   std::string text;
   text.append(kHeaderOpen).append("\n");
@@ -181,14 +196,14 @@ bool CreateWithHeader(const State& s, const std::string& relative) {
 
 std::atomic<bool> g_create_settings{true};
 
-// Reads s_log.ini from the working directory; without one there, from the base folder beside
+// Reads s_log.ini from the working directory; without one there, from the log's folder beside
 // logs/, where it is created with the defaults (unless creation is off: the defaults then hold).
 // A program started from a desktop menu runs in the home folder, which must stay clean.
-bool ReadSettingsFile(LogSettings& settings) {
+bool ReadSettingsFile(const State& s, LogSettings& settings) {
   std::error_code ec;
   fs::path path{std::string(kSettingsFileName)};
   if (!fs::exists(path, ec)) {
-    path = fs::path(platform::BasePath(kSettingsFileName));
+    path = fs::path(AbsPath(s, kSettingsFileName));
     if (!fs::exists(path, ec)) {
       if (!g_create_settings) {
         settings = LogSettings{};
@@ -213,14 +228,14 @@ bool Initialise(State& s) {
   s.settings = LogSettings{};
   s.countdown = -1;
   LogSettings read;
-  if (!ReadSettingsFile(read)) return false;
+  if (!ReadSettingsFile(s, read)) return false;
   s.settings = read;
   s.initialised = true;
 
-  if (!platform::EnsureDir(LogsDir())) return false;
+  if (!platform::EnsureDir(LogsDir(s))) return false;
 
   std::vector<std::string> names;
-  ListLogEntries(names);
+  ListLogEntries(s, names);
   // The highest number seen continues; with no numbered log at all the count starts at 1.
   int number = 0;
   LastLogName(names, &number);
@@ -228,7 +243,7 @@ bool Initialise(State& s) {
   s.file_name = LogFileName(Now(s), number);
 
   std::error_code ec;
-  if (!fs::exists(AbsPath(s.file_name), ec)) {
+  if (!fs::exists(AbsPath(s, s.file_name), ec)) {
     if (!CreateWithHeader(s, s.file_name)) return false;
     s.countdown = s.settings.max_size / kBytesPerLineGuess;
   }
@@ -239,14 +254,14 @@ bool Initialise(State& s) {
 bool RollOver(State& s) {
   int new_number = LogFileNumber(s.file_name) + 1;
   std::string new_name = LogFileName(Now(s), new_number);
-  if (!AppendLines(AbsPath(s.file_name), {std::string(kHeaderOpen), SettingsLine(s.settings)}))
+  if (!AppendLines(AbsPath(s, s.file_name), {std::string(kHeaderOpen), SettingsLine(s.settings)}))
     return false;
   if (!CreateWithHeader(s, new_name)) return false;
   s.file_name = new_name;
   s.countdown = s.settings.max_size / kBytesPerLineGuess;
 
   std::vector<std::string> names;
-  if (!ListLogEntries(names)) return false;
+  if (!ListLogEntries(s, names)) return false;
   if (static_cast<int64_t>(names.size()) > s.settings.rotate) {
     int smallest = INT_MAX;
     std::string victim;
@@ -259,7 +274,7 @@ bool RollOver(State& s) {
     }
     if (!victim.empty()) {
       std::error_code ec;
-      if (!fs::remove(fs::path(LogsDir()) / victim, ec) || ec) return false;
+      if (!fs::remove(fs::path(LogsDir(s)) / victim, ec) || ec) return false;
     }
   }
   return true;
@@ -272,7 +287,7 @@ void WriteLogLocked(State& s, int level, std::string_view unit, std::string_view
 
   if (s.countdown < 1) {
     std::error_code ec;
-    auto size_u = fs::file_size(AbsPath(s.file_name), ec);
+    auto size_u = fs::file_size(AbsPath(s, s.file_name), ec);
     int64_t size = ec ? -1 : static_cast<int64_t>(size_u);
     int64_t left = (static_cast<int64_t>(s.settings.max_size) - size) / kBytesPerLineGuess;
     s.countdown = static_cast<int>(std::clamp<int64_t>(left, INT_MIN, INT_MAX));
@@ -280,7 +295,7 @@ void WriteLogLocked(State& s, int level, std::string_view unit, std::string_view
   }
 
   std::string line = FormatLogLine(Now(s), level, unit, routine, message);
-  AppendLines(AbsPath(s.file_name), {line});
+  AppendLines(AbsPath(s, s.file_name), {line});
   --s.countdown;
 }
 
@@ -391,38 +406,68 @@ std::string FormatLogLine(const platform::CivilTime& t, int level, std::string_v
 
 void SetCreateSettingsFile(bool create) { g_create_settings = create; }
 
-void ResetForTesting() {
-  std::lock_guard lock(LogMutex());
-  State& s = GetState();
-  s.initialised = false;
-  s.file_name.clear();
-  s.settings = LogSettings{};
-  s.countdown = -1;
+TLog::TLog(std::string folder, TClock clock) : state_(std::make_unique<TLogState>()) {
+  state_->folder = std::move(folder);
+  state_->clock = std::move(clock);
 }
 
-void SetClockForTesting(std::function<platform::CivilTime()> clock) {
-  std::lock_guard lock(LogMutex());
-  GetState().clock = std::move(clock);
+TLog::~TLog() = default;
+
+void TLog::Write(int level, std::string_view unit, std::string_view routine,
+                 std::string_view message) {
+  try {
+    std::lock_guard lock(mutex_);
+    WriteLogLocked(*state_, level, unit, routine, message);
+  } catch (...) {
+    // The log never reports its own failures.
+  }
+}
+
+bool TLog::IsInitialised() const {
+  std::lock_guard lock(mutex_);
+  return state_->initialised;
+}
+
+std::string TLog::CurrentFileName() const {
+  std::lock_guard lock(mutex_);
+  return state_->file_name;
+}
+
+int TLog::Countdown() const {
+  std::lock_guard lock(mutex_);
+  return state_->countdown;
+}
+
+LogSettings TLog::CurrentSettings() const {
+  std::lock_guard lock(mutex_);
+  return state_->settings;
+}
+
+TLog* UseLog(TLog* log) {
+  std::lock_guard lock(InUseMutex());
+  TLog* before = InUse();
+  InUse() = log;
+  return before;
 }
 
 bool IsInitialised() {
-  std::lock_guard lock(LogMutex());
-  return GetState().initialised;
+  std::lock_guard lock(InUseMutex());
+  return LogInUse().IsInitialised();
 }
 
 std::string CurrentFileName() {
-  std::lock_guard lock(LogMutex());
-  return GetState().file_name;
+  std::lock_guard lock(InUseMutex());
+  return LogInUse().CurrentFileName();
 }
 
 int Countdown() {
-  std::lock_guard lock(LogMutex());
-  return GetState().countdown;
+  std::lock_guard lock(InUseMutex());
+  return LogInUse().Countdown();
 }
 
 LogSettings CurrentSettings() {
-  std::lock_guard lock(LogMutex());
-  return GetState().settings;
+  std::lock_guard lock(InUseMutex());
+  return LogInUse().CurrentSettings();
 }
 
 }  // namespace logger_unit
@@ -430,8 +475,8 @@ LogSettings CurrentSettings() {
 void WriteLog(int level, std::string_view unit, std::string_view routine,
               std::string_view message) {
   try {
-    std::lock_guard lock(logger_unit::LogMutex());
-    logger_unit::WriteLogLocked(logger_unit::GetState(), level, unit, routine, message);
+    std::lock_guard lock(logger_unit::InUseMutex());
+    logger_unit::LogInUse().Write(level, unit, routine, message);
   } catch (...) {
     // The log never reports its own failures.
   }

@@ -1,15 +1,18 @@
 #pragma once
 // The process-wide diagnostic log: "logs/common-<dd_mm_yy>-<n>.log" under the base
 // folder (platform/BaseDir.h), settings from s_log.ini in the working directory (else the
-// base folder), size-based rollover into numbered files. Callable from any thread; never throws, never reports its
-// own failures (a line that cannot be written is dropped).
+// base folder), size-based rollover into numbered files. Callable from any thread; never throws,
+// never reports its own failures (a line that cannot be written is dropped).
 #include <functional>
+#include <memory>
+#include <mutex>
 #include <string>
 #include <string_view>
 
 #include "platform/DateTime.h"
 
-// Levels: 1 error "E", 2 warning "W", 3 information "I", 4 debug "D".
+// Levels: 1 error "E", 2 warning "W", 3 information "I", 4 debug "D". These write through the
+// log in use (logger_unit::UseLog), by default the process's own, made at the first line.
 void WriteLog(int level, std::string_view unit, std::string_view routine, std::string_view message);
 void LogError(std::string_view unit, std::string_view routine, std::string_view message);
 void LogWarning(std::string_view unit, std::string_view routine, std::string_view message);
@@ -55,18 +58,43 @@ std::string LogFileName(const platform::CivilTime& t, int number);
 std::string FormatLogLine(const platform::CivilTime& t, int level, std::string_view unit,
                           std::string_view routine, std::string_view message);
 
-// Whether a missing s_log.ini is created in the base folder (the program: yes; tools: no).
+// Whether a missing s_log.ini is created in the log's folder (the program: yes; tools: no).
 void SetCreateSettingsFile(bool create);
 
-// --- Introspection and hooks (tests) ---
+struct TLogState;
 
-// Drops the logger's state so that the next write initialises it again.
-void ResetForTesting();
-// Replaces the local clock (empty function = the real clock again). Not reset by
-// ResetForTesting.
-void SetClockForTesting(std::function<platform::CivilTime()> clock);
+// One log: its current file, settings and line countdown, initialised at its first line.
+class TLog {
+ public:
+  using TClock = std::function<platform::CivilTime()>;
+
+  // `folder` holds logs/ and the s_log.ini read when the working directory has none; empty:
+  // the base folder at each use. `clock` gives the local time; empty: the real clock.
+  explicit TLog(std::string folder = {}, TClock clock = {});
+  ~TLog();
+  TLog(const TLog&) = delete;
+  TLog& operator=(const TLog&) = delete;
+
+  // Never throws; a line that cannot be written is dropped.
+  void Write(int level, std::string_view unit, std::string_view routine, std::string_view message);
+
+  bool IsInitialised() const;
+  // Relative to the folder, "" before initialisation.
+  std::string CurrentFileName() const;
+  int Countdown() const;
+  LogSettings CurrentSettings() const;
+
+ private:
+  mutable std::mutex mutex_;
+  std::unique_ptr<TLogState> state_;
+};
+
+// Makes WriteLog and the functions below use `log` (nullptr: the process's own) and returns the
+// one used before. `log` must outlive its use.
+TLog* UseLog(TLog* log);
+
+// Of the log in use.
 bool IsInitialised();
-// Relative to the base folder, "" before initialisation.
 std::string CurrentFileName();
 int Countdown();
 LogSettings CurrentSettings();

@@ -2,17 +2,15 @@
 
 #include <unistd.h>
 
+#include <atomic>
 #include <cstdlib>
 #include <filesystem>
-#include <mutex>
 #include <system_error>
 
 namespace platform {
 namespace {
 
-std::mutex g_mutex;
-std::string g_base;
-bool g_resolved = false;
+std::atomic<TBaseDir*> g_in_use{nullptr};
 
 bool IsWritableDir(const std::string& dir) {
   return !dir.empty() && ::access(dir.c_str(), W_OK | X_OK) == 0;
@@ -83,13 +81,18 @@ std::string UniqueFileName(const std::string& path) {
   }
 }
 
+const std::string& TBaseDir::Path() const {
+  std::call_once(decided_, [this] { path_ = Resolve(); });
+  return path_;
+}
+
+TBaseDir* UseBaseDir(TBaseDir* dir) { return g_in_use.exchange(dir, std::memory_order_acq_rel); }
+
 const std::string& BaseDir() {
-  std::lock_guard lock(g_mutex);
-  if (!g_resolved) {
-    g_base = Resolve();
-    g_resolved = true;
-  }
-  return g_base;
+  // Function-local: read from other static initialisers too.
+  static TBaseDir own;
+  TBaseDir* in_use = g_in_use.load(std::memory_order_acquire);
+  return (in_use ? *in_use : own).Path();
 }
 
 std::string BasePath(std::string_view relative) {
@@ -99,12 +102,6 @@ std::string BasePath(std::string_view relative) {
     out += relative;
   }
   return out;
-}
-
-void ResetBaseDirForTesting() {
-  std::lock_guard lock(g_mutex);
-  g_resolved = false;
-  g_base.clear();
 }
 
 }  // namespace platform

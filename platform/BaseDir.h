@@ -1,6 +1,7 @@
 #pragma once
 // Where the program keeps its files: the program's folder when writable and not an installed
 // program folder, else the user's data folder; KORVALIS_HOME overrides both.
+#include <mutex>
 #include <string>
 #include <string_view>
 
@@ -13,8 +14,27 @@ inline constexpr std::string_view kExportCsvFolder = "Export_to_csv";
 inline constexpr std::string_view kExportDbFolder = "Export_to_db";
 inline constexpr std::string_view kTempFilesFolder = "temp_files_folder";
 
-// The base folder, without a trailing "/". Decided once per process unless
-// ResetBaseDirForTesting() is called.
+// One decision of the base folder, taken from the environment at its first use and kept.
+class TBaseDir {
+ public:
+  TBaseDir() = default;
+  TBaseDir(const TBaseDir&) = delete;
+  TBaseDir& operator=(const TBaseDir&) = delete;
+
+  // Without a trailing "/".
+  const std::string& Path() const;
+
+ private:
+  mutable std::once_flag decided_;
+  mutable std::string path_;
+};
+
+// Makes BaseDir() read `dir` (nullptr: the process's own decision) and returns the one it read
+// before. A scratch home that lives shorter than the program installs its own; `dir` must
+// outlive its use.
+TBaseDir* UseBaseDir(TBaseDir* dir);
+
+// The base folder, without a trailing "/": the process's own decision, taken at its first use.
 const std::string& BaseDir();
 
 // BaseDir() + "/" + relative.
@@ -36,8 +56,5 @@ bool EnsureDir(const std::string& path);
 // not exist (the extension is the part after the last dot of the file name): an earlier file
 // of the same name is never replaced.
 std::string UniqueFileName(const std::string& path);
-
-// Forget the cached base folder (tests change KORVALIS_HOME between cases).
-void ResetBaseDirForTesting();
 
 }  // namespace platform

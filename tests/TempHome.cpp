@@ -7,8 +7,6 @@
 #include <fstream>
 #include <sstream>
 
-#include "platform/BaseDir.h"
-
 namespace testing_support {
 
 TempHome::TempHome() {
@@ -22,7 +20,8 @@ TempHome::TempHome() {
     old_home_ = h;
   }
   setenv("KORVALIS_HOME", path_.c_str(), 1);
-  platform::ResetBaseDirForTesting();
+  base_ = std::make_unique<platform::TBaseDir>();
+  base_before_ = platform::UseBaseDir(base_.get());
   if (chdir(path_.c_str()) != 0) {
   }
 }
@@ -32,9 +31,15 @@ TempHome::~TempHome() {
   }
   if (had_home_) setenv("KORVALIS_HOME", old_home_.c_str(), 1);
   else unsetenv("KORVALIS_HOME");
-  platform::ResetBaseDirForTesting();
+  platform::UseBaseDir(base_before_);
   std::error_code ec;
   std::filesystem::remove_all(path_, ec);
+}
+
+void TempHome::DecideBaseDirAgain() {
+  auto next = std::make_unique<platform::TBaseDir>();
+  platform::UseBaseDir(next.get());
+  base_ = std::move(next);
 }
 
 std::string ReadFile(const std::string& path) {

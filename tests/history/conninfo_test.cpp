@@ -6,7 +6,6 @@
 #include "TempHome.h"
 #include "history/PgConn.h"
 #include "history/PgSettings.h"
-#include "platform/BaseDir.h"
 
 namespace {
 
@@ -51,7 +50,6 @@ using history::TSaveResult;
 
 TEST(ConninfoSettings, KeptApartWithoutPassword) {
   testing_support::TempHome home;
-  platform::ResetBaseDirForTesting();
   const std::string file = home.file("settings/pg_history.ini");
   EXPECT_EQ(history::LoadConninfo(), "");
   EXPECT_EQ(history::SaveConninfo("  host=db dbname=h user=ops \n"), TSaveResult::kSaved);

@@ -144,7 +144,7 @@ TEST_F(LoggerTest, LevelDecidesWhatIsWritten) {
                {"level = 4", "EWID"}, {"level = 9", "EWID"}, {"level = 0", ""},
                {"level = x", ""}};
   for (const auto& c : cases) {
-    logger_unit::ResetForTesting();
+    StartLog();
     std::filesystem::remove_all(home_.file("logs"));
     WriteIni(std::string(c.level_line) + "\nrotate = 3\nmax_size = 100kb\n");
     LogError("U", "R", "e");
@@ -309,8 +309,35 @@ TEST_F(LoggerTest, MissingSettingsFileIsMadeInTheBaseFolderUnlessAToolSaysNot) {
   logger_unit::SetCreateSettingsFile(true);
   EXPECT_FALSE(std::filesystem::exists(home_.file("s_log.ini")));
   EXPECT_FALSE(std::filesystem::exists(home_.file("elsewhere/s_log.ini")));
-  logger_unit::ResetForTesting();
+  StartLog();
   LogError("U", "R", "program");
   EXPECT_EQ(ReadFile(home_.file("s_log.ini")), "level = 1\nrotate = 3\nmax_size = 1024byte\n");
   EXPECT_FALSE(std::filesystem::exists(home_.file("elsewhere/s_log.ini")));
+}
+
+// A log made with a folder of its own keeps logs/ and its s_log.ini there, on its own clock,
+// and the log in use is left as it was.
+TEST_F(LoggerTest, ALogWithAFolderOfItsOwnWritesThereAndLeavesTheLogInUseAlone) {
+  const std::string other = home_.file("other");
+  std::filesystem::create_directories(other);
+  WriteFile(other + "/s_log.ini", "level = 2\nrotate = 3\nmax_size = 4kb\n");
+  logger_unit::TLog own(other, [] { return platform::CivilTime{2025, 12, 31, 23, 59, 58, 1}; });
+  own.Write(2, "U", "R", "mine");
+  EXPECT_EQ(own.CurrentFileName(), "logs/common-31_12_25-1.log");
+  EXPECT_EQ(own.CurrentSettings().max_size, 4096);
+  const std::string text = ReadFile(other + "/logs/common-31_12_25-1.log");
+  EXPECT_NE(text.find("31.12.25 23:59:58.001 [W] U"), std::string::npos) << text;
+  EXPECT_FALSE(std::filesystem::exists(home_.file("logs")));
+  EXPECT_FALSE(logger_unit::IsInitialised());
+
+  LogError("U", "R", "in use");  // the log in use: the base folder, the test's clock
+  EXPECT_EQ(logger_unit::CurrentFileName(), "logs/common-07_03_24-1.log");
+  EXPECT_TRUE(std::filesystem::exists(home_.file("logs/common-07_03_24-1.log")));
+  EXPECT_EQ(ReadFile(other + "/logs/common-31_12_25-1.log"), text);
+
+  logger_unit::TLog* before = logger_unit::UseLog(&own);  // the slot's log
+  LogError("U", "R", "through own");
+  EXPECT_EQ(logger_unit::UseLog(before), &own);
+  EXPECT_NE(ReadFile(other + "/logs/common-31_12_25-1.log").find("through own"), std::string::npos);
+  EXPECT_EQ(logger_unit::CurrentFileName(), "logs/common-07_03_24-1.log");
 }

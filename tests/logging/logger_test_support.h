@@ -10,8 +10,9 @@
 #include <vector>
 
 #include "TempHome.h"
-#include "platform/DateTime.h"
 #include "logging/logger_unit.h"
+#include "platform/DateTime.h"
+#include "tests/logging/LogInUse.h"
 
 namespace logger_test {
 
@@ -20,13 +21,13 @@ inline constexpr platform::CivilTime kToday{2024, 3, 7, 14, 5, 9, 42};
 class LoggerTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    logger_unit::ResetForTesting();
     now_ = kToday;
-    logger_unit::SetClockForTesting([this] { return now_; });
+    StartLog();
   }
-  void TearDown() override {
-    logger_unit::SetClockForTesting(nullptr);
-    logger_unit::ResetForTesting();
+
+  // A new log under the base folder that reads the test's clock: the program starting again.
+  void StartLog() {
+    log_.Start({}, [this] { return now_; });
   }
 
   void WriteIni(const std::string& text) {
@@ -53,6 +54,7 @@ class LoggerTest : public ::testing::Test {
 
   testing_support::TempHome home_;
   platform::CivilTime now_;
+  testing_support::TLogSlot log_;
 };
 
 inline const std::string kHeaderOpen =

@@ -15,7 +15,7 @@ TEST(BaseDir, KorvalisHomeWinsAndIsCreated) {
   testing_support::TempHome home;
   std::string nested = home.path() + "/deeper/base/";
   setenv("KORVALIS_HOME", nested.c_str(), 1);
-  platform::ResetBaseDirForTesting();
+  home.DecideBaseDirAgain();
   EXPECT_EQ(platform::BaseDir(), home.path() + "/deeper/base");  // trailing "/" dropped
   EXPECT_TRUE(fs::is_directory(platform::BaseDir()));
   EXPECT_EQ(platform::BasePath("logs"), home.path() + "/deeper/base/logs");
@@ -25,7 +25,7 @@ TEST(BaseDir, KorvalisHomeWinsAndIsCreated) {
 TEST(BaseDir, RelativeHomeIsFixedAgainstTheStartingFolder) {
   testing_support::TempHome home;  // the working directory is the scratch folder
   setenv("KORVALIS_HOME", "rel/", 1);
-  platform::ResetBaseDirForTesting();
+  home.DecideBaseDirAgain();
   EXPECT_EQ(platform::BaseDir(), home.path() + "/rel");
   ASSERT_EQ(chdir("/"), 0);  // a later change of folder moves nothing
   EXPECT_EQ(platform::BasePath("logs"), home.path() + "/rel/logs");
@@ -38,15 +38,30 @@ TEST(BaseDir, CachedUntilReset) {
   std::string other = home.path() + "/other";
   setenv("KORVALIS_HOME", other.c_str(), 1);
   EXPECT_EQ(platform::BaseDir(), first);
-  platform::ResetBaseDirForTesting();
+  home.DecideBaseDirAgain();
   EXPECT_EQ(platform::BaseDir(), other);
+}
+
+// A scratch home decides from its own folder, and the decision before it comes back after it
+// unchanged, even when the environment moved meanwhile.
+TEST(BaseDir, AScratchHomeGivesBackTheDecisionBeforeIt) {
+  testing_support::TempHome outer;
+  EXPECT_EQ(platform::BaseDir(), outer.path());
+  setenv("KORVALIS_HOME", (outer.path() + "/moved").c_str(), 1);
+  {
+    testing_support::TempHome inner;
+    EXPECT_EQ(platform::BaseDir(), inner.path());
+    platform::TBaseDir own;  // an object of its own decides from the environment of now
+    EXPECT_EQ(own.Path(), inner.path());
+  }
+  EXPECT_EQ(platform::BaseDir(), outer.path());
 }
 
 TEST(BaseDir, WithoutOverrideFallsBackToAWritableFolder) {
   testing_support::TempHome home;
   unsetenv("KORVALIS_HOME");
   setenv("XDG_DATA_HOME", (home.path() + "/xdg").c_str(), 1);
-  platform::ResetBaseDirForTesting();
+  home.DecideBaseDirAgain();
   const std::string& dir = platform::BaseDir();
   // Either the folder of the test program (writable in a build tree) or the data folder.
   EXPECT_TRUE(dir == platform::ExecutableDir() || dir == home.path() + "/xdg/korvalis-pc") << dir;

@@ -219,9 +219,17 @@ TEST(CliHelp, EveryOptionOfEveryCommandIsDescribed) {
     const char* says;
   };
   const Default defaults[] = {
-      {"watch", "--period", "1000"},    {"probe", "--timeout", "15000"},
-      {"download", "--baud", "115200"}, {"download", "--address", "default: 1"},
-      {"table", "--lines", "21"},       {"convert", "--out", "Export_to_csv"}};
+      {"watch", "--period", "1000"},
+      {"probe", "--timeout", "15000"},
+      {"download", "--baud", "115200"},
+      {"download", "--address", "default: 1"},
+      {"table", "--lines", "21"},
+      {"convert", "--out", "Export_to_csv"},
+      // record's link options: the shared line, then what record adds to it
+      {"record", "--tcp", "Ethernet address and port, HOST:PORT; repeat for more loggers"},
+      {"record", "--baud", "default: 115200; for the --serial before it"},
+      {"record", "--address", "0..255; default: 1; for the --serial before it"},
+      {"record", "--timeout", "default: 15000"}};
   for (const Default& d : defaults) {
     const CliRun r = RunCli(std::string(d.command) + " --help");
     std::istringstream in(r.out);

@@ -24,7 +24,8 @@ struct Command {
   const char* summary;  // one line: what it does
   int (*run)(const std::vector<std::string>& args);
   // One line per option and positional of the usage line, "NAME: what it means, its unit, its
-  // default"; the link options (kLinkOptionsHelp) need no line of their own.
+  // default"; the link options (kLinkOptionsHelp) need no line of their own, and a line for
+  // one of them only adds what is particular to the command.
   const char* options_help;
   // The command gets its arguments as given, in order (it takes repeated options); the
   // usage line still gives its help.
@@ -43,6 +44,9 @@ inline constexpr const char* kLinkOptionsHelp =
 
 // The help line of `name` in `help` ("NAME: text" lines), empty when it has none.
 std::string OptionHelp(const char* help, const std::string& name);
+// The help of option `name` of `command`: a link option's shared line followed by the
+// command's own words on it after "; ", any other option's line of the command.
+std::string HelpOfOption(const Command& command, const std::string& name);
 
 void RegisterCommand(const Command& command);
 const std::vector<Command>& Commands();

@@ -228,16 +228,14 @@ int RunRecord(const std::vector<std::string>& arguments) {
 const cli::Registrar kRecord{
     {"record", kUsage,
      "records every value of one or more loggers into archive files until stopped", RunRecord,
-     "tcp: an Ethernet logger, HOST:PORT; repeat for more loggers\n"
-     "serial: an RS-485 logger's port, COMn or a device path, followed by its --baud and "
-     "--address; one logger per port\n"
-     "baud: the RS-485 rate in bit/s of the --serial before it\n"
-     "address: the RS-485 bus address of the --serial before it, 0..255\n"
+     "tcp: repeat for more loggers\n"
+     "serial: followed by its --baud and --address; one logger per port\n"
+     "baud: for the --serial before it\n"
+     "address: for the --serial before it\n"
      "out: the folder the recordings go under (a folder per serial number); default: records "
      "in the base folder\n"
      "seconds: stop after this many seconds; default: until SIGTERM or SIGINT\n"
      "period: the polling period in milliseconds, 100..300000; default: 1000\n"
-     "timeout: how long to wait for an answer, in milliseconds; default: 15000\n"
      "pg: also send the recordings to a PostgreSQL history, libpq connection string (key=value "
      "or postgresql:// URI; no password: use ~/.pgpass); a database that is down loses nothing, "
      "the next run or send catches up\n",

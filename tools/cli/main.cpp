@@ -100,6 +100,14 @@ std::string OptionHelp(const char* help, const std::string& name) {
   return {};
 }
 
+std::string HelpOfOption(const Command& command, const std::string& name) {
+  std::string help = OptionHelp(kLinkOptionsHelp, name);
+  const std::string own = OptionHelp(command.options_help, name);
+  if (help.empty()) return own;
+  if (!own.empty()) help += "; " + own;
+  return help;
+}
+
 std::vector<UsageOption> OptionsOfUsage(std::string_view usage) {
   // Words, with brackets, parentheses and a lone "|" as words of their own.
   std::vector<std::string> words;
@@ -214,8 +222,7 @@ int main(int argc, char** argv) {
     p->app->allow_extras();
     bool has_positional = false;
     for (const auto& o : p->options) {
-      std::string help = cli::OptionHelp(c.options_help, o.name);
-      if (help.empty()) help = cli::OptionHelp(cli::kLinkOptionsHelp, o.name);
+      const std::string help = cli::HelpOfOption(c, o.name);
       if (o.positional) {
         if (!has_positional) p->app->add_option(o.name, p->positionals, help)->type_name("");
         has_positional = true;

@@ -10,6 +10,8 @@
 #include <utility>
 #include <vector>
 
+#include "platform/BaseDir.h"
+
 namespace gallery {
 
 // The scales every picture is rendered at, and the file name suffix of each: "" at 100 %,
@@ -29,6 +31,8 @@ class ScratchHome {
  private:
   QTemporaryDir dir_;
   QByteArray old_;
+  platform::TBaseDir base_;  // decided from the scratch folder
+  platform::TBaseDir* base_before_ = nullptr;
 };
 
 class Output {

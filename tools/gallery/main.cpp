@@ -19,7 +19,7 @@ namespace gallery {
 
 ScratchHome::ScratchHome() : old_(qgetenv("KORVALIS_HOME")) {
   qputenv("KORVALIS_HOME", dir_.path().toLocal8Bit());
-  platform::ResetBaseDirForTesting();
+  base_before_ = platform::UseBaseDir(&base_);
 }
 
 ScratchHome::~ScratchHome() {
@@ -27,7 +27,7 @@ ScratchHome::~ScratchHome() {
     qunsetenv("KORVALIS_HOME");
   else
     qputenv("KORVALIS_HOME", old_);
-  platform::ResetBaseDirForTesting();
+  platform::UseBaseDir(base_before_);
 }
 
 QString ScaleSuffix(double scale) {

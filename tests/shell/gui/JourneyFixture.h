@@ -11,11 +11,11 @@
 
 #include "JourneyInput.h"
 #include "TempHome.h"
-#include "shell/Unit1.h"
 #include "config/Configurator.h"
 #include "config/SettingsFile.h"
 #include "helpers/ClassFunction.h"
-#include "logging/logger_unit.h"
+#include "shell/Unit1.h"
+#include "tests/logging/LogInUse.h"
 #include "tests/workspace/WorkspaceTestUtil.h"
 #include "tools/sim/TcpLoggerServer.h"
 #include "workspace/DataPanel.h"
@@ -74,11 +74,11 @@ inline sf::TSettingsFile WorkspaceFile(const std::vector<TConnectionUnit>& devic
 
 class MainWindowJourneys : public ::testing::Test {
  protected:
-  void SetUp() override { logger_unit::ResetForTesting(); }
+  void SetUp() override { testing_support::FreshLog(); }
   void TearDown() override {
     form_.reset();
     servers_.clear();
-    logger_unit::ResetForTesting();
+    testing_support::FreshLog();
   }
 
   // A simulated logger on loopback; its port.

@@ -19,7 +19,7 @@
 #include "platform/UiQueue.h"
 #include "shell/MainToolBar.h"
 #include "shell/Unit1.h"
-#include "logging/logger_unit.h"
+#include "tests/logging/LogInUse.h"
 #include "tests/widgets/WidgetTestUtil.h"
 #include "viewer/BaseArchPanel.h"
 #include "workspace/BasePanel.h"
@@ -47,10 +47,10 @@ fixture::ArchiveContent Archive() {
 
 class ArchiveViewWindow : public ::testing::Test {
  protected:
-  void SetUp() override { logger_unit::ResetForTesting(); }
+  void SetUp() override { testing_support::FreshLog(); }
   void TearDown() override {
     form_.reset();
-    logger_unit::ResetForTesting();
+    testing_support::FreshLog();
   }
   TForm1& Start() {
     form_ = std::make_unique<TForm1>();

@@ -12,7 +12,7 @@
 #include "export/gui/Journal_export_panel.h"
 #include "shell/CommandLine.h"
 #include "shell/Unit1.h"
-#include "logging/logger_unit.h"
+#include "tests/logging/LogInUse.h"
 #include "viewer/BaseArchPanel.h"
 
 TEST(CommandLine, WhatIsTakenAndWhatIsRefused) {
@@ -49,7 +49,7 @@ TEST(CommandLine, WhatIsTakenAndWhatIsRefused) {
 }
 
 TEST(CommandLine, AJournalNamedOnItOpensItsConversionWithThatFile) {
-  logger_unit::ResetForTesting();
+  testing_support::FreshLog();
   testing_support::TempHome home;
   const std::string path = home.file("events.rjd");
   ASSERT_TRUE(fixture::GenerateJournal(path, 20, 1'772'352'000, {}));
@@ -79,5 +79,5 @@ TEST(CommandLine, AJournalNamedOnItOpensItsConversionWithThatFile) {
     EXPECT_EQ(form.ArchViewer(), nullptr);
   }
   TBase_export_panel::FileChooser() = saved;
-  logger_unit::ResetForTesting();
+  testing_support::FreshLog();
 }

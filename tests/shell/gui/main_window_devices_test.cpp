@@ -14,7 +14,7 @@
 #include "tests/workspace/WorkspaceTestUtil.h"
 #include "shell/MainToolBar.h"
 #include "shell/Unit1.h"
-#include "logging/logger_unit.h"
+#include "tests/logging/LogInUse.h"
 #include "tools/sim/TcpLoggerServer.h"
 #include "widgets/ChildPanel.h"
 #include "widgets/PaneSource.h"
@@ -32,7 +32,7 @@ using workspace_test::TurnUntil;
 class MainWindowDevices : public ::testing::Test {
  protected:
   void SetUp() override {
-    logger_unit::ResetForTesting();
+    testing_support::FreshLog();
     sim::LoggerOptions o;
     o.serial = "3141592";
     server_ = std::make_unique<sim::TcpLoggerServer>(o);
@@ -42,7 +42,7 @@ class MainWindowDevices : public ::testing::Test {
   void TearDown() override {
     form_.reset();
     server_.reset();
-    logger_unit::ResetForTesting();
+    testing_support::FreshLog();
   }
   TForm1& Start() {
     form_ = std::make_unique<TForm1>();
@@ -291,10 +291,10 @@ namespace {
 
 class MainWindowScreens : public ::testing::Test {
  protected:
-  void SetUp() override { logger_unit::ResetForTesting(); }
+  void SetUp() override { testing_support::FreshLog(); }
   void TearDown() override {
     form_.reset();
-    logger_unit::ResetForTesting();
+    testing_support::FreshLog();
   }
   TempHome home_;
   std::unique_ptr<TForm1> form_;

@@ -23,13 +23,13 @@
 #include "export/gui/AboutPanel.h"
 #include "export/gui/Archive_export_panel.h"
 #include "export/gui/Remote_arch_exp_panel.h"
+#include "export/gui/Remote_jour_exp_panel.h"
 #include "shell/MainMenu.h"
 #include "shell/MainToolBar.h"
 #include "shell/Unit1.h"
-#include "logging/logger_unit.h"
+#include "tests/logging/LogInUse.h"
 #include "tests/widgets/WidgetTestUtil.h"
 #include "tests/workspace/WorkspaceTestUtil.h"
-#include "export/gui/Remote_jour_exp_panel.h"
 #include "tools/sim/LoggerDownloads.h"
 #include "tools/sim/Rs485Line.h"
 #include "tools/sim/TcpLoggerServer.h"
@@ -60,7 +60,7 @@ std::vector<fs::path> FilesUnder(const std::string& folder) {
 class MainWindowDownload : public ::testing::Test {
  protected:
   void SetUp() override {
-    logger_unit::ResetForTesting();
+    testing_support::FreshLog();
     fs::create_directories(home_.file("sim"));
     sim::DownloadSetup setup;
     setup.folder = home_.file("sim");
@@ -79,7 +79,7 @@ class MainWindowDownload : public ::testing::Test {
   void TearDown() override {
     form_.reset();
     server_.reset();
-    logger_unit::ResetForTesting();
+    testing_support::FreshLog();
   }
   // The window with the simulator's logger added through the connection panel (device 1).
   TForm1& StartWithLogger() {

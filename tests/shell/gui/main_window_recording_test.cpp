@@ -18,7 +18,7 @@
 #include "recorder/Recorder.h"
 #include "shell/MainMenu.h"
 #include "shell/Unit1.h"
-#include "logging/logger_unit.h"
+#include "tests/logging/LogInUse.h"
 #include "viewer/BaseArchPanel.h"
 #include "widgets/WidgetTestUtil.h"
 
@@ -26,10 +26,10 @@ namespace {
 
 class MainWindowRecording : public ::testing::Test {
  protected:
-  void SetUp() override { logger_unit::ResetForTesting(); }
+  void SetUp() override { testing_support::FreshLog(); }
   void TearDown() override {
     form_.reset();
-    logger_unit::ResetForTesting();
+    testing_support::FreshLog();
   }
   TForm1& Start() {
     form_ = std::make_unique<TForm1>();

@@ -20,7 +20,7 @@
 #include "shell/StartDialogs.h"
 #include "shell/Unit1.h"
 #include "config/SettingsFile.h"
-#include "logging/logger_unit.h"
+#include "tests/logging/LogInUse.h"
 #include "widgets/ChildPanel.h"
 #include "workspace/BasePanel.h"
 
@@ -35,10 +35,10 @@ const QString kCannotLoad =
 
 class MainWindowSettings : public ::testing::Test {
  protected:
-  void SetUp() override { logger_unit::ResetForTesting(); }
+  void SetUp() override { testing_support::FreshLog(); }
   void TearDown() override {
     form_.reset();
-    logger_unit::ResetForTesting();
+    testing_support::FreshLog();
   }
 
   TForm1& Start() {

@@ -12,7 +12,7 @@
 #include "shell/MainMenu.h"
 #include "shell/ToolStripImages.h"
 #include "shell/Unit1.h"
-#include "logging/logger_unit.h"
+#include "tests/logging/LogInUse.h"
 
 namespace {
 
@@ -25,11 +25,11 @@ class MainWindowTest : public ::testing::Test {
  protected:
   void SetUp() override {
     WriteFile(home_.file("s_log.ini"), "level = 3\nrotate = 3\nmax_size = 1 mb\n");
-    logger_unit::ResetForTesting();
+    testing_support::FreshLog();
   }
   void TearDown() override {
     form_.reset();
-    logger_unit::ResetForTesting();
+    testing_support::FreshLog();
   }
 
   TForm1& Start() {

@@ -20,7 +20,7 @@
 #include "WindowInput.h"
 #include "shell/MainToolBar.h"
 #include "shell/Unit1.h"
-#include "logging/logger_unit.h"
+#include "tests/logging/LogInUse.h"
 #include "tests/workspace/WorkspaceTestUtil.h"
 #include "tools/sim/Rs485Line.h"
 #include "tools/sim/TcpLoggerServer.h"
@@ -72,10 +72,10 @@ uint16_t FreePort() {
 
 class WindowWorkspace : public ::testing::Test {
  protected:
-  void SetUp() override { logger_unit::ResetForTesting(); }
+  void SetUp() override { testing_support::FreshLog(); }
   void TearDown() override {
     form_.reset();
-    logger_unit::ResetForTesting();
+    testing_support::FreshLog();
   }
   TForm1& Start() {
     form_ = std::make_unique<TForm1>();

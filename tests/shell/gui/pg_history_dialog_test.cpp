@@ -14,11 +14,10 @@
 #include <memory>
 
 #include "TempHome.h"
-#include "platform/BaseDir.h"
 #include "shell/MainMenu.h"
 #include "shell/PgHistoryDlg.h"
 #include "shell/Unit1.h"
-#include "logging/logger_unit.h"
+#include "tests/logging/LogInUse.h"
 #include "widgets/WidgetTestUtil.h"
 
 namespace {
@@ -48,15 +47,14 @@ void Type(QLineEdit& edit, const QString& text) {
 class PgHistoryDialogTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    logger_unit::ResetForTesting();
-    platform::ResetBaseDirForTesting();
+    testing_support::FreshLog();
     form_ = std::make_unique<TForm1>();
     form_->show();
     QApplication::processEvents();
   }
   void TearDown() override {
     form_.reset();
-    logger_unit::ResetForTesting();
+    testing_support::FreshLog();
   }
 
   // Data menu, then its history item, by mouse.

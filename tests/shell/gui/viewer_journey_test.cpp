@@ -25,7 +25,7 @@
 #include "TempHome.h"
 #include "archive_db/fixture/archive_fixture.h"
 #include "shell/Unit1.h"
-#include "logging/logger_unit.h"
+#include "tests/logging/LogInUse.h"
 #include "tests/widgets/WidgetTestUtil.h"
 #include "viewer/BaseArchPanel.h"
 
@@ -85,10 +85,10 @@ void ClickButton(QAbstractButton* b) {
 
 class ViewerJourney : public ::testing::Test {
  protected:
-  void SetUp() override { logger_unit::ResetForTesting(); }
+  void SetUp() override { testing_support::FreshLog(); }
   void TearDown() override {
     form_.reset();
-    logger_unit::ResetForTesting();
+    testing_support::FreshLog();
   }
   TBaseArchPanel& OpenViewer(int seconds) {
     const std::string path = home_.file("a.rad");
