@@ -44,7 +44,6 @@ class TScreenSettingsDlg;
 class TRemoteExpPanel;
 class TBase_export_panel;
 class TAboutPanel;
-struct TShownPart;
 namespace shell {
 class TConnectionController;
 class TScreenController;
@@ -104,26 +103,16 @@ class TForm1 : public QMainWindow, private shell::TDialogHost {
   TInfoDevDlg* InfoDialog() const;
   TScreenSettingsDlg* ScreenDialog() const;
   void OpenScreenDialog();
-  // Turns the screens into the dialog's list: panes of deleted screens go, moved screens take
-  // their new numbers, new screens get one full pane, copies copy their source's panes.
-  void ApplyScreenDialog(const TScreenSettingsDlg& dlg);
   void ToolBarAction(int action);
-  void OpenConnectPanel();
-  void CloseConnectPanel();
-  // Adds the device the connection panel tested; its id, 0 when nothing was added.
-  int AddTestedDevice(const TConnectPanel& panel);
-  // Side panel actions: 0 connect, 1 polling, 4 information, 5 reconnect, 6 delete.
+  // Side panel actions: 0 connect, 1 polling, 2 and 3 the remote download dialog of the archive
+  // or the journal (closing it cancels a download under way), 4 information, 5 reconnect,
+  // 6 delete.
   void DevAction(int id, bool state, int action);
   void OpenSourceDialog(TChildPanel* pane);
-  // Side panel actions 2 and 3: the remote download dialog of the archive (true) or the journal
-  // of device `id`; closing the dialog cancels a download under way.
-  void RequestOfData(int id, bool archive);
   TRemoteExpPanel* RemoteDialog() const;
   // The Data menu's file conversions and the Help menu's about panel.
   // With `path` (the command line) that file is taken as chosen.
   void OpenFileConversion(bool archive, const QString& path = {});
-  // The archive export dialog with the viewer's shown file, range and channels filled in.
-  void OpenShownExport(const TShownPart& part);
   TBase_export_panel* FileConversionPanel() const;
   void ShowAboutPanel();
   TAboutPanel* AboutPanel() const;

@@ -52,7 +52,7 @@ void TForm1::CreateDevicePanels() {
   FSide = new TDataPanel(FClientArea);
   FSide->setFixedWidth(TDeviceControlPanel::kWidth + 16);
   static_cast<QHBoxLayout*>(FClientArea->layout())->insertWidget(0, FSide);
-  FSide->FOnAddNew = [this] { OpenConnectPanel(); };
+  FSide->FOnAddNew = [this] { FConnections->OpenConnectPanel(); };
   FSide->FDevAction = [this](int id, bool state, TDevAction a) {
     RunCommand("DevAction", [&] { DevAction(id, state, a); });
   };
@@ -83,11 +83,6 @@ TEditTCPConnDlg* TForm1::EthEditDialog() const {
 TInfoDevDlg* TForm1::InfoDialog() const {
   return FConnections ? FConnections->InfoDialog() : nullptr;
 }
-void TForm1::OpenConnectPanel() { FConnections->OpenConnectPanel(); }
-void TForm1::CloseConnectPanel() { FConnections->CloseConnectPanel(); }
-int TForm1::AddTestedDevice(const TConnectPanel& panel) {
-  return FConnections->AddTestedDevice(panel);
-}
 void TForm1::CancelOpenDialogs() {
   if (FConnections) FConnections->CancelOpenDialogs();
 }
@@ -99,7 +94,6 @@ TScreenSettingsDlg* TForm1::ScreenDialog() const {
   return FScreens ? FScreens->ScreenDialog() : nullptr;
 }
 void TForm1::OpenScreenDialog() { FScreens->OpenScreenDialog(); }
-void TForm1::ApplyScreenDialog(const TScreenSettingsDlg& dlg) { FScreens->ApplyScreenDialog(dlg); }
 void TForm1::OpenSourceDialog(TChildPanel* pane) { FScreens->OpenSourceDialog(pane); }
 
 TRemoteExpPanel* TForm1::RemoteDialog() const {
@@ -109,14 +103,12 @@ TBase_export_panel* TForm1::FileConversionPanel() const {
   return FDownloads ? FDownloads->FileConversionPanel() : nullptr;
 }
 TAboutPanel* TForm1::AboutPanel() const { return FDownloads ? FDownloads->AboutPanel() : nullptr; }
-void TForm1::RequestOfData(int id, bool archive) { FDownloads->RequestOfData(id, archive); }
 void TForm1::CloseRemoteDialog() {
   if (FDownloads) FDownloads->CloseRemoteDialog();
 }
 void TForm1::OpenFileConversion(bool archive, const QString& path) {
   FDownloads->OpenFileConversion(archive, path);
 }
-void TForm1::OpenShownExport(const TShownPart& part) { FDownloads->OpenShownExport(part); }
 void TForm1::ShowAboutPanel() { FDownloads->ShowAboutPanel(); }
 
 // --- Toolbar dispatcher ---
@@ -171,7 +163,7 @@ TBaseArchPanel* TForm1::OpenArchiveView(const QString& path) {
     FSide->hide();
     if (myBP) myBP->hide();
     auto* v = new TBaseArchPanel(FClientArea);
-    v->onExportCsv = [this](const TShownPart& part) { OpenShownExport(part); };
+    v->onExportCsv = [this](const TShownPart& part) { FDownloads->OpenShownExport(part); };
     static_cast<QHBoxLayout*>(FClientArea->layout())->addWidget(v, 1);
     v->set_gViewEnabled(false);
     v->show();
@@ -314,7 +306,7 @@ void TForm1::DevAction(int id, bool state, int action) {
       break;
     case DA_ARCHIVE:
     case DA_JOURNAL:
-      RequestOfData(id, action == DA_ARCHIVE);
+      FDownloads->RequestOfData(id, action == DA_ARCHIVE);
       break;
     default:
       break;
