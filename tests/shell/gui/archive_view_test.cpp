@@ -13,6 +13,7 @@
 #include <thread>
 #include <vector>
 
+#include "JourneyFixture.h"
 #include "TempHome.h"
 #include "archive_db/fixture/archive_fixture.h"
 #include "export/gui/Archive_export_panel.h"
@@ -45,22 +46,9 @@ fixture::ArchiveContent Archive() {
   return a;
 }
 
-class ArchiveViewWindow : public ::testing::Test {
+class ArchiveViewWindow : public journey::WindowFixture {
  protected:
-  void SetUp() override { logger_unit::ResetForTesting(); }
-  void TearDown() override {
-    form_.reset();
-    logger_unit::ResetForTesting();
-  }
-  TForm1& Start() {
-    form_ = std::make_unique<TForm1>();
-    form_->ShowMessage = [this](const QString& text) { messages_.push_back(text); };
-    form_->show();
-    return *form_;
-  }
-  testing_support::TempHome home_;
-  std::unique_ptr<TForm1> form_;
-  std::vector<QString> messages_;
+  TForm1& Start() { return OpenWindow({}); }
 };
 
 }  // namespace

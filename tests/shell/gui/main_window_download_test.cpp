@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "JourneyFixture.h"
 #include "TempHome.h"
 #include "archive_db/db_crypt.h"
 #include "export/gui/AboutPanel.h"
@@ -43,7 +44,6 @@
 namespace {
 
 namespace fs = std::filesystem;
-using testing_support::TempHome;
 using workspace_test::TurnUntil;
 
 constexpr char kSerial[] = "2718281";
@@ -57,10 +57,10 @@ std::vector<fs::path> FilesUnder(const std::string& folder) {
   return out;
 }
 
-class MainWindowDownload : public ::testing::Test {
+class MainWindowDownload : public journey::WindowFixture {
  protected:
   void SetUp() override {
-    logger_unit::ResetForTesting();
+    WindowFixture::SetUp();
     fs::create_directories(home_.file("sim"));
     sim::DownloadSetup setup;
     setup.folder = home_.file("sim");
@@ -79,14 +79,11 @@ class MainWindowDownload : public ::testing::Test {
   void TearDown() override {
     form_.reset();
     server_.reset();
-    logger_unit::ResetForTesting();
+    WindowFixture::TearDown();
   }
   // The window with the simulator's logger added through the connection panel (device 1).
   TForm1& StartWithLogger() {
-    form_ = std::make_unique<TForm1>();
-    form_->ShowMessage = [this](const QString& text) { messages_.push_back(text); };
-    form_->AskYesNo = [](const QString&) { return true; };
-    form_->show();
+    OpenWindow({.say_yes = true});
     form_->SidePanel()->AddButton().click();
     TConnectPanel* panel = form_->ConnectPanel();
     EXPECT_NE(panel, nullptr);
@@ -110,11 +107,8 @@ class MainWindowDownload : public ::testing::Test {
     return *dlg;
   }
 
-  TempHome home_;
   std::shared_ptr<sim::LoggerDownloads> downloads_;
   std::unique_ptr<sim::TcpLoggerServer> server_;
-  std::unique_ptr<TForm1> form_;
-  std::vector<QString> messages_;
 };
 
 TEST_F(MainWindowDownload, ArchiveDownloadedFromTheSidePanelIsStoredByteForByte) {
@@ -182,9 +176,7 @@ TEST_F(MainWindowDownload, ArchiveFileConvertedFromTheDataMenu) {
   const auto saved = TBase_export_panel::FileChooser();
   TBase_export_panel::FileChooser() = [&](QWidget*, const QString&, const QString&,
                                           const QString&) { return QString::fromStdString(rad); };
-  form_ = std::make_unique<TForm1>();
-  form_->ShowMessage = [this](const QString& text) { messages_.push_back(text); };
-  form_->show();
+  OpenWindow({});
   QAction* convert = form_->MainMenu().Action(TMainMenuCommand::MM_CONVERT_ARCHIVE);
   ASSERT_TRUE(convert->isEnabled());
   convert->trigger();
@@ -225,9 +217,7 @@ TEST_F(MainWindowDownload, Rs485JournalComesFromTheLoggerTheUserChose) {
   fs::create_directories(home_.file("settings"));
   testing_support::WriteFile(home_.file("settings/com_ports.ini"),
                              "COM9 = " + line.SlavePath() + "\n");
-  form_ = std::make_unique<TForm1>();
-  form_->ShowMessage = [this](const QString& text) { messages_.push_back(text); };
-  form_->show();
+  OpenWindow({});
   for (uint8_t address : {1, 2}) {
     SCOPED_TRACE(address);
     form_->SidePanel()->AddButton().click();

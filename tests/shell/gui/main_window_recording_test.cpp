@@ -9,6 +9,7 @@
 #include <filesystem>
 
 #include "EarlierRecording.h"
+#include "JourneyFixture.h"
 #include "PgTestServer.h"
 #include "TempHome.h"
 #include "history/PgConn.h"
@@ -24,19 +25,9 @@
 
 namespace {
 
-class MainWindowRecording : public ::testing::Test {
+class MainWindowRecording : public journey::WindowFixture {
  protected:
-  void SetUp() override { logger_unit::ResetForTesting(); }
-  void TearDown() override {
-    form_.reset();
-    logger_unit::ResetForTesting();
-  }
-  TForm1& Start() {
-    form_ = std::make_unique<TForm1>();
-    form_->ShowMessage = [this](const QString& text) { messages_.push_back(text); };
-    form_->show();
-    return *form_;
-  }
+  TForm1& Start() { return OpenWindow({}); }
   void Click(QToolButton* button) {
     ASSERT_NE(button, nullptr);
     ASSERT_TRUE(button->isVisible());
@@ -45,10 +36,6 @@ class MainWindowRecording : public ::testing::Test {
   std::string Choice() const {
     return testing_support::ReadFile(home_.file("settings/recorder.ini"));
   }
-
-  testing_support::TempHome home_;
-  std::unique_ptr<TForm1> form_;
-  std::vector<QString> messages_;
 };
 
 TEST_F(MainWindowRecording, TheToggleRecordsShowsItsStateAndIsKeptAcrossARestart) {

@@ -13,6 +13,7 @@
 #include <filesystem>
 #include <memory>
 
+#include "JourneyFixture.h"
 #include "TempHome.h"
 #include "platform/BaseDir.h"
 #include "shell/MainMenu.h"
@@ -45,18 +46,13 @@ void Type(QLineEdit& edit, const QString& text) {
   for (QChar c : text) Key(edit, 0, Qt::NoModifier, QString(c));
 }
 
-class PgHistoryDialogTest : public ::testing::Test {
+class PgHistoryDialogTest : public journey::WindowFixture {
  protected:
   void SetUp() override {
-    logger_unit::ResetForTesting();
+    WindowFixture::SetUp();
     platform::ResetBaseDirForTesting();
-    form_ = std::make_unique<TForm1>();
-    form_->show();
+    OpenWindow({.collect_messages = false});
     QApplication::processEvents();
-  }
-  void TearDown() override {
-    form_.reset();
-    logger_unit::ResetForTesting();
   }
 
   // Data menu, then its history item, by mouse.
@@ -73,8 +69,6 @@ class PgHistoryDialogTest : public ::testing::Test {
 
   std::string Stored() const { return ReadFile(home_.file("settings/pg_history.ini")); }
 
-  testing_support::TempHome home_;
-  std::unique_ptr<TForm1> form_;
 };
 
 TEST_F(PgHistoryDialogTest, PasswordRefusedThenStringStoredOutsideTheWorkspaceFiles) {
