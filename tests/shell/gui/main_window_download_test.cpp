@@ -319,6 +319,33 @@ TEST_F(MainWindowDownload, JourneyArchiveDownloadedFromTheRowAndOpenedInTheViewe
   EXPECT_TRUE(messages_.empty()) << messages_[0].toStdString();
 }
 
+// The download dialog pauses the logger's polling while it is open; closing it with its
+// button brings the polling back on the link, and the row forgets the pause.
+TEST_F(MainWindowDownload, ClosingTheDialogResumesThePollingItPaused) {
+  TForm1& form = StartWithLogger();
+  const TTCPThread* link = form.Workspace()->TcpLink(0);
+  ASSERT_NE(link, nullptr);
+  ASSERT_TRUE(TurnUntil([&] { return link->ReadingTF(); }));
+  TDeviceControlPanel* row = form.SidePanel()->Row(1);
+  ASSERT_NE(row, nullptr);
+  widget_test::Click(row->DevButton());
+  ASSERT_TRUE(row->gExpand());
+  const CanvasRect& archive = row->Button(DA_ARCHIVE).gRect;
+  widget_test::Click(*row, QPoint(archive.Left + 40, archive.Top + 15));
+  TRemoteExpPanel* dlg = form.RemoteDialog();
+  ASSERT_NE(dlg, nullptr);
+  ASSERT_TRUE(TurnUntil([&] { return dlg->ControlPanel()->btnClose().isEnabled(); }));
+  EXPECT_FALSE(link->ReadingTF());
+  EXPECT_TRUE(form.SidePanel()->GetResReadingState(1));  // the row keeps what comes back
+
+  widget_test::Click(dlg->ControlPanel()->btnClose());
+  ASSERT_TRUE(TurnUntil([&] { return form.RemoteDialog() == nullptr; }));
+  EXPECT_TRUE(TurnUntil([&] { return link->ReadingTF(); }));
+  EXPECT_FALSE(form.SidePanel()->GetResReadingState(1));
+  EXPECT_TRUE(row->gReadingTF());
+  EXPECT_TRUE(form.SidePanel()->isEnabled());
+}
+
 }  // namespace
 
 namespace {

@@ -209,6 +209,31 @@ TEST_F(MainWindowJourneys, AddressOnlyTestedInTheReconnectDialogIsNotSavedOnClos
   EXPECT_EQ(saved_port, port);
 }
 
+// A new address tried in the reconnect dialog where the logger answers: once the logger being
+// edited reports from there, the dialog says so and takes the change.
+TEST_F(MainWindowJourneys, AddressWhereTheLoggerAnswersInTheReconnectDialogIsApplied) {
+  const uint16_t port = StartLogger("1111111");
+  const uint16_t moved = StartLogger("1111111");
+  WriteSettings("configB.rcd", journey::WorkspaceFile({journey::EthernetUnit("1111111", port)}, 1,
+                                                      sf::NowDateTime() - 1));
+  TForm1& form = Start();
+  TDataPanel& side = *form.SidePanel();
+  ASSERT_TRUE(workspace_test::PumpUntil([&] { return side.Row(1)->gConnectTF(); }));
+  ClickRowButton(*side.Row(1), DA_RECONNECT);
+  TEditTCPConnDlg* dlg = form.EthEditDialog();
+  ASSERT_NE(dlg, nullptr);
+  journey::TypeInto(dlg->PortEdit(), QString::number(moved));
+  journey::Click(dlg->TestButton());
+  ASSERT_TRUE(workspace_test::PumpUntil([&] { return dlg->ApplyButton().isEnabled(); }));
+  dlg->FireCheckTimer();
+  EXPECT_EQ(dlg->StatusText(), QStringLiteral("Соединение установленно"));
+  journey::Click(dlg->ApplyButton());
+  EXPECT_EQ(form.EthEditDialog(), nullptr);
+  EXPECT_EQ(form.Workspace()->TcpLink(0)->Port(), moved);
+  EXPECT_TRUE(side.isEnabled());
+  CloseWindow();
+}
+
 }  // namespace
 
 namespace {
