@@ -21,6 +21,7 @@
 #include "tests/workspace/WorkspaceTestUtil.h"
 #include "tools/sim/TcpLoggerServer.h"
 #include "workspace/DataPanel.h"
+#include "workspace/EthConnectionDlg.h"
 
 namespace journey {
 
@@ -152,6 +153,17 @@ class MainWindowJourneys : public WindowFixture {
     form_.reset();
   }
 
+  // The window on one Ethernet logger at `port`, from a settings file, and the logger's
+  // reconnect dialog opened from its row (`dlg`, nullptr when it did not open).
+  void StartAndOpenReconnect(uint16_t port, TEditTCPConnDlg*& dlg) {
+    dlg = nullptr;
+    WriteSettings("configB.rcd",
+                  WorkspaceFile({EthernetUnit("1111111", port)}, 1, sf::NowDateTime() - 1));
+    TDataPanel& side = *Start().SidePanel();
+    ASSERT_TRUE(workspace_test::PumpUntil([&] { return side.Row(1)->gConnectTF(); }));
+    ClickRowButton(*side.Row(1), DA_RECONNECT);
+    dlg = form_->EthEditDialog();
+  }
   // Expands a side panel row by a click on its head, then clicks one of its buttons.
   void ClickRowButton(TDeviceControlPanel& row, TDevAction action) {
     if (!row.gExpand()) journey::Click(row.DevButton());

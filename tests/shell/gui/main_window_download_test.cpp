@@ -97,6 +97,15 @@ class MainWindowDownload : public journey::WindowFixture {
     EXPECT_TRUE(TurnUntil([&] { return side.Row(1) && side.Row(1)->gConnectTF(); }));
     return *form_;
   }
+  // Opens the logger's row in the side panel and clicks its archive import.
+  void ClickArchiveInRow(TForm1& form) {
+    TDeviceControlPanel* row = form.SidePanel()->Row(1);
+    ASSERT_NE(row, nullptr);
+    widget_test::Click(row->DevButton());
+    ASSERT_TRUE(row->gExpand());
+    const CanvasRect& archive = row->Button(DA_ARCHIVE).gRect;
+    widget_test::Click(*row, QPoint(archive.Left + 40, archive.Top + 15));
+  }
   // Opens the remote archive dialog of device 1 and waits for the logger's ranges.
   TRemoteArchExpPanel& OpenArchiveDialog(TForm1& form) {
     form.DevAction(1, true, DA_ARCHIVE);
@@ -276,12 +285,7 @@ void AnswerFileDialog(const QString& path) {
 // dialog of its open button, and the archive is shown.
 TEST_F(MainWindowDownload, JourneyArchiveDownloadedFromTheRowAndOpenedInTheViewer) {
   TForm1& form = StartWithLogger();
-  TDeviceControlPanel* row = form.SidePanel()->Row(1);
-  ASSERT_NE(row, nullptr);
-  widget_test::Click(row->DevButton());
-  ASSERT_TRUE(row->gExpand());
-  const CanvasRect& archive = row->Button(DA_ARCHIVE).gRect;
-  widget_test::Click(*row, QPoint(archive.Left + 40, archive.Top + 15));
+  ASSERT_NO_FATAL_FAILURE(ClickArchiveInRow(form));
   auto* dlg = dynamic_cast<TRemoteArchExpPanel*>(form.RemoteDialog());
   ASSERT_NE(dlg, nullptr);
   ASSERT_TRUE(TurnUntil([&] { return dlg->ControlPanel()->btnRun().isEnabled(); }));
@@ -326,12 +330,8 @@ TEST_F(MainWindowDownload, ClosingTheDialogResumesThePollingItPaused) {
   const TTCPThread* link = form.Workspace()->TcpLink(0);
   ASSERT_NE(link, nullptr);
   ASSERT_TRUE(TurnUntil([&] { return link->ReadingTF(); }));
+  ASSERT_NO_FATAL_FAILURE(ClickArchiveInRow(form));
   TDeviceControlPanel* row = form.SidePanel()->Row(1);
-  ASSERT_NE(row, nullptr);
-  widget_test::Click(row->DevButton());
-  ASSERT_TRUE(row->gExpand());
-  const CanvasRect& archive = row->Button(DA_ARCHIVE).gRect;
-  widget_test::Click(*row, QPoint(archive.Left + 40, archive.Top + 15));
   TRemoteExpPanel* dlg = form.RemoteDialog();
   ASSERT_NE(dlg, nullptr);
   ASSERT_TRUE(TurnUntil([&] { return dlg->ControlPanel()->btnClose().isEnabled(); }));

@@ -186,13 +186,8 @@ namespace sf = settings_file;
 // close saves: the dialog is cancelled first and the logger keeps its address.
 TEST_F(MainWindowJourneys, AddressOnlyTestedInTheReconnectDialogIsNotSavedOnClose) {
   const uint16_t port = StartLogger("1111111");
-  WriteSettings("configB.rcd", journey::WorkspaceFile({journey::EthernetUnit("1111111", port)}, 1,
-                                                      sf::NowDateTime() - 1));
-  TForm1& form = Start();
-  TDataPanel& side = *form.SidePanel();
-  ASSERT_TRUE(workspace_test::PumpUntil([&] { return side.Row(1)->gConnectTF(); }));
-  ClickRowButton(*side.Row(1), DA_RECONNECT);
-  TEditTCPConnDlg* dlg = form.EthEditDialog();
+  TEditTCPConnDlg* dlg = nullptr;
+  ASSERT_NO_FATAL_FAILURE(StartAndOpenReconnect(port, dlg));
   ASSERT_NE(dlg, nullptr);
   // A port nobody listens on: the test fails.
   const uint16_t dead = StartLogger("9999999");
@@ -214,14 +209,10 @@ TEST_F(MainWindowJourneys, AddressOnlyTestedInTheReconnectDialogIsNotSavedOnClos
 TEST_F(MainWindowJourneys, AddressWhereTheLoggerAnswersInTheReconnectDialogIsApplied) {
   const uint16_t port = StartLogger("1111111");
   const uint16_t moved = StartLogger("1111111");
-  WriteSettings("configB.rcd", journey::WorkspaceFile({journey::EthernetUnit("1111111", port)}, 1,
-                                                      sf::NowDateTime() - 1));
-  TForm1& form = Start();
-  TDataPanel& side = *form.SidePanel();
-  ASSERT_TRUE(workspace_test::PumpUntil([&] { return side.Row(1)->gConnectTF(); }));
-  ClickRowButton(*side.Row(1), DA_RECONNECT);
-  TEditTCPConnDlg* dlg = form.EthEditDialog();
+  TEditTCPConnDlg* dlg = nullptr;
+  ASSERT_NO_FATAL_FAILURE(StartAndOpenReconnect(port, dlg));
   ASSERT_NE(dlg, nullptr);
+  TForm1& form = *form_;
   journey::TypeInto(dlg->PortEdit(), QString::number(moved));
   journey::Click(dlg->TestButton());
   ASSERT_TRUE(workspace_test::PumpUntil([&] { return dlg->ApplyButton().isEnabled(); }));
@@ -230,7 +221,7 @@ TEST_F(MainWindowJourneys, AddressWhereTheLoggerAnswersInTheReconnectDialogIsApp
   journey::Click(dlg->ApplyButton());
   EXPECT_EQ(form.EthEditDialog(), nullptr);
   EXPECT_EQ(form.Workspace()->TcpLink(0)->Port(), moved);
-  EXPECT_TRUE(side.isEnabled());
+  EXPECT_TRUE(form.SidePanel()->isEnabled());
   CloseWindow();
 }
 
