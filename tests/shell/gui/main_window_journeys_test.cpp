@@ -204,6 +204,37 @@ TEST_F(MainWindowJourneys, AddressOnlyTestedInTheReconnectDialogIsNotSavedOnClos
   EXPECT_EQ(saved_port, port);
 }
 
+// The device information dialog describes a device of the workspace it was opened on: a
+// settings file loaded from the File menu while it is open takes it away.
+TEST_F(MainWindowJourneys, InformationDialogGoesWithTheWorkspaceALoadReplaces) {
+  const double now = sf::NowDateTime();
+  const uint16_t port = StartLogger("1111111");
+  WriteSettings("configB.rcd",
+                journey::WorkspaceFile({journey::EthernetUnit("1111111", port)}, 1, now - 2));
+  WriteSettings("other.rcd", journey::WorkspaceFile({journey::EthernetUnit("2222222", 1),
+                                                     journey::EthernetUnit("3333333", 1)},
+                                                    2, now - 3));
+  TForm1& form = Start();
+  TDataPanel& side = *form.SidePanel();
+  ASSERT_TRUE(workspace_test::PumpUntil([&] { return side.Row(1)->gConnectTF(); }));
+  ClickRowButton(*side.Row(1), DA_INFO);
+  ASSERT_NE(form.InfoDialog(), nullptr);
+
+  journey::TBoxAnswerer ok(QMessageBox::Ok);
+  journey::TFileAnswerer files({QString::fromStdString(Settings("other.rcd"))});
+  QMenuBar* bar = form.menuBar();
+  QMenu* file = form.MainMenu().TopLevel(0);
+  journey::ClickAt(form, bar->mapTo(&form, bar->actionGeometry(file->menuAction()).center()));
+  ASSERT_TRUE(file->isVisible());
+  QAction* load = form.MainMenu().Action(TMainMenuCommand::MM_LOAD_SETTINGS);
+  journey::ClickAt(*file, file->actionGeometry(load).center());
+  ASSERT_TRUE(
+      workspace_test::PumpUntil([&] { return form.Workspace()->FcountOfAllDevice() == 2; }));
+  EXPECT_EQ(form.InfoDialog(), nullptr);
+  EXPECT_TRUE(ok.texts.empty());
+  CloseWindow();
+}
+
 // A new address tried in the reconnect dialog where the logger answers: once the logger being
 // edited reports from there, the dialog says so and takes the change.
 TEST_F(MainWindowJourneys, AddressWhereTheLoggerAnswersInTheReconnectDialogIsApplied) {
