@@ -5,13 +5,13 @@
 #include <QHBoxLayout>
 #include <QLabel>
 
+#include "logging/logger_unit.h"
 #include "platform/Cp1251.h"
 #include "shell/ConnectionController.h"
 #include "shell/DownloadController.h"
 #include "shell/MainToolBar.h"
 #include "shell/ScreenController.h"
 #include "shell/Unit1.h"
-#include "logging/logger_unit.h"
 #include "viewer/BaseArchPanel.h"
 #include "viewer/ViewerEntry.h"
 #include "workspace/BasePanel.h"
@@ -26,7 +26,8 @@ class TCoverFilter : public QObject {
  public:
   TCoverFilter(QWidget* parent, QWidget* child) : QObject(parent), child_(child) {}
   bool eventFilter(QObject*, QEvent* event) override {
-    if (event->type() == QEvent::Resize) child_->setGeometry(0, 0, Parent()->width(), Parent()->height());
+    if (event->type() == QEvent::Resize)
+      child_->setGeometry(0, 0, Parent()->width(), Parent()->height());
     return false;
   }
 
@@ -233,8 +234,8 @@ void TForm1::InstallDeviceEvents() {
     FSide->UpdateDevSerial(r.dev_id, QString::fromStdString(platform::Cp1251ToUtf8(r.serial)));
     FConnections->DeviceAnswered(r.dev_id);
   });
-  bp.FProbeFailed = chain(bp.FProbeFailed,
-                          [this](const TLinkReport& r) { FConnections->ProbeFailed(r); });
+  bp.FProbeFailed =
+      chain(bp.FProbeFailed, [this](const TLinkReport& r) { FConnections->ProbeFailed(r); });
   auto changed = bp.FWorkspaceChanged;
   bp.FWorkspaceChanged = [this, changed] {
     if (changed) changed();
@@ -322,4 +323,3 @@ void TForm1::RemoveDevice(int id) {
   }
   SyncSidePanel();
 }
-
