@@ -11,7 +11,10 @@
 
 #include "platform/BaseDir.h"
 #include "platform/gui/Fonts.h"
+#include "shell/ConnectionController.h"
+#include "shell/DownloadController.h"
 #include "shell/MainMenu.h"
+#include "shell/ScreenController.h"
 #include "shell/ToolStripImages.h"
 #include "shell/PgHistoryDlg.h"
 #include "shell/StartDialogs.h"

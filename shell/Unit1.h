@@ -2,7 +2,9 @@
 // The main window: owns the long-lived objects and routes commands between them. Its
 // handlers live in files by concern: Unit1.cpp builds the window, Unit1Start.cpp starts and
 // closes the program, Unit1Settings.cpp runs the settings commands, Unit1Workspace.cpp makes
-// the workspace and routes its events.
+// the workspace and routes its events, Unit1Devices.cpp keeps the toolbars and the side panel.
+// The dialogs belong to three controllers (connections, screens, data) that the handlers
+// forward to.
 #include <QList>
 #include <QMainWindow>
 #include <QIcon>
@@ -13,10 +15,10 @@
 #include <vector>
 
 #include "config/Configurator.h"
+#include "shell/DialogHost.h"
 
 class QCloseEvent;
 class QLabel;
-class QTimer;
 class TBasePanel;
 class TMainMenu;
 class QToolButton;
@@ -38,16 +40,17 @@ class TEditTCPConnDlg;
 class TViewSourceDlg;
 class TInfoDevDlg;
 class TChildPanel;
-class TTcpConnTester;
 class TScreenSettingsDlg;
 class TRemoteExpPanel;
 class TBase_export_panel;
 class TAboutPanel;
-struct TShownPart;
-struct TEthConnParams;
-struct TDeviceItems;
+namespace shell {
+class TConnectionController;
+class TScreenController;
+class TDownloadController;
+}  // namespace shell
 
-class TForm1 : public QMainWindow {
+class TForm1 : public QMainWindow, private shell::TDialogHost {
   Q_OBJECT
 
  public:
@@ -63,7 +66,7 @@ class TForm1 : public QMainWindow {
   // The strip the two toolbars cover.
   QWidget* ToolStrip() const { return FToolStrip; }
   // Below the tool strip: the side panel and the workspace live here.
-  QWidget* ClientArea() const { return FClientArea; }
+  QWidget* ClientArea() const override { return FClientArea; }
 
   const QList<QIcon>& MainToolBarImages() const { return icons_main_tool_bar; }
   const QList<QIcon>& ArchToolBarImages() const { return icon_arch_tool_bar; }
@@ -76,7 +79,7 @@ class TForm1 : public QMainWindow {
   static bool Init_app_settings();
 
   // --- Workspace (Unit1Workspace.cpp) ---
-  TBasePanel* Workspace() const { return myBP.get(); }
+  TBasePanel* Workspace() const override { return myBP.get(); }
   // The archive viewer in place of the workspace (the main toolbar's archive view), with `path`
   // opened and its first channels shown when given; the open viewer when there is one.
   TBaseArchPanel* OpenArchiveView(const QString& path = {});
@@ -86,40 +89,30 @@ class TForm1 : public QMainWindow {
   // Frees the workspace and makes a fresh one (one empty screen, design mode).
   void RecreateWorkspace();
   // 0 refresh, 1 previous screen, 2 next screen, 3 new screen; then the indicator.
-  void UpdateScreenIndicator(int mode);
+  void UpdateScreenIndicator(int mode) override;
   QString ScreenIndicatorText() const;
   void DesignModeOn(bool mode);
 
   // --- Toolbars, side panel and device dialogs (Unit1Devices.cpp) ---
-  TMainToolBar* MainToolBar() const;
+  TMainToolBar* MainToolBar() const override;
   TArchToolBar* ArchToolBar() const;
-  TDataPanel* SidePanel() const;
+  TDataPanel* SidePanel() const override;
   TConnectPanel* ConnectPanel() const;
   TEditTCPConnDlg* EthEditDialog() const;
   TViewSourceDlg* SourceDialog() const;
   TInfoDevDlg* InfoDialog() const;
   TScreenSettingsDlg* ScreenDialog() const;
   void OpenScreenDialog();
-  // Turns the screens into the dialog's list: panes of deleted screens go, moved screens take
-  // their new numbers, new screens get one full pane, copies copy their source's panes.
-  void ApplyScreenDialog(const TScreenSettingsDlg& dlg);
   void ToolBarAction(int action);
-  void OpenConnectPanel();
-  void CloseConnectPanel();
-  // Adds the device the connection panel tested; its id, 0 when nothing was added.
-  int AddTestedDevice(const TConnectPanel& panel);
-  // Side panel actions: 0 connect, 1 polling, 4 information, 5 reconnect, 6 delete.
+  // Side panel actions: 0 connect, 1 polling, 2 and 3 the remote download dialog of the archive
+  // or the journal (closing it cancels a download under way), 4 information, 5 reconnect,
+  // 6 delete.
   void DevAction(int id, bool state, int action);
   void OpenSourceDialog(TChildPanel* pane);
-  // Side panel actions 2 and 3: the remote download dialog of the archive (true) or the journal
-  // of device `id`; closing the dialog cancels a download under way.
-  void RequestOfData(int id, bool archive);
   TRemoteExpPanel* RemoteDialog() const;
   // The Data menu's file conversions and the Help menu's about panel.
   // With `path` (the command line) that file is taken as chosen.
   void OpenFileConversion(bool archive, const QString& path = {});
-  // The archive export dialog with the viewer's shown file, range and channels filled in.
-  void OpenShownExport(const TShownPart& part);
   TBase_export_panel* FileConversionPanel() const;
   void ShowAboutPanel();
   TAboutPanel* AboutPanel() const;
@@ -143,7 +136,7 @@ class TForm1 : public QMainWindow {
   void PgHistorySettings();
   TPgHistoryDlg* PgHistoryDialog() const { return pgHistoryDlg.get(); }
   // Runs a command; an error it throws is logged and shown, never leaving the handler.
-  void RunCommand(const char* routine, const std::function<void()>& command);
+  void RunCommand(const char* routine, const std::function<void()>& command) override;
 
   // How the window speaks to the user: message boxes unless replaced (tests).
   std::function<void(const QString&)> ShowMessage;
@@ -190,55 +183,26 @@ class TForm1 : public QMainWindow {
   void ReportRefusedFiles();
   void CreateDevicePanels();
   void InstallDeviceEvents();
-  void SyncSidePanel();
   void RefreshToolBar();
-  void SetDialogOpen(bool open);
-  void ShowDevConnectionInfo(int id);
-  void OpenEthEditDialog(int id);
-  void EthEditResult(int res, const TEthConnParams& params);
+  void RemoveDevice(int id);
   // Cancels the dialogs whose trials act on the workspace before they are applied.
   void CancelOpenDialogs();
-  void RemoveDevice(int id);
+  // A download under way is cancelled on its link before the dialog goes.
   void CloseRemoteDialog();
-  void BindDownloadEvents();
-  void StartRsTest(TConnectPanel& panel);
-  void EndRsTest(bool keep_line);
-  std::vector<TDeviceItems> DeviceItems() const;
-
-  // The toolbars and side panel (children of the window) and the dialogs while open.
-  struct TDevicePanels {
-    TDevicePanels();
-    ~TDevicePanels();
-    TMainToolBar* main_bar = nullptr;
-    TArchToolBar* arch_bar = nullptr;
-    TBaseArchPanel* arch_view = nullptr;  // a child of the client area while open
-    TDataPanel* side = nullptr;
-    std::unique_ptr<TConnectPanel> connect;
-    std::unique_ptr<TTcpConnTester> tester;
-    bool tested_ok = false;
-    QString tested_serial;
-    std::unique_ptr<TEditTCPConnDlg> eth_edit;
-    int eth_edit_dev = 0;
-    std::unique_ptr<TViewSourceDlg> source;
-    std::unique_ptr<TInfoDevDlg> info;
-    std::unique_ptr<TScreenSettingsDlg> screens;
-    // The RS-485 test under way: the line's link, its port, and its bounded wait.
-    int rs_test_link = -1;
-    uint8_t rs_test_port = 0;
-    std::unique_ptr<QTimer> rs_deadline;
-    QList<QIcon> dialog_images;
-    // The remote download dialog, its device and whether its polling resumes on close.
-    std::unique_ptr<TRemoteExpPanel> remote;
-    bool remote_archive = true;
-    int exp_dev = 0;
-    bool resume_reading = false;
-    std::unique_ptr<TBase_export_panel> file_conv;
-    std::unique_ptr<TAboutPanel> about;
-  };
+  // What the dialog controllers need of the window.
+  QWidget* DialogParent() override { return this; }
+  void SetDialogOpen(bool open) override;
+  void Tell(const QString& text) override { ShowMessage(text); }
+  void SyncSidePanel() override;
 
   std::unique_ptr<TMainMenu> FMainMenu;
   QWidget* FToolStrip = nullptr;   // owned by the window
   QWidget* FClientArea = nullptr;  // owned by the window
+  // The toolbars over the tool strip and the side panel, children of the window.
+  TMainToolBar* FMainBar = nullptr;
+  TArchToolBar* FArchBar = nullptr;
+  TBaseArchPanel* FArchView = nullptr;  // a child of the client area while open
+  TDataPanel* FSide = nullptr;
   QList<QIcon> icons_main_tool_bar;
   QList<QIcon> icon_arch_tool_bar;
   std::vector<QImage> ch_tool_ico;  // pane pictures, handed to every workspace
@@ -257,6 +221,8 @@ class TForm1 : public QMainWindow {
   void SyncHistorySender();
   void CreateRecordButton();
   void ShowRecordingState();
-  // Last: freed first, while the workspace its dialogs refer to still lives.
-  std::unique_ptr<TDevicePanels> FDev;
+  // Last: freed first, while the workspace their dialogs refer to still lives.
+  std::unique_ptr<shell::TConnectionController> FConnections;
+  std::unique_ptr<shell::TScreenController> FScreens;
+  std::unique_ptr<shell::TDownloadController> FDownloads;
 };

@@ -1,9 +1,11 @@
 #pragma once
-// The main window started on a scratch base folder for journeys: settings files built in
-// code, simulated loggers on 127.0.0.1, and the window closed as its close button does.
+// The main window started on a scratch base folder: the fixture every window test builds on,
+// and for journeys settings files built in code, simulated loggers on 127.0.0.1, and the
+// window closed as its close button does.
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QString>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -14,11 +16,12 @@
 #include "config/Configurator.h"
 #include "config/SettingsFile.h"
 #include "helpers/ClassFunction.h"
-#include "shell/Unit1.h"
 #include "tests/logging/LogInUse.h"
+#include "shell/Unit1.h"
 #include "tests/workspace/WorkspaceTestUtil.h"
 #include "tools/sim/TcpLoggerServer.h"
 #include "workspace/DataPanel.h"
+#include "workspace/EthConnectionDlg.h"
 
 namespace journey {
 
@@ -72,13 +75,42 @@ inline sf::TSettingsFile WorkspaceFile(const std::vector<TConnectionUnit>& devic
   return f;
 }
 
-class MainWindowJourneys : public ::testing::Test {
+// The window under a scratch base folder with a fresh log; the window goes before the log is
+// reset. A fixture that owns more frees it in its own TearDown, then calls this one.
+class WindowFixture : public ::testing::Test {
  protected:
+  struct TOpen {
+    bool collect_messages = true;  // messages go to messages_ instead of a message box
+    bool say_yes = false;          // every yes/no question answered yes
+    bool show = true;
+  };
+
   void SetUp() override { testing_support::FreshLog(); }
   void TearDown() override {
     form_.reset();
-    servers_.clear();
     testing_support::FreshLog();
+  }
+
+  TForm1& OpenWindow(TOpen how) {
+    form_ = std::make_unique<TForm1>();
+    if (how.collect_messages)
+      form_->ShowMessage = [this](const QString& text) { messages_.push_back(text); };
+    if (how.say_yes) form_->AskYesNo = [](const QString&) { return true; };
+    if (how.show) form_->show();
+    return *form_;
+  }
+
+  TempHome home_;
+  std::unique_ptr<TForm1> form_;
+  std::vector<QString> messages_;
+};
+
+class MainWindowJourneys : public WindowFixture {
+ protected:
+  void TearDown() override {
+    form_.reset();
+    servers_.clear();
+    WindowFixture::TearDown();
   }
 
   // A simulated logger on loopback; its port.
@@ -111,8 +143,7 @@ class MainWindowJourneys : public ::testing::Test {
 
   // The window as the program starts it, shown; its message boxes stay real.
   TForm1& Start() {
-    form_ = std::make_unique<TForm1>();
-    form_->show();
+    OpenWindow({.collect_messages = false});
     QApplication::processEvents();
     return *form_;
   }
@@ -122,6 +153,17 @@ class MainWindowJourneys : public ::testing::Test {
     form_.reset();
   }
 
+  // The window on one Ethernet logger at `port`, from a settings file, and the logger's
+  // reconnect dialog opened from its row (`dlg`, nullptr when it did not open).
+  void StartAndOpenReconnect(uint16_t port, TEditTCPConnDlg*& dlg) {
+    dlg = nullptr;
+    WriteSettings("configB.rcd",
+                  WorkspaceFile({EthernetUnit("1111111", port)}, 1, sf::NowDateTime() - 1));
+    TDataPanel& side = *Start().SidePanel();
+    ASSERT_TRUE(workspace_test::PumpUntil([&] { return side.Row(1)->gConnectTF(); }));
+    ClickRowButton(*side.Row(1), DA_RECONNECT);
+    dlg = form_->EthEditDialog();
+  }
   // Expands a side panel row by a click on its head, then clicks one of its buttons.
   void ClickRowButton(TDeviceControlPanel& row, TDevAction action) {
     if (!row.gExpand()) journey::Click(row.DevButton());
@@ -130,9 +172,7 @@ class MainWindowJourneys : public ::testing::Test {
     journey::ClickAt(*row.window(), row.mapTo(row.window(), QPoint(100, top + 15)));
   }
 
-  TempHome home_;
   std::vector<std::unique_ptr<sim::TcpLoggerServer>> servers_;
-  std::unique_ptr<TForm1> form_;
 };
 
 }  // namespace journey

@@ -13,13 +13,14 @@
 #include <thread>
 #include <vector>
 
+#include "JourneyFixture.h"
 #include "TempHome.h"
 #include "archive_db/fixture/archive_fixture.h"
 #include "export/gui/Archive_export_panel.h"
 #include "platform/UiQueue.h"
 #include "shell/MainToolBar.h"
 #include "shell/Unit1.h"
-#include "tests/logging/LogInUse.h"
+#include "logging/logger_unit.h"
 #include "tests/widgets/WidgetTestUtil.h"
 #include "viewer/BaseArchPanel.h"
 #include "workspace/BasePanel.h"
@@ -45,22 +46,9 @@ fixture::ArchiveContent Archive() {
   return a;
 }
 
-class ArchiveViewWindow : public ::testing::Test {
+class ArchiveViewWindow : public journey::WindowFixture {
  protected:
-  void SetUp() override { testing_support::FreshLog(); }
-  void TearDown() override {
-    form_.reset();
-    testing_support::FreshLog();
-  }
-  TForm1& Start() {
-    form_ = std::make_unique<TForm1>();
-    form_->ShowMessage = [this](const QString& text) { messages_.push_back(text); };
-    form_->show();
-    return *form_;
-  }
-  testing_support::TempHome home_;
-  std::unique_ptr<TForm1> form_;
-  std::vector<QString> messages_;
+  TForm1& Start() { return OpenWindow({}); }
 };
 
 }  // namespace

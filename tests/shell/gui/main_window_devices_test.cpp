@@ -10,11 +10,12 @@
 #include <string>
 #include <vector>
 
+#include "JourneyFixture.h"
 #include "TempHome.h"
 #include "tests/workspace/WorkspaceTestUtil.h"
 #include "shell/MainToolBar.h"
 #include "shell/Unit1.h"
-#include "tests/logging/LogInUse.h"
+#include "logging/logger_unit.h"
 #include "tools/sim/TcpLoggerServer.h"
 #include "widgets/ChildPanel.h"
 #include "widgets/PaneSource.h"
@@ -26,13 +27,12 @@
 
 namespace {
 
-using testing_support::TempHome;
 using workspace_test::TurnUntil;
 
-class MainWindowDevices : public ::testing::Test {
+class MainWindowDevices : public journey::WindowFixture {
  protected:
   void SetUp() override {
-    testing_support::FreshLog();
+    WindowFixture::SetUp();
     sim::LoggerOptions o;
     o.serial = "3141592";
     server_ = std::make_unique<sim::TcpLoggerServer>(o);
@@ -42,15 +42,9 @@ class MainWindowDevices : public ::testing::Test {
   void TearDown() override {
     form_.reset();
     server_.reset();
-    testing_support::FreshLog();
+    WindowFixture::TearDown();
   }
-  TForm1& Start() {
-    form_ = std::make_unique<TForm1>();
-    form_->ShowMessage = [this](const QString& text) { messages_.push_back(text); };
-    form_->AskYesNo = [](const QString&) { return true; };
-    form_->show();
-    return *form_;
-  }
+  TForm1& Start() { return OpenWindow({.say_yes = true}); }
   // Opens the panel from the side panel's add button and tests an address.
   TConnectPanel& TestAddress(uint16_t port) {
     form_->SidePanel()->AddButton().click();
@@ -174,10 +168,7 @@ class MainWindowDevices : public ::testing::Test {
     EXPECT_TRUE(TurnUntil([&] { return bp.RefreshCount(other_id) > 0; }));
   }
 
-  TempHome home_;
   std::unique_ptr<sim::TcpLoggerServer> server_;
-  std::unique_ptr<TForm1> form_;
-  std::vector<QString> messages_;
 };
 
 TEST_F(MainWindowDevices, EthernetLoggerAddedFromTheWindowShowsItsChannelsInAPane) {
@@ -289,15 +280,8 @@ TEST_F(MainWindowDevices, ToolbarActionsReachTheWorkspace) {
 
 namespace {
 
-class MainWindowScreens : public ::testing::Test {
+class MainWindowScreens : public journey::WindowFixture {
  protected:
-  void SetUp() override { testing_support::FreshLog(); }
-  void TearDown() override {
-    form_.reset();
-    testing_support::FreshLog();
-  }
-  TempHome home_;
-  std::unique_ptr<TForm1> form_;
 
   // Panes per screen: sources of the panes, in slot order.
   std::map<int, std::vector<std::string>> Screens() const {
@@ -310,10 +294,7 @@ class MainWindowScreens : public ::testing::Test {
 };
 
 TEST_F(MainWindowScreens, ReorderCopyRenameAndDeleteReachThePanesAndTheSavedFile) {
-  form_ = std::make_unique<TForm1>();
-  form_->ShowMessage = [](const QString&) {};
-  form_->AskYesNo = [](const QString&) { return true; };
-  TForm1& form = *form_;
+  TForm1& form = OpenWindow({.say_yes = true, .show = false});
   TBasePanel& bp = *form.Workspace();
   // Three screens whose single panes are told apart by their sources.
   form.MainToolBar()->btnAddScreen->Press();

@@ -18,18 +18,19 @@
 #include <string>
 #include <vector>
 
+#include "JourneyFixture.h"
 #include "TempHome.h"
 #include "archive_db/db_crypt.h"
 #include "export/gui/AboutPanel.h"
 #include "export/gui/Archive_export_panel.h"
 #include "export/gui/Remote_arch_exp_panel.h"
-#include "export/gui/Remote_jour_exp_panel.h"
 #include "shell/MainMenu.h"
 #include "shell/MainToolBar.h"
 #include "shell/Unit1.h"
-#include "tests/logging/LogInUse.h"
+#include "logging/logger_unit.h"
 #include "tests/widgets/WidgetTestUtil.h"
 #include "tests/workspace/WorkspaceTestUtil.h"
+#include "export/gui/Remote_jour_exp_panel.h"
 #include "tools/sim/LoggerDownloads.h"
 #include "tools/sim/Rs485Line.h"
 #include "tools/sim/TcpLoggerServer.h"
@@ -43,7 +44,6 @@
 namespace {
 
 namespace fs = std::filesystem;
-using testing_support::TempHome;
 using workspace_test::TurnUntil;
 
 constexpr char kSerial[] = "2718281";
@@ -57,10 +57,10 @@ std::vector<fs::path> FilesUnder(const std::string& folder) {
   return out;
 }
 
-class MainWindowDownload : public ::testing::Test {
+class MainWindowDownload : public journey::WindowFixture {
  protected:
   void SetUp() override {
-    testing_support::FreshLog();
+    WindowFixture::SetUp();
     fs::create_directories(home_.file("sim"));
     sim::DownloadSetup setup;
     setup.folder = home_.file("sim");
@@ -79,14 +79,11 @@ class MainWindowDownload : public ::testing::Test {
   void TearDown() override {
     form_.reset();
     server_.reset();
-    testing_support::FreshLog();
+    WindowFixture::TearDown();
   }
   // The window with the simulator's logger added through the connection panel (device 1).
   TForm1& StartWithLogger() {
-    form_ = std::make_unique<TForm1>();
-    form_->ShowMessage = [this](const QString& text) { messages_.push_back(text); };
-    form_->AskYesNo = [](const QString&) { return true; };
-    form_->show();
+    OpenWindow({.say_yes = true});
     form_->SidePanel()->AddButton().click();
     TConnectPanel* panel = form_->ConnectPanel();
     EXPECT_NE(panel, nullptr);
@@ -100,6 +97,15 @@ class MainWindowDownload : public ::testing::Test {
     EXPECT_TRUE(TurnUntil([&] { return side.Row(1) && side.Row(1)->gConnectTF(); }));
     return *form_;
   }
+  // Opens the logger's row in the side panel and clicks its archive import.
+  void ClickArchiveInRow(TForm1& form) {
+    TDeviceControlPanel* row = form.SidePanel()->Row(1);
+    ASSERT_NE(row, nullptr);
+    widget_test::Click(row->DevButton());
+    ASSERT_TRUE(row->gExpand());
+    const CanvasRect& archive = row->Button(DA_ARCHIVE).gRect;
+    widget_test::Click(*row, QPoint(archive.Left + 40, archive.Top + 15));
+  }
   // Opens the remote archive dialog of device 1 and waits for the logger's ranges.
   TRemoteArchExpPanel& OpenArchiveDialog(TForm1& form) {
     form.DevAction(1, true, DA_ARCHIVE);
@@ -110,11 +116,8 @@ class MainWindowDownload : public ::testing::Test {
     return *dlg;
   }
 
-  TempHome home_;
   std::shared_ptr<sim::LoggerDownloads> downloads_;
   std::unique_ptr<sim::TcpLoggerServer> server_;
-  std::unique_ptr<TForm1> form_;
-  std::vector<QString> messages_;
 };
 
 TEST_F(MainWindowDownload, ArchiveDownloadedFromTheSidePanelIsStoredByteForByte) {
@@ -182,9 +185,7 @@ TEST_F(MainWindowDownload, ArchiveFileConvertedFromTheDataMenu) {
   const auto saved = TBase_export_panel::FileChooser();
   TBase_export_panel::FileChooser() = [&](QWidget*, const QString&, const QString&,
                                           const QString&) { return QString::fromStdString(rad); };
-  form_ = std::make_unique<TForm1>();
-  form_->ShowMessage = [this](const QString& text) { messages_.push_back(text); };
-  form_->show();
+  OpenWindow({});
   QAction* convert = form_->MainMenu().Action(TMainMenuCommand::MM_CONVERT_ARCHIVE);
   ASSERT_TRUE(convert->isEnabled());
   convert->trigger();
@@ -225,9 +226,7 @@ TEST_F(MainWindowDownload, Rs485JournalComesFromTheLoggerTheUserChose) {
   fs::create_directories(home_.file("settings"));
   testing_support::WriteFile(home_.file("settings/com_ports.ini"),
                              "COM9 = " + line.SlavePath() + "\n");
-  form_ = std::make_unique<TForm1>();
-  form_->ShowMessage = [this](const QString& text) { messages_.push_back(text); };
-  form_->show();
+  OpenWindow({});
   for (uint8_t address : {1, 2}) {
     SCOPED_TRACE(address);
     form_->SidePanel()->AddButton().click();
@@ -286,12 +285,7 @@ void AnswerFileDialog(const QString& path) {
 // dialog of its open button, and the archive is shown.
 TEST_F(MainWindowDownload, JourneyArchiveDownloadedFromTheRowAndOpenedInTheViewer) {
   TForm1& form = StartWithLogger();
-  TDeviceControlPanel* row = form.SidePanel()->Row(1);
-  ASSERT_NE(row, nullptr);
-  widget_test::Click(row->DevButton());
-  ASSERT_TRUE(row->gExpand());
-  const CanvasRect& archive = row->Button(DA_ARCHIVE).gRect;
-  widget_test::Click(*row, QPoint(archive.Left + 40, archive.Top + 15));
+  ASSERT_NO_FATAL_FAILURE(ClickArchiveInRow(form));
   auto* dlg = dynamic_cast<TRemoteArchExpPanel*>(form.RemoteDialog());
   ASSERT_NE(dlg, nullptr);
   ASSERT_TRUE(TurnUntil([&] { return dlg->ControlPanel()->btnRun().isEnabled(); }));
@@ -327,6 +321,29 @@ TEST_F(MainWindowDownload, JourneyArchiveDownloadedFromTheRowAndOpenedInTheViewe
   ASSERT_TRUE(TurnUntil([&] { return viewer->Chart().isEnabled(); }));
   EXPECT_EQ(viewer->DB()->ExecuteTask().channels_count, 4);
   EXPECT_TRUE(messages_.empty()) << messages_[0].toStdString();
+}
+
+// The download dialog pauses the logger's polling while it is open; closing it with its
+// button brings the polling back on the link, and the row forgets the pause.
+TEST_F(MainWindowDownload, ClosingTheDialogResumesThePollingItPaused) {
+  TForm1& form = StartWithLogger();
+  const TTCPThread* link = form.Workspace()->TcpLink(0);
+  ASSERT_NE(link, nullptr);
+  ASSERT_TRUE(TurnUntil([&] { return link->ReadingTF(); }));
+  ASSERT_NO_FATAL_FAILURE(ClickArchiveInRow(form));
+  TDeviceControlPanel* row = form.SidePanel()->Row(1);
+  TRemoteExpPanel* dlg = form.RemoteDialog();
+  ASSERT_NE(dlg, nullptr);
+  ASSERT_TRUE(TurnUntil([&] { return dlg->ControlPanel()->btnClose().isEnabled(); }));
+  EXPECT_FALSE(link->ReadingTF());
+  EXPECT_TRUE(form.SidePanel()->GetResReadingState(1));  // the row keeps what comes back
+
+  widget_test::Click(dlg->ControlPanel()->btnClose());
+  ASSERT_TRUE(TurnUntil([&] { return form.RemoteDialog() == nullptr; }));
+  EXPECT_TRUE(TurnUntil([&] { return link->ReadingTF(); }));
+  EXPECT_FALSE(form.SidePanel()->GetResReadingState(1));
+  EXPECT_TRUE(row->gReadingTF());
+  EXPECT_TRUE(form.SidePanel()->isEnabled());
 }
 
 }  // namespace

@@ -186,13 +186,8 @@ namespace sf = settings_file;
 // close saves: the dialog is cancelled first and the logger keeps its address.
 TEST_F(MainWindowJourneys, AddressOnlyTestedInTheReconnectDialogIsNotSavedOnClose) {
   const uint16_t port = StartLogger("1111111");
-  WriteSettings("configB.rcd", journey::WorkspaceFile({journey::EthernetUnit("1111111", port)}, 1,
-                                                      sf::NowDateTime() - 1));
-  TForm1& form = Start();
-  TDataPanel& side = *form.SidePanel();
-  ASSERT_TRUE(workspace_test::PumpUntil([&] { return side.Row(1)->gConnectTF(); }));
-  ClickRowButton(*side.Row(1), DA_RECONNECT);
-  TEditTCPConnDlg* dlg = form.EthEditDialog();
+  TEditTCPConnDlg* dlg = nullptr;
+  ASSERT_NO_FATAL_FAILURE(StartAndOpenReconnect(port, dlg));
   ASSERT_NE(dlg, nullptr);
   // A port nobody listens on: the test fails.
   const uint16_t dead = StartLogger("9999999");
@@ -207,6 +202,58 @@ TEST_F(MainWindowJourneys, AddressOnlyTestedInTheReconnectDialogIsNotSavedOnClos
   ASSERT_EQ(saved.devices.size(), 1u);
   const int32_t saved_port = saved.devices[0].tcp_sett.port;  // packed: copied, not bound
   EXPECT_EQ(saved_port, port);
+}
+
+// The device information dialog describes a device of the workspace it was opened on: a
+// settings file loaded from the File menu while it is open takes it away.
+TEST_F(MainWindowJourneys, InformationDialogGoesWithTheWorkspaceALoadReplaces) {
+  const double now = sf::NowDateTime();
+  const uint16_t port = StartLogger("1111111");
+  WriteSettings("configB.rcd",
+                journey::WorkspaceFile({journey::EthernetUnit("1111111", port)}, 1, now - 2));
+  WriteSettings("other.rcd", journey::WorkspaceFile({journey::EthernetUnit("2222222", 1),
+                                                     journey::EthernetUnit("3333333", 1)},
+                                                    2, now - 3));
+  TForm1& form = Start();
+  TDataPanel& side = *form.SidePanel();
+  ASSERT_TRUE(workspace_test::PumpUntil([&] { return side.Row(1)->gConnectTF(); }));
+  ClickRowButton(*side.Row(1), DA_INFO);
+  ASSERT_NE(form.InfoDialog(), nullptr);
+
+  journey::TBoxAnswerer ok(QMessageBox::Ok);
+  journey::TFileAnswerer files({QString::fromStdString(Settings("other.rcd"))});
+  QMenuBar* bar = form.menuBar();
+  QMenu* file = form.MainMenu().TopLevel(0);
+  journey::ClickAt(form, bar->mapTo(&form, bar->actionGeometry(file->menuAction()).center()));
+  ASSERT_TRUE(file->isVisible());
+  QAction* load = form.MainMenu().Action(TMainMenuCommand::MM_LOAD_SETTINGS);
+  journey::ClickAt(*file, file->actionGeometry(load).center());
+  ASSERT_TRUE(
+      workspace_test::PumpUntil([&] { return form.Workspace()->FcountOfAllDevice() == 2; }));
+  EXPECT_EQ(form.InfoDialog(), nullptr);
+  EXPECT_TRUE(ok.texts.empty());
+  CloseWindow();
+}
+
+// A new address tried in the reconnect dialog where the logger answers: once the logger being
+// edited reports from there, the dialog says so and takes the change.
+TEST_F(MainWindowJourneys, AddressWhereTheLoggerAnswersInTheReconnectDialogIsApplied) {
+  const uint16_t port = StartLogger("1111111");
+  const uint16_t moved = StartLogger("1111111");
+  TEditTCPConnDlg* dlg = nullptr;
+  ASSERT_NO_FATAL_FAILURE(StartAndOpenReconnect(port, dlg));
+  ASSERT_NE(dlg, nullptr);
+  TForm1& form = *form_;
+  journey::TypeInto(dlg->PortEdit(), QString::number(moved));
+  journey::Click(dlg->TestButton());
+  ASSERT_TRUE(workspace_test::PumpUntil([&] { return dlg->ApplyButton().isEnabled(); }));
+  dlg->FireCheckTimer();
+  EXPECT_EQ(dlg->StatusText(), QStringLiteral("Соединение установленно"));
+  journey::Click(dlg->ApplyButton());
+  EXPECT_EQ(form.EthEditDialog(), nullptr);
+  EXPECT_EQ(form.Workspace()->TcpLink(0)->Port(), moved);
+  EXPECT_TRUE(form.SidePanel()->isEnabled());
+  CloseWindow();
 }
 
 }  // namespace

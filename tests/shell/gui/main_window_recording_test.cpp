@@ -9,6 +9,7 @@
 #include <filesystem>
 
 #include "EarlierRecording.h"
+#include "JourneyFixture.h"
 #include "PgTestServer.h"
 #include "TempHome.h"
 #include "history/PgConn.h"
@@ -18,25 +19,15 @@
 #include "recorder/Recorder.h"
 #include "shell/MainMenu.h"
 #include "shell/Unit1.h"
-#include "tests/logging/LogInUse.h"
+#include "logging/logger_unit.h"
 #include "viewer/BaseArchPanel.h"
 #include "widgets/WidgetTestUtil.h"
 
 namespace {
 
-class MainWindowRecording : public ::testing::Test {
+class MainWindowRecording : public journey::WindowFixture {
  protected:
-  void SetUp() override { testing_support::FreshLog(); }
-  void TearDown() override {
-    form_.reset();
-    testing_support::FreshLog();
-  }
-  TForm1& Start() {
-    form_ = std::make_unique<TForm1>();
-    form_->ShowMessage = [this](const QString& text) { messages_.push_back(text); };
-    form_->show();
-    return *form_;
-  }
+  TForm1& Start() { return OpenWindow({}); }
   void Click(QToolButton* button) {
     ASSERT_NE(button, nullptr);
     ASSERT_TRUE(button->isVisible());
@@ -45,10 +36,6 @@ class MainWindowRecording : public ::testing::Test {
   std::string Choice() const {
     return testing_support::ReadFile(home_.file("settings/recorder.ini"));
   }
-
-  testing_support::TempHome home_;
-  std::unique_ptr<TForm1> form_;
-  std::vector<QString> messages_;
 };
 
 TEST_F(MainWindowRecording, TheToggleRecordsShowsItsStateAndIsKeptAcrossARestart) {

@@ -14,38 +14,30 @@
 #include <stdexcept>
 #include <string>
 
+#include "JourneyFixture.h"
 #include "TempHome.h"
 #include "shell/MainMenu.h"
 #include "shell/SignalClose.h"
 #include "shell/StartDialogs.h"
 #include "shell/Unit1.h"
 #include "config/SettingsFile.h"
-#include "tests/logging/LogInUse.h"
+#include "logging/logger_unit.h"
 #include "widgets/ChildPanel.h"
 #include "workspace/BasePanel.h"
 
 namespace {
 
 using testing_support::ReadFile;
-using testing_support::TempHome;
 using testing_support::WriteFile;
 
 const QString kCannotLoad =
     QStringLiteral("Не удается загрузить файл конфигурации. Выберите иной вариант запуска");
 
-class MainWindowSettings : public ::testing::Test {
+class MainWindowSettings : public journey::WindowFixture {
  protected:
-  void SetUp() override { testing_support::FreshLog(); }
-  void TearDown() override {
-    form_.reset();
-    testing_support::FreshLog();
-  }
-
   TForm1& Start() {
-    form_ = std::make_unique<TForm1>();
-    form_->ShowMessage = [this](const QString& text) { messages_.push_back(text); };
+    OpenWindow({.say_yes = true, .show = false});
     form_->AskFileName = [this](bool) { return chosen_; };
-    form_->AskYesNo = [](const QString&) { return true; };
     return *form_;
   }
   bool SetStartRegime(TStartScript regime) {
@@ -58,9 +50,6 @@ class MainWindowSettings : public ::testing::Test {
   // Newest valid settings file of the folder, as the configurator sees it.
   std::string Newest() const { return TConfigurator(home_.file("settings/")).NewestConfig(); }
 
-  TempHome home_;
-  std::unique_ptr<TForm1> form_;
-  std::vector<QString> messages_;
   std::string chosen_;
 };
 

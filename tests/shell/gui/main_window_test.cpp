@@ -8,41 +8,31 @@
 #include <memory>
 #include <string>
 
+#include "JourneyFixture.h"
 #include "TempHome.h"
 #include "shell/MainMenu.h"
 #include "shell/ToolStripImages.h"
 #include "shell/Unit1.h"
-#include "tests/logging/LogInUse.h"
+#include "logging/logger_unit.h"
 
 namespace {
 
 using testing_support::ReadFile;
-using testing_support::TempHome;
 using testing_support::WriteFile;
 
 // A main window started under a scratch base folder whose log takes information lines.
-class MainWindowTest : public ::testing::Test {
+class MainWindowTest : public journey::WindowFixture {
  protected:
   void SetUp() override {
     WriteFile(home_.file("s_log.ini"), "level = 3\nrotate = 3\nmax_size = 1 mb\n");
-    testing_support::FreshLog();
-  }
-  void TearDown() override {
-    form_.reset();
-    testing_support::FreshLog();
+    WindowFixture::SetUp();
   }
 
-  TForm1& Start() {
-    form_ = std::make_unique<TForm1>();
-    return *form_;
-  }
+  TForm1& Start() { return OpenWindow({.collect_messages = false, .show = false}); }
   std::string LogText() const {
     const std::string name = logger_unit::CurrentFileName();
     return name.empty() ? std::string() : ReadFile(home_.file(name));
   }
-
-  TempHome home_;
-  std::unique_ptr<TForm1> form_;
 };
 
 TEST_F(MainWindowTest, CaptionClientSizeAndToolStrip) {

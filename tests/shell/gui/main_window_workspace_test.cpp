@@ -16,11 +16,12 @@
 #include <string>
 #include <vector>
 
+#include "JourneyFixture.h"
 #include "TempHome.h"
 #include "WindowInput.h"
 #include "shell/MainToolBar.h"
 #include "shell/Unit1.h"
-#include "tests/logging/LogInUse.h"
+#include "logging/logger_unit.h"
 #include "tests/workspace/WorkspaceTestUtil.h"
 #include "tools/sim/Rs485Line.h"
 #include "tools/sim/TcpLoggerServer.h"
@@ -37,7 +38,6 @@
 
 namespace {
 
-using testing_support::TempHome;
 using window_input::Click;
 using window_input::Settle;
 using window_input::TBoxAnswer;
@@ -70,16 +70,10 @@ uint16_t FreePort() {
   return port;
 }
 
-class WindowWorkspace : public ::testing::Test {
+class WindowWorkspace : public journey::WindowFixture {
  protected:
-  void SetUp() override { testing_support::FreshLog(); }
-  void TearDown() override {
-    form_.reset();
-    testing_support::FreshLog();
-  }
   TForm1& Start() {
-    form_ = std::make_unique<TForm1>();
-    form_->show();
+    OpenWindow({.collect_messages = false});
     EXPECT_TRUE(QTest::qWaitForWindowExposed(form_.get()));
     Settle();
     return *form_;
@@ -246,9 +240,7 @@ class WindowWorkspace : public ::testing::Test {
     Settle();
   }
 
-  TempHome home_;
   window_input::TUnansweredBoxes unanswered_;
-  std::unique_ptr<TForm1> form_;
 };
 
 TEST_F(WindowWorkspace, PaneToolButtonsAndSettingsArrowsShowTheirPictures) {

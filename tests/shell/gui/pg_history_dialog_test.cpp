@@ -13,11 +13,13 @@
 #include <filesystem>
 #include <memory>
 
+#include "JourneyFixture.h"
 #include "TempHome.h"
+#include "platform/BaseDir.h"
 #include "shell/MainMenu.h"
 #include "shell/PgHistoryDlg.h"
 #include "shell/Unit1.h"
-#include "tests/logging/LogInUse.h"
+#include "logging/logger_unit.h"
 #include "widgets/WidgetTestUtil.h"
 
 namespace {
@@ -44,17 +46,12 @@ void Type(QLineEdit& edit, const QString& text) {
   for (QChar c : text) Key(edit, 0, Qt::NoModifier, QString(c));
 }
 
-class PgHistoryDialogTest : public ::testing::Test {
+class PgHistoryDialogTest : public journey::WindowFixture {
  protected:
   void SetUp() override {
-    testing_support::FreshLog();
-    form_ = std::make_unique<TForm1>();
-    form_->show();
+    WindowFixture::SetUp();
+    OpenWindow({.collect_messages = false});
     QApplication::processEvents();
-  }
-  void TearDown() override {
-    form_.reset();
-    testing_support::FreshLog();
   }
 
   // Data menu, then its history item, by mouse.
@@ -71,8 +68,6 @@ class PgHistoryDialogTest : public ::testing::Test {
 
   std::string Stored() const { return ReadFile(home_.file("settings/pg_history.ini")); }
 
-  testing_support::TempHome home_;
-  std::unique_ptr<TForm1> form_;
 };
 
 TEST_F(PgHistoryDialogTest, PasswordRefusedThenStringStoredOutsideTheWorkspaceFiles) {

@@ -22,10 +22,11 @@
 #include <string>
 #include <vector>
 
+#include "JourneyFixture.h"
 #include "TempHome.h"
 #include "archive_db/fixture/archive_fixture.h"
 #include "shell/Unit1.h"
-#include "tests/logging/LogInUse.h"
+#include "logging/logger_unit.h"
 #include "tests/widgets/WidgetTestUtil.h"
 #include "viewer/BaseArchPanel.h"
 
@@ -83,18 +84,12 @@ void ClickButton(QAbstractButton* b) {
   Click(*b);
 }
 
-class ViewerJourney : public ::testing::Test {
+class ViewerJourney : public journey::WindowFixture {
  protected:
-  void SetUp() override { testing_support::FreshLog(); }
-  void TearDown() override {
-    form_.reset();
-    testing_support::FreshLog();
-  }
   TBaseArchPanel& OpenViewer(int seconds) {
     const std::string path = home_.file("a.rad");
     EXPECT_TRUE(fixture::WriteArchive(path, Archive(seconds), {}));
-    form_ = std::make_unique<TForm1>();
-    form_->ShowMessage = [this](const QString& text) { messages_.push_back(text); };
+    OpenWindow({.show = false});
     form_->resize(1280, 800);
     form_->show();
     TBaseArchPanel* v = form_->OpenArchiveView(QString::fromStdString(path));
@@ -116,9 +111,6 @@ class ViewerJourney : public ::testing::Test {
     EXPECT_TRUE(p.waitForFinished(60000));
     return QString::fromUtf8(p.readAllStandardOutput());
   }
-  testing_support::TempHome home_;
-  std::unique_ptr<TForm1> form_;
-  std::vector<QString> messages_;
 };
 
 }  // namespace
