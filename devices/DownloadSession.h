@@ -88,7 +88,6 @@ class TDownloadSession {
 
   static bool IsDownloadRequest(uint8_t code);
   static bool IsDownloadReply(uint8_t code);
-  static bool IsDataPacket(uint8_t code) { return devices::IsDataPacket(code); }
   // The progress step of an archive download, from its time range and channel count (worked
   // out in 64 bits).
   static int32_t ArchiveProgressStep(const TDownloadParams& params);
