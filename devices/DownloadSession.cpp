@@ -6,27 +6,34 @@
 #include <filesystem>
 
 #include "devices/DownloadFiles.h"
+#include "devices/protocol_codes.h"
 #include "logging/logger_unit.h"
 
+using namespace devices;
+
 namespace {
-int32_t ReadI32(std::span<const uint8_t> p, std::size_t at) {
-  int32_t v = 0;
-  if (p.size() >= at + 4) std::memcpy(&v, p.data() + at, 4);
-  return v;
-}
 void PutI32(std::vector<uint8_t>& out, std::size_t at, int32_t v) { std::memcpy(&out[at], &v, 4); }
 
 uint8_t CodeOf(TRequest_cmd cmd) {
   switch (cmd) {
-    case cmd_ARCHIVE_TIME: return 206;
-    case cmd_ARCHIVE_RANGE: return 208;
-    case cmd_JOURNAL_TIME: return 140;
-    case cmd_ARCHIVE_DATA_START: return 220;
-    case cmd_JOURNAL_DATA_START: return 150;
-    case cmd_ARCHIVE_DATA: return 204;
-    case cmd_JOURNAL_DATA: return 134;
-    case cmd_ARCHIVE_CANCEL: return 240;
-    case cmd_JOURNAL_CANCEL: return 170;
+    case cmd_ARCHIVE_TIME:
+      return kReqArchiveRangesAsk;
+    case cmd_ARCHIVE_RANGE:
+      return kReqArchiveRangesFetch;
+    case cmd_JOURNAL_TIME:
+      return kReqJournalTimeAsk;
+    case cmd_ARCHIVE_DATA_START:
+      return kReqArchiveBuild;
+    case cmd_JOURNAL_DATA_START:
+      return kReqJournalBuild;
+    case cmd_ARCHIVE_DATA:
+      return kReqArchivePackets;
+    case cmd_JOURNAL_DATA:
+      return kReqJournalPackets;
+    case cmd_ARCHIVE_CANCEL:
+      return kReqArchiveCancel;
+    case cmd_JOURNAL_CANCEL:
+      return kReqJournalCancel;
     default: return 0;
   }
 }
@@ -34,11 +41,16 @@ uint8_t CodeOf(TRequest_cmd cmd) {
 // What the request timer sends for its command.
 uint8_t TimerCode(TRequest_cmd cmd) {
   switch (cmd) {
-    case cmd_ARCHIVE_TIME: return 212;
-    case cmd_ARCHIVE_RANGE: return 208;
-    case cmd_JOURNAL_TIME: return 142;
-    case cmd_ARCHIVE_DATA: return 204;
-    case cmd_JOURNAL_DATA: return 134;
+    case cmd_ARCHIVE_TIME:
+      return kReqArchiveTimeFetch;
+    case cmd_ARCHIVE_RANGE:
+      return kReqArchiveRangesFetch;
+    case cmd_JOURNAL_TIME:
+      return kReqJournalTimeFetch;
+    case cmd_ARCHIVE_DATA:
+      return kReqArchivePackets;
+    case cmd_JOURNAL_DATA:
+      return kReqJournalPackets;
     default: return 0;
   }
 }
@@ -59,18 +71,17 @@ int64_t TDownloadSession::NowMs() {
 
 bool TDownloadSession::IsDownloadRequest(uint8_t code) {
   switch (code) {
-    case 206: case 208: case 212: case 140: case 142: case 220: case 150: case 204: case 134:
-    case 240: case 170:
-      return true;
-    default:
-      return false;
-  }
-}
-
-bool TDownloadSession::IsDownloadReply(uint8_t code) {
-  switch (code) {
-    case 207: case 209: case 211: case 213: case 141: case 143: case 221: case 151: case 201:
-    case 202: case 203: case 131: case 132: case 133: case 241: case 171:
+    case kReqArchiveRangesAsk:
+    case kReqArchiveRangesFetch:
+    case kReqArchiveTimeFetch:
+    case kReqJournalTimeAsk:
+    case kReqJournalTimeFetch:
+    case kReqArchiveBuild:
+    case kReqJournalBuild:
+    case kReqArchivePackets:
+    case kReqJournalPackets:
+    case kReqArchiveCancel:
+    case kReqJournalCancel:
       return true;
     default:
       return false;
@@ -366,7 +377,7 @@ void TDownloadSession::FailLocked(const std::string& why, TActions& actions, boo
   if (!was) return;
   LogError(unit_, "Download", why);
   const TReciveErrorCod cod = ErrorCodLocked();
-  const uint8_t cancel = archive_ ? 240 : 170;
+  const uint8_t cancel = archive_ ? kReqArchiveCancel : kReqJournalCancel;
   const uint32_t gen = download_gen_;
   actions.push_back([this, gen, cod, why, tell_logger, cancel] {
     if (tell_logger && sink_.send) sink_.send(cancel);
@@ -423,15 +434,15 @@ int32_t TDownloadSession::LastPacket() const {
 bool TDownloadSession::Payload(uint8_t code, std::vector<uint8_t>& out) const {
   std::lock_guard lock(mu_);
   switch (code) {
-    case 204:
-    case 134:
+    case kReqArchivePackets:
+    case kReqJournalPackets:
       out.assign(8, 0);
       out[0] = code;
       PutI32(out, 4, pk_num_);
       return true;
-    case 220:
+    case kReqArchiveBuild:
       out.assign(152, 0);
-      out[0] = 220;
+      out[0] = kReqArchiveBuild;
       PutI32(out, 4, params_.arch_store_id);
       PutI32(out, 8, params_.time_from);
       PutI32(out, 12, params_.time_to);
@@ -440,9 +451,9 @@ bool TDownloadSession::Payload(uint8_t code, std::vector<uint8_t>& out) const {
       PutI32(out, 100, params_.exp_ch.channels_count);
       std::memcpy(&out[104], params_.exp_ch.ch_id, kMaxExportChannels);
       return true;
-    case 150:
+    case kReqJournalBuild:
       out.assign(96, 0);
-      out[0] = 150;
+      out[0] = kReqJournalBuild;
       PutI32(out, 4, params_.time_from);
       PutI32(out, 8, params_.time_to);
       out[76] = params_.fromChanged ? 1 : 0;
@@ -453,222 +464,6 @@ bool TDownloadSession::Payload(uint8_t code, std::vector<uint8_t>& out) const {
   }
 }
 
-bool TDownloadSession::OnReply(std::span<const uint8_t> p) {
-  if (p.empty() || !IsDownloadReply(p[0])) return false;
-  const uint8_t code = p[0];
-  TActions actions;
-  std::vector<platform::TimerId> stop;
-  std::lock_guard lock(mu_);
-  if (closing_) return true;
-  const uint8_t result = p.size() >= 2 ? p[1] : 0;
-  switch (code) {
-    case 207:
-    case 141:
-    case 211: {
-      const bool journal = code == 141;
-      if (ethernet_) {
-        if (range_request_ == cmd_Empty) {
-          LogWarning(unit_, "get_range_request_result",
-                     "Request ranges control stoped - skip this state");
-          return true;
-        }
-        if (range_request_ == (journal ? cmd_JOURNAL_TIME : cmd_ARCHIVE_TIME)) {
-          range_request_ = cmd_Empty;
-          attempt_count_ = 0;
-          if (range_timer_) stop.push_back(range_timer_);
-          range_timer_ = 0;
-        }
-      }
-      const char* routine = journal ? "get_time_jour_request_result" : "get_range_request_result";
-      if (result == 1) {
-        LogInfo(unit_, routine,
-                journal ? "Recive request result of journal time"
-                        : "Recive request result of archive ranges");
-        StartRequestTimerLocked(code == 207 ? cmd_ARCHIVE_RANGE
-                                            : journal ? cmd_JOURNAL_TIME : cmd_ARCHIVE_TIME);
-        time_request_on_ = true;
-      } else {
-        LogError(unit_, routine,
-                 journal ? "Failed to recive request result of journal time"
-                         : "Failed to recive request result of archive ranges");
-        const TReciveErrorCod cod = journal ? err_JOURNALER_CONNECTION : err_ARCHIVER_CONNECTION;
-        RangesArrivedLocked(stop);
-        actions.push_back([this, gen = range_gen_, cod, journal] {
-          if (sink_.error)
-            sink_.error(gen, cod, journal ? "the logger refused the journal range request"
-                                          : "the logger refused the archive range request");
-        });
-      }
-      break;
-    }
-    case 209: {
-      std::memset(&req_result_, 0, sizeof(req_result_));
-      std::memcpy(&req_result_, p.data(), std::min(p.size(), sizeof(req_result_)));
-      const int32_t count = req_result_.range_count;
-      if (count < 0 || count > kMaxArchRanges) {
-        LogWarning(unit_, "get_arch_ranges", "Range count out of bounds: " + std::to_string(count));
-        req_result_.range_count = std::clamp(count, 0, kMaxArchRanges);
-      }
-      LogInfo(unit_, "get_arch_ranges",
-              "Recive Archive ranges count = " + std::to_string(req_result_.range_count));
-      if (req_result_.range_count == 0) {
-        ++range_answers_;
-        StartRequestTimerLocked(cmd_ARCHIVE_RANGE);
-      } else if (time_request_on_) {
-        LogInfo(unit_, "get_arch_ranges", "Recive request value of archive ranges");
-        time_request_on_ = false;
-        RangesArrivedLocked(stop);
-        const TArch_time_ranges copy = req_result_;
-        actions.push_back([this, gen = range_gen_, copy] {
-          if (sink_.ranges) sink_.ranges(gen, &copy);
-        });
-      }
-      break;
-    }
-    case 143:
-    case 213: {
-      if (ethernet_ && !time_request_on_) break;
-      const TTime_Interval range{ReadI32(p, 4), ReadI32(p, 8)};
-      if (range.time_from == -1) {
-        ++range_answers_;
-        if (ethernet_) LogInfo(unit_, "get_jour_time_range", "req res = -1? start request timer");
-        StartRequestTimerLocked(code == 143 ? cmd_JOURNAL_TIME : cmd_ARCHIVE_TIME);
-      } else if (time_request_on_) {
-        LogInfo(unit_, "get_arch_time_range", "Recive request value of journal time");
-        time_request_on_ = false;
-        RangesArrivedLocked(stop);
-        actions.push_back([this, gen = range_gen_, range] {
-          if (sink_.range) sink_.range(gen, range);
-        });
-      }
-      break;
-    }
-    case 221:
-    case 151: {
-      const bool journal = code == 151;
-      if (!running_ || load_on_ || archive_ == journal) break;  // not the build asked for
-      const char* routine = journal ? "get_jour_data_result" : "get_arch_data_result";
-      if (result != 1) {
-        pk_num_ = 0;
-        FailLocked(journal ? "Failed to recive request result of building temp journal file"
-                           : "Failed to recive request result of building temp archive file",
-                   actions, false);
-        break;
-      }
-      load_on_ = true;
-      progress_value_ = 0;
-      progress_step_ = journal ? (ethernet_ ? 800 : 300) : ArchiveProgressStep(params_);
-      LogInfo(unit_, routine,
-              journal ? "Recive request result of building temp journal file"
-                      : "Recive request result of building temp archive file");
-      if (ethernet_) LogInfo(unit_, routine, "Set progress step: " + std::to_string(progress_step_));
-      caption_ = kCaptionBuilding;
-      actions.push_back([this, gen = download_gen_] {
-        if (sink_.caption) sink_.caption(gen, kCaptionBuilding);
-      });
-      pk_num_ = 0;
-      last_progress_ms_ = NowMs();
-      StartRequestTimerLocked(journal ? cmd_JOURNAL_DATA : cmd_ARCHIVE_DATA);
-      break;
-    }
-    case 201:
-    case 131: {
-      if (!load_on_ || archive_ != (code == 201)) break;
-      last_was_packet_ = true;
-      const int32_t num = ReadI32(p, 4);
-      if (!tmp_) {
-        LogError(unit_, "TmpWriteData", "Temp file closed");
-        break;
-      }
-      if (p.size() < 8 || num != pk_num_ + 1) {
-        LogError(unit_, "TmpWriteData",
-                 "error, FPkNum = " + std::to_string(pk_num_) + ", lnum = " + std::to_string(num));
-        break;
-      }
-      if (p.size() != 520 && ethernet_)
-        LogWarning(unit_, "TmpWriteData",
-                   "pkg_size <> 520, pkg_size = " + std::to_string(p.size()) +
-                       ", FPkNum = " + std::to_string(pk_num_));
-      const std::size_t n = p.size() - 8;
-      if (n > 0 && std::fwrite(p.data() + 8, 1, n, tmp_) != n) {
-        FailLocked("cannot write the temporary file \"" + tmp_name_ + "\"", actions, true);
-        break;
-      }
-      pk_num_ = num;
-      last_progress_ms_ = NowMs();
-      const int32_t top = (archive_ ? kArchiveProgressClosed : kJournalProgressClosed) - 1;
-      const auto value = static_cast<int32_t>(
-          std::min<int64_t>(top, static_cast<int64_t>(pk_num_) / std::max(1, progress_step_)));
-      if (value != progress_value_) {
-        progress_value_ = value;
-        actions.push_back([this, gen = download_gen_, value] {
-          if (sink_.progress) sink_.progress(gen, value);
-        });
-      }
-      if (caption_ != kCaptionTransfer) {
-        caption_ = kCaptionTransfer;
-        actions.push_back([this, gen = download_gen_] {
-          if (sink_.caption) sink_.caption(gen, kCaptionTransfer);
-        });
-      }
-      break;
-    }
-    case 203:
-    case 133: {
-      if (!load_on_ || archive_ != (code == 203)) break;
-      last_was_packet_ = false;
-      last_progress_ms_ = NowMs();  // the logger is still building
-      if (progress_value_ == 0) {
-        caption_ = kCaptionBuilding;
-        actions.push_back([this, gen = download_gen_] {
-          if (sink_.caption) sink_.caption(gen, kCaptionBuilding);
-        });
-      }
-      if (ethernet_ && archive_)
-        LogInfo(unit_, "get_arch_wait_cmd", "Wait for packed " + std::to_string(pk_num_));
-      StartRequestTimerLocked(archive_ ? cmd_ARCHIVE_DATA : cmd_JOURNAL_DATA);
-      break;
-    }
-    case 202:
-    case 132: {
-      if (!load_on_ || archive_ != (code == 202)) break;
-      last_was_packet_ = false;
-      load_on_ = false;
-      LogInfo(unit_, "Download",
-              archive_ ? "Download temp archive file DONE" : "Download temp journal file DONE");
-      CloseTmpLocked(false);
-      if (stall_timer_) stop.push_back(stall_timer_);
-      stall_timer_ = 0;
-      // The inflating thread raises the closed file's progress first, so that it never
-      // comes after the end of the download.
-      progress_value_ = archive_ ? kArchiveProgressClosed : kJournalProgressClosed;
-      if (inflater_.joinable()) done_inflaters_.push_back(std::move(inflater_));
-      const std::string dest = tmp_name_ + ".tdb";
-      LogInfo(unit_, "uncompress_tmp_file", "FTmpName = [" + tmp_name_ + "], dest_db = [" + dest + "]");
-      inflater_ = std::thread(&TDownloadSession::Inflate, this, tmp_name_, dest, archive_,
-                              times_.max_db_bytes, download_gen_);
-      break;
-    }
-    case 241:
-    case 171:
-      if (code == 241) LogInfo(unit_, "get_cancel_result", "Recive arch cancel exp result");
-      load_on_ = false;
-      CloseTmpLocked(running_);
-      running_ = false;
-      break;
-    default:
-      break;
-  }
-  if (!stop.empty() || !actions.empty()) {
-    // The sink runs without the lock.
-    mu_.unlock();
-    for (auto id : stop) platform::TimerService::Instance().StopTimer(id);
-    Run(actions);
-    mu_.lock();
-  }
-  return true;
-}
-
 void TDownloadSession::EndOfBurst() {
   bool ask = false;
   uint8_t code = 0;
@@ -677,7 +472,7 @@ void TDownloadSession::EndOfBurst() {
     if (closing_ || !load_on_ || !last_was_packet_) return;
     last_was_packet_ = false;
     ask = true;
-    code = archive_ ? 204 : 134;
+    code = archive_ ? kReqArchivePackets : kReqJournalPackets;
   }
   if (ask && sink_.send) sink_.send(code);
 }

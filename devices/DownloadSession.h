@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "devices/DownloadTypes.h"
+#include "devices/protocol_codes.h"
 #include "platform/TimerService.h"
 
 struct TDownloadTimes {
@@ -87,13 +88,32 @@ class TDownloadSession {
 
   static bool IsDownloadRequest(uint8_t code);
   static bool IsDownloadReply(uint8_t code);
-  static bool IsDataPacket(uint8_t code) { return code == 201 || code == 131; }
   // The progress step of an archive download, from its time range and channel count (worked
   // out in 64 bits).
   static int32_t ArchiveProgressStep(const TDownloadParams& params);
 
  private:
   using TActions = std::vector<std::function<void()>>;
+  // One reply under way: what it brought, and the timers to stop and sink calls to make once
+  // the lock is released.
+  struct TReply {
+    uint8_t code;
+    std::span<const uint8_t> payload;
+    uint8_t result;  // byte 1 of an answer to a request: 1 accepted
+    TActions actions;
+    std::vector<platform::TimerId> stop;
+  };
+  using THandler = void (TDownloadSession::*)(TReply&);
+  // The handler of a download reply, nullptr for any other code.
+  static THandler HandlerOf(uint8_t code);
+  void OnRangeAccepted(TReply& r);
+  void OnArchiveRanges(TReply& r);
+  void OnTimeRange(TReply& r);
+  void OnBuilt(TReply& r);
+  void OnPacket(TReply& r);
+  void OnNotReady(TReply& r);
+  void OnComplete(TReply& r);
+  void OnCancelled(TReply& r);
   enum TTimerKind : uintptr_t { kRequestTimer, kRangeTimer, kStallTimer, kRangesDeadline };
 
   void StartRequestTimerLocked(TRequest_cmd cmd);

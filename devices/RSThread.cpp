@@ -1,40 +1,29 @@
 #include "devices/RSThread.h"
 
 #include <algorithm>
-#include <cstring>
 
 #include "devices/PortTable.h"
+#include "devices/RSThreadParts.h"
+#include "devices/protocol_codes.h"
+#include "devices/rs485_reply.h"
 #include "devices/tcp_frame.h"
-#include "devices/tcp_reply.h"
 #include "logging/logger_unit.h"
+
+// The port's opening and reopening, the start-up rounds and the download live in
+// RSThreadPort.cpp, RSThreadStartup.cpp and RSThreadDownload.cpp.
 
 namespace {
 
-constexpr std::string_view kUnit = "RSThread";
-constexpr std::size_t kRsInputBitsOffset = 424;  // discrete inputs of reply 11 on this link
-constexpr std::size_t kRsValuesReplySize = kRsInputBitsOffset + 2;
-constexpr std::size_t kSerialEnd = 26;  // reply 111: serial text in bytes 1..25
-constexpr int kMaxSlot = 255;           // QueueCommand keeps the slot in one byte
+using devices::kPriorityPoll;
+using devices::kReqValues;
+constexpr std::string_view kUnit = devices::kRsUnit;
+constexpr int kMaxSlot = 255;  // QueueCommand keeps the slot in one byte
 
-constexpr uint8_t kPriorityPoll = 1;
-constexpr uint8_t kPriorityProbe = 3;
-constexpr int16_t kCmdValues = 10;
-constexpr int16_t kCmdConfig = 20;
-constexpr int16_t kCmdSerial = 110;
-
-const char kMsgOpenError[] = "Ошибка открытия порта";
-const char kMsgAlreadyOpen[] = "Порт уже открыт";
-const char kMsgAlreadyClosed[] = "ClosePort=false Порт уже закрыт";
 const char kMsgBaudChange[] = " ; Ошибка при смене скорости порта";
 const char kMsgWrongPort[] = "Ошибка номера порта";
 const char kMsgDuplicate[] = "Дублирование адреса";
-const char kMsgProbeTimeout[] = "Ошибка соединения при запросе информации о конфигурации прибора";
-
 
 }  // namespace
-
-// ---------------------------------------------------------------------------------------------
-// TRS_Thread
 
 TRS_Thread::TRS_Thread(void* owner, uint8_t baud_index, uint8_t port_num, TRSLinkTimes times,
                        std::string device_path)
@@ -116,46 +105,6 @@ std::string TRS_Thread::ExceptionMsg() const {
 }
 
 
-std::string TRS_Thread::PortError() const {
-  std::lock_guard lock(line_mutex_);
-  return port_error_;
-}
-
-bool TRS_Thread::GetConnected() const { return port_open_; }
-
-bool TRS_Thread::SetConnected(bool value) {
-  {
-    std::lock_guard lock(line_mutex_);
-    if (value && port_open_ && want_open_) {
-      SetMessage(kMsgAlreadyOpen);
-      return false;
-    }
-    if (!value && !port_open_) {
-      SetMessage(kMsgAlreadyClosed);
-      want_open_ = false;  // and no more reopening
-      return false;
-    }
-    want_open_ = value;  // also takes back a close the reader has not done yet
-    if (value && !port_open_) {
-      reopen_due_ = Clock::now();
-      backoff_ms_ = FTimes.FReopenFirst;
-    }
-  }
-  FReadThread->Wake();
-  return true;
-}
-
-bool TRS_Thread::WaitForPort(std::chrono::milliseconds timeout) const {
-  std::unique_lock lock(line_mutex_);
-  port_cv_.wait_for(lock, timeout, [this] { return open_tried_ || closing_; });
-  return port_open_;
-}
-
-TRSPortState TRS_Thread::PortState() const {
-  std::lock_guard lock(line_mutex_);
-  return port_state_;
-}
-
 QueueCommand TRS_Thread::CurrentCommand() const {
   std::lock_guard lock(line_mutex_);
   return FcurCommand;
@@ -226,13 +175,13 @@ int TRS_Thread::AddDevice(const RSsettings& settings, int device_id, const std::
     added->FTimeToQuery = [this](TDevRS485* d) {
       if (d->FRemoved) return;
       AddQueryToLine(
-          {kPriorityPoll, static_cast<uint8_t>(d->FIndex), d->FAddress, kCmdValues, d->FBaundRate});
+          {kPriorityPoll, static_cast<uint8_t>(d->FIndex), d->FAddress, kReqValues, d->FBaundRate});
     };
     added->FDevInfQuery = [this](TDevRS485* d) { GetDeviceInf(d->FIndex); };
     dev = added.get();
     DeviceArr.push_back(std::move(added));
   }
-  AddQueryToLine({kPriorityPoll, static_cast<uint8_t>(slot), settings.Address, kCmdValues,
+  AddQueryToLine({kPriorityPoll, static_cast<uint8_t>(slot), settings.Address, kReqValues,
                   settings.BaundRate});
   dev->StartReading();
   return slot;
@@ -290,79 +239,6 @@ void TRS_Thread::DropQueuedLocked(int slot) {
   while (keep.Dequeue(command)) FQueue.Enqueue(command);
 }
 
-void TRS_Thread::GetDeviceInf(int slot) {
-  TDevRS485* dev = Device(slot);
-  if (!dev) return;
-  TTimerList stop;
-  {
-    std::lock_guard lock(line_mutex_);
-    if (closing_) return;
-    startup_[slot] = TStartup{};  // a new round, with fresh tries
-    if (auto it = startup_retry_.find(slot); it != startup_retry_.end()) {
-      stop.push_back(it->second);
-      startup_retry_.erase(it);
-    }
-  }
-  StopTimers(stop);
-  for (int16_t code : {kCmdSerial, kCmdConfig})
-    AddQueryToLine(
-        {kPriorityProbe, static_cast<uint8_t>(slot), dev->FAddress, code, dev->FBaundRate});
-}
-
-bool TRS_Thread::IsStartupCommand(const QueueCommand& command) const {
-  return command.Priority == kPriorityProbe &&
-         (command.Command == kCmdSerial || command.Command == kCmdConfig);
-}
-
-bool TRS_Thread::StartupStepLocked(const QueueCommand& command, bool ok) {
-  if (!IsStartupCommand(command)) return false;
-  auto it = startup_.find(command.Index);
-  if (it == startup_.end()) return false;
-  TStartup& round = it->second;
-  const bool serial = command.Command == kCmdSerial;
-  bool& owed = serial ? round.serial_owed : round.config_owed;
-  int& tries = serial ? round.serial_tries : round.config_tries;
-  if (!owed) return false;
-  if (ok) {
-    owed = false;
-    if (!round.serial_owed && !round.config_owed) startup_.erase(it);
-    return false;
-  }
-  if (++tries < FTimes.FStartupTries) {
-    LogWarning(kUnit, "StartUp",
-               "request " + std::to_string(command.Command) + " of slot " +
-                   std::to_string(command.Index) + " unanswered, asked again (try " +
-                   std::to_string(tries + 1) + ")");
-    FQueue.EnqueueAhead(command);
-    return false;
-  }
-  // The round failed: its other requests still queued are dropped when they come up.
-  LogError(kUnit, "StartUp",
-           "request " + std::to_string(command.Command) + " of slot " +
-               std::to_string(command.Index) + " unanswered after " + std::to_string(tries) +
-               " tries; start-up asked again in " + std::to_string(FTimes.FStartupRetry) + " ms");
-  startup_.erase(it);
-  const int slot = command.Index;
-  if (!startup_retry_.count(slot)) {
-    platform::TimerId id = platform::TimerService::Instance().StartTimer(
-        FTimes.FStartupRetry, platform::TimerKind::OneShot,
-        [this](platform::TimerId, uintptr_t s) { OnStartupRetry(static_cast<int>(s)); },
-        static_cast<uintptr_t>(slot));
-    if (id) startup_retry_[slot] = id;
-  }
-  return true;
-}
-
-void TRS_Thread::OnStartupRetry(int slot) {
-  {
-    std::lock_guard lock(line_mutex_);
-    if (closing_) return;
-    startup_retry_.erase(slot);  // fired
-  }
-  // Queues and wakes only: the reader does the writing.
-  GetDeviceInf(slot);
-}
-
 void TRS_Thread::AddQueryToLine(const QueueCommand& command) {
   {
     std::lock_guard lock(line_mutex_);
@@ -385,116 +261,6 @@ int TRS_Thread::Work() {
   if (closing_ || !want_open_ || port_.IsOpen()) return -1;
   auto left = std::chrono::duration_cast<std::chrono::milliseconds>(reopen_due_ - Clock::now());
   return static_cast<int>(std::max<int64_t>(0, left.count()) + 1);
-}
-
-void TRS_Thread::SetPortStateLocked(TRSPortState state, bool& changed) {
-  changed = state != port_state_;
-  port_state_ = state;
-  if (state != reported_state_ || changed) state_pending_ = true;
-}
-
-void TRS_Thread::RaisePortState() {
-  {
-    std::lock_guard lock(line_mutex_);
-    if (!state_pending_ || closing_) return;
-    state_pending_ = false;
-    reported_state_ = port_state_;
-  }
-  FPortState(this);
-}
-
-bool TRS_Thread::TryOpen(int rate) {
-  std::string path = FPortName;
-  if (!path_given_) {
-    // The adapter may come back under another device node behind the same COM number.
-    std::string now = TPortTable::Shared().PathOf(FPortNum);
-    if (!now.empty()) path = now;
-  }
-  std::string error;
-  bool ok = false;
-  if (path.empty()) {
-    error = "COM" + std::to_string(FPortNum) + " is not in the port table";
-  } else {
-    ok = port_.Open(path, rate, &error);
-  }
-  FReadThread->ClearBuffer();
-  bool changed = false;
-  bool first_failure = false;
-  bool reopened = false;
-  {
-    std::lock_guard lock(line_mutex_);
-    const bool first_try = !open_tried_;
-    open_tried_ = true;
-    if (ok) {
-      reopened = ++open_count_ > 1;
-      port_open_ = true;
-      port_rate_ = rate;
-      port_error_.clear();
-      backoff_ms_ = FTimes.FReopenFirst;
-      SetPortStateLocked(RS_PORT_OPEN, changed);
-    } else {
-      first_failure = port_error_ != error;  // log once per run of the same failure
-      port_error_ = error;
-      reopen_due_ = Clock::now() + std::chrono::milliseconds(backoff_ms_);
-      backoff_ms_ = std::min(FTimes.FReopenMax, backoff_ms_ * 2);
-      SetPortStateLocked(RS_PORT_LOST, changed);
-      if (first_try) {
-        state_pending_ = true;  // the owner hears of a port that never opened, too
-        AppendMessage(std::string("  ") + kMsgOpenError);
-      }
-    }
-  }
-  port_cv_.notify_all();
-  if (ok && changed && reopened)
-    LogInfo(kUnit, "OpenPort", "port " + path + " open again at " + std::to_string(rate));
-  if (!ok && first_failure) LogError(kUnit, "OpenPort", error);
-  return ok;
-}
-
-void TRS_Thread::PortWork() {
-  bool close = false;
-  bool open = false;
-  int rate = 0;
-  {
-    std::lock_guard lock(line_mutex_);
-    if (closing_) return;
-    if (!want_open_ && port_.IsOpen()) {
-      close = true;
-    } else if (want_open_ && !port_.IsOpen() && Clock::now() >= reopen_due_) {
-      open = true;
-      rate = FBaudRate;
-    }
-  }
-  if (open) TryOpen(rate);
-  if (!close) return;
-  port_.Close();
-  FReadThread->ClearBuffer();
-  TTimerList stop;
-  {
-    std::lock_guard lock(line_mutex_);
-    port_open_ = false;
-    port_rate_ = 0;
-    DropExchangeLocked(stop);
-    bool changed = false;
-    SetPortStateLocked(RS_PORT_CLOSED, changed);
-  }
-  StopTimers(stop);
-}
-
-void TRS_Thread::DropExchangeLocked(TTimerList& stop) {
-  DisarmLocked(FtimerID, response_token_, stop);
-  DisarmLocked(FThTimerID, read_token_, stop);
-  timeout_ = TTimeout::None;
-  purge_ = false;
-  if (!FThBusy) return;
-  FThBusy = false;
-  if (FReadCFG) {
-    FReadCFG = false;
-    std::lock_guard lock(myCrSection);
-    if (FcurCommand.Index < DeviceArr.size()) DeviceArr[FcurCommand.Index]->reset_config_receipt();
-  }
-  // Not a try of its own: the logger never heard it, or could not answer.
-  FQueue.EnqueueAhead(FcurCommand);
 }
 
 void TRS_Thread::TimeoutWork() {
@@ -550,7 +316,7 @@ void TRS_Thread::SendWork() {
         return;
       }
       if (IsStartupCommand(command) && !startup_.count(command.Index)) continue;  // round over
-      if ((command.Command == 204 || command.Command == 134) && !FDownload->Transferring())
+      if (devices::IsPacketRequest(command.Command) && !FDownload->Transferring())
         continue;  // the download it asked for has ended
       FcurCommand = command;
       FThBusy = true;
@@ -642,106 +408,6 @@ void TRS_Thread::OnBytes() {
   StopTimers(stop);
 }
 
-void TRS_Thread::OnPortError(const std::string& reason) {
-  // On the reader thread: the port went away (a USB adapter pulled, the far end of a
-  // pseudo-terminal closed). Close it and reopen it after a pause; the commands wait.
-  LogWarning(kUnit, "DoThreadError", reason);
-  if (!port_.IsOpen()) return;
-  port_.Close();
-  FReadThread->ClearBuffer();
-  TTimerList stop;
-  {
-    std::lock_guard lock(line_mutex_);
-    if (closing_) return;
-    port_open_ = false;
-    port_rate_ = 0;
-    DropExchangeLocked(stop);
-    port_error_ = reason;
-    backoff_ms_ = FTimes.FReopenFirst;
-    reopen_due_ = Clock::now() + std::chrono::milliseconds(backoff_ms_);
-    bool changed = false;
-    SetPortStateLocked(RS_PORT_LOST, changed);
-  }
-  StopTimers(stop);
-  LogWarning(kUnit, "PortLost",
-             "port " + FPortName + " lost (" + reason + "), reopening in " +
-                 std::to_string(FTimes.FReopenFirst) + " ms");
-  RaisePortState();
-}
-
-uint8_t TRS_Thread::DispatchReply(std::span<const uint8_t> payload, const QueueCommand& command,
-                                  bool& config_done, bool& config_broken) {
-  const uint8_t code = payload[0];
-  std::lock_guard lock(myCrSection);
-  TDevRS485* dev = command.Index < DeviceArr.size() ? DeviceArr[command.Index].get() : nullptr;
-  switch (code) {
-    case 11:
-      if (payload.size() < kRsValuesReplySize) {
-        LogWarning(kUnit, "ReciveValues",
-                   "values reply too short: " + std::to_string(payload.size()));
-      } else if (dev) {
-        std::memcpy(dev->gChanValue.data(), payload.data() + kValuesOffset,
-                    sizeof(double) * kChannelCount);
-        UnpackBits(payload.subspan(kRelayBitsOffset, 4), dev->gRelay);
-        UnpackBits(payload.subspan(kRsInputBitsOffset, 2), dev->gDigitalIn);
-      }
-      break;
-    case 21: {
-      if (payload.size() < kConfigPacketHeader) {
-        LogWarning(kUnit, "ReciveSetings", "configuration packet too short");
-        break;
-      }
-      int32_t packet = 0;
-      std::memcpy(&packet, payload.data() + 4, 4);
-      if (!dev) {
-        config_done = packet == 1;  // nobody to store it for: just free the line at the end
-        break;
-      }
-      switch (dev->recive_config_packet(packet, payload.subspan(kConfigPacketHeader))) {
-        case TConfigImage::CI_COMPLETE:
-          config_done = true;
-          dev->apply_config_buff();
-          LogInfo(kUnit, "ReciveSetings", "Device settings were applied");
-          break;
-        case TConfigImage::CI_INCOMPLETE:
-          // Applying it would give every channel behind the hole another channel's settings.
-          config_done = config_broken = true;
-          LogWarning(kUnit, "ReciveSetings",
-                     "configuration image incomplete (" + std::to_string(dev->FConfigImage.Size()) +
-                         " bytes, packets missing), not applied");
-          dev->reset_config_receipt();
-          break;
-        case TConfigImage::CI_REPEAT:
-          LogWarning(kUnit, "ReciveSetings",
-                     "configuration packet " + std::to_string(packet) + " repeated, dropped");
-          break;
-        case TConfigImage::CI_INVALID:
-          LogWarning(kUnit, "ReciveSetings",
-                     "configuration packet number " + std::to_string(packet) + " invalid, dropped");
-          break;
-        case TConfigImage::CI_STORED:
-          break;
-      }
-      break;
-    }
-    case 111: {
-      std::size_t end = std::min(payload.size(), kSerialEnd);
-      std::size_t len = 0;
-      while (1 + len < end && payload[1 + len] != 0) ++len;
-      std::string serial(reinterpret_cast<const char*>(payload.data()) + 1, len);
-      FDevInf.Serial.assign(serial);
-      if (dev) {
-        dev->FSerial = serial;
-        dev->FDeviceInf.Serial.assign(serial);
-      }
-      break;
-    }
-    default:
-      break;  // download replies are not handled by this link
-  }
-  return code;
-}
-
 void TRS_Thread::OnFrame(std::span<const uint8_t> payload) {
   TTimerList stop;
   QueueCommand command{};
@@ -775,17 +441,24 @@ void TRS_Thread::OnFrame(std::span<const uint8_t> payload) {
     OnDownloadFrame(payload, command);
     return;
   }
-  bool config_done = false;
-  bool config_broken = false;
-  const uint8_t code = DispatchReply(payload, command, config_done, config_broken);
+  devices::TRs485Reply reply;
+  {
+    std::lock_guard lock(myCrSection);
+    TDevRS485* dev = command.Index < DeviceArr.size() ? DeviceArr[command.Index].get() : nullptr;
+    reply = devices::DecodeRs485Reply(payload, dev, FDevInf);
+  }
+  const uint8_t code = reply.code;
+  const bool config_done = reply.config_done;
+  const bool config_broken = reply.config_broken;
   bool failed = false;
   stop.clear();
   {
     std::lock_guard lock(line_mutex_);
     if (closing_) return;
-    if (code == 111) StartupStepLocked(command, true);
-    if (code == 21 && config_done && !config_broken) StartupStepLocked(command, true);
-    if (code == 21 && !config_done) {
+    if (code == devices::kRepSerial) StartupStepLocked(command, true);
+    if (code == devices::kRepConfigPacket && config_done && !config_broken)
+      StartupStepLocked(command, true);
+    if (code == devices::kRepConfigPacket && !config_done) {
       // More packets follow; a logger that falls silent within the image frees the line
       // after the response time-out like any other.
       FReadCFG = true;
@@ -798,7 +471,7 @@ void TRS_Thread::OnFrame(std::span<const uint8_t> payload) {
     }
   }
   StopTimers(stop);
-  if (code != 21) {
+  if (code != devices::kRepConfigPacket) {
     FGetNewValue(this);
   } else if (config_done && !config_broken) {
     FConfigApplied(this);
@@ -830,82 +503,3 @@ void TRS_Thread::OnReadTimer(uint64_t token) {
   }
   FReadThread->Wake();
 }
-
-void TRS_Thread::ReportStartupFailure(bool read_timeout) {
-  SetMessage(kMsgProbeTimeout);
-  if (read_timeout) LogError(kUnit, "ReadTimeOut", kMsgProbeTimeout);
-  if (FErrorReading) LogWarning(kUnit, "DoErrorReading", "Error reading in main thread");
-  FErrorReading(this);
-}
-
-// Reader thread: a download reply to the command in flight. A file packet request is answered
-// by a burst: the line stays held until its count, a short packet (the file's last), a
-// not-ready or complete reply, or a gap in the burst.
-void TRS_Thread::OnDownloadFrame(std::span<const uint8_t> payload, const QueueCommand& command) {
-  FDownload->OnReply(payload);
-  const bool packet = TDownloadSession::IsDataPacket(payload[0]);
-  bool burst_over = false;
-  TTimerList stop;
-  {
-    std::lock_guard lock(line_mutex_);
-    if (closing_) return;
-    const bool more = packet && (command.Command == 204 || command.Command == 134) &&
-                      ++FRecivePkgCount < kRsBurstPackets && payload.size() == 520 &&
-                      FDownload->Transferring();
-    if (more) {
-      const int rate = std::max(1, port_rate_.load());
-      const auto packet_ms = static_cast<uint32_t>(533ull * 10 * 1000 / static_cast<unsigned>(rate));
-      ArmResponseTimerLocked(stop, FTimes.FBurstGap + 3 * packet_ms);
-    } else {
-      FThBusy = false;  // the reader sends the next command on its next turn
-      burst_over = packet;
-      FRecivePkgCount = 0;
-    }
-  }
-  StopTimers(stop);
-  if (burst_over) FDownload->EndOfBurst();
-  FReadThread->Wake();
-}
-
-std::unique_ptr<TDownloadSession> TRS_Thread::MakeDownload() {
-  return std::make_unique<TDownloadSession>(
-      "RSThread", false, DownloadEventSink(this, [this](uint8_t code) { QueueDownloadState(code); }));
-}
-
-void TRS_Thread::SetDownloadTimes(const TDownloadTimes& times) {
-  FDownload->SetTimes(times);
-}
-
-void TRS_Thread::QueueDownloadState(uint8_t code) {
-  QueueCommand command{};
-  {
-    std::lock_guard lock(line_mutex_);
-    if (FCurExportDev < 0) return;
-    command = {1, static_cast<uint8_t>(FCurExportDev), FCurExportAddress, code, FCurExportBaud};
-  }
-  AddQueryToLine(command);
-}
-
-uint32_t TRS_Thread::SendRequestOfRange(TRequest_cmd request, int slot) {
-  TDevRS485* dev = Device(slot);
-  if (!dev) {
-    LogError(kUnit, "SendRequestOfRange", "no logger in slot " + std::to_string(slot));
-    return FDownload->Refuse(
-        request == cmd_JOURNAL_TIME ? err_JOURNALER_CONNECTION : err_ARCHIVER_CONNECTION,
-        "no logger in slot " + std::to_string(slot));
-  }
-  {
-    std::lock_guard lock(line_mutex_);
-    FCurExportDev = slot;
-    FCurExportAddress = dev->FAddress;
-    FCurExportBaud = dev->FBaundRate;
-  }
-  return FDownload->RequestRange(request);
-}
-
-void TRS_Thread::SetWorkExpParams(const TDownloadParams& params) { FDownload->SetParams(params); }
-uint32_t TRS_Thread::SendRequestOfData(TRequest_cmd request) {
-  return FDownload->RequestData(request);
-}
-void TRS_Thread::SendCancelState(TRequest_cmd request) { FDownload->Cancel(request); }
-bool TRS_Thread::DownloadRunning() const { return FDownload->Running(); }

@@ -190,9 +190,6 @@ class TRS_Thread : public devices::TDeviceLink, public TDownloadEvents<TRS_Threa
   bool HandleTimeoutLocked(TTimerList& stop);
   void ReportStartupFailure(bool read_timeout);
   void RaisePortState();
-  // Stores one reply; returns its code.
-  uint8_t DispatchReply(std::span<const uint8_t> payload, const QueueCommand& command,
-                        bool& config_done, bool& config_broken);
 
   void* FOwner;
   TRSLinkTimes FTimes;

@@ -2,15 +2,16 @@
 
 #include <algorithm>
 
+#include "devices/protocol_codes.h"
 #include "devices/tcp_frame.h"
 #include "logging/logger_unit.h"
 
 namespace {
 constexpr char kUnit[] = "TCPThread";
-constexpr uint8_t kStateValues = 10;
-constexpr uint8_t kStateConfig = 20;
-constexpr uint8_t kStateDeviceInfo = 50;
-constexpr uint8_t kStateSerial = 110;
+constexpr uint8_t kStateValues = devices::kReqValues;
+constexpr uint8_t kStateConfig = devices::kReqConfig;
+constexpr uint8_t kStateDeviceInfo = devices::kReqDeviceInfo;
+constexpr uint8_t kStateSerial = devices::kReqSerial;
 }  // namespace
 
 // The link's own client of the reactor: re-creations of the worker and their delays run on
@@ -135,7 +136,7 @@ void TTCPThread::StartWorker(TWorkThread::TConnectReason reason) {
 void TTCPThread::SendState(uint8_t state) {
   if (!FStarted) Start();
   if (!FConnectionTF && !FConnectPending) return;
-  if ((state == 204 || state == 134) && !FDownload->Transferring()) return;
+  if (devices::IsPacketRequest(state) && !FDownload->Transferring()) return;
   uint8_t current = FQueryState.load();
   while (true) {
     if (current != kStateIdle && current != state &&
@@ -162,7 +163,7 @@ void TTCPThread::SendNextState() {
     // idle request slot succeeds: a request the worker has not taken yet is never
     // overwritten, and a code whose swap loses a race waits for the next turn.
     FStateQueue.pop_data_state_if(&code, [&] {
-      if ((code == 204 || code == 134) && !FDownload->Transferring()) return true;
+      if (devices::IsPacketRequest(code) && !FDownload->Transferring()) return true;
       uint8_t idle = kStateIdle;
       handed = FQueryState.compare_exchange_strong(idle, code);
       return handed;
@@ -407,7 +408,7 @@ void TTCPThread::parse_work_buf(uint8_t request, std::span<const uint8_t> stream
     }
   }
   if (result.relay_count) FonGetSettings(this);
-  if (result.last_code == 11 && result.values) FonGetNewValue(this);
+  if (result.last_code == devices::kRepValues && result.values) FonGetNewValue(this);
   SendNextState();
 }
 
@@ -508,7 +509,7 @@ void TTCPThread::ParseDownload(uint8_t request, std::span<const uint8_t> stream)
     F_pk_state = payload[0];
     FDownload->OnReply(payload);
   }
-  if (request == 204 || request == 134) FDownload->EndOfBurst();
+  if (devices::IsPacketRequest(request)) FDownload->EndOfBurst();
 }
 
 uint32_t TTCPThread::SendRequestOfRange(TRequest_cmd request) {

@@ -64,7 +64,7 @@ class TTCPThread : public devices::TDeviceLink, public TDownloadEvents<TTCPThrea
   // Begins the first connect (once); see the start-up note above.
   void Start();
   void SendState(uint8_t state);
-  void GetDeviceInfo() { SendState(50); }
+  void GetDeviceInfo() { SendState(devices::kReqDeviceInfo); }
   void StartReading(int32_t period);
   void StopReading();
   // True: connect by hand; false: stop polling and disconnect by hand. Served on the reactor

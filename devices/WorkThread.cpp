@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include "devices/reply_fields.h"
 #include "devices/tcp_frame.h"
 #include "logging/logger_unit.h"
 
@@ -33,7 +34,10 @@ class TWorkThread::TServed final : public TTcpReactor::TClient {
   TWorkThread& owner_;
 };
 
-bool IsStartUpRequest(uint8_t code) { return code == 110 || code == 20 || code == 50; }
+bool IsStartUpRequest(uint8_t code) {
+  return code == devices::kReqSerial || code == devices::kReqConfig ||
+         code == devices::kReqDeviceInfo;
+}
 
 void TWorkerWake::Notify() {
   std::lock_guard lock(lock_);
@@ -387,19 +391,18 @@ void TWorkThread::Assemble() {
       continue;
     }
     int32_t packet = -1;
-    if (len >= 8) {
-      int32_t raw;
-      std::memcpy(&raw, frame + kFrameHead - 1 + 4, 4);
-      packet = raw & 0xFFFF;
-    }
-    // The configuration arrives as a series of 21 frames numbered down to 1.
-    if (FExchangeState == 20 && code == 21 && packet != 1 && FTaken < kConfigReadCap) {
+    std::span<const uint8_t> data;
+    devices::DecodeConfigPacket({frame + kFrameHead - 1, static_cast<std::size_t>(len)},
+                                devices::kTcpLayout, packet, data);
+    // The configuration arrives as a series of packets numbered down to 1.
+    if (FExchangeState == devices::kReqConfig && code == devices::kRepConfigPacket && packet != 1 &&
+        FTaken < kConfigReadCap) {
       FFrameStart = FTaken;
       continue;
     }
     // A file packet request is answered by a burst: read on up to its count, unless a short
     // packet (the file's last) or a not-ready or complete reply ends it first.
-    if ((code == 201 || code == 131) && ++FBurstPackets < kBurstPackets &&
+    if (devices::IsDataPacket(code) && ++FBurstPackets < kBurstPackets &&
         len == static_cast<int>(kFullPacket)) {
       FFrameStart = FTaken;
       FInBurst = true;

@@ -19,8 +19,9 @@
 
 #include "devices/TcpClient.h"
 #include "devices/TcpReactor.h"
+#include "devices/protocol_codes.h"
 
-inline constexpr uint8_t kStateIdle = 254;
+inline constexpr uint8_t kStateIdle = devices::kNoRequest;
 
 // Time-outs and periods of an Ethernet link; the defaults are the production values.
 struct TTcpLinkTimings {

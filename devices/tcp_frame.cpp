@@ -27,26 +27,43 @@ bool BuildFrame(std::span<const uint8_t> payload, std::vector<uint8_t>& out) {
 }
 
 bool ReplyAnswers(int request, uint8_t reply) {
+  using namespace devices;
   switch (request) {
-    case 204:
-      return reply >= 201 && reply <= 203;
-    case 134:
-      return reply >= 131 && reply <= 133;
+    case kReqArchivePackets:
+      return reply == kRepArchivePacket || reply == kRepArchiveComplete ||
+             reply == kRepArchiveNotReady;
+    case kReqJournalPackets:
+      return reply == kRepJournalPacket || reply == kRepJournalComplete ||
+             reply == kRepJournalNotReady;
     default:
       return reply == request + 1;
   }
 }
 
 bool BuildRequestPayload(uint8_t code, int32_t packet_num, std::vector<uint8_t>& out) {
+  using namespace devices;
   out.clear();
+  if (std::find(kReqSpare.begin(), kReqSpare.end(), code) != kReqSpare.end()) {
+    out.push_back(code);
+    return true;
+  }
   switch (code) {
-    case 10: case 20: case 30: case 40: case 50: case 60: case 70: case 80: case 90:
-    case 100: case 110: case 120: case 140: case 142: case 170: case 206: case 208:
-    case 210: case 212: case 240:
+    case kReqValues:
+    case kReqConfig:
+    case kReqDeviceInfo:
+    case kReqSerial:
+    case kReqJournalTimeAsk:
+    case kReqJournalTimeFetch:
+    case kReqJournalCancel:
+    case kReqArchiveRangesAsk:
+    case kReqArchiveRangesFetch:
+    case kReqArchiveTimeAsk:
+    case kReqArchiveTimeFetch:
+    case kReqArchiveCancel:
       out.push_back(code);
       return true;
-    case 134:
-    case 204: {
+    case kReqJournalPackets:
+    case kReqArchivePackets: {
       out.assign(8, 0);
       out[0] = code;
       std::memcpy(out.data() + 4, &packet_num, 4);  // little-endian targets only

@@ -6,13 +6,15 @@
 #include <span>
 #include <vector>
 
+#include "devices/protocol_codes.h"
+
 namespace tcp_frame {
 
 inline constexpr std::size_t kStartSize = 4;
 inline constexpr std::size_t kHeaderSize = 7;  // start marker and length digits
 inline constexpr std::size_t kOverhead = 13;   // header, end marker, checksum field
 inline constexpr std::size_t kMaxPayload = 999;
-inline constexpr uint8_t kIdleState = 254;
+inline constexpr uint8_t kIdleState = devices::kNoRequest;
 
 // Appends the frame around `payload` to `out`. False (nothing appended) when the payload is
 // empty or longer than 999 bytes.

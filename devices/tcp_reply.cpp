@@ -1,10 +1,12 @@
 #include "devices/tcp_reply.h"
 
 #include <algorithm>
-#include <cstring>
 
+#include "devices/protocol_codes.h"
 #include "devices/tcp_frame.h"
 #include "logging/logger_unit.h"
+
+using namespace devices;
 
 TReplyParseResult TTcpReplyParser::Parse(std::span<const uint8_t> stream, int request) {
   TReplyParseResult result;
@@ -23,22 +25,18 @@ TReplyParseResult TTcpReplyParser::Parse(std::span<const uint8_t> stream, int re
     ++result.frames;
     result.last_code = code;
     switch (code) {
-      case 11:
-        if (payload.size() < kValuesReplySize) {
+      case kRepValues:
+        if (!DecodeValues(payload, kTcpLayout, FBlock)) {
           ++result.short_replies;
           break;
         }
-        std::memcpy(FBlock.gChanValue.data(), payload.data() + kValuesOffset,
-                    sizeof(double) * kChannelCount);
-        UnpackBits(payload.subspan(kRelayBitsOffset, 4), FBlock.gRelay);
-        UnpackBits(payload.subspan(kInputBitsOffset, 2), FBlock.gDigitalIn);
         result.values = true;
         break;
-      case 21:
+      case kRepConfigPacket:
         config_seen = true;
         ConfigPacket(payload, after_skip, result);
         break;
-      case 51:
+      case kRepDeviceInfo:
         if (payload.size() < 2) {
           ++result.short_replies;
           break;
@@ -47,14 +45,10 @@ TReplyParseResult TTcpReplyParser::Parse(std::span<const uint8_t> stream, int re
         FCountDiscreteOut = std::min<uint8_t>(payload[1], kRelayCount);
         result.relay_count = true;
         break;
-      case 111: {
-        const auto text = payload.subspan(1, payload.size() < 8 ? payload.size() - 1 : 7);
-        std::size_t n = 0;
-        while (n < text.size() && text[n] != 0) ++n;
-        FSerial.assign(reinterpret_cast<const char*>(text.data()), n);
+      case kRepSerial:
+        FSerial = DecodeSerial(payload, kTcpLayout);
         result.serial = true;
         break;
-      }
       default:
         break;  // download replies and unknown codes are not handled here
     }
@@ -73,14 +67,13 @@ TReplyParseResult TTcpReplyParser::Parse(std::span<const uint8_t> stream, int re
 
 void TTcpReplyParser::ConfigPacket(std::span<const uint8_t> payload, bool after_skip,
                                    TReplyParseResult& result) {
-  if (payload.size() < kConfigPacketHeader) {
+  int32_t n = 0;
+  std::span<const uint8_t> data;
+  if (!DecodeConfigPacket(payload, kTcpLayout, n, data)) {
     ++result.short_replies;
     return;
   }
-  int32_t raw;
-  std::memcpy(&raw, payload.data() + 4, 4);
-  const int32_t n = raw & 0xFFFF;
-  switch (FImage.Add(n, payload.subspan(kConfigPacketHeader), after_skip)) {
+  switch (FImage.Add(n, data, after_skip)) {
     case TConfigImage::CI_COMPLETE:
       FImage.ApplyTo(FBlock);
       LogInfo("TCPThread", "apply_config_buff", "Device settings were applied");

@@ -6,13 +6,12 @@
 #include <string>
 
 #include "devices/ConfigImage.h"
+#include "devices/reply_fields.h"
 #include "live/DeviceRecords.h"
 
-inline constexpr std::size_t kValuesReplySize = 398;   // code 11 up to the input bits
-inline constexpr std::size_t kValuesOffset = 8;
-inline constexpr std::size_t kRelayBitsOffset = 392;
-inline constexpr std::size_t kInputBitsOffset = 396;
-inline constexpr std::size_t kConfigPacketHeader = 8;  // code 21: data from offset 8
+// A values reply on this link holds its fields up to the input bits.
+inline constexpr std::size_t kValuesReplySize = devices::ValuesReplySize(devices::kTcpLayout);
+using devices::kValuesOffset;
 
 // What one exchange's stream brought, in the order the link reacts to it.
 struct TReplyParseResult {

@@ -19,6 +19,7 @@
 #include <thread>
 #include <vector>
 
+#include "devices/protocol_codes.h"
 #include "devices/tcp_frame.h"
 
 namespace {
@@ -61,7 +62,7 @@ void Poll(uint16_t port, int period) {
   const int fd = ConnectLoopback(port);
   if (fd < 0) return;
   std::vector<uint8_t> request;
-  tcp_frame::BuildRequestFrame(10, 0, request);
+  tcp_frame::BuildRequestFrame(devices::kReqValues, 0, request);
   uint8_t reply[1100];
   auto next = std::chrono::steady_clock::now();
   while (!g_stop) {
@@ -92,7 +93,7 @@ void PollAll(uint16_t first_port, int loggers, int period) {
     fds.push_back(fd);
   }
   std::vector<uint8_t> request;
-  tcp_frame::BuildRequestFrame(10, 0, request);
+  tcp_frame::BuildRequestFrame(devices::kReqValues, 0, request);
   std::vector<std::vector<uint8_t>> got(static_cast<std::size_t>(loggers));
   uint8_t chunk[4096];
   auto next = std::chrono::steady_clock::now();

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "devices/TCPThread.h"
+#include "devices/protocol_codes.h"
 
 namespace {
 
@@ -44,7 +45,7 @@ int main(int argc, char** argv) {
     link->FonGetSettings = [period](TTCPThread* s) {
       if (!s->ReadingTF()) s->StartReading(period);
     };
-    link->FonReadDeviceInfo = [](TTCPThread* s) { s->SendState(20); };
+    link->FonReadDeviceInfo = [](TTCPThread* s) { s->SendState(devices::kReqConfig); };
     auto* counter = &polls[static_cast<std::size_t>(i)];
     link->FonGetNewValue = [counter](TTCPThread*) { counter->fetch_add(1); };
     link->Start();

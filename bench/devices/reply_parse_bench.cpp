@@ -1,6 +1,7 @@
 // Ethernet reply parsing: a value reply (one frame) and a configuration exchange (8 frames).
 #include <benchmark/benchmark.h>
 
+#include "devices/protocol_codes.h"
 #include "devices/tcp_reply.h"
 #include "tools/sim/LoggerModel.h"
 
@@ -20,8 +21,10 @@ void ParseExchange(benchmark::State& state, uint8_t request, int frames) {
   state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(stream.size()));
 }
 
-void BM_ParseValuesReply(benchmark::State& state) { ParseExchange(state, 10, 1); }
-void BM_ParseConfigExchange(benchmark::State& state) { ParseExchange(state, 20, 8); }
+void BM_ParseValuesReply(benchmark::State& state) { ParseExchange(state, devices::kReqValues, 1); }
+void BM_ParseConfigExchange(benchmark::State& state) {
+  ParseExchange(state, devices::kReqConfig, 8);
+}
 BENCHMARK(BM_ParseValuesReply);
 BENCHMARK(BM_ParseConfigExchange);
 

@@ -9,6 +9,7 @@
 #include "TempHome.h"
 #include "devices/PortTable.h"
 #include "devices/RSThread.h"
+#include "devices/protocol_codes.h"
 #include "download_seen.h"
 #include "tools/sim/Rs485Line.h"
 #include "wait_for.h"
@@ -140,7 +141,7 @@ TEST_F(DownloadRs485Test, RangeRequestsThatGetNowhereEndWithTheReason) {
   EXPECT_NE(seen.errors[0].find("не готово"), std::string::npos) << seen.errors[0];
 
   seen.Clear();
-  line.IgnoreRequests(kAddress, 206, 1000000);
+  line.IgnoreRequests(kAddress, devices::kReqArchiveRangesAsk, 1000000);
   link->SendRequestOfRange(cmd_ARCHIVE_TIME, slot);
   ASSERT_TRUE(seen.Wait([&] { return !seen.errors.empty(); }));
   EXPECT_NE(seen.errors[0].find("не ответил"), std::string::npos) << seen.errors[0];

@@ -13,12 +13,15 @@
 #include <vector>
 
 #include "TempHome.h"
-#include "download_seen.h"
 #include "devices/DownloadFiles.h"
-#include "platform/BaseDir.h"
 #include "devices/DownloadSession.h"
+#include "devices/protocol_codes.h"
+#include "download_seen.h"
+#include "platform/BaseDir.h"
 
 namespace {
+
+using namespace devices;
 
 using testing_support::ReadFile;
 using testing_support::TempHome;
@@ -95,7 +98,7 @@ class DownloadSessionTest : public ::testing::Test {
   // Build asked for and accepted.
   void Accepted(bool archive = true) {
     session->RequestData(archive ? cmd_ARCHIVE_DATA_START : cmd_JOURNAL_DATA_START);
-    session->OnReply(Reply(archive ? 221 : 151, 1));
+    session->OnReply(Reply(archive ? kRepArchiveBuilt : kRepJournalBuilt, 1));
   }
 
   TempHome home;
@@ -153,7 +156,7 @@ TEST_F(DownloadSessionTest, BuildRequestsCarryTheirParameters) {
   EXPECT_EQ(j[76], 1);
   // The packet request carries the last packet accepted, at the moment it is sent.
   Accepted();
-  session->OnReply(Packet(201, 1, std::string(512, 'a')));
+  session->OnReply(Packet(kRepArchivePacket, 1, std::string(512, 'a')));
   ASSERT_TRUE(session->Payload(204, pk));
   EXPECT_EQ(i32(pk, 4), 1);
   EXPECT_FALSE(session->Payload(10, pk));
@@ -192,8 +195,9 @@ TEST_F(DownloadSessionTest, OutOfOrderPacketsAreNotWrittenAndTheBurstIsAskedAgai
     session = std::make_unique<TDownloadSession>("TCPThread", true, rec.Sink(), times);
     session->SetParams(params);
     Accepted();
-    session->OnReply(Packet(201, 1, parts[0]));
-    session->OnReply(Packet(201, c.second, parts[static_cast<std::size_t>(c.second) - 1]));
+    session->OnReply(Packet(kRepArchivePacket, 1, parts[0]));
+    session->OnReply(
+        Packet(kRepArchivePacket, c.second, parts[static_cast<std::size_t>(c.second) - 1]));
     EXPECT_EQ(session->LastPacket(), 1);
     // The burst ended on a packet: the packets after 1 are asked for again at once.
     auto asked = [&] {
@@ -204,8 +208,8 @@ TEST_F(DownloadSessionTest, OutOfOrderPacketsAreNotWrittenAndTheBurstIsAskedAgai
     session->EndOfBurst();
     EXPECT_GT(asked(), before);
     for (std::size_t i = 1; i < parts.size(); ++i)
-      session->OnReply(Packet(201, static_cast<int32_t>(i + 1), parts[i]));
-    session->OnReply(Reply(202));
+      session->OnReply(Packet(kRepArchivePacket, static_cast<int32_t>(i + 1), parts[i]));
+    session->OnReply(Reply(kRepArchiveComplete));
     ASSERT_TRUE(rec.Wait([&] { return rec.files == 1 || !rec.errors.empty(); }));
     session->Shutdown();
     EXPECT_TRUE(rec.errors.empty());
@@ -217,12 +221,35 @@ TEST_F(DownloadSessionTest, OutOfOrderPacketsAreNotWrittenAndTheBurstIsAskedAgai
   }
 }
 
+// "Not ready" keeps the building caption up and asks for the packets again a moment later; the
+// other kind's "not ready" is not this download's.
+TEST_F(DownloadSessionTest, NotReadyAsksForThePacketsAgain) {
+  for (const bool archive : {true, false}) {
+    SCOPED_TRACE(archive ? "archive" : "journal");
+    session = std::make_unique<TDownloadSession>("TCPThread", true, rec.Sink(), times);
+    session->SetParams(params);
+    Accepted(archive);
+    rec.Clear();
+    session->OnReply(Reply(archive ? kRepJournalNotReady : kRepArchiveNotReady));
+    {
+      std::lock_guard l(rec.m);
+      EXPECT_TRUE(rec.captions.empty());
+    }
+    session->OnReply(Reply(archive ? kRepArchiveNotReady : kRepJournalNotReady));
+    const uint8_t again = archive ? kReqArchivePackets : kReqJournalPackets;
+    ASSERT_TRUE(rec.Wait([&] { return std::count(rec.sent.begin(), rec.sent.end(), again) > 0; }));
+    std::lock_guard l(rec.m);
+    EXPECT_EQ(rec.captions, std::vector<std::string>{kCaptionBuilding});
+  }
+}
+
 TEST_F(DownloadSessionTest, TransferProgressStaysWithinItsShare) {
   params.time_to = params.time_from + 60;  // step 1: one percent per packet
   params.exp_ch.channels_count = 1;
   session->SetParams(params);
   Accepted();
-  for (int n = 1; n <= 200; ++n) session->OnReply(Packet(201, n, std::string(512, 'p')));
+  for (int n = 1; n <= 200; ++n)
+    session->OnReply(Packet(kRepArchivePacket, n, std::string(512, 'p')));
   ASSERT_FALSE(rec.progress.empty());
   EXPECT_EQ(rec.progress.back(), 69);
 }
@@ -247,8 +274,8 @@ TEST_F(DownloadSessionTest, DamagedFileIsNoDatabase) {
   for (const std::string& file : {corrupt, good.substr(0, good.size() - 10)}) {
     rec.errors.clear();
     Accepted();
-    session->OnReply(Packet(201, 1, file));
-    session->OnReply(Reply(202));
+    session->OnReply(Packet(kRepArchivePacket, 1, file));
+    session->OnReply(Reply(kRepArchiveComplete));
     ASSERT_TRUE(rec.Wait([&] { return !rec.errors.empty(); }));
     EXPECT_EQ(rec.files, 0);
     EXPECT_FALSE(std::filesystem::exists(params.path + ".tdb"));
@@ -258,27 +285,27 @@ TEST_F(DownloadSessionTest, DamagedFileIsNoDatabase) {
 
 TEST_F(DownloadSessionTest, LostConnectionEndsTheDownloadAndDeletesTheFile) {
   Accepted();
-  session->OnReply(Packet(201, 1, std::string(512, 'z')));
+  session->OnReply(Packet(kRepArchivePacket, 1, std::string(512, 'z')));
   session->ConnectionLost();
   EXPECT_EQ(rec.errors.size(), 1u);
   EXPECT_FALSE(session->Running());
   EXPECT_FALSE(std::filesystem::exists(params.path));
   // Packets of the old transfer arriving late are not written.
-  session->OnReply(Packet(201, 2, std::string(512, 'z')));
+  session->OnReply(Packet(kRepArchivePacket, 2, std::string(512, 'z')));
   EXPECT_FALSE(std::filesystem::exists(params.path));
 }
 
 TEST_F(DownloadSessionTest, CancelDeletesTheFileAtOnce) {
   Accepted();
-  session->OnReply(Packet(201, 1, std::string(512, 'z')));
+  session->OnReply(Packet(kRepArchivePacket, 1, std::string(512, 'z')));
   session->Cancel(cmd_ARCHIVE_CANCEL);
   {
     std::lock_guard l(rec.m);
     EXPECT_EQ(rec.sent.back(), 240);
   }
   EXPECT_FALSE(std::filesystem::exists(params.path));
-  session->OnReply(Reply(241));
-  session->OnReply(Reply(202));  // nothing is inflated after a cancel
+  session->OnReply(Reply(kRepArchiveCancelled));
+  session->OnReply(Reply(kRepArchiveComplete));  // nothing is inflated after a cancel
   EXPECT_FALSE(std::filesystem::exists(params.path + ".tdb"));
   EXPECT_EQ(rec.files, 0);
   EXPECT_TRUE(rec.errors.empty());
@@ -296,8 +323,8 @@ TEST_F(DownloadSessionTest, CancelDuringInflationLeavesNoDatabase) {
   session = std::make_unique<TDownloadSession>("TCPThread", true, rec.Sink(), times, seams);
   session->SetParams(params);
   Accepted();
-  session->OnReply(Packet(201, 1, Deflate(std::string(5000, 'c'))));
-  session->OnReply(Reply(202));
+  session->OnReply(Packet(kRepArchivePacket, 1, Deflate(std::string(5000, 'c'))));
+  session->OnReply(Reply(kRepArchiveComplete));
   session->Shutdown();  // waits for the inflating thread
   EXPECT_TRUE(tdb_was_there);
   EXPECT_FALSE(std::filesystem::exists(params.path + ".tdb"));
@@ -326,21 +353,21 @@ TEST_F(DownloadSessionTest, AnEarlierDownloadsInflationIsNotTakenForTheNextOne) 
     next.path = home.file("temp_db_2");
     session->SetParams(next);
     second_gen = session->RequestData(cmd_ARCHIVE_DATA_START);
-    session->OnReply(Reply(221, 1));
-    session->OnReply(Packet(201, 1, second[0]));
+    session->OnReply(Reply(kRepArchiveBuilt, 1));
+    session->OnReply(Packet(kRepArchivePacket, 1, second[0]));
     rec.Add([&] { second_running = true; });
   };
   session = std::make_unique<TDownloadSession>("TCPThread", true, rec.Sink(), times, seams);
   session->SetParams(params);
   const uint32_t first_gen = session->RequestData(cmd_ARCHIVE_DATA_START);
-  session->OnReply(Reply(221, 1));
-  session->OnReply(Packet(201, 1, Deflate(std::string(5000, 'f'))));
-  session->OnReply(Reply(202));
+  session->OnReply(Reply(kRepArchiveBuilt, 1));
+  session->OnReply(Packet(kRepArchivePacket, 1, Deflate(std::string(5000, 'f'))));
+  session->OnReply(Reply(kRepArchiveComplete));
   ASSERT_TRUE(rec.Wait([&] { return second_running; }));
   EXPECT_NE(second_gen, first_gen);
   for (std::size_t i = 1; i < second.size(); ++i)
-    session->OnReply(Packet(201, static_cast<int32_t>(i + 1), second[i]));
-  session->OnReply(Reply(202));
+    session->OnReply(Packet(kRepArchivePacket, static_cast<int32_t>(i + 1), second[i]));
+  session->OnReply(Reply(kRepArchiveComplete));
   ASSERT_TRUE(rec.Wait([&] { return rec.files > 0 || !rec.errors.empty(); }));
   session->Shutdown();
   EXPECT_TRUE(rec.errors.empty());
@@ -362,9 +389,14 @@ TEST_F(DownloadSessionTest, RangeRequestsEndWithAReasonWhenNothingComes) {
     const char* reason;
   } cases[] = {
       {"silent", cmd_ARCHIVE_TIME, {}, "не ответил"},
-      {"archive not ready", cmd_ARCHIVE_TIME, {Reply(207, 1), std::vector<uint8_t>(392, 0)},
+      {"archive not ready",
+       cmd_ARCHIVE_TIME,
+       {Reply(kRepArchiveRangesAccepted, 1), std::vector<uint8_t>(392, 0)},
        "не готово"},
-      {"journal not ready", cmd_JOURNAL_TIME, {Reply(141, 1), Packet(143, -1, "")}, "не готово"},
+      {"journal not ready",
+       cmd_JOURNAL_TIME,
+       {Reply(kRepJournalTimeAccepted, 1), Packet(kRepJournalTime, -1, "")},
+       "не готово"},
   };
   cases[1].answers[1][0] = 209;
   for (const Case& c : cases) {
@@ -389,8 +421,8 @@ TEST_F(DownloadSessionTest, RangesThatArriveInTimeEndTheBound) {
   times.ranges_ms = 100;
   session = std::make_unique<TDownloadSession>("TCPThread", true, rec.Sink(), times);
   session->RequestRange(cmd_JOURNAL_TIME);
-  session->OnReply(Reply(141, 1));
-  session->OnReply(Packet(143, 1000, std::string("\x10\x27\0\0", 4)));
+  session->OnReply(Reply(kRepJournalTimeAccepted, 1));
+  session->OnReply(Packet(kRepJournalTime, 1000, std::string("\x10\x27\0\0", 4)));
   std::this_thread::sleep_for(std::chrono::milliseconds(3 * times.ranges_ms));
   std::lock_guard l(rec.m);
   EXPECT_TRUE(rec.errors.empty());
@@ -398,7 +430,7 @@ TEST_F(DownloadSessionTest, RangesThatArriveInTimeEndTheBound) {
 
 TEST_F(DownloadSessionTest, ALostConnectionEndsTheRangeRequestAtOnce) {
   session->RequestRange(cmd_ARCHIVE_TIME);
-  session->OnReply(Reply(207, 1));
+  session->OnReply(Reply(kRepArchiveRangesAccepted, 1));
   session->ConnectionLost();
   std::lock_guard l(rec.m);
   ASSERT_EQ(rec.errors.size(), 1u);
@@ -419,7 +451,7 @@ TEST_F(DownloadSessionTest, NoProgressEndsTheDownload) {
 
 TEST_F(DownloadSessionTest, EmptyRangeListIsAskedAgainAndTheCountIsBounded) {
   session->RequestRange(cmd_ARCHIVE_TIME);
-  session->OnReply(Reply(207, 1));
+  session->OnReply(Reply(kRepArchiveRangesAccepted, 1));
   ASSERT_TRUE(rec.Wait([&] { return std::count(rec.sent.begin(), rec.sent.end(), 208) == 1; }));
   std::vector<uint8_t> r(392, 0);
   r[0] = 209;
@@ -439,7 +471,7 @@ TEST_F(DownloadSessionTest, EmptyRangeListIsAskedAgainAndTheCountIsBounded) {
 
 TEST_F(DownloadSessionTest, RefusedRangeRequestIsAnError) {
   session->RequestRange(cmd_JOURNAL_TIME);
-  session->OnReply(Reply(141, 0));
+  session->OnReply(Reply(kRepJournalTimeAccepted, 0));
   EXPECT_EQ(rec.errors.size(), 1u);
 }
 

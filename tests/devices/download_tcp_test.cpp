@@ -9,10 +9,11 @@
 #include <string>
 
 #include "TempHome.h"
-#include "download_seen.h"
-#include "wait_for.h"
 #include "devices/TCPThread.h"
+#include "devices/protocol_codes.h"
+#include "download_seen.h"
 #include "tools/sim/TcpLoggerServer.h"
+#include "wait_for.h"
 
 namespace {
 
@@ -186,7 +187,8 @@ TEST_F(DownloadTcpTest, RangeRequestsThatGetNowhereEndWithTheReason) {
     SCOPED_TRACE(c.name);
     seen.Clear();
     sim::FaultOptions server_faults;
-    server_faults.ignore_code = c.request == cmd_ARCHIVE_TIME ? 206 : 140;
+    server_faults.ignore_code =
+        c.request == cmd_ARCHIVE_TIME ? devices::kReqArchiveRangesAsk : devices::kReqJournalTimeAsk;
     server_faults.ignore_count = c.silent ? 1000000 : 0;
     server->SetFaults(server_faults);
     ASSERT_TRUE(testing_support::WaitFor([&] { return link->ConnectionTF(); }));

@@ -11,9 +11,10 @@
 #include "TempHome.h"
 #include "devices/PortTable.h"
 #include "devices/RSThread.h"
-#include "wait_for.h"
+#include "devices/protocol_codes.h"
 #include "platform/Cp1251.h"
 #include "tools/sim/Rs485Line.h"
+#include "wait_for.h"
 
 namespace {
 
@@ -74,7 +75,7 @@ class Recorder {
     std::lock_guard lock(mutex_);
     std::vector<Delivery> out;
     for (const Delivery& d : deliveries_)
-      if (d.command.Index == slot && d.command.Command == 10) out.push_back(d);
+      if (d.command.Index == slot && d.command.Command == devices::kReqValues) out.push_back(d);
     return out;
   }
   std::size_t CountValues(int slot) { return Values(slot).size(); }
@@ -354,7 +355,7 @@ TEST_F(Rs485Link, PortThatCannotBeOpenedIsReportedAndClosingTwiceFails) {
 TEST_F(Rs485Link, LoggerIgnoringTheFirstTwoSerialRequestsReachesPolling) {
   AddLogger(3, kBaud9600, {}, "SN-777");
   StartLine();
-  line_.IgnoreRequests(3, 110, 2);
+  line_.IgnoreRequests(3, devices::kReqSerial, 2);
   OpenLink(kBaud9600, TRSLinkTimes{300, 300});
   link_->GetDeviceInf(0);
   ASSERT_TRUE(recorder_.WaitFor([&] { return recorder_.Configs() == 1; }));
@@ -369,7 +370,7 @@ TEST_F(Rs485Link, LoggerIgnoringTheFirstTwoSerialRequestsReachesPolling) {
 TEST_F(Rs485Link, UnansweredStartUpIsReportedAndRetriedUntilTheLoggerAnswers) {
   AddLogger(4, kBaud9600, {}, "SN-4444");
   StartLine();
-  line_.IgnoreRequests(4, 110, 1000000);
+  line_.IgnoreRequests(4, devices::kReqSerial, 1000000);
   TRSLinkTimes times{200, 200};
   times.FStartupRetry = 100;
   OpenLink(kBaud9600, times);
@@ -377,7 +378,7 @@ TEST_F(Rs485Link, UnansweredStartUpIsReportedAndRetriedUntilTheLoggerAnswers) {
   ASSERT_TRUE(recorder_.WaitFor([&] { return recorder_.Errors() >= 2; }));
   EXPECT_GE(line_.Requests(4), 6u);  // three tries per round
   EXPECT_EQ(recorder_.Configs(), 0);
-  line_.IgnoreRequests(4, 110, 0);
+  line_.IgnoreRequests(4, devices::kReqSerial, 0);
   ASSERT_TRUE(recorder_.WaitFor([&] { return recorder_.Configs() == 1; }));
   EXPECT_EQ(link_->DevInf().Serial.str(), "SN-4444");
 }

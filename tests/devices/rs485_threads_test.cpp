@@ -11,9 +11,10 @@
 #include <vector>
 
 #include "devices/RSThread.h"
-#include "wait_for.h"
+#include "devices/protocol_codes.h"
 #include "platform/TimerService.h"
 #include "tools/sim/Rs485Line.h"
+#include "wait_for.h"
 
 namespace {
 
@@ -79,7 +80,7 @@ class Rs485Threads : public ::testing::Test {
     link_ = std::make_unique<TRS_Thread>(nullptr, kBaud9600, 0, times, line_.SlavePath());
     link_->FGetNewValue = [this](TRS_Thread* s) {
       std::lock_guard lock(mutex_);
-      if (s->CurrentCommand().Command == 10) ++values_[s->CurrentCommand().Index];
+      if (s->CurrentCommand().Command == devices::kReqValues) ++values_[s->CurrentCommand().Index];
     };
     link_->FConfigApplied = [this](TRS_Thread*) {
       std::lock_guard lock(mutex_);
@@ -111,7 +112,7 @@ class Rs485Threads : public ::testing::Test {
 // neither the caller's nor the timer thread.
 TEST_F(Rs485Threads, EveryPortOperationRunsOnTheReaderThread) {
   ASSERT_NO_FATAL_FAILURE(StartLine({{1, kBaud9600}, {2, kBaud19200}}));
-  line_.IgnoreRequests(1, 10, 2);  // two response time-outs
+  line_.IgnoreRequests(1, devices::kReqValues, 2);  // two response time-outs
   Open();
   ASSERT_TRUE(link_->WaitForPort(std::chrono::seconds(20)));
   link_->GetDeviceInf(0);

@@ -1,11 +1,13 @@
 // Frames of the loggers' protocol and the Ethernet reply parser, driven without a socket.
+#include "devices/tcp_frame.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <cstring>
+#include <set>
 #include <string>
 
-#include "devices/tcp_frame.h"
 #include "devices/tcp_reply.h"
 #include "platform/Cp1251.h"
 #include "tools/sim/LoggerModel.h"
@@ -45,6 +47,22 @@ TEST(TcpFrame, RequestPayloads) {
   std::vector<uint8_t> payload;
   ASSERT_TRUE(tcp_frame::BuildRequestPayload(204, 0x01020304, payload));
   EXPECT_EQ(payload, (std::vector<uint8_t>{204, 0, 0, 0, 4, 3, 2, 1}));
+}
+
+// The whole set of requests the builder frames, every other code refused.
+TEST(TcpFrame, RequestPayloadOfEveryCode) {
+  const std::set<int> one_byte = {10,  20,  30,  40,  50,  60,  70,  80,  90,  100,
+                                  110, 120, 140, 142, 170, 206, 208, 210, 212, 240};
+  for (int code = 0; code < 256; ++code) {
+    std::vector<uint8_t> payload;
+    const bool built = tcp_frame::BuildRequestPayload(static_cast<uint8_t>(code), 7, payload);
+    const std::size_t size = one_byte.count(code) ? 1 : (code == 134 || code == 204) ? 8 : 0;
+    EXPECT_EQ(built, size > 0) << code;
+    EXPECT_EQ(payload.size(), size) << code;
+    if (size > 0) {
+      EXPECT_EQ(payload[0], code);
+    }
+  }
 }
 
 TEST(TcpFrame, ScannerSkipsNoiseAndBadFrames) {

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "devices/TCPThread.h"
+#include "devices/protocol_codes.h"
 #include "platform/TimerService.h"
 #include "tools/sim/TcpLoggerServer.h"
 
@@ -70,7 +71,7 @@ class TcpLinkTest : public ::testing::Test {
   void Wire(TTCPThread& l, int32_t period = 20) {
     l.FonReadDeviceInfo = [this](TTCPThread* s) {
       seen.Bump([&] { ++seen.serials; });
-      if (!s->HasChannSett()) s->SendState(20);
+      if (!s->HasChannSett()) s->SendState(devices::kReqConfig);
     };
     l.FonGetSettings = [this, period](TTCPThread* s) {
       seen.Bump([&] { ++seen.settings; });
@@ -281,7 +282,7 @@ TEST_F(TcpLinkTest, UnansweredStartUpRequestsAreAskedAgainOnTheSameConnection) {
 // the connection and starts again from the serial number on a new one.
 TEST_F(TcpLinkTest, StartUpRequestNeverAnsweredIsReportedAndTheLinkReconnects) {
   sim::FaultOptions faults;
-  faults.ignore_code = 50;
+  faults.ignore_code = devices::kReqDeviceInfo;
   faults.ignore_count = 1 << 20;
   StartServer(faults);
   std::mutex m;
@@ -310,7 +311,7 @@ TEST_F(TcpLinkTest, StartUpRequestNeverAnsweredIsReportedAndTheLinkReconnects) {
 // count, and polling runs with the channel settings the link had.
 TEST_F(TcpLinkTest, ConfigurationThatNeverArrivesWholeDoesNotStopPolling) {
   sim::FaultOptions faults;
-  faults.corrupt_request = 20;
+  faults.corrupt_request = devices::kReqConfig;
   faults.corrupt_every = 1;
   StartServer(faults);
   link = MakeLink();
@@ -480,7 +481,7 @@ TEST_F(TcpLinkTest, RefusedConnectionIsReportedAndRetriedUntilTheLoggerAppears) 
   link->Start();
   ASSERT_TRUE(seen.WaitFor([&] { return seen.disconnected_events >= 2; }));
   EXPECT_FALSE(link->ConnectionTF());
-  link->SendState(10);  // dropped while disconnected
+  link->SendState(devices::kReqValues);  // dropped while disconnected
   sim::LoggerOptions logger;
   logger.serial = "77";
   auto late = std::make_unique<sim::TcpLoggerServer>(logger);
@@ -586,7 +587,7 @@ TEST(TcpLinkMany, EveryLinkStartedAtOnceReachesPolling) {
   for (int i = 0; i < kLoggers; ++i) {
     auto l = std::make_unique<TTCPThread>(nullptr, true, servers[i]->Port(), "127.0.0.1",
                                           FastTimings());
-    l->FonReadDeviceInfo = [](TTCPThread* s) { s->SendState(20); };
+    l->FonReadDeviceInfo = [](TTCPThread* s) { s->SendState(devices::kReqConfig); };
     l->FonGetSettings = [](TTCPThread* s) {
       if (!s->ReadingTF()) s->StartReading(10);
     };

@@ -11,8 +11,11 @@
 #include <utility>
 
 #include "archive_db/fixture/archive_fixture.h"
+#include "devices/protocol_codes.h"
 
 namespace sim {
+
+using namespace devices;
 
 namespace {
 constexpr std::size_t kPacketData = 512;
@@ -173,12 +176,12 @@ bool LoggerDownloads::Build(bool archive, std::span<const uint8_t> request, std:
 }
 
 std::vector<std::vector<uint8_t>> LoggerDownloads::Packets(int32_t after, bool archive) {
-  const uint8_t code = archive ? 201 : 131;
+  const uint8_t code = archive ? kRepArchivePacket : kRepJournalPacket;
   const auto total = static_cast<int32_t>((compressed_.size() + kPacketData - 1) / kPacketData);
   std::vector<std::vector<uint8_t>> out;
   if (after < 0) after = 0;
   if (after >= total) {
-    out.push_back(Short(archive ? 202 : 132));
+    out.push_back(Short(archive ? kRepArchiveComplete : kRepJournalComplete));
     return out;
   }
   for (int32_t n = after + 1; n <= std::min(total, after + setup_.burst); ++n) {
@@ -212,13 +215,13 @@ std::vector<std::vector<uint8_t>> LoggerDownloads::Reply(std::span<const uint8_t
   std::lock_guard lock(mutex_);
   std::string error;
   switch (request.empty() ? 0 : request[0]) {
-    case 206: {
+    case kReqArchiveRangesAsk: {
       empty_left_ = faults_.empty_ranges;
-      return {Short(207, 1)};
+      return {Short(kRepArchiveRangesAccepted, 1)};
     }
-    case 208: {
+    case kReqArchiveRangesFetch: {
       std::vector<uint8_t> r(392, 0);
-      r[0] = 209;
+      r[0] = kRepArchiveRanges;
       if (empty_left_ > 0) {
         --empty_left_;
         return {r};
@@ -232,45 +235,47 @@ std::vector<std::vector<uint8_t>> LoggerDownloads::Reply(std::span<const uint8_t
       Put(r, 28, archive_from_ + (archive_to_ - archive_from_) / 2);
       return {r};
     }
-    case 140:
+    case kReqJournalTimeAsk:
       empty_left_ = faults_.empty_ranges;
-      return {Short(141, 1)};
-    case 142:
-    case 212: {
+      return {Short(kRepJournalTimeAccepted, 1)};
+    case kReqJournalTimeFetch:
+    case kReqArchiveTimeFetch: {
+      const bool journal = request[0] == kReqJournalTimeFetch;
       std::vector<uint8_t> r(12, 0);
-      r[0] = request[0] == 142 ? 143 : 213;
+      r[0] = journal ? kRepJournalTime : kRepArchiveTime;
       if (empty_left_ > 0) {
         --empty_left_;
         Put(r, 4, -1);
         return {r};
       }
-      Put(r, 4, request[0] == 142 ? journal_from_ : archive_from_);
-      Put(r, 8, request[0] == 142 ? journal_to_ : archive_to_);
+      Put(r, 4, journal ? journal_from_ : archive_from_);
+      Put(r, 8, journal ? journal_to_ : archive_to_);
       return {r};
     }
-    case 220:
-    case 150: {
-      const bool archive = request[0] == 220;
+    case kReqArchiveBuild:
+    case kReqJournalBuild: {
+      const bool archive = request[0] == kReqArchiveBuild;
+      const uint8_t built = archive ? kRepArchiveBuilt : kRepJournalBuilt;
       ready_ = false;
-      if (faults_.refuse_build || request.size() < (archive ? 152u : 96u))
-        return {Short(archive ? 221 : 151, 0)};
-      return {Short(archive ? 221 : 151, Build(archive, request, error) ? 1 : 0)};
+      if (faults_.refuse_build || request.size() < (archive ? 152u : 96u)) return {Short(built, 0)};
+      return {Short(built, Build(archive, request, error) ? 1 : 0)};
     }
-    case 204:
-    case 134: {
-      const bool archive = request[0] == 204;
-      if (!ready_ || built_archive_ != archive) return {Short(archive ? 203 : 133)};
+    case kReqArchivePackets:
+    case kReqJournalPackets: {
+      const bool archive = request[0] == kReqArchivePackets;
+      const uint8_t not_ready = archive ? kRepArchiveNotReady : kRepJournalNotReady;
+      if (!ready_ || built_archive_ != archive) return {Short(not_ready)};
       if (not_ready_left_ > 0) {
         --not_ready_left_;
-        return {Short(archive ? 203 : 133)};
+        return {Short(not_ready)};
       }
       return Packets(I32(request, 4), archive);
     }
-    case 240:
-    case 170:
+    case kReqArchiveCancel:
+    case kReqJournalCancel:
       ++cancels_;
       ready_ = false;
-      return {Short(request[0] == 240 ? 241 : 171)};
+      return {Short(request[0] == kReqArchiveCancel ? kRepArchiveCancelled : kRepJournalCancelled)};
     default:
       handled = false;
       return {};

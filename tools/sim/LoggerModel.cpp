@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "devices/protocol_codes.h"
 #include "devices/tcp_frame.h"
 
 namespace sim {
@@ -86,7 +87,7 @@ std::vector<uint8_t> LoggerModel::ValuesReply() {
   const bool rs485 = options_.flavor == LinkFlavor::Rs485;
   const std::size_t inputs_at = rs485 ? kRs485InputsOffset : kEthInputsOffset;
   std::vector<uint8_t> out(inputs_at + 2, 0);
-  out[0] = 11;
+  out[0] = devices::kRepValues;
   const LoggerValues v = ValuesAt(polls_++);
   for (int c = 0; c < kChannelCount; ++c) PutDouble(out, 8 + 8 * c, v.channels[c]);
   PackBits(v.relays, std::span<uint8_t>(out.data() + 392, 4));
@@ -97,14 +98,14 @@ std::vector<uint8_t> LoggerModel::ValuesReply() {
 std::vector<uint8_t> LoggerModel::SerialReply() const {
   const std::size_t field = options_.flavor == LinkFlavor::Rs485 ? 25 : 7;
   std::vector<uint8_t> out(1 + field, 0);
-  out[0] = 111;
+  out[0] = devices::kRepSerial;
   std::memcpy(out.data() + 1, options_.serial.data(), std::min(field, options_.serial.size()));
   return out;
 }
 
 std::vector<uint8_t> LoggerModel::DeviceInfoReply() const {
   std::vector<uint8_t> out(8, 0);
-  out[0] = 51;
+  out[0] = devices::kRepDeviceInfo;
   out[1] = options_.relay_count;
   out[2] = kChannelCount;
   out[3] = kDigitalInCount;
@@ -120,7 +121,7 @@ std::vector<std::vector<uint8_t>> LoggerModel::ConfigReplies() const {
     const std::size_t from = static_cast<std::size_t>(p) * step;
     const std::size_t n = std::min(step, total - from);
     std::vector<uint8_t> payload(8 + n, 0);
-    payload[0] = 21;
+    payload[0] = devices::kRepConfigPacket;
     const int32_t number = packets - p;  // numbered downwards, the last is 1
     std::memcpy(payload.data() + 4, &number, 4);
     std::memcpy(payload.data() + 8, config_.data() + from, n);
@@ -132,10 +133,14 @@ std::vector<std::vector<uint8_t>> LoggerModel::ConfigReplies() const {
 std::vector<std::vector<uint8_t>> LoggerModel::Reply(std::span<const uint8_t> request) {
   if (request.empty()) return {};
   switch (request[0]) {
-    case 10: return {ValuesReply()};
-    case 20: return ConfigReplies();
-    case 50: return {DeviceInfoReply()};
-    case 110: return {SerialReply()};
+    case devices::kReqValues:
+      return {ValuesReply()};
+    case devices::kReqConfig:
+      return ConfigReplies();
+    case devices::kReqDeviceInfo:
+      return {DeviceInfoReply()};
+    case devices::kReqSerial:
+      return {SerialReply()};
     default: {
       bool handled = false;
       if (options_.downloads) return options_.downloads->Reply(request, handled);

@@ -13,6 +13,7 @@
 #include <cstring>
 #include <vector>
 
+#include "devices/protocol_codes.h"
 #include "devices/tcp_frame.h"
 
 namespace sim {
@@ -192,7 +193,8 @@ void TcpLoggerServer::Run() {
         for (const auto& payload : model_.Reply(request)) {
           tcp_frame::BuildFrame(payload, reply);
           int32_t packet = 0;
-          if (payload[0] == 21 && payload.size() >= 8) std::memcpy(&packet, payload.data() + 4, 4);
+          if (payload[0] == devices::kRepConfigPacket && payload.size() >= 8)
+            std::memcpy(&packet, payload.data() + 4, 4);
           if (faults.repeat_config_packet > 0 && packet == faults.repeat_config_packet)
             tcp_frame::BuildFrame(payload, reply);
         }
@@ -215,10 +217,10 @@ void TcpLoggerServer::Run() {
         // Sent in one piece with the reply, so the bytes after it are there before the next
         // request: a foreign download reply first, then a values reply nobody asked for.
         std::vector<uint8_t> bytes;
-        tcp_frame::BuildFrame(std::vector<uint8_t>(20, 207), bytes);
+        tcp_frame::BuildFrame(std::vector<uint8_t>(20, devices::kRepArchiveRangesAccepted), bytes);
         bytes.insert(bytes.end(), reply.begin(), reply.end());
         std::vector<uint8_t> values(398, 0);
-        values[0] = 11;
+        values[0] = devices::kRepValues;
         tcp_frame::BuildFrame(values, bytes);
         bytes.insert(bytes.end(), {'*', '*', 'x', 0, 1});
         reply = std::move(bytes);
