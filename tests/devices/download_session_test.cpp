@@ -387,6 +387,7 @@ TEST_F(DownloadSessionTest, RangeRequestsEndWithAReasonWhenNothingComes) {
     TRequest_cmd request;
     std::vector<std::vector<uint8_t>> answers;  // what the logger says, then nothing more
     const char* reason;
+    bool ethernet = true;
   } cases[] = {
       {"silent", cmd_ARCHIVE_TIME, {}, "не ответил"},
       {"archive not ready",
@@ -397,12 +398,20 @@ TEST_F(DownloadSessionTest, RangeRequestsEndWithAReasonWhenNothingComes) {
        cmd_JOURNAL_TIME,
        {Reply(kRepJournalTimeAccepted, 1), Packet(kRepJournalTime, -1, "")},
        "не готово"},
+      // Late "not ready" answers to a request of the other kind (an RS-485 line hands every
+      // reply over): the logger still never answered the pending one.
+      {"late journal answer", cmd_ARCHIVE_TIME, {Packet(kRepJournalTime, -1, "")}, "не ответил",
+       false},
+      {"late archive answer", cmd_JOURNAL_TIME, {std::vector<uint8_t>(392, 0)}, "не ответил",
+       false},
   };
   cases[1].answers[1][0] = 209;
+  cases[4].answers[0][0] = 209;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     rec.Clear();
-    session = std::make_unique<TDownloadSession>("TCPThread", true, rec.Sink(), times);
+    session = std::make_unique<TDownloadSession>(c.ethernet ? "TCPThread" : "RSThread",
+                                                 c.ethernet, rec.Sink(), times);
     const uint32_t gen = session->RequestRange(c.request);
     for (const auto& a : c.answers) session->OnReply(a);
     ASSERT_TRUE(rec.Wait([&] { return !rec.errors.empty(); }));
