@@ -6,6 +6,7 @@
 #include <map>
 #include <utility>
 
+#include "archive_db/archive_schema.h"
 #include "archive_db/db_function.h"
 #include "archive_db/segment_blob.h"
 #include "logging/logger_unit.h"
@@ -59,8 +60,9 @@ bool TSegmentScan::Run(const TChunkFn& fn, const std::atomic<bool>& stop,
       return Fail("cannot read the channel descriptions");
     int rc;
     while ((rc = sqlite3_step(s.st)) == SQLITE_ROW)
-      point_pos[{sqlite3_column_int(s.st, 1), sqlite3_column_int(s.st, 2)}] =
-          sqlite3_column_int(s.st, 9);
+      point_pos[{sqlite3_column_int(s.st, archive_schema::rev_col::kChanId),
+                 sqlite3_column_int(s.st, archive_schema::rev_col::kRevId)}] =
+          sqlite3_column_int(s.st, archive_schema::rev_col::kPointPos);
     if (rc != SQLITE_DONE) return Fail("cannot read the channel descriptions");
   }
 

@@ -1,5 +1,5 @@
-// A damaged segment read by every reader of an archive: the viewer's cache, the CSV export
-// and the overview's pass see the same samples, or all fail with a message.
+// A damaged archive read by every reader: the viewer's cache, the CSV export and the
+// overview's pass see the same samples and channels, or all fail with a message.
 #include <algorithm>
 #include <atomic>
 #include <cctype>
@@ -36,6 +36,15 @@ const DamagedCase kCases[] = {
     {"a number in the blob column", std::nullopt,
      "UPDATE a1 SET Segment_data = 12345678 WHERE Id = 2;", -1},
 };
+
+// A test name from a case's description.
+template <class Case>
+std::string CaseName(const testing::TestParamInfo<Case>& info) {
+  std::string name;
+  for (const char* p = info.param.what; *p; ++p)
+    name += std::isalnum(static_cast<unsigned char>(*p)) ? *p : '_';
+  return name;
+}
 
 void PrintTo(const DamagedCase& c, std::ostream* os) { *os << c.what; }
 
@@ -114,13 +123,79 @@ TEST_P(DamagedSegment, EveryReaderSeesTheSameSamplesOrFails) {
   EXPECT_EQ(scanned, want);
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, DamagedSegment, testing::ValuesIn(kCases),
-                         [](const testing::TestParamInfo<DamagedCase>& info) {
-                           std::string name;
-                           for (const char* p = info.param.what; *p; ++p)
-                             name += std::isalnum(static_cast<unsigned char>(*p)) ? *p : '_';
-                           return name;
-                         });
+INSTANTIATE_TEST_SUITE_P(Cases, DamagedSegment, testing::ValuesIn(kCases), CaseName<DamagedCase>);
+
+struct ChannelListCase {
+  const char* what;
+  std::vector<fixture::ChannelRevision> revisions;
+  std::optional<std::string> names;  // the list both show; none: both refuse the file
+};
+
+void PrintTo(const ChannelListCase& c, std::ostream* os) { *os << c.what; }
+
+std::vector<fixture::ChannelRevision> Numbered(int count) {
+  std::vector<fixture::ChannelRevision> out;
+  for (int ch = 1; ch <= count; ++ch) out.push_back(Rev(ch, 1, "", "u", 0, 1, 0));
+  return out;
+}
+
+std::string Placeholders(int count) {
+  std::string text;
+  for (int ch = 1; ch <= count; ++ch)
+    text += std::to_string(ch) + ": Канал " + std::to_string(ch) + ";";
+  return text;
+}
+
+class DamagedChannelList : public ExportTest,
+                           public testing::WithParamInterface<ChannelListCase> {};
+
+TEST_P(DamagedChannelList, TheViewerAndTheExportListTheSameChannelsOrRefuse) {
+  const ChannelListCase& c = GetParam();
+  fixture::ArchiveContent content;
+  content.revisions = c.revisions;
+  content.segments = {Seg(1, 1, kT0, kT0 + 3, 1000, Ramp(3))};
+  WriteArchive("d.rad", content);
+  TDB_Archive_exp e(Path("d.rad"));
+  const bool exported = e.Open_db();
+  TDB_View v(Path("d.rad"));
+  const bool viewed = v.Open_db();
+  if (!c.names) {
+    EXPECT_FALSE(exported);
+    EXPECT_FALSE(viewed);
+    return;
+  }
+  ASSERT_TRUE(exported);
+  ASSERT_TRUE(viewed);
+  EXPECT_EQ(e.Chan_names(), *c.names);
+  EXPECT_EQ(v.ChannelsStr(), *c.names);
+}
+
+const ChannelListCase kChannelCases[] = {
+    {"every channel the format allows", Numbered(48), Placeholders(48)},
+    {"more channels than the format allows", Numbered(49), std::nullopt},
+    {"a channel number beyond a byte",
+     {Rev(1, 1, "a", "u", 0, 1, 0), Rev(300, 1, "b", "u", 0, 1, 0)},
+     std::nullopt},
+    {"a negative channel number",
+     {Rev(-1, 1, "b", "u", 0, 1, 0), Rev(1, 1, "a", "u", 0, 1, 0)},
+     std::nullopt},
+    {"the newest revision names the channel",
+     {Rev(1, 1, "old", "u", 0, 1, 0), Rev(1, 2, "new", "u", 0, 1, 0), Rev(2, 1, "", "u", 0, 1, 0)},
+     "1: new;2: Канал 2;"},
+    {"a name longer than its field",
+     {Rev(1, 1, "abcdefghijklmnopqrstuvwxyz0123", "u", 0, 1, 0)},
+     "1: abcdefghijklmnopqrstuvwxy;"},
+    {"a name of broken text",
+     {Rev(1, 1,
+          "a\xFF\xD0"
+          "b",
+          "u", 0, 1, 0)},
+     "1: a\xEF\xBF\xBD\xEF\xBF\xBD"
+     "b;"},
+};
+
+INSTANTIATE_TEST_SUITE_P(Cases, DamagedChannelList, testing::ValuesIn(kChannelCases),
+                         CaseName<ChannelListCase>);
 
 }  // namespace
 }  // namespace export_test
