@@ -5,7 +5,8 @@
 #include <cmath>
 #include <cstring>
 
-#include "helpers/ClassFunction.h"
+#include "helpers/DeviceText.h"
+#include "helpers/ValueFormat.h"
 #include "logging/logger_unit.h"
 #include "platform/SystemSettings.h"
 #include "platform/TickCount.h"

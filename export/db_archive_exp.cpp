@@ -3,7 +3,6 @@
 #include <algorithm>
 
 #include "export/arch_db_function.h"
-#include "helpers/ClassFunction.h"
 #include "logging/logger_unit.h"
 
 namespace {

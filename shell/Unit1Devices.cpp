@@ -18,7 +18,7 @@
 #include "platform/Cp1251.h"
 #include "shell/MainToolBar.h"
 #include "shell/Unit1.h"
-#include "helpers/ClassFunction.h"
+#include "helpers/Addresses.h"
 #include "logging/logger_unit.h"
 #include "viewer/BaseArchPanel.h"
 #include "viewer/ViewerEntry.h"

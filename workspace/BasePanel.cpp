@@ -6,7 +6,7 @@
 #include <exception>
 
 #include "platform/UiQueue.h"
-#include "helpers/ClassFunction.h"
+#include "helpers/Addresses.h"
 #include "logging/logger_unit.h"
 #include "widgets/PaneSource.h"
 

@@ -14,7 +14,7 @@
 #include "shell/Unit1.h"
 #include "config/Configurator.h"
 #include "config/SettingsFile.h"
-#include "helpers/ClassFunction.h"
+#include "helpers/Addresses.h"
 #include "logging/logger_unit.h"
 #include "tests/workspace/WorkspaceTestUtil.h"
 #include "tools/sim/TcpLoggerServer.h"
