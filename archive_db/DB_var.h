@@ -5,7 +5,7 @@
 #include <cstdint>
 
 #include "records/ExchangeRecords.h"
-#include "helpers/ClassFunction.h"  // Tarch_time
+#include "helpers/TimeStamps.h"  // Tarch_time
 
 enum TDBType : int32_t { T_NONE_DB = 0, T_JOURNAL_DB = 1, T_ARCHIVE_DB = 2 };
 

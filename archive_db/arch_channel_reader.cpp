@@ -7,6 +7,7 @@
 
 #include "archive_db/arch_sample.h"
 #include "archive_db/db_function.h"
+#include "archive_db/segment_blob.h"
 #include "logging/logger_unit.h"
 
 namespace {
@@ -128,16 +129,13 @@ bool TChannelReader::TakeSegmentRow(sqlite3_stmt* st) {
   int64_t period = sqlite3_column_int64(st, 4);
   int64_t count = BoundedSampleCount(sqlite3_column_int64(st, 5), sqlite3_column_int64(st, 6));
   if (period <= 0 || period > std::numeric_limits<int32_t>::max() || count <= 0) return false;
-  int rc = blob_ ? sqlite3_blob_reopen(blob_, id)
-                 : sqlite3_blob_open(db_, "main", "a1", "Segment_data", id, 0, &blob_);
-  if (rc != SQLITE_OK) {
+  if (!OpenSegmentSamples(db_, id, count, blob_, count)) {
     // The row says it holds samples: a blob that cannot be opened is a damaged file.
     Fail("open_field_to_read", "failed to open blob field of segment " + std::to_string(id));
     if (blob_) sqlite3_blob_close(blob_);
     blob_ = nullptr;
     return false;
   }
-  count = std::min<int64_t>(count, sqlite3_blob_bytes(blob_) / 4);
   if (count <= 0) return false;
   row_id_ = id;
   rev_ = sqlite3_column_int(st, 1);
@@ -194,15 +192,12 @@ double TChannelReader::Sample(int64_t idx) {
   if (idx < chunk_first_ || idx >= chunk_first_ + chunk_n_) {
     int64_t first = dir_ == DFORWARD ? idx : std::max<int64_t>(0, idx - kChunkSamples + 1);
     int64_t n = dir_ == DFORWARD ? std::min<int64_t>(kChunkSamples, count_ - idx) : idx - first + 1;
-    uint8_t bytes[kChunkSamples * 4];
-    if (sqlite3_blob_read(blob_, bytes, static_cast<int>(n * 4), static_cast<int>(first * 4)) !=
-        SQLITE_OK) {
+    if (!ReadBlobSamples(blob_, first, n, chunk_)) {
       chunk_first_ = -1;
       chunk_n_ = 0;
       Fail("read_channel_data", "failed to read samples of segment " + std::to_string(row_id_));
       return std::nan("");
     }
-    DecodeSamples(bytes, n, chunk_);
     chunk_first_ = first;
     chunk_n_ = n;
   }

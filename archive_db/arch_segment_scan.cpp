@@ -6,8 +6,9 @@
 #include <map>
 #include <utility>
 
-#include "archive_db/arch_sample.h"
+#include "archive_db/archive_schema.h"
 #include "archive_db/db_function.h"
+#include "archive_db/segment_blob.h"
 #include "logging/logger_unit.h"
 
 namespace {
@@ -59,52 +60,41 @@ bool TSegmentScan::Run(const TChunkFn& fn, const std::atomic<bool>& stop,
       return Fail("cannot read the channel descriptions");
     int rc;
     while ((rc = sqlite3_step(s.st)) == SQLITE_ROW)
-      point_pos[{sqlite3_column_int(s.st, 1), sqlite3_column_int(s.st, 2)}] =
-          sqlite3_column_int(s.st, 9);
+      point_pos[{sqlite3_column_int(s.st, archive_schema::rev_col::kChanId),
+                 sqlite3_column_int(s.st, archive_schema::rev_col::kRevId)}] =
+          sqlite3_column_int(s.st, archive_schema::rev_col::kPointPos);
     if (rc != SQLITE_DONE) return Fail("cannot read the channel descriptions");
   }
 
+  // The columns by position as every reader takes them: their names differ between loggers.
+  const std::string select = SegmentSelect(db_);
   StmtCloser seg;
-  if (sqlite3_prepare_v2(db_,
-                         "SELECT Id, Chan_id, Rev_id, Create_Sec_time, Create_MSec_time, Period, "
-                         "Count FROM a1 WHERE Id >= ? AND Id <= ? ORDER BY Id;",
-                         -1, &seg.st, nullptr) != SQLITE_OK)
+  if (select.empty() ||
+      sqlite3_prepare_v2(db_, (select + "WHERE Id >= ? AND Id <= ? ORDER BY Id;").c_str(), -1,
+                         &seg.st, nullptr) != SQLITE_OK)
     return Fail("cannot list the segments");
   sqlite3_bind_int64(seg.st, 1, from_id_);
   sqlite3_bind_int64(seg.st, 2, to_id_);
-  uint8_t bytes[kChunkSamples * 4];
   int32_t raw[kChunkSamples];
-  // One blob handle moved from row to row: opening one per segment compiles a statement each
-  // time and costs more than reading the samples.
   BlobCloser blob;
   int rc;
   while ((rc = sqlite3_step(seg.st)) == SQLITE_ROW) {
     if (stop.load(std::memory_order_relaxed)) return false;
-    const int64_t id = sqlite3_column_int64(seg.st, 0);
-    const int32_t chan = sqlite3_column_int(seg.st, 1);
-    const int32_t rev = sqlite3_column_int(seg.st, 2);
-    const int64_t start_ms =
-        sqlite3_column_int64(seg.st, 3) * 1000 + sqlite3_column_int64(seg.st, 4);
-    const int32_t period = sqlite3_column_int(seg.st, 5);
-    if (period <= 0 || sqlite3_column_int64(seg.st, 6) <= 0) continue;
-    const int opened = blob.b == nullptr
-                           ? sqlite3_blob_open(db_, "main", "a1", "Segment_data", id, 0, &blob.b)
-                           : sqlite3_blob_reopen(blob.b, id);
-    if (opened != SQLITE_OK)
-      return Fail("cannot open the samples of segment " + std::to_string(id));
-    // The blob decides how many samples there are: a count column that disagrees is not trusted.
-    const int64_t total =
-        std::min<int64_t>(sqlite3_column_int64(seg.st, 6), sqlite3_blob_bytes(blob.b) / 4);
-    const auto pp = point_pos.find({chan, rev});
+    TSegmentRow row;
+    ReadSegmentRow(seg.st, row);
+    if (row.period <= 0 || row.samples() <= 0) continue;
+    int64_t total = 0;
+    if (!OpenSegmentSamples(db_, row.id, row.count, blob.b, total))
+      return Fail("cannot open the samples of segment " + std::to_string(row.id));
+    const auto pp = point_pos.find({row.chan_id, row.rev_id});
     const int32_t decimals = pp == point_pos.end() ? 0 : pp->second;
     for (int64_t first = 0; first < total; first += kChunkSamples) {
       if (stop.load(std::memory_order_relaxed)) return false;
       const int n = static_cast<int>(std::min<int64_t>(kChunkSamples, total - first));
-      if (sqlite3_blob_read(blob.b, bytes, n * 4, static_cast<int>(first * 4)) != SQLITE_OK)
-        return Fail("cannot read the samples of segment " + std::to_string(id));
-      DecodeSamples(bytes, n, raw);
+      if (!ReadBlobSamples(blob.b, first, n, raw))
+        return Fail("cannot read the samples of segment " + std::to_string(row.id));
       if (bytes_read != nullptr) bytes_read->fetch_add(int64_t{n} * 4, std::memory_order_relaxed);
-      fn(chan, start_ms + first * period, period, decimals, raw, n);
+      fn(row.chan_id, row.start_ms() + first * row.period, row.period, decimals, raw, n);
     }
   }
   if (rc != SQLITE_DONE) return Fail("cannot list the segments");

@@ -20,4 +20,18 @@ inline constexpr const char* kInsertSegment =
     "INSERT INTO a1 (Id, Chan_id, Rev_id, Create_Sec_time, Create_MSec_time, Close_Sec_time, "
     "Period, Count, Segment_data) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?);";
 
+// Columns of "chan_rev" by position, the way every reader takes them: loggers name them
+// differently.
+namespace rev_col {
+inline constexpr int kChanId = 1;
+inline constexpr int kRevId = 2;
+inline constexpr int kFlag = 3;
+inline constexpr int kName = 4;
+inline constexpr int kUnit = 5;
+inline constexpr int kScaleLow = 6;
+inline constexpr int kScaleHigh = 7;
+inline constexpr int kCarried = 8;
+inline constexpr int kPointPos = 9;
+}  // namespace rev_col
+
 }  // namespace archive_schema

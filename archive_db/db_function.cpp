@@ -5,6 +5,7 @@
 #include <cstring>
 #include <vector>
 
+#include "archive_db/archive_schema.h"
 #include "archive_db/db_crypt.h"
 
 namespace {
@@ -235,19 +236,65 @@ bool get_setpoint(sqlite3* db, int32_t rev_id, int32_t sp_id, TSetpointInf& sp) 
 }
 
 bool get_chan_rev(sqlite3* db, int32_t chan_id, int32_t rev_id, TArch_chan_sett& sett) {
+  using namespace archive_schema::rev_col;
   if (!db) return false;
   Stmt stmt(db, LookupSql(db_table::kArchiveRev, "Chan_id", "Rev_id"));
   if (!LookupRow(stmt, chan_id, rev_id)) return false;
   sqlite3_stmt* st = stmt.st;
-  sett.chan_id = ColumnI32(st, 1);
-  sett.flag = static_cast<uint8_t>(ColumnI32(st, 3));
-  CopyRawText(st, 4, sett.name);
-  CopyRawText(st, 5, sett.unit);
-  sett.scale_min = sqlite3_column_double(st, 6);
-  sett.scale_max = sqlite3_column_double(st, 7);
-  sett.carried = ColumnI32(st, 8);
-  sett.point_pos = ColumnI32(st, 9);
+  sett.chan_id = ColumnI32(st, kChanId);
+  sett.flag = static_cast<uint8_t>(ColumnI32(st, kFlag));
+  CopyRawText(st, kName, sett.name);
+  CopyRawText(st, kUnit, sett.unit);
+  sett.scale_min = sqlite3_column_double(st, kScaleLow);
+  sett.scale_max = sqlite3_column_double(st, kScaleHigh);
+  sett.carried = ColumnI32(st, kCarried);
+  sett.point_pos = ColumnI32(st, kPointPos);
   return true;
+}
+
+bool ReadChannelList(sqlite3* db, TArchChannelList& list) {
+  using namespace archive_schema::rev_col;
+  list = TArchChannelList{};
+  auto fail = [&](const std::string& why) {
+    list.error = why;
+    list.channels = {};
+    list.names.clear();
+    return false;
+  };
+  if (!db) return fail("no database");
+  {
+    Stmt stmt(db, "SELECT * FROM chan_rev GROUP BY Chan_id ORDER BY Chan_id;");
+    if (!stmt) return fail(std::string("cannot list the channels: ") + sqlite3_errmsg(db));
+    int rc;
+    while ((rc = sqlite3_step(stmt.st)) == SQLITE_ROW) {
+      const int64_t ch = sqlite3_column_int64(stmt.st, kChanId);
+      if (list.channels.channels_count >= kMaxArchChannels)
+        return fail("more than " + std::to_string(kMaxArchChannels) + " channels are described");
+      if (ch < 0 || ch > 255) return fail("channel number " + std::to_string(ch) + " is invalid");
+      list.channels.ch_id[list.channels.channels_count++] = static_cast<uint8_t>(ch);
+    }
+    if (rc != SQLITE_DONE)
+      return fail(std::string("cannot list the channels: ") + sqlite3_errmsg(db));
+  }
+  Stmt stmt(db, "SELECT * FROM chan_rev WHERE Chan_id = ? ORDER BY Rev_id DESC;");
+  if (!stmt) return fail(std::string("cannot read the channel names: ") + sqlite3_errmsg(db));
+  for (int i = 0; i < list.channels.channels_count; ++i) {
+    sqlite3_reset(stmt.st);
+    sqlite3_bind_int(stmt.st, 1, list.channels.ch_id[i]);
+    if (!StepRow(stmt.st))
+      return fail(std::string("cannot read the channel names: ") + sqlite3_errmsg(db));
+    list.names.push_back(ColumnText(stmt.st, kName, 25));
+  }
+  return true;
+}
+
+std::string ChannelNamesText(const std::vector<std::string>& names) {
+  std::string text;
+  for (std::size_t i = 0; i < names.size(); ++i) {
+    const std::string number = std::to_string(i + 1);
+    text += number + ": " + (names[i].empty() ? "Канал " + number : names[i]) + ";";
+  }
+  return text;
 }
 
 int64_t BoundedSampleCount(int64_t count_column, int64_t blob_bytes) {

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "archive_db/DB_var.h"
 
@@ -68,6 +69,19 @@ bool get_setpoint(sqlite3* db, int32_t rev_id, int32_t sp_id, TSetpointInf& sp);
 
 // Archive channel description of "chan_rev" for (channel, revision).
 bool get_chan_rev(sqlite3* db, int32_t chan_id, int32_t rev_id, TArch_chan_sett& sett);
+
+// The described channels of an archive in number order, each with the name of its newest
+// revision ("" when it has none). False, with `error`, when the list cannot be read whole: a
+// failing database, more than kMaxArchChannels channels, or a number outside 0..255. A
+// channel left out or renumbered would show or export another channel's data under its name.
+struct TArchChannelList {
+  Texp_channels channels{};
+  std::vector<std::string> names;
+  std::string error;
+};
+bool ReadChannelList(sqlite3* db, TArchChannelList& list);
+// "1: name;2: Канал 2;..." for the channel lists of the viewer and the export.
+std::string ChannelNamesText(const std::vector<std::string>& names);
 
 // The file range of an archive, the one the viewer and the export both use, read from every
 // row of "a1" (never its blobs). In seconds: from the earliest segment start to the latest

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "archive_db/archive_schema.h"
 #include "archive_db/db_function.h"
 #include "logging/logger_unit.h"
 
@@ -61,19 +62,20 @@ bool TDB_inspect::ReadArchive() {
   if (sqlite3_prepare_v2(db, "SELECT * FROM chan_rev ORDER BY Chan_id, Rev_id;", -1, &st,
                          nullptr) != SQLITE_OK)
     return false;
+  namespace col = archive_schema::rev_col;
   while (sqlite3_step(st) == SQLITE_ROW) {
-    int32_t chan = sqlite3_column_int(st, 1);
+    int32_t chan = sqlite3_column_int(st, col::kChanId);
     if (info_.channels.empty() || info_.channels.back().chan_id != chan) {
       if (info_.channels.size() >= kMaxArchChannels) break;
       info_.channels.push_back({chan, {}, {}});
     }
     TChannelRevisionInfo r;
-    r.rev_id = sqlite3_column_int(st, 2);
-    r.name = ColumnText(st, 4, 25);
-    r.unit = ColumnText(st, 5, 25);
-    r.scale_min = sqlite3_column_double(st, 6);
-    r.scale_max = sqlite3_column_double(st, 7);
-    r.decimals = sqlite3_column_int(st, 9);
+    r.rev_id = sqlite3_column_int(st, col::kRevId);
+    r.name = ColumnText(st, col::kName, 25);
+    r.unit = ColumnText(st, col::kUnit, 25);
+    r.scale_min = sqlite3_column_double(st, col::kScaleLow);
+    r.scale_max = sqlite3_column_double(st, col::kScaleHigh);
+    r.decimals = sqlite3_column_int(st, col::kPointPos);
     info_.channels.back().revisions.push_back(std::move(r));
   }
   sqlite3_finalize(st);

@@ -77,34 +77,13 @@ bool TDB_View::Get_Time_Interval() {
 }
 
 bool TDB_View::GetChannelsOfDB() {
-  sqlite3_stmt* st = nullptr;
-  if (sqlite3_prepare_v2(db, "SELECT Chan_id FROM chan_rev GROUP BY Chan_id ORDER BY Chan_id;", -1,
-                         &st, nullptr) != SQLITE_OK) {
-    LogError(kUnit, "GetChannelsOfDB", "Failed to get channels count");
+  TArchChannelList list;
+  if (!ReadChannelList(db, list) || list.channels.channels_count == 0) {
+    LogError(kUnit, "GetChannelsOfDB", "Failed to get channels count: " + list.error);
     return false;
   }
-  FChannels = {};
-  while (sqlite3_step(st) == SQLITE_ROW && FChannels.channels_count < kMaxArchChannels)
-    FChannels.ch_id[FChannels.channels_count++] = static_cast<uint8_t>(sqlite3_column_int(st, 0));
-  sqlite3_finalize(st);
-  if (FChannels.channels_count == 0) {
-    LogError(kUnit, "GetChannelsOfDB", "Failed to get channels count");
-    return false;
-  }
-  FChannelsStr.clear();
-  if (sqlite3_prepare_v2(db, "SELECT * FROM chan_rev WHERE Chan_id = ? ORDER BY Rev_id DESC;", -1,
-                         &st, nullptr) != SQLITE_OK) {
-    LogError(kUnit, "GetChannelsOfDB", "Failed to get channels names");
-    return false;
-  }
-  for (int i = 0; i < FChannels.channels_count; ++i) {
-    sqlite3_reset(st);
-    sqlite3_bind_int(st, 1, FChannels.ch_id[i]);
-    std::string name = sqlite3_step(st) == SQLITE_ROW ? ColumnText(st, 4, 25) : "";
-    if (name.empty()) name = "Канал " + std::to_string(i + 1);
-    FChannelsStr += std::to_string(i + 1) + ": " + name + ";";
-  }
-  sqlite3_finalize(st);
+  FChannels = list.channels;
+  FChannelsStr = ChannelNamesText(list.names);
   return true;
 }
 

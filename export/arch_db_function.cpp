@@ -5,10 +5,11 @@
 #include <cmath>
 #include <cstring>
 
+#include "helpers/DeviceText.h"
+#include "helpers/ValueFormat.h"
+#include "logging/logger_unit.h"
 #include "platform/SystemSettings.h"
 #include "platform/TickCount.h"
-#include "helpers/ClassFunction.h"
-#include "logging/logger_unit.h"
 
 namespace {
 
@@ -17,24 +18,16 @@ constexpr int32_t kChunk = 1024;  // samples read from a blob at a time
 
 std::string SqlError(sqlite3* db) { return db ? sqlite3_errmsg(db) : "no database"; }
 
+std::string SegmentError(sqlite3* db, const TSegmentRow& row) {
+  return "cannot read the samples of segment " + std::to_string(row.id) + ": " + SqlError(db);
+}
+
 void CloseBlob(sqlite3_blob*& blob) {
   if (blob) sqlite3_blob_close(blob);
   blob = nullptr;
 }
 
 }  // namespace
-
-bool ReadSegmentRow(sqlite3_stmt* stmt, TSegmentRow& row) {
-  if (sqlite3_column_count(stmt) < 8) return false;
-  row.id = sqlite3_column_int(stmt, 0);
-  row.rev_id = sqlite3_column_int(stmt, 1);
-  row.create_sec = sqlite3_column_int(stmt, 2);
-  row.create_ms = sqlite3_column_int(stmt, 3);
-  row.period = sqlite3_column_int(stmt, 4);
-  row.count = sqlite3_column_int(stmt, 5);
-  row.chan_id = sqlite3_column_int(stmt, 7);
-  return true;
-}
 
 bool get_row_id_for_time(sqlite3* db, std::string_view table, int32_t t, TRowBound bound,
                          int32_t& id) {
@@ -142,35 +135,6 @@ bool OpenExportFile(TExportOutput& out, TCsvFile& file, const std::string& seria
 
 void StartStyledFile(TCsvFile& file, TCsvStyle style) {
   if (CsvStyleText(style, platform::GetSystemFormat()).bom) file.buffer() += kUtf8Bom;
-}
-
-bool ReadBlobSamples(sqlite3_blob* blob, int32_t first, int32_t n, int32_t* out) {
-  if (n <= 0) return true;
-  if (sqlite3_blob_read(blob, out, n * 4, first * 4) != SQLITE_OK) return false;
-  if constexpr (std::endian::native == std::endian::big) {
-    for (int32_t i = 0; i < n; ++i) {
-      auto u = static_cast<uint32_t>(out[i]);
-      out[i] =
-          static_cast<int32_t>((u >> 24) | ((u >> 8) & 0xFF00) | ((u << 8) & 0xFF0000) | (u << 24));
-    }
-  }
-  return true;
-}
-
-bool OpenSegmentBlob(sqlite3* db, const TSegmentRow& row, sqlite3_blob*& blob, int32_t& count) {
-  CloseBlob(blob);
-  if (sqlite3_blob_open(db, "main", std::string(db_table::kArchive).c_str(), "Segment_data", row.id,
-                        0, &blob) != SQLITE_OK) {
-    CloseBlob(blob);
-    return false;
-  }
-  const int32_t stored = std::max(row.count, 0);
-  count = static_cast<int32_t>(BoundedSampleCount(row.count, sqlite3_blob_bytes(blob)));
-  if (count < stored)
-    LogWarning(kUnit, "OpenSegmentBlob",
-               "segment " + std::to_string(row.id) + " holds " + std::to_string(count) +
-                   " samples of " + std::to_string(stored));
-  return true;
 }
 
 int32_t FirstSampleIndex(const Tparams_for_arch_data_export& p, const TSegmentRow& row) {
@@ -383,9 +347,13 @@ bool export_data_to_csv(sqlite3* db, const Tparams_for_arch_data_export& p, Texp
                    "failed to write revision info: channel id = " + std::to_string(w.chan_index) +
                        ", cur_rev_id = " + std::to_string(row.rev_id));
       }
+      if (row.samples() <= 0) continue;
       if (!OpenSegmentBlob(db, row, w.p_blob, w.seg_count)) {
+        // The row says it holds samples: leaving them out would make a file that looks whole.
         LogError(kUnit, kRoutine, "failed to open blob field: " + SqlError(db));
-        continue;
+        w.out.error = SegmentError(db, row);
+        w.error_flag = true;
+        break;
       }
       w.blob_row_id = row.id;
       w.seg_start_ms = row.start_ms();

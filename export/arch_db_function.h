@@ -8,22 +8,9 @@
 #include <string_view>
 
 #include "archive_db/db_function.h"
+#include "archive_db/segment_blob.h"
 #include "export/csv_format.h"
 #include "export/export_types.h"
-
-// One row of "a1" as SegmentSelect gives it.
-struct TSegmentRow {
-  int32_t id = 0;
-  int32_t chan_id = 0;
-  int32_t rev_id = 0;
-  int32_t create_sec = 0;
-  int32_t create_ms = 0;
-  int32_t period = 0;
-  int32_t count = 0;
-  int64_t start_ms() const { return int64_t{create_sec} * 1000 + create_ms; }
-};
-// False when the statement's row has fewer columns than SegmentSelect gives.
-bool ReadSegmentRow(sqlite3_stmt* stmt, TSegmentRow& row);
 
 // Row-id bounds of a time range. The start bound is the first row that may hold samples at or
 // after t (closed at or after t, or still open); the end bound is the last row created at or
@@ -53,11 +40,6 @@ bool OpenExportFile(TExportOutput& out, TCsvFile& file, const std::string& seria
 // Puts what a style writes before the first line of a new file (the byte order mark).
 void StartStyledFile(TCsvFile& file, TCsvStyle style);
 
-// Reads n samples from index first of a segment blob (little-endian 32-bit integers).
-bool ReadBlobSamples(sqlite3_blob* blob, int32_t first, int32_t n, int32_t* out);
-// Opens the blob of a segment and returns its usable sample count (the stored count clamped
-// to the blob's size).
-bool OpenSegmentBlob(sqlite3* db, const TSegmentRow& row, sqlite3_blob*& blob, int32_t& count);
 // First sample of a segment at or after a changed start (0 when the start did not change).
 int32_t FirstSampleIndex(const Tparams_for_arch_data_export& params, const TSegmentRow& row);
 

@@ -4,9 +4,9 @@
 #include <cmath>
 
 #include "export/arch_db_function.h"
+#include "logging/logger_unit.h"
 #include "platform/SystemSettings.h"
 #include "platform/TickCount.h"
-#include "logging/logger_unit.h"
 
 namespace {
 
@@ -102,10 +102,11 @@ bool get_record_of_group_channel(sqlite3* db, TGroupChannelReader& r, Texp_csv_g
       r.rev_id = row.rev_id;
       w.need_sett_row = true;
     }
+    if (row.samples() <= 0) continue;
     if (!OpenSegmentBlob(db, row, r.blob, r.seg_count)) {
-      // One unreadable segment must not cost the channel's later segments.
+      // The row says it holds samples: leaving them out would make a file that looks whole.
       LogError(kUnit, "get_record_of_group_channel", "failed to open blob field: " + SqlError(db));
-      continue;
+      return false;
     }
     r.blob_row_id = row.id;
     r.seg_start_ms = row.start_ms();

@@ -5,7 +5,7 @@
 #include <limits>
 
 #include "platform/DateTime.h"
-#include "helpers/ClassFunction.h"
+#include "helpers/ValueFormat.h"
 
 namespace {
 

@@ -3,7 +3,6 @@
 #include <algorithm>
 
 #include "export/arch_db_function.h"
-#include "helpers/ClassFunction.h"
 #include "logging/logger_unit.h"
 
 namespace {
@@ -37,52 +36,14 @@ bool TDB_Archive_exp::Get_Time_Interval() {
   FUser_Interval = TUser_Time_Interval{range, false, false};
   LogInfo(kUnit, kRoutine, "Set time interval to export archive data");
 
-  Texp_channels channels{};
-  sqlite3_stmt* st = nullptr;
-  const char* list_sql = "SELECT * FROM chan_rev GROUP BY Chan_id ORDER BY Chan_id;";
-  if (sqlite3_prepare_v2(db, list_sql, -1, &st, nullptr) != SQLITE_OK) {
-    LogError(kUnit, kRoutine, "Failed to get channels count for export");
+  TArchChannelList list;
+  if (!ReadChannelList(db, list)) {
+    LogError(kUnit, kRoutine, "Failed to get channels for export: " + list.error);
     return false;
   }
-  int rc;
-  bool too_many = false;
-  while ((rc = sqlite3_step(st)) == SQLITE_ROW) {
-    const int ch = sqlite3_column_int(st, 1);
-    if (channels.channels_count >= kMaxArchChannels || ch < 0 || ch > 255) {
-      too_many = true;
-      break;
-    }
-    channels.ch_id[channels.channels_count++] = static_cast<uint8_t>(ch);
-  }
-  sqlite3_finalize(st);
-  if (too_many || rc != SQLITE_DONE) {
-    LogError(kUnit, kRoutine, "Failed to get channels count for export");
-    return false;
-  }
-
-  FChNames.clear();
-  FChNameList.clear();
-  const char* name_sql = "SELECT * FROM chan_rev WHERE Chan_id = ? ORDER BY Rev_id DESC;";
-  if (sqlite3_prepare_v2(db, name_sql, -1, &st, nullptr) != SQLITE_OK) {
-    LogError(kUnit, kRoutine, "Failed to get channels names for export");
-    return false;
-  }
-  for (int i = 0; i < channels.channels_count; ++i) {
-    sqlite3_reset(st);
-    sqlite3_bind_int(st, 1, channels.ch_id[i]);
-    if (sqlite3_step(st) != SQLITE_ROW) {
-      sqlite3_finalize(st);
-      LogError(kUnit, kRoutine, "Failed to get channels names for export");
-      return false;
-    }
-    const auto* bytes = static_cast<const uint8_t*>(sqlite3_column_blob(st, 4));
-    const int n = std::min(sqlite3_column_bytes(st, 4), 25);
-    std::string name = bytes ? DecodeDeviceTextUtf8(bytes, static_cast<std::size_t>(n)) : "";
-    FChNameList.push_back(name);
-    if (name.empty()) name = "Канал " + std::to_string(i + 1);
-    FChNames += std::to_string(i + 1) + ": " + name + ";";
-  }
-  sqlite3_finalize(st);
+  FChNameList = list.names;
+  FChNames = ChannelNamesText(list.names);
+  const Texp_channels channels = list.channels;
   SetChannels(channels);
   LogInfo(kUnit, kRoutine, "Set channels settings to export archive data");
   return true;

@@ -8,11 +8,12 @@
 #include <filesystem>
 #include <vector>
 
+#include "archive_db/db_function.h"
 #include "archive_db/db_inspect.h"
-#include "export/arch_db_function.h"
+#include "archive_db/segment_blob.h"
 #include "export/csv_format.h"
-#include "platform/DateTime.h"
 #include "logging/logger_unit.h"
+#include "platform/DateTime.h"
 
 namespace history {
 
@@ -254,7 +255,9 @@ TSyncResult SyncArchiveFile(TPgConn& conn, const std::string& path, TFileProgres
     if (!ReadSegmentRow(stmt.st, row)) return file_error("bad segment row");
     TBlob blob;
     int32_t count = 0;
-    if (row.count <= 0 || !OpenSegmentBlob(db, row, blob.b, count)) continue;
+    if (row.samples() <= 0) continue;
+    if (!OpenSegmentBlob(db, row, blob.b, count))
+      return file_error(std::string("samples cannot be read: ") + sqlite3_errmsg(db));
     total += count;
     int32_t next = 0;
     if (auto it = p.sent.find(row.id); it != p.sent.end()) next = std::min(it->second, count);

@@ -3,7 +3,7 @@
 #include <bit>
 #include <cstring>
 
-#include "helpers/ClassFunction.h"
+#include "helpers/DeviceText.h"
 
 namespace {
 constexpr uint64_t kNoValueBits = 0xFFF8000000000000ULL;

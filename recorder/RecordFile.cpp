@@ -18,19 +18,6 @@ namespace {
 
 constexpr std::string_view kUnit = "RecordFile";
 
-void BindText(sqlite3_stmt* st, int index, const std::string& text) {
-  sqlite3_bind_text(st, index, text.data(), static_cast<int>(text.size()), SQLITE_TRANSIENT);
-}
-
-std::string LittleEndian(std::span<const int32_t> samples) {
-  std::string blob(samples.size() * 4, '\0');
-  for (std::size_t i = 0; i < samples.size(); ++i) {
-    const auto v = static_cast<uint32_t>(samples[i]);
-    for (int b = 0; b < 4; ++b) blob[i * 4 + b] = static_cast<char>((v >> (8 * b)) & 0xFF);
-  }
-  return blob;
-}
-
 }  // namespace
 
 TRecordFile::~TRecordFile() { Close(); }
@@ -103,42 +90,36 @@ bool TRecordFile::Begin() {
   return true;
 }
 
+TSegmentRow ClosedSegment(int32_t chan_id, int32_t rev_id, int64_t first_ms, int32_t period_ms,
+                          std::span<const int32_t> samples) {
+  TSegmentRow row;
+  row.chan_id = chan_id;
+  row.rev_id = rev_id;
+  row.create_sec = static_cast<int32_t>(first_ms / 1000);
+  row.create_msec = static_cast<int32_t>(first_ms % 1000);
+  row.period_ms = period_ms;
+  row.samples = samples;
+  if (!samples.empty()) {
+    const int64_t last_ms = first_ms + static_cast<int64_t>(samples.size() - 1) * period_ms;
+    row.close_sec = static_cast<int32_t>(last_ms / 1000 + 1);
+  }
+  return row;
+}
+
 bool TRecordFile::AddRevision(const TRevisionRow& row) {
   if (!db_ || !Begin()) return false;
-  sqlite3_stmt* st = insert_revision_;
-  sqlite3_bind_int(st, 1, row.chan_id);
-  sqlite3_bind_int(st, 2, row.rev_id);
-  sqlite3_bind_int(st, 3, 0);
-  BindText(st, 4, row.name);
-  BindText(st, 5, row.unit);
-  sqlite3_bind_double(st, 6, row.scale_low);
-  sqlite3_bind_double(st, 7, row.scale_high);
-  sqlite3_bind_int(st, 8, 0);
-  sqlite3_bind_int(st, 9, row.decimals);
-  const int rc = sqlite3_step(st);
-  sqlite3_reset(st);
+  archive_schema::BindRevision(insert_revision_, row);
+  const int rc = sqlite3_step(insert_revision_);
+  sqlite3_reset(insert_revision_);
   return rc == SQLITE_DONE || Fail("cannot add a channel description", rc);
 }
 
 bool TRecordFile::AddSegment(const TSegmentRow& row) {
   if (row.samples.empty()) return true;
   if (!db_ || !Begin()) return false;
-  sqlite3_stmt* st = insert_segment_;
-  const int64_t last_ms =
-      row.first_ms + static_cast<int64_t>(row.samples.size() - 1) * row.period_ms;
-  const std::string blob = LittleEndian(row.samples);
-  sqlite3_bind_int64(st, 1, next_id_);
-  sqlite3_bind_int(st, 2, row.chan_id);
-  sqlite3_bind_int(st, 3, row.rev_id);
-  sqlite3_bind_int64(st, 4, row.first_ms / 1000);
-  sqlite3_bind_int64(st, 5, row.first_ms % 1000);
-  // Closed as soon as written: the readers take the sample count of closed segments only.
-  sqlite3_bind_int64(st, 6, last_ms / 1000 + 1);
-  sqlite3_bind_int(st, 7, row.period_ms);
-  sqlite3_bind_int64(st, 8, static_cast<int64_t>(row.samples.size()));
-  sqlite3_bind_blob(st, 9, blob.data(), static_cast<int>(blob.size()), SQLITE_TRANSIENT);
-  const int rc = sqlite3_step(st);
-  sqlite3_reset(st);
+  archive_schema::BindSegment(insert_segment_, next_id_, row);
+  const int rc = sqlite3_step(insert_segment_);
+  sqlite3_reset(insert_segment_);
   if (rc != SQLITE_DONE) return Fail("cannot add a segment", rc);
   ++next_id_;
   ++pending_segments_;

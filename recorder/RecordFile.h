@@ -6,28 +6,17 @@
 #include <span>
 #include <string>
 
-struct sqlite3;
-struct sqlite3_stmt;
+#include "archive_db/archive_rows.h"
 
 namespace recorder {
 
-struct TRevisionRow {
-  int32_t chan_id = 1;
-  int32_t rev_id = 1;
-  std::string name;
-  std::string unit;
-  double scale_low = 0.0;
-  double scale_high = 100.0;
-  int32_t decimals = 0;
-};
+using TRevisionRow = archive_schema::TRevisionRow;
+using TSegmentRow = archive_schema::TSegmentRecord<std::span<const int32_t>>;
 
-struct TSegmentRow {
-  int32_t chan_id = 1;
-  int32_t rev_id = 1;
-  int64_t first_ms = 0;  // time of the first sample, ms since 1970
-  int32_t period_ms = 1000;
-  std::span<const int32_t> samples;
-};
+// A segment closed as soon as written (the readers take the sample count of closed segments
+// only): its first sample at first_ms (ms since 1970), its close the second after its last.
+TSegmentRow ClosedSegment(int32_t chan_id, int32_t rev_id, int64_t first_ms, int32_t period_ms,
+                          std::span<const int32_t> samples);
 
 class TRecordFile {
  public:

@@ -327,7 +327,7 @@ bool TRecorder::FlushRun(Logger& l, Stream& s) {
   const int64_t first_ms = s.run_start_ms + s.chunk_first * l.period_ms;
   bool ok = true;
   for (int c : s.active) {
-    if (ok) ok = s.file->AddSegment({c + 1, l.rev, first_ms, l.period_ms, s.pending[c]});
+    if (ok) ok = s.file->AddSegment(ClosedSegment(c + 1, l.rev, first_ms, l.period_ms, s.pending[c]));
     s.pending[c].clear();
   }
   s.chunk_first = s.next_index;
@@ -412,6 +412,7 @@ bool TRecorder::WriteRevision(Logger& l, Stream& s) {
       const bool relay = c < kRelayCount;
       row.name = (relay ? "Реле " : "Вход ") + std::to_string(relay ? c + 1 : c + 1 - kRelayCount);
       row.scale_high = 1.0;
+      row.decimals = 0;
     }
     if (!s.file->AddRevision(row)) {
       Fail(&s, s.file->error(), s.file->DiskFull());

@@ -5,7 +5,7 @@
 #include <cerrno>
 
 #include "devices/PortTable.h"
-#include "helpers/ClassFunction.h"
+#include "helpers/Addresses.h"
 #include "logging/logger_unit.h"
 #include "platform/Cp1251.h"
 #include "shell/DialogHost.h"

@@ -9,6 +9,8 @@
 #include <memory>
 
 #include "archive_db/db_view_data.h"
+#include "viewer/ArchNavBar.h"
+#include "viewer/ArchSidePanel.h"
 #include "viewer/BuildGroupDialog.h"
 #include "viewer/ChartPanel.h"
 #include "viewer/GridPanel.h"
@@ -17,76 +19,6 @@
 #include "viewer/SelectTimeDlg.h"
 #include "widgets/GroupButton.h"
 
-enum TArchViewRegim { F_FILE, F_DATABASE, F_DEVICE };
-enum TShiftType { SHIFT_MAIN, SHIFT_SUB };
-
-class TMidPanel : public TArchView_Widget_panel {
- public:
-  explicit TMidPanel(QWidget* owner);
-
-  enum Btn {
-    btnStepDown, btnStepUp, btnToStart, btnShiftLMain, btnShiftLSub, btnShiftRSub, btnShiftRMain,
-    btnToFinish, btnCenterPos, btnSelectTime, btnToPrint, kBtnCount
-  };
-  TDT_btn& Button(int i) { return *FBtn[static_cast<std::size_t>(i)]; }
-  int gStep_x() const { return FStep_for_x; }
-  int gTimeLeft() const { return FBtn[btnSelectTime]->gRect.Left; }
-  void Press(int i);
-
-  std::function<void(int new_top)> onSendNewTop;
-  std::function<void(int step_x)> onSendStepSize;
-  std::function<void(TDataDirection, TShiftType)> onSendShift;
-  std::function<void()> onCenterPos, onAskForStart, onAskForFinish, onAskNewTime, onSendToPrint;
-
- protected:
-  void PaintArch() override;
-  void MouseDown(TMouseButton button, int x, int y) override;
-  void MouseMove(int x, int y, bool held) override;
-  void MouseUp(TMouseButton button, int x, int y) override;
-
- private:
-  std::unique_ptr<TDT_btn> FBtn[kBtnCount];
-  int FStep_for_x = 1;
-  bool mFlag = false;  // dragging the bar
-  int Ys = 0;
-};
-
-class TSidePanel : public TArchView_Widget_panel {
- public:
-  explicit TSidePanel(QWidget* owner);
-  ~TSidePanel() override;
-
-  // The chooser of the open file's channels (created anew for every file).
-  void ShowChannels(const QString& items, Texec_task* out, const Texp_channels* in);
-  void HideChannels();
-  TBuildGroupPanel* Chooser() { return FChannelsSelect; }
-  TDT_btn& BtnOpenFile() { return btnOpenFile; }
-  TDT_btn& BtnRunQuery() { return btnRunQuery; }
-  TDT_btn& BtnRunPrintDlg() { return btnRunPrintDlg; }
-  TDT_btn& BtnExportCsv() { return btnExportCsv; }
-  // The folder the file dialog starts in: the first line of "settings/last_db_dir.ini".
-  static QString LastFolder();
-  static void StoreLastFolder(const QString& file_path);
-  // The file dialog's filter: both spellings of the extension (files from FAT sticks).
-  static QString FileFilter();
-  void OpenFileDialog();
-
-  std::function<void(const QString& path)> onSendPathToDB;
-  std::function<void()> onRunQuery, onRunPrintDlg, onExportCsv;
-  std::function<void(TArchViewRegim)> onChangeRegim;
-
- protected:
-  void PaintArch() override;
-  void MouseMove(int x, int y, bool held) override;
-  void MouseUp(TMouseButton button, int x, int y) override;
-
- private:
-  void SelectionChanged();
-  TMultiButtonPanel* FSelectRegim_panel = nullptr;
-  TArchViewRegim FRegim = F_FILE;
-  TBuildGroupPanel* FChannelsSelect = nullptr;
-  TDT_btn btnOpenFile, btnRunQuery, btnRunPrintDlg, btnExportCsv;
-};
 
 // What the viewer shows, for an export of exactly that: the file, a range of logger seconds
 // and the channel numbers.

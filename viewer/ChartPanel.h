@@ -3,7 +3,7 @@
 // scale on the right, time labels along the bottom and the values at the cursor.
 #include <functional>
 
-#include "helpers/ClassFunction.h"
+#include "helpers/TimeStamps.h"
 #include "viewer/ViewArch_Widget_panel.h"
 #include "viewer/ViewerGeometry.h"
 

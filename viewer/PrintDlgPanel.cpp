@@ -29,10 +29,6 @@ constexpr int kScales[] = {-10, -5, -2, 1, 2, 5, 10};
 void PaintBtn(Canvas& c, const TDT_btn& b, int radius) {
   if (b.gVisible) b.Paint(c, radius);
 }
-bool Hit(const TDT_btn& b, int x, int y) {
-  return b.gVisible && b.gEnabled && x > b.gRect.Left && x < b.gRect.Right && y > b.gRect.Top &&
-         y < b.gRect.Bottom;
-}
 }  // namespace
 
 // --- Print job --------------------------------------------------------------------------------
@@ -194,8 +190,8 @@ void TPrintModelDlg::MouseMove(int x, int y, bool held) {
 
 void TPrintModelDlg::MouseUp(TMouseButton button, int x, int y) {
   if (button != mbLeft) return;
-  if (Hit(FApplyBtn, x, y)) Apply();
-  else if (Hit(FCancelBtn, x, y) && onCloseDlg) onCloseDlg();
+  if (FApplyBtn.Hit(x, y)) Apply();
+  else if (FCancelBtn.Hit(x, y) && onCloseDlg) onCloseDlg();
 }
 
 void TPrintModelDlg::keyPressEvent(QKeyEvent* event) {
@@ -426,14 +422,14 @@ void TPrintDlgPanel::OpenModelDlg() {
 
 void TPrintDlgPanel::MouseUp(TMouseButton button, int x, int y) {
   if (button != mbLeft || FControlLock) return;
-  if (Hit(btnModelEdit, x, y)) OpenModelDlg();
-  else if (Hit(FTimeFromBtn, x, y)) OpenTimeDlg(btn_from);
-  else if (Hit(FTimeToBtn, x, y)) OpenTimeDlg(btn_to);
+  if (btnModelEdit.Hit(x, y)) OpenModelDlg();
+  else if (FTimeFromBtn.Hit(x, y)) OpenTimeDlg(btn_from);
+  else if (FTimeToBtn.Hit(x, y)) OpenTimeDlg(btn_to);
   else if (const int row = ChannelRowAt(x, y); row >= 0) OpenLineDlg(row);
-  else if (Hit(btnPrintOne, x, y)) PrintOne();
-  else if (Hit(btnPrintAll, x, y)) PrintAll();
-  else if (Hit(btnClosePrint, x, y) && onCloseDlg) onCloseDlg();
-  else if (Hit(btnExportCsv, x, y) && onExportCsv)
+  else if (btnPrintOne.Hit(x, y)) PrintOne();
+  else if (btnPrintAll.Hit(x, y)) PrintAll();
+  else if (btnClosePrint.Hit(x, y) && onCloseDlg) onCloseDlg();
+  else if (btnExportCsv.Hit(x, y) && onExportCsv)
     onExportCsv();
 }
 

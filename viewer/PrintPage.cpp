@@ -5,7 +5,7 @@
 #include <cmath>
 
 #include "platform/gui/Fonts.h"
-#include "helpers/ClassFunction.h"
+#include "helpers/TimeStamps.h"
 
 using platform::gui::CanvasPoint;
 using platform::gui::kBlack;

@@ -6,7 +6,7 @@
 #include <functional>
 
 #include "archive_db/DB_var.h"  // TTime_Interval
-#include "helpers/ClassFunction.h"
+#include "helpers/TimeStamps.h"
 #include "viewer/TimeSelectorPanel.h"
 #include "widgets/CalendarPanel.h"
 #include "widgets/PaintBtn.h"

@@ -4,7 +4,7 @@
 #include <array>
 #include <cstdint>
 
-#include "helpers/ClassFunction.h"  // Tarch_time
+#include "helpers/TimeStamps.h"  // Tarch_time
 #include "widgets/Widget_panel.h"
 
 struct TTimePanelColorMap {

@@ -3,7 +3,9 @@
 #include <cstring>
 
 #include "platform/DateTime.h"
-#include "helpers/ClassFunction.h"
+#include "helpers/DeviceText.h"
+#include "helpers/TimeStamps.h"
+#include "helpers/ValueFormat.h"
 #include "viewer/ViewerGeometry.h"
 
 TArchView_Widget_panel::TArchView_Widget_panel(QWidget* owner) : TWidget_panel(owner) {

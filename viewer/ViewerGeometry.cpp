@@ -4,7 +4,8 @@
 #include <cmath>
 
 #include "archive_db/DB_var.h"
-#include "helpers/ClassFunction.h"
+#include "helpers/Scales.h"
+#include "helpers/ValueFormat.h"
 
 namespace viewer {
 

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "helpers/ClassFunction.h"
+#include "helpers/Scales.h"
 #include "widgets/DiscreteState.h"
 
 namespace {

@@ -2,7 +2,7 @@
 
 #include <QFontMetrics>
 
-#include "helpers/ClassFunction.h"
+#include "helpers/ValueFormat.h"
 
 std::string MakeSampleValueText(double scale_min, double scale_max, int count_of_bits,
                                 int point_pos) {

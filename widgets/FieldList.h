@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "helpers/ClassFunction.h"
+#include "helpers/SeparatorList.h"
 
 inline QStringList FieldList(const QString& text, const QString& sep) {
   QStringList out;

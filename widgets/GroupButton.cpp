@@ -4,7 +4,7 @@
 
 #include <algorithm>
 
-#include "helpers/ClassFunction.h"
+#include "helpers/SeparatorList.h"
 
 // --- TGroupButton ---
 

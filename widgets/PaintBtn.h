@@ -34,6 +34,11 @@ class TDT_btn {
 
   // Active exactly when (x, y) lies strictly inside gRect; `repaint` is set on a change.
   void CatchCursor(int x, int y, bool& repaint);
+  // A click at (x, y) presses the button: shown, enabled and strictly inside gRect.
+  bool Hit(int x, int y) const {
+    return gVisible && gEnabled && x > gRect.Left && x < gRect.Right && y > gRect.Top &&
+           y < gRect.Bottom;
+  }
   // How owners draw the button: a rounded rectangle with the caption centred.
   void Paint(Canvas& canvas, int radius) const;
 

@@ -4,7 +4,7 @@
 #include <charconv>
 
 #include "live/DeviceRecords.h"
-#include "helpers/ClassFunction.h"
+#include "helpers/SeparatorList.h"
 #include "logging/logger_unit.h"
 
 namespace {

@@ -3,7 +3,8 @@
 #include <QResizeEvent>
 #include <algorithm>
 
-#include "helpers/ClassFunction.h"
+#include "helpers/Addresses.h"
+#include "platform/UiQueue.h"
 #include "logging/logger_unit.h"
 #include "widgets/PaneSource.h"
 

@@ -3,7 +3,7 @@
 #include "devices/ConfigImage.h"
 #include "devices/TCPThread.h"
 #include "platform/UiQueue.h"
-#include "helpers/ClassFunction.h"
+#include "helpers/Addresses.h"
 #include "logging/logger_unit.h"
 
 namespace {

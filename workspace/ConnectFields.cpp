@@ -6,7 +6,7 @@
 #include <algorithm>
 
 #include "platform/BaseDir.h"
-#include "helpers/ClassFunction.h"
+#include "helpers/Addresses.h"
 #include "logging/logger_unit.h"
 
 QString TAddressBook::FilePath() {

@@ -4,7 +4,7 @@
 
 #include <algorithm>
 
-#include "helpers/ClassFunction.h"
+#include "helpers/Addresses.h"
 #include "logging/logger_unit.h"
 #include "widgets/ColorCollections.h"
 #include "workspace/ConnectFields.h"

@@ -5,7 +5,7 @@
 
 #include <algorithm>
 
-#include "helpers/ClassFunction.h"
+#include "helpers/Addresses.h"
 #include "widgets/ColorCollections.h"
 
 namespace {

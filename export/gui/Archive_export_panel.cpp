@@ -29,8 +29,7 @@ void TArch_exp_panel::Build(const TArchExportPreset* preset) {
     FControl_panel->DisableControl(false);
     return;
   }
-  FSelectChan = std::make_unique<TSelectChannelsPanel>(this);
-  FSelectChan->setGeometry(0, 150, width(), kChannelListHeight);
+  FSelectChan = MakeChannelSelector();
   const Texp_channels& all = FDB_Arch()->Channels();
   Texp_channels shown = all;
   if (preset) {

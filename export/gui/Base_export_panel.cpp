@@ -364,10 +364,31 @@ void TBase_export_panel::OnEngineDone() {
     }
   }
   ExportFinished(ok);
-  if (FControl_panel) {
-    FControl_panel->ChangeButtonCaption(QStringLiteral("Выход"));
-    FControl_panel->DisableControl(false);
-  }
+  OfferExit();
+}
+
+void TBase_export_panel::OfferExit() {
+  if (!FControl_panel) return;
+  FControl_panel->ChangeButtonCaption(QStringLiteral("Выход"));
+  FControl_panel->DisableControl(false);
+}
+
+void TBase_export_panel::LayOutJournalExport() {
+  FProgressP->move(0, 150);
+  FTypeEx_panel->move(5, 150);
+  PlaceFormatSelectors(150);
+  SetExportType(ET_CSV_JOURNAL);
+}
+
+void TBase_export_panel::ChooseJournalType(int index) {
+  SetExportType(index == 0 ? ET_CSV_JOURNAL : ET_DB_JOURNAL);
+  ShowSelectors(true);
+}
+
+std::unique_ptr<TSelectChannelsPanel> TBase_export_panel::MakeChannelSelector() {
+  auto list = std::make_unique<TSelectChannelsPanel>(this);
+  list->setGeometry(0, 150, width(), kChannelListHeight);
+  return list;
 }
 
 void TBase_export_panel::ReleaseEngine() {

@@ -10,6 +10,7 @@
 
 #include "export/db_export_base.h"
 #include "export/gui/Control_panel.h"
+#include "export/gui/Multi_select_panel.h"
 #include "widgets/CalendarPanel.h"
 #include "widgets/GroupButton.h"
 #include "widgets/ProgressPanel.h"
@@ -86,6 +87,14 @@ class TBase_export_panel : public TWidget_panel {
   virtual void CreateTimePanel(const TTime_Interval& range);
   // The date/time layout and the CSV style choices, one under the other from `top`.
   void PlaceFormatSelectors(int top);
+  // The journal dialogs' layout under the file or range choice, CSV chosen first.
+  void LayOutJournalExport();
+  // The journal dialogs' type choice: CSV (0) or the database file.
+  void ChooseJournalType(int index);
+  // The archive dialogs' channel list under the time panel.
+  std::unique_ptr<TSelectChannelsPanel> MakeChannelSelector();
+  // After an end the command button closes the dialog.
+  void OfferExit();
   void OpenCalendar(int which);
   bool OpenFileOfData(const QString& title, const QString& filter);
   virtual bool OpenDBAndGetInfo() = 0;

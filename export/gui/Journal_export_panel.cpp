@@ -21,10 +21,7 @@ TJournal_exp_panel::TJournal_exp_panel(QWidget* owner, const QString& path)
     FControl_panel->DisableControl(false);
     return;
   }
-  FProgressP->move(0, 150);
-  FTypeEx_panel->move(5, 150);
-  PlaceFormatSelectors(150);
-  SetExportType(ET_CSV_JOURNAL);
+  LayOutJournalExport();
 }
 
 TJournal_exp_panel::~TJournal_exp_panel() { ReleaseEngine(); }
@@ -38,8 +35,7 @@ void TJournal_exp_panel::CreateControlPanel(int top) {
 }
 
 void TJournal_exp_panel::TypeChanged(int index) {
-  SetExportType(index == 0 ? ET_CSV_JOURNAL : ET_DB_JOURNAL);
-  ShowSelectors(true);
+  ChooseJournalType(index);
 }
 
 void TJournal_exp_panel::RunCmd() {

@@ -26,8 +26,7 @@ TRemoteArchExpPanel::TRemoteArchExpPanel(QWidget* owner) : TRemoteExpPanel(owner
   for (int i = 0; i < kMaxArchChannels; ++i) FAllChannels.ch_id[i] = static_cast<uint8_t>(i + 1);
   FChannels = FAllChannels;
   Fexp_params.exp_ch = FChannels;
-  FSelectChan = std::make_unique<TSelectChannelsPanel>(this);
-  FSelectChan->setGeometry(0, 150, width(), kChannelListHeight);
+  FSelectChan = MakeChannelSelector();
   FSelectChan->SetItems(TSelectChannelsPanel::ChannelItems(kMaxArchChannels), FAllChannels,
                         &FChannels);
   FRangeSpSource = kOperational;

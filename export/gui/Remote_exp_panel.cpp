@@ -217,10 +217,7 @@ void TRemoteExpPanel::EndWithStatus(const QString& text, bool error) {
   FExport_state = false;
   ProgressMode(false);
   SetStatus(text, error);
-  if (FControl_panel) {
-    FControl_panel->ChangeButtonCaption(QStringLiteral("Выход"));
-    FControl_panel->DisableControl(false);
-  }
+  OfferExit();
 }
 
 void TRemoteExpPanel::ExportFinished(bool) {

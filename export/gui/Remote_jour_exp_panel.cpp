@@ -10,10 +10,7 @@ TRemoteJourExpPanel::TRemoteJourExpPanel(QWidget* owner) : TRemoteExpPanel(owner
   FDlgType = DLG_JOURNAL;
   FTypeSource = QStringLiteral("*.CSV;");
   BuildRemote(300, QStringLiteral("Импорт данных журнала"));
-  FProgressP->move(0, 150);
-  FTypeEx_panel->move(5, 150);
-  PlaceFormatSelectors(150);
-  SetExportType(ET_CSV_JOURNAL);
+  LayOutJournalExport();
 }
 
 TRemoteJourExpPanel::~TRemoteJourExpPanel() {
@@ -26,8 +23,7 @@ void TRemoteJourExpPanel::CreateControlPanel(int top) {
 }
 
 void TRemoteJourExpPanel::TypeChanged(int index) {
-  SetExportType(index == 0 ? ET_CSV_JOURNAL : ET_DB_JOURNAL);
-  ShowSelectors(true);
+  ChooseJournalType(index);
 }
 
 bool TRemoteJourExpPanel::FillParams() {

@@ -5,7 +5,7 @@
 
 #include <random>
 
-#include "helpers/ClassFunction.h"
+#include "helpers/ValueFormat.h"
 
 namespace {
 

@@ -16,7 +16,7 @@
 #include "TempHome.h"
 #include "devices/PortTable.h"
 #include "platform/UiQueue.h"
-#include "helpers/ClassFunction.h"
+#include "helpers/Addresses.h"
 #include "tools/sim/Rs485Line.h"
 #include "tools/sim/TcpLoggerServer.h"
 #include "widgets/ChildPanel.h"

@@ -9,7 +9,7 @@
 
 #include "devices/PortTable.h"
 #include "devices/RSThread.h"
-#include "helpers/ClassFunction.h"
+#include "helpers/Addresses.h"
 #include "tools/cli/LinkOpen.h"
 
 namespace cli {
