@@ -248,6 +248,7 @@ TSyncResult SyncArchiveFile(TPgConn& conn, const std::string& path, TFileProgres
   TBatch batch;
   TRowWriter rows(serial);
   int64_t total = 0;
+  std::string unreadable;  // the first segment skipped, and why
   std::vector<int32_t> buf(4096);
   int rc;
   while ((rc = sqlite3_step(stmt.st)) == SQLITE_ROW) {
@@ -256,8 +257,14 @@ TSyncResult SyncArchiveFile(TPgConn& conn, const std::string& path, TFileProgres
     TBlob blob;
     int32_t count = 0;
     if (row.samples() <= 0) continue;
-    if (!OpenSegmentBlob(db, row, blob.b, count))
-      return file_error(std::string("samples cannot be read: ") + sqlite3_errmsg(db));
+    if (!OpenSegmentBlob(db, row, blob.b, count)) {
+      // One damaged segment must not hold back the rest of the file: it is skipped, and the
+      // file stays incomplete (read again each pass) so that the error keeps being reported.
+      if (unreadable.empty())
+        unreadable = "the samples of segment " + std::to_string(row.id) +
+                     " cannot be read: " + sqlite3_errmsg(db);
+      continue;
+    }
     total += count;
     int32_t next = 0;
     if (auto it = p.sent.find(row.id); it != p.sent.end()) next = std::min(it->second, count);
@@ -285,6 +292,7 @@ TSyncResult SyncArchiveFile(TPgConn& conn, const std::string& path, TFileProgres
   if (rc != SQLITE_DONE)
     return file_error(std::string("segments cannot be read: ") + sqlite3_errmsg(db));
   if (batch.count > 0 && !SendBatch(conn, p, batch)) return db_error();
+  if (!unreadable.empty()) return file_error(unreadable + "; the rest of the file was sent");
   p.samples_total = total;
   if (p.last_ms == INT64_MIN) p.last_ms = info.last_ms;
   p.complete = true;

@@ -57,8 +57,10 @@ inline fixture::ArchiveContent Content(int channels, int segments, int per_segme
 }
 
 inline void Write(const std::string& path, const fixture::ArchiveContent& c,
-                  const std::string& serial = "7654321") {
+                  const std::string& serial = "7654321",
+                  const std::vector<std::string>& extra_sql = {}) {
   fixture::WriteOptions o;
+  o.extra_sql = extra_sql;
   o.scrambled = true;
   o.trailer = fixture::Trailer{"Korvalis", serial};
   std::string error;

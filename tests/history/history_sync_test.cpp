@@ -176,6 +176,23 @@ TEST_F(PgHistory, BadFileIsReportedAndTheRestIsSent) {
   EXPECT_EQ(st.synced_up_to_ms, std::get<1>(RowsOf(content).back()));
 }
 
+// A segment whose samples cannot be read (a number where the samples belong) is named in the
+// sender's error and skipped; the segments before and after it still arrive, and the file does
+// not count as sent.
+TEST_F(PgHistory, DamagedSegmentIsReportedAndTheRestIsSent) {
+  fixture::ArchiveContent content = Content(1, 3, 50);
+  Write(home_.file("a.rad"), content, "7654321",
+        {"UPDATE a1 SET Segment_data = 12345678 WHERE Id = 2;"});
+  const auto sender = Started(Options(), home_.file("a.rad"));
+  EXPECT_FALSE(sender->WaitSynced(1500ms));
+  content.segments.erase(content.segments.begin() + 1);
+  EXPECT_EQ(History(), RowsOf(content));
+  EXPECT_NE(sender->LastError().find("segment 2"), std::string::npos) << sender->LastError();
+  history::TFileStatus st;
+  ASSERT_TRUE(sender->Status(home_.file("a.rad"), st));
+  EXPECT_FALSE(st.complete);
+}
+
 // The server goes away for 20 s while the sender works and files grow; once it is back the
 // history holds every sample of every file, each once.
 TEST_F(PgHistory, OutageOf20sLosesNoSample) {
