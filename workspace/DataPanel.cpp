@@ -7,6 +7,7 @@
 #include <algorithm>
 
 #include "widgets/ColorCollections.h"
+#include "widgets/ThemedScrollArea.h"
 
 namespace {
 
@@ -177,15 +178,7 @@ void TDeviceControlPanel::PaintContent() {
 // --- TDataPanel ---
 
 TDataPanel::TDataPanel(QWidget* owner) : QScrollArea(owner) {
-  content_ = new QWidget;
-  content_->setAutoFillBackground(true);
-  QPalette pal = content_->palette();
-  pal.setColor(QPalette::Window, platform::gui::ToQColor(ThemeColors[0]));
-  content_->setPalette(pal);
-  setWidget(content_);
-  setWidgetResizable(false);
-  setFrameShape(QFrame::NoFrame);
-  setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  content_ = widgets::SetUpThemedScrollArea(*this);
   setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
   cBtnAdd = new TBaseButton(content_, QStringLiteral("Добавить"));
   QObject::connect(cBtnAdd, &QPushButton::clicked, [this] {

@@ -7,6 +7,7 @@
 
 #include "helpers/Addresses.h"
 #include "widgets/ColorCollections.h"
+#include "widgets/ThemedScrollArea.h"
 
 namespace {
 
@@ -279,15 +280,7 @@ void TDeviceItemsPanel::PaintContent() {
 TDeviceSourcePanel::TDeviceSourcePanel(QWidget* owner, const std::vector<TDeviceItems>& devices,
                                        const QString& source)
     : QScrollArea(owner) {
-  content_ = new QWidget;
-  content_->setAutoFillBackground(true);
-  QPalette pal = content_->palette();
-  pal.setColor(QPalette::Window, platform::gui::ToQColor(ThemeColors[0]));
-  content_->setPalette(pal);
-  setWidget(content_);
-  setWidgetResizable(false);
-  setFrameShape(QFrame::NoFrame);
-  setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  content_ = widgets::SetUpThemedScrollArea(*this);
   for (const TDeviceItems& d : devices) {
     auto* p = new TDeviceItemsPanel(content_, d, source);
     p->onResize = [this](TDeviceItemsPanel*) {
