@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 
 #include <charconv>
+#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <vector>
@@ -95,6 +96,9 @@ class TRowWriter {
   int64_t cached_sec_ = INT64_MIN;
   std::string sec_text_;
 };
+
+// How long after its last change a file's size and change time vouch for its content.
+constexpr int64_t kSettledNs = 2'000'000'000;
 
 bool FileStamp(const std::string& path, int64_t& size, int64_t& mtime_ns) {
   struct stat st {};
@@ -297,7 +301,12 @@ TSyncResult SyncArchiveFile(TPgConn& conn, const std::string& path, TFileProgres
   if (p.last_ms == INT64_MIN) p.last_ms = info.last_ms;
   p.complete = true;
   p.file_size = size;
-  p.file_mtime_ns = mtime;
+  // A change within the same tick of the file system's clock leaves the change time as it was:
+  // a file changed in the last seconds is read again next pass rather than trusted by its stamp.
+  const int64_t now_ns = std::chrono::duration_cast<std::chrono::nanoseconds>(
+                             std::chrono::system_clock::now().time_since_epoch())
+                             .count();
+  p.file_mtime_ns = now_ns - mtime < kSettledNs ? -1 : mtime;
   return TSyncResult::kDone;
 }
 

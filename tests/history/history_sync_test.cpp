@@ -1,6 +1,8 @@
 // Sending archive files to a real PostgreSQL server: every sample arrives, a repeat adds
 // nothing, an outage loses nothing.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <cctype>
 #include <chrono>
@@ -174,6 +176,34 @@ TEST_F(PgHistory, BadFileIsReportedAndTheRestIsSent) {
   EXPECT_TRUE(st.complete);
   EXPECT_EQ(st.samples_sent, 50);
   EXPECT_EQ(st.synced_up_to_ms, std::get<1>(RowsOf(content).back()));
+}
+
+// A file rewritten within one tick of the file system's clock keeps its size and change time;
+// a pass right after the first one must still see the new samples.
+TEST_F(PgHistory, ChangeThatKeepsTheFileStampIsStillSent) {
+  const std::string path = home_.file("a.rad");
+  Write(path, Content(1, 1, 50));
+  history::TPgConn conn;
+  ASSERT_TRUE(conn.Connect(db_)) << conn.Error();
+  ASSERT_TRUE(history::EnsureSchema(conn)) << conn.Error();
+  history::TFileProgress progress;
+  std::string error;
+  ASSERT_EQ(history::SyncArchiveFile(conn, path, progress, {}, &error), history::TSyncResult::kDone)
+      << error;
+  struct stat before {};
+  ASSERT_EQ(::stat(path.c_str(), &before), 0);
+
+  const auto grown = Content(1, 1, 51);
+  Write(path, grown);
+  struct stat after {};
+  ASSERT_EQ(::stat(path.c_str(), &after), 0);
+  ASSERT_EQ(after.st_size, before.st_size);  // the extra sample fits the same pages
+  const timespec times[2] = {before.st_atim, before.st_mtim};
+  ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), times, 0), 0);
+
+  ASSERT_EQ(history::SyncArchiveFile(conn, path, progress, {}, &error), history::TSyncResult::kDone)
+      << error;
+  EXPECT_EQ(History(), RowsOf(grown));
 }
 
 // A segment whose samples cannot be read (a number where the samples belong) is named in the
