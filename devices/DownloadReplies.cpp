@@ -120,7 +120,9 @@ void TDownloadSession::OnArchiveRanges(TReply& r) {
   LogInfo(unit_, "get_arch_ranges",
           "Recive Archive ranges count = " + std::to_string(req_result_.range_count));
   if (req_result_.range_count == 0) {
-    if (ranges_pending_ && !archive_ranges_) return;  // late, from an earlier archive request
+    // Late: an answer to an archive request that already ended, or to one before the pending
+    // journal request. Asking again would start repeats that nothing stops.
+    if (!ranges_pending_ || !archive_ranges_) return;
     ++range_answers_;
     StartRequestTimerLocked(cmd_ARCHIVE_RANGE);
   } else if (time_request_on_) {
@@ -139,9 +141,9 @@ void TDownloadSession::OnTimeRange(TReply& r) {
   if (ethernet_ && !time_request_on_) return;
   const TTime_Interval range{ReadI32(r.payload, 4), ReadI32(r.payload, 8)};
   if (range.time_from == -1) {
-    // A "not ready" of the other kind answers an earlier request: it neither counts for the
-    // pending one nor asks again.
-    if (ranges_pending_ && (r.code == kRepJournalTime) == archive_ranges_) return;
+    // A "not ready" with no range request pending, or of the other kind, answers an earlier
+    // request: it neither counts for the pending one nor asks again.
+    if (!ranges_pending_ || (r.code == kRepJournalTime) == archive_ranges_) return;
     ++range_answers_;
     if (ethernet_) LogInfo(unit_, "get_jour_time_range", "req res = -1? start request timer");
     StartRequestTimerLocked(r.code == kRepJournalTime ? cmd_JOURNAL_TIME : cmd_ARCHIVE_TIME);

@@ -426,6 +426,54 @@ TEST_F(DownloadSessionTest, RangeRequestsEndWithAReasonWhenNothingComes) {
   EXPECT_EQ(rec.errors.size(), 1u);
 }
 
+// A "not ready" still on its way when the range request ended (the logger answers the last
+// repeat after the bound) asks nothing more: the repeats stay stopped, and the next range
+// request of either kind is not counted as answered by them.
+TEST_F(DownloadSessionTest, ANotReadyAfterTheRangeRequestEndedAsksNothingMore) {
+  times.ranges_ms = 100;
+  times.request_ms = 20;
+  struct Case {
+    const char* name;
+    TRequest_cmd request;
+    uint8_t accepted;
+    std::vector<uint8_t> not_ready;
+    bool ethernet;
+  } cases[] = {
+      {"archive, Ethernet", cmd_ARCHIVE_TIME, kRepArchiveRangesAccepted,
+       std::vector<uint8_t>(392, 0), true},
+      {"journal, Ethernet", cmd_JOURNAL_TIME, kRepJournalTimeAccepted,
+       Packet(kRepJournalTime, -1, ""), true},
+      {"archive, RS-485", cmd_ARCHIVE_TIME, kRepArchiveRangesAccepted,
+       std::vector<uint8_t>(392, 0), false},
+      {"journal, RS-485", cmd_JOURNAL_TIME, kRepJournalTimeAccepted,
+       Packet(kRepJournalTime, -1, ""), false},
+  };
+  cases[0].not_ready[0] = kRepArchiveRanges;
+  cases[2].not_ready[0] = kRepArchiveRanges;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    rec.Clear();
+    session = std::make_unique<TDownloadSession>(c.ethernet ? "TCPThread" : "RSThread",
+                                                 c.ethernet, rec.Sink(), times);
+    session->RequestRange(c.request);
+    session->OnReply(Reply(c.accepted, 1));
+    session->OnReply(c.not_ready);
+    ASSERT_TRUE(rec.Wait([&] { return !rec.errors.empty(); }));
+    rec.Clear();
+    session->OnReply(c.not_ready);  // late
+    std::this_thread::sleep_for(std::chrono::milliseconds(10 * times.request_ms));
+    {
+      std::lock_guard l(rec.m);
+      EXPECT_TRUE(rec.sent.empty()) << "asked again: " << int(rec.sent[0]);
+    }
+    // A logger that then stays silent is reported as silent, not as "not ready".
+    session->RequestRange(c.request);
+    ASSERT_TRUE(rec.Wait([&] { return !rec.errors.empty(); }));
+    std::lock_guard l(rec.m);
+    EXPECT_NE(rec.errors[0].find("не ответил"), std::string::npos) << rec.errors[0];
+  }
+}
+
 TEST_F(DownloadSessionTest, RangesThatArriveInTimeEndTheBound) {
   times.ranges_ms = 100;
   session = std::make_unique<TDownloadSession>("TCPThread", true, rec.Sink(), times);
