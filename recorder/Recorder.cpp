@@ -434,7 +434,7 @@ void TRecorder::CloseFile(Logger& l, Stream& s) {
 }
 
 void TRecorder::Fail(const Stream* s, const std::string& what, bool disk_full) {
-  if (failed_.exchange(true)) return;
+  if (failed_.load()) return;  // only the writer thread fails a recording, and only once
   const std::string where = s && s->file ? s->file->path() : options_.folder;
   const std::string text =
       disk_full
@@ -445,6 +445,7 @@ void TRecorder::Fail(const Stream* s, const std::string& what, bool disk_full) {
     std::lock_guard lock(status_lock_);
     failure_text_ = text;
   }
+  failed_ = true;  // after the text: whoever sees the failure can read why
   // What was committed stays; the transaction under way is rolled back as the files close.
   for (Logger* other : writer_loggers_)
     for (Stream& st : other->streams) {
