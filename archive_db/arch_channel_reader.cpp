@@ -12,7 +12,7 @@
 
 namespace {
 
-constexpr std::string_view kUnit = "arch_db_query_exec";
+constexpr std::string_view kArchChannelReaderUnit = "arch_db_query_exec";
 
 }  // namespace
 
@@ -109,7 +109,7 @@ bool TChannelReader::Next(TSample& s) {
 
 bool TChannelReader::Fail(std::string_view routine, const std::string& what) {
   error_ = what + " for chan " + std::to_string(chan_) + ": " + sqlite3_errmsg(db_);
-  LogError(kUnit, routine, error_);
+  LogError(kArchChannelReaderUnit, routine, error_);
   failed_ = exhausted_ = true;
   return false;
 }
@@ -168,7 +168,7 @@ bool TChannelReader::StepSegment() {
   if (failed_) return false;
   // An error of the step is no end of the data: the rows after it are there, unread.
   if (rc != SQLITE_DONE) return Fail("read_channel_data", "failed to read the next segment");
-  LogInfo(kUnit, "read_channel_data", "no data for chan " + std::to_string(chan_));
+  LogInfo(kArchChannelReaderUnit, "read_channel_data", "no data for chan " + std::to_string(chan_));
   return false;
 }
 
@@ -181,7 +181,7 @@ int32_t TChannelReader::PointPos(int32_t rev) {
     const int32_t stored = sett.point_pos;  // packed field: copy before binding a reference
     pos = ClampPointPos(stored);
   } else {
-    LogWarning(kUnit, "read_channel_data",
+    LogWarning(kArchChannelReaderUnit, "read_channel_data",
                "failed to get revision data for channel = " + std::to_string(chan_));
   }
   point_pos_by_rev_[rev] = pos;

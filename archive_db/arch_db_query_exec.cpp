@@ -10,7 +10,7 @@
 
 namespace {
 
-constexpr std::string_view kUnit = "arch_db_query_exec";
+constexpr std::string_view kArchDbQueryExecUnit = "arch_db_query_exec";
 
 bool MainPeriodOk(int64_t p) { return p >= kMinMainPeriod && p <= kMaxMainPeriod; }
 
@@ -114,17 +114,17 @@ void TLineEngine::Release() {
 bool TLineEngine::Setup(sqlite3* db, const Texec_task& task) {
   Release();
   if (!db) {
-    LogError(kUnit, "build_union_data_forward", "error, db = nil");
+    LogError(kArchDbQueryExecUnit, "build_union_data_forward", "error, db = nil");
     return false;
   }
   if (task.channels_count < 1 || task.channels_count > kMaxViewChannels) {
-    LogError(kUnit, "build_union_data_forward", "wrong count of channels in current task");
+    LogError(kArchDbQueryExecUnit, "build_union_data_forward", "wrong count of channels in current task");
     return false;
   }
   db_ = db;
   const std::string select = SegmentSelect(db);
   if (select.empty()) {
-    LogError(kUnit, "build_union_data_forward", "error, table name is empty");
+    LogError(kArchDbQueryExecUnit, "build_union_data_forward", "error, table name is empty");
     return false;
   }
   for (int i = 0; i < task.channels_count; ++i)
@@ -137,7 +137,7 @@ bool TLineEngine::PlaceReaders(int64_t t_ms, TDataDirection dir) {
   if (t_ms == kFromFirstSegments) {
     for (auto& r : readers_) r->PlaceAtFirstSegment();
   } else if (!find_row_at_time(db_, platform::FloorDiv(t_ms, 1000), row)) {
-    LogWarning(kUnit, "build_union_data_forward",
+    LogWarning(kArchDbQueryExecUnit, "build_union_data_forward",
                "failed to find start_index to search archive data");
     row = std::numeric_limits<int32_t>::max();  // no upper limit
   }
@@ -189,7 +189,7 @@ int TLineEngine::ChooseMain(int64_t t_ms, bool print) {
   main_ = best_close >= 0 ? best_close : best_any;
   main_period_ = main_ >= 0 ? readers_[main_]->cur.period : 0;
   if (main_ >= 0)
-    LogInfo(kUnit, "get_main_chan_index",
+    LogInfo(kArchDbQueryExecUnit, "get_main_chan_index",
             "main channel is set to Chan " + std::to_string(readers_[main_]->chan()) +
                 " with period = " + std::to_string(main_period_));
   return main_;
@@ -238,12 +238,12 @@ bool TLineEngine::NextLineTime(TDataDirection dir) {
   if (Failed()) return false;  // not the end of the data: the rest cannot be read
   if (!have && held) {
     // Every reader is past the current span: the lines go on with the next one.
-    LogInfo(kUnit, "get_next_line_time", "time goes back: next span of the recording");
+    LogInfo(kArchDbQueryExecUnit, "get_next_line_time", "time goes back: next span of the recording");
     first_line_ = true;
     return NextLineTime(dir);
   }
   if (!have || best < kFirstLineMs || best > kLastLineMs) {
-    LogInfo(kUnit, "get_next_line_time", "end of data for current group");
+    LogInfo(kArchDbQueryExecUnit, "get_next_line_time", "end of data for current group");
     return false;
   }
   // After a gap the lines take up the main channel's own grid again.
@@ -317,7 +317,7 @@ bool TLineEngine::BuildScreen(sqlite3* db, const Texec_task& task, int64_t t_ms,
   int64_t start = t_ms;
   bool from_first = AtOrBeforeFirstRow(db, platform::FloorDiv(t_ms, 1000));
   if (!from_first && PlaceReaders(t_ms, BACKWARD) && ChooseMain(t_ms, false) >= 0) {
-    LogInfo(kUnit, "build_union_data_forward", "Connection is ON");
+    LogInfo(kArchDbQueryExecUnit, "build_union_data_forward", "Connection is ON");
     const int back = (limit - 1) / 2;
     int k = 0;
     for (; k <= back && NextLineTime(BACKWARD); ++k) {
@@ -334,7 +334,7 @@ bool TLineEngine::BuildScreen(sqlite3* db, const Texec_task& task, int64_t t_ms,
   if (Failed()) return ReadFailed("build_union_data_forward");
   if (from_first && !PlaceAtFirstSegments()) {
     if (Failed()) return ReadFailed("work_data_to_start_db");
-    LogWarning(kUnit, "work_data_to_start_db", "data for current group do not find");
+    LogWarning(kArchDbQueryExecUnit, "work_data_to_start_db", "data for current group do not find");
     return false;
   }
   TLineValues values;
@@ -345,13 +345,13 @@ bool TLineEngine::BuildScreen(sqlite3* db, const Texec_task& task, int64_t t_ms,
   }
   if (Failed()) return ReadFailed("build_union_data_forward");
   if (cash.rec_count == 0) {
-    LogInfo(kUnit, "build_union_data_forward",
+    LogInfo(kArchDbQueryExecUnit, "build_union_data_forward",
             "empty_record == true; record is empty - should exit");
     return false;
   }
   if (cash.cursor_id < 0) {
     cash.cursor_id = cash.rec_count - 1;
-    LogInfo(kUnit, "build_union_data_forward", "cursor id = last record");
+    LogInfo(kArchDbQueryExecUnit, "build_union_data_forward", "cursor id = last record");
   }
   cash.main_chan_inf = {readers_[main_]->chan(), main_period_};
   return true;
@@ -369,13 +369,13 @@ bool TLineEngine::InitPrint(sqlite3* db, const Texec_task& task, int64_t from_ms
     if (Failed())
       ReadFailed("union_work_print_data_to_db");
     else
-      LogWarning(kUnit, "get_main_chan_index", "main channel is not set");
+      LogWarning(kArchDbQueryExecUnit, "get_main_chan_index", "main channel is not set");
     const std::string error = error_;
     Release();
     error_ = error;
     return false;
   }
-  LogInfo(kUnit, "build_union_data_forward", "Connection is ON");
+  LogInfo(kArchDbQueryExecUnit, "build_union_data_forward", "Connection is ON");
   print_ready_ = true;
   return true;
 }
@@ -383,7 +383,7 @@ bool TLineEngine::InitPrint(sqlite3* db, const Texec_task& task, int64_t from_ms
 bool TLineEngine::BuildPrintPart(Tarch_union_cash& cash, bool& finished) {
   finished = false;
   if (!print_ready_ || main_ < 0) {
-    LogError(kUnit, "build_union_print_data_forward", "main channel is not define");
+    LogError(kArchDbQueryExecUnit, "build_union_print_data_forward", "main channel is not define");
     return false;
   }
   const int limit = print_limit_;
@@ -397,7 +397,7 @@ bool TLineEngine::BuildPrintPart(Tarch_union_cash& cash, bool& finished) {
       break;
     }
     if (line_ > print_to_) {
-      LogInfo(kUnit, "build_union_print_data_forward", "it is end of user interval - should exit");
+      LogInfo(kArchDbQueryExecUnit, "build_union_print_data_forward", "it is end of user interval - should exit");
       finished = true;
       break;
     }
@@ -414,7 +414,7 @@ bool TLineEngine::BuildPrintPart(Tarch_union_cash& cash, bool& finished) {
 }
 
 bool TLineEngine::ReadFailed(std::string_view routine) {
-  LogError(kUnit, routine, "failed to read archive data: " + error_);
+  LogError(kArchDbQueryExecUnit, routine, "failed to read archive data: " + error_);
   return false;
 }
 

@@ -12,7 +12,7 @@
 #include "logging/logger_unit.h"
 
 namespace {
-constexpr std::string_view kUnit = "arch_segment_scan";
+constexpr std::string_view kArchSegmentScanUnit = "arch_segment_scan";
 
 struct StmtCloser {
   sqlite3_stmt* st = nullptr;
@@ -32,7 +32,7 @@ TSegmentScan::~TSegmentScan() { db_close(db_); }
 
 bool TSegmentScan::Fail(const std::string& what) {
   error_ = what + (db_ != nullptr ? std::string(": ") + sqlite3_errmsg(db_) : std::string());
-  LogError(kUnit, "Run", error_ + " (" + path_ + ")");
+  LogError(kArchSegmentScanUnit, "Run", error_ + " (" + path_ + ")");
   return false;
 }
 

@@ -21,7 +21,7 @@
 namespace db_crypt {
 namespace {
 
-constexpr std::string_view kUnit = "db_crypt";
+constexpr std::string_view kDbCryptUnit = "db_crypt";
 constexpr char kSqliteHeader[] = "SQLite format 3";  // 15 characters
 
 bool PreadAll(int fd, int64_t offset, uint8_t* out, std::size_t n) {
@@ -81,7 +81,7 @@ TScrambleKey CurrentScrambleKey(std::string* problem) {
   text << in.rdbuf();
   std::string error;
   if (!ParseScrambleKey(text.str(), key, &error)) {
-    LogError(kUnit, "CurrentScrambleKey",
+    LogError(kDbCryptUnit, "CurrentScrambleKey",
              "malformed " + path + " (" + error + "); the built-in key is used");
     if (problem) *problem = path + ": " + error + "; the built-in key is used";
   }

@@ -7,7 +7,7 @@
 #include "logging/logger_unit.h"
 
 namespace {
-constexpr std::string_view kUnit = "db_inspect";
+constexpr std::string_view kDbInspectUnit = "db_inspect";
 }
 
 TDB_inspect::TDB_inspect(const std::string& path) {
@@ -40,7 +40,7 @@ bool TDB_inspect::Open_db() {
   if (!RecognizeDBType(info_.kind)) return false;
   bool ok = info_.kind == T_ARCHIVE_DB ? ReadArchive() : ReadJournal();
   if (!ok) {
-    LogError(kUnit, "Open_db", "failed to get time interval");
+    LogError(kDbInspectUnit, "Open_db", "failed to get time interval");
     SetErrCode(DB_ERR_CODE::kTimeRange);
     Close_db();
   }
@@ -50,7 +50,7 @@ bool TDB_inspect::Open_db() {
 bool TDB_inspect::ReadArchive() {
   TArchBounds b;
   if (!GetArchiveBounds(db, b) || !b.samples) {
-    if (!b.error.empty()) LogError(kUnit, "ReadArchive", "cannot read the archive: " + b.error);
+    if (!b.error.empty()) LogError(kDbInspectUnit, "ReadArchive", "cannot read the archive: " + b.error);
     return false;
   }
   info_.first_ms = b.first_ms;

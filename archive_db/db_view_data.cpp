@@ -7,7 +7,7 @@
 #include "logging/logger_unit.h"
 
 namespace {
-constexpr std::string_view kUnit = "db_view_data";
+constexpr std::string_view kDbViewDataUnit = "db_view_data";
 }
 
 TDB_View::TDB_View(const std::string& path) {
@@ -44,13 +44,13 @@ bool TDB_View::Open_db() {
     return false;
   }
   if (!Get_Time_Interval()) {
-    LogError(kUnit, "Open_db", "failed to get time interval");
+    LogError(kDbViewDataUnit, "Open_db", "failed to get time interval");
     SetErrCode(DB_ERR_CODE::kTimeRange);
     Close_db();
     return false;
   }
   if (!GetChannelsOfDB()) {
-    LogError(kUnit, "Open_db", "failed to get channels of db");
+    LogError(kDbViewDataUnit, "Open_db", "failed to get channels of db");
     Close_db();
     return false;
   }
@@ -59,12 +59,12 @@ bool TDB_View::Open_db() {
 
 bool TDB_View::Get_Time_Interval() {
   if (!FDB_open) {
-    LogError(kUnit, "Get_Time_Interval", "DB is closed - exit function");
+    LogError(kDbViewDataUnit, "Get_Time_Interval", "DB is closed - exit function");
     return false;
   }
   TArchBounds b;
   if (!GetArchiveBounds(db, b) || !b.samples) {
-    LogError(kUnit, "Get_Time_Interval",
+    LogError(kDbViewDataUnit, "Get_Time_Interval",
              "Failed to get archive MIN date for export" + (b.error.empty() ? "" : ": " + b.error));
     return false;
   }
@@ -72,14 +72,14 @@ bool TDB_View::Get_Time_Interval() {
   FLast_ms = b.last_ms;
   FTime_Interval = ArchiveFileRange(b);
   FUserInterval = FTime_Interval;
-  LogInfo(kUnit, "Get_Time_Interval", "Set time interval");
+  LogInfo(kDbViewDataUnit, "Get_Time_Interval", "Set time interval");
   return true;
 }
 
 bool TDB_View::GetChannelsOfDB() {
   TArchChannelList list;
   if (!ReadChannelList(db, list) || list.channels.channels_count == 0) {
-    LogError(kUnit, "GetChannelsOfDB", "Failed to get channels count: " + list.error);
+    LogError(kDbViewDataUnit, "GetChannelsOfDB", "Failed to get channels count: " + list.error);
     return false;
   }
   FChannels = list.channels;
@@ -122,17 +122,17 @@ bool TDB_View::ReadRevisions(const Tchannels_rev_id& group, TRevision_data& out)
                     newest) &&
          get_chan_rev(db, group.ch_id[i], static_cast<int32_t>(newest), sett) && ok;
   }
-  if (!ok) LogError(kUnit, "UpdateViewCash", "failed to get revision data");
+  if (!ok) LogError(kDbViewDataUnit, "UpdateViewCash", "failed to get revision data");
   return ok;
 }
 
 bool TDB_View::UpdateViewCash() {
   if (!FDB_open) {
-    LogError(kUnit, "UpdateViewCash", "DB is closed - exit function");
+    LogError(kDbViewDataUnit, "UpdateViewCash", "DB is closed - exit function");
     return false;
   }
   if (FExecute_task.channels_count <= 0) {
-    LogError(kUnit, "UpdateViewCash", "channels count in task = 0");
+    LogError(kDbViewDataUnit, "UpdateViewCash", "channels count in task = 0");
     return false;
   }
   // Seconds -1: from the latest sample of any channel.
@@ -141,7 +141,7 @@ bool TDB_View::UpdateViewCash() {
   FReadError.clear();
   if (!FWork_data_build.BuildScreen(db, FExecute_task, t, FUnion_data)) {
     FReadError = FWork_data_build.Error();
-    LogError(kUnit, "UpdateViewCash", "failed to build cash");
+    LogError(kDbViewDataUnit, "UpdateViewCash", "failed to build cash");
     return false;
   }
   FWork_data_build.UpdateGroup(FCh_group);
@@ -165,7 +165,7 @@ bool TDB_View::InitWorkPrintData() {
   if (FUserInterval.time_from > FUserInterval.time_to ||
       FUserInterval.time_to < FTime_Interval.time_from ||
       FUserInterval.time_from > FTime_Interval.time_to) {
-    LogError(kUnit, "InitWorkPrintData", "wrong user interval");
+    LogError(kDbViewDataUnit, "InitWorkPrintData", "wrong user interval");
     return false;
   }
   int64_t from = int64_t{std::max(FUserInterval.time_from, FTime_Interval.time_from)} * 1000;
@@ -181,11 +181,11 @@ bool TDB_View::RequestNewCash() {
   FWork_print_build.Release();
   FPrintDataOn = false;
   if (!InitWorkPrintData()) {
-    LogError(kUnit, "RequestNewCash", "failed to init word data for print cash");
+    LogError(kDbViewDataUnit, "RequestNewCash", "failed to init word data for print cash");
     return false;
   }
   if (!UpdatePrintCash()) {
-    LogError(kUnit, "RequestNewCash", "failed to update print cash");
+    LogError(kDbViewDataUnit, "RequestNewCash", "failed to update print cash");
     return false;
   }
   return true;
@@ -193,16 +193,16 @@ bool TDB_View::RequestNewCash() {
 
 bool TDB_View::UpdatePrintCash() {
   if (!FDB_open) {
-    LogError(kUnit, "UpdatePrintCash", "DB is closed - exit function");
+    LogError(kDbViewDataUnit, "UpdatePrintCash", "DB is closed - exit function");
     return false;
   }
   if (!FPrintDataOn && !InitWorkPrintData()) {
-    LogError(kUnit, "UpdatePrintCash", "failed to init word data for print cash");
+    LogError(kDbViewDataUnit, "UpdatePrintCash", "failed to init word data for print cash");
     return false;
   }
   if (!FWork_print_build.BuildPrintPart(FUnion_print_data, FPrintFinished)) {
     FReadError = FWork_print_build.Error();
-    LogError(kUnit, "BuildPrintDataForward",
+    LogError(kDbViewDataUnit, "BuildPrintDataForward",
              "wrong value for main channel: main channel = " +
                  std::to_string(FUnion_print_data.main_chan_inf.chan_id));
     FWork_print_build.Release();

@@ -8,7 +8,7 @@
 #include "logging/logger_unit.h"
 
 namespace {
-constexpr std::string_view kUnit = "segment_blob";
+constexpr std::string_view kSegmentBlobUnit = "segment_blob";
 }  // namespace
 
 int64_t TSegmentRow::samples() const { return BoundedSampleCount(count, bytes); }
@@ -49,7 +49,7 @@ bool OpenSegmentBlob(sqlite3* db, const TSegmentRow& row, sqlite3_blob*& blob, i
   count = static_cast<int32_t>(n);
   const int32_t stored = std::max(row.count, 0);
   if (count < stored)
-    LogWarning(kUnit, "OpenSegmentBlob",
+    LogWarning(kSegmentBlobUnit, "OpenSegmentBlob",
                "segment " + std::to_string(row.id) + " holds " + std::to_string(count) +
                    " samples of " + std::to_string(stored));
   return true;

@@ -13,7 +13,7 @@ namespace sf = settings_file;
 
 namespace {
 
-constexpr std::string_view kUnit = "Configurator";
+constexpr std::string_view kConfiguratorUnit = "Configurator";
 constexpr std::string_view kStartFile = "app_config.rac";
 constexpr std::string_view kConfigA = "configA";
 constexpr std::string_view kConfigB = "configB";
@@ -70,16 +70,16 @@ void TConfigurator::ReadStartSettings() {
   std::vector<uint8_t> bytes;
   std::string why;
   if (!sf::ReadWholeFile(path, bytes, &why)) {
-    LogError(kUnit, "ReadStartSettings", "Cannot read start settings, defaults used: " + why);
+    LogError(kConfiguratorUnit, "ReadStartSettings", "Cannot read start settings, defaults used: " + why);
     return;
   }
   if (bytes.size() < sizeof(TAppStartSett))
-    LogError(kUnit, "ReadStartSettings", "Wrong size of start sett");
+    LogError(kConfiguratorUnit, "ReadStartSettings", "Wrong size of start sett");
   TAppStartSett read = FStartSett;
   if (bytes.size() > 0) read.start_regime = bytes[0];
   if (bytes.size() > 1) read.config_save = bytes[1];
   if (read.start_regime > ASK_FOR_CFG || read.config_save > CFG_MANUAL) {
-    LogError(kUnit, "ReadStartSettings",
+    LogError(kConfiguratorUnit, "ReadStartSettings",
              "Start settings out of range (" + std::to_string(read.start_regime) + ", " +
                  std::to_string(read.config_save) + "), defaults used");
     return;
@@ -92,13 +92,13 @@ bool TConfigurator::WriteStartSettings(const char* routine, const char* failure)
                           static_cast<char>(FStartSett.config_save)};
   std::string why;
   if (sf::ReplaceFile(FSettingsDir + std::string(kStartFile), bytes, &why, before_rename_)) return true;
-  LogError(kUnit, routine, std::string(failure) + ": " + why);
+  LogError(kConfiguratorUnit, routine, std::string(failure) + ": " + why);
   return false;
 }
 
 bool TConfigurator::SetStartSett(const TAppStartSett& value) {
   if (value.start_regime > ASK_FOR_CFG || value.config_save > CFG_MANUAL) {
-    LogError(kUnit, "WriteStartSettings", "Start settings out of range");
+    LogError(kConfiguratorUnit, "WriteStartSettings", "Start settings out of range");
     return false;
   }
   const TAppStartSett old = FStartSett;
@@ -125,20 +125,20 @@ std::vector<TConfigurator::Found> TConfigurator::ScanFolder(const char* routine)
       TConfigDescription head;
       if (!sf::ReadDescription(bytes, head)) {
         // Not a settings file at all: ignored, as the searches always did.
-        LogWarning(kUnit, routine, "Skipped " + path + ": " + why);
+        LogWarning(kConfiguratorUnit, routine, "Skipped " + path + ": " + why);
         continue;
       }
       TRefusedFile& refused = FRefused[path];
       if (refused.why != why || !refused.kept_as.empty()) {
         refused = {path, why, {}};
-        LogError(kUnit, routine, "Settings file refused, kept as it is, " + path + ": " + why);
+        LogError(kConfiguratorUnit, routine, "Settings file refused, kept as it is, " + path + ": " + why);
       }
       continue;
     }
     FRefused.erase(path);
     found.push_back({path, file.description});
   }
-  if (ec) LogError(kUnit, routine, "Cannot list " + FSettingsDir + ": " + ec.message());
+  if (ec) LogError(kConfiguratorUnit, routine, "Cannot list " + FSettingsDir + ": " + ec.message());
   return found;
 }
 
@@ -184,13 +184,13 @@ bool TConfigurator::SetAsideRefused(const std::string& path, const char* routine
   for (int n = 2; fs::exists(aside, ec); ++n) aside = path + ".refused-" + std::to_string(n);
   fs::rename(path, aside, ec);
   if (ec) {
-    LogError(kUnit, routine,
+    LogError(kConfiguratorUnit, routine,
              "Refused settings file " + path + " cannot be moved aside (" + ec.message() +
                  "): not written over");
     return false;
   }
   FRefused[path] = {path, why, aside};
-  LogError(kUnit, routine, "Refused settings file " + path + " (" + why + ") kept as " + aside);
+  LogError(kConfiguratorUnit, routine, "Refused settings file " + path + " (" + why + ") kept as " + aside);
   return true;
 }
 
@@ -201,7 +201,7 @@ bool TConfigurator::LoadActualConfig(TConfigWorkspace& ws) {
   if (path.empty()) {
     // Empty also once a file was loaded in this run: the pair is then kept as it is.
     if (!LoadDefaultConfig(false)) {
-      LogError(kUnit, "LoadActualConfig", "Failed to build default config");
+      LogError(kConfiguratorUnit, "LoadActualConfig", "Failed to build default config");
       return false;
     }
     path = FSettingsDir + std::string(kConfigB) + ".rcd";
@@ -216,7 +216,7 @@ bool TConfigurator::SetClearConfig() {
   std::string path = NewestConfig();
   if (path.empty()) {
     if (!LoadDefaultConfig()) {
-      LogError(kUnit, "SetClearConfig", "Failed to build default config");
+      LogError(kConfiguratorUnit, "SetClearConfig", "Failed to build default config");
       return false;
     }
     path = FSettingsDir + std::string(kConfigB) + ".rcd";
@@ -253,7 +253,7 @@ bool TConfigurator::ReadChecked(const std::string& path, sf::TSettingsFile& file
     return true;
   }
   FLastError = why;
-  LogError(kUnit, "LoadActualConfig", "Settings file not loaded, " + path + ": " + why);
+  LogError(kConfiguratorUnit, "LoadActualConfig", "Settings file not loaded, " + path + ": " + why);
   return false;
 }
 
@@ -266,7 +266,7 @@ bool TConfigurator::CheckConfigInto(const std::string& path, sf::TSettingsFile& 
 void TConfigurator::Loaded(TConfigWorkspace& ws, const std::string& path,
                            const sf::TSettingsFile& file) {
   for (const std::string& repair : file.repairs)
-    LogWarning(kUnit, "LoadActualConfig", "Settings file " + path + " repaired: " + repair);
+    LogWarning(kConfiguratorUnit, "LoadActualConfig", "Settings file " + path + " repaired: " + repair);
   Apply(ws, file);
   FPathOfLoadedConfig = path;
   FRunSaveTarget.clear();
@@ -318,7 +318,7 @@ bool TConfigurator::WriteSettings(const std::string& path, const sf::TSettingsFi
                                   const char* routine, const std::string& failure) {
   std::string why;
   if (sf::ReplaceFile(path, sf::Serialize(file), &why, before_rename_)) return true;
-  LogError(kUnit, routine, failure + ": " + why);
+  LogError(kConfiguratorUnit, routine, failure + ": " + why);
   return false;
 }
 
@@ -329,7 +329,7 @@ bool TConfigurator::LoadDefaultConfig(bool overwrite_valid) {
   // refused one is moved aside first.
   auto write = [&](const std::string& path) {
     if (!overwrite_valid && CheckConfig(path)) {
-      LogInfo(kUnit, "LoadDefaultConfig", "Kept the settings file " + path);
+      LogInfo(kConfiguratorUnit, "LoadDefaultConfig", "Kept the settings file " + path);
       return false;
     }
     return true;
@@ -349,7 +349,7 @@ bool TConfigurator::LoadDefaultConfig(bool overwrite_valid) {
     const std::string head = sf::Serialize(a).substr(0, sf::kHeadSize);
     std::string why;
     if (!sf::ReplaceFile(path_a, head, &why, before_rename_)) {
-      LogError(kUnit, "LoadDefaultConfig",
+      LogError(kConfiguratorUnit, "LoadDefaultConfig",
                "Failed to write description to default configA: " + why);
       return false;
     }
@@ -365,7 +365,7 @@ bool TConfigurator::LoadDefaultConfig(bool overwrite_valid) {
                        "Failed to write description to default configB"))
       return false;
   }
-  LogInfo(kUnit, "LoadDefaultConfig", "Default configs were created");
+  LogInfo(kConfiguratorUnit, "LoadDefaultConfig", "Default configs were created");
   return true;
 }
 
@@ -404,7 +404,7 @@ bool TConfigurator::SaveConfig(TConfigWorkspace& ws, const std::string& path) {
   for (int i = 0; i < count; ++i) {
     TConnectionUnit unit;
     if (!ws.CollectDeviceInfo(unit, i)) {
-      LogError(kUnit, kRoutine, "Failed to collect info of dev " + std::to_string(i));
+      LogError(kConfiguratorUnit, kRoutine, "Failed to collect info of dev " + std::to_string(i));
       continue;
     }
     file.devices.push_back(unit);
@@ -418,7 +418,7 @@ bool TConfigurator::SaveConfig(TConfigWorkspace& ws, const std::string& path) {
     const std::string names = platform::Utf8ToCp1251(ws.ScreenNames());
     const std::string cut = sf::CutScreenNames(names);
     if (cut.size() != names.size())
-      LogWarning(kUnit, kRoutine,
+      LogWarning(kConfiguratorUnit, kRoutine,
                  "Screen names cut to " + std::to_string(cut.size()) + " characters");
     file.screen_names.assign(cut);
   }
@@ -428,13 +428,13 @@ bool TConfigurator::SaveConfig(TConfigWorkspace& ws, const std::string& path) {
   std::string why;
   if (!sf::Parse({reinterpret_cast<const uint8_t*>(image.data()), image.size()}, check, &why)) {
     FLastError = why;
-    LogError(kUnit, kRoutine,
+    LogError(kConfiguratorUnit, kRoutine,
              "Workspace not saved to " + path + ", its record is out of range: " + why);
     return false;
   }
   if (!sf::ReplaceFile(path, image, &why, before_rename_)) {
     FLastError = why;
-    LogError(kUnit, kRoutine, "Failed to write settings file: " + why);
+    LogError(kConfiguratorUnit, kRoutine, "Failed to write settings file: " + why);
     return false;
   }
   return true;

@@ -13,12 +13,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::string Canonical(const std::string& path) {
-  std::error_code ec;
-  fs::path p = fs::canonical(path, ec);
-  return ec ? path : p.string();
-}
-
 std::string FirstLine(const std::string& file) {
   std::ifstream in(file);
   std::string line;
@@ -55,7 +49,7 @@ bool ProcessLives(long pid) { return ::kill(static_cast<pid_t>(pid), 0) == 0 || 
 }  // namespace
 
 std::string ProcessHoldingDevice(const std::string& device, const std::string& proc_root) {
-  const std::string wanted = Canonical(device);
+  const std::string wanted = CanonicalDevicePath(device);
   const std::string self = std::to_string(::getpid());
   std::error_code ec;
   for (const auto& proc : fs::directory_iterator(proc_root, ec)) {
@@ -65,7 +59,7 @@ std::string ProcessHoldingDevice(const std::string& device, const std::string& p
     for (const auto& fd : fs::directory_iterator(proc.path() / "fd", fd_ec)) {
       std::error_code link_ec;
       const fs::path target = fs::read_symlink(fd.path(), link_ec);
-      if (!link_ec && (target.string() == wanted || Canonical(target.string()) == wanted))
+      if (!link_ec && (target.string() == wanted || CanonicalDevicePath(target.string()) == wanted))
         return ProcessName(proc_root, std::stol(pid));
     }
   }
@@ -76,7 +70,7 @@ TPortDiagnosis DiagnosePortOpen(const std::string& path, int error, const TPortD
   TPortDiagnosis d;
   d.error = error;
   d.no_rights = error == EACCES || error == EPERM;
-  const std::string device = Canonical(path);
+  const std::string device = CanonicalDevicePath(path);
   if (!d.no_rights) d.holder = ProcessHoldingDevice(device, roots.proc);
   const std::string lock = roots.lock_dir + "/LCK.." + fs::path(device).filename().string();
   std::error_code ec;
@@ -103,4 +97,10 @@ std::string PortDiagnosisText(const std::string& path, const TPortDiagnosis& d) 
       text += "; locked by " + d.lock_owner + " (" + d.lock_file + ")";
   }
   return text;
+}
+
+std::string CanonicalDevicePath(const std::string& path) {
+  std::error_code ec;
+  fs::path p = fs::canonical(path, ec);
+  return ec ? path : p.string();
 }

@@ -18,6 +18,8 @@ struct TPortDiagnosis {
   std::string lock_owner;   // "minicom (pid 900)" when its process lives
 };
 
+// The path with its links followed; the path itself when it cannot be resolved.
+std::string CanonicalDevicePath(const std::string& path);
 // Looks around a failed open of `path` (a stable name is followed to its device).
 TPortDiagnosis DiagnosePortOpen(const std::string& path, int error,
                                 const TPortDiagRoots& roots = {});

@@ -10,6 +10,7 @@
 #include <set>
 #include <sstream>
 
+#include "devices/PortDiagnosis.h"
 #include "platform/BaseDir.h"
 #include "helpers/SettingsText.h"
 #include "logging/logger_unit.h"
@@ -18,7 +19,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr std::string_view kUnit = "PortTable";
+constexpr std::string_view kPortTableUnit = "PortTable";
 constexpr std::string_view kPinFileName = "com_ports.ini";
 
 using settings_text::Trim;
@@ -44,12 +45,6 @@ bool Opens(const std::string& path) {
   if (fd < 0) return false;
   ::close(fd);
   return true;
-}
-
-std::string Canonical(const std::string& path) {
-  std::error_code ec;
-  fs::path c = fs::canonical(path, ec);
-  return ec ? path : c.string();
 }
 
 }  // namespace
@@ -124,7 +119,7 @@ std::vector<std::string> TPortTable::DiscoverPorts(const std::string& dev_root) 
   // Stable names for USB adapters: serial/by-id links that point at a found device.
   std::vector<std::pair<std::string, std::string>> by_id;  // link name, canonical target
   for (const auto& entry : fs::directory_iterator(dev_root + "/serial/by-id", ec))
-    by_id.emplace_back(entry.path().string(), Canonical(entry.path().string()));
+    by_id.emplace_back(entry.path().string(), CanonicalDevicePath(entry.path().string()));
   std::sort(by_id.begin(), by_id.end());
 
   std::sort(devices.begin(), devices.end(), [](const Found& a, const Found& b) {
@@ -136,7 +131,7 @@ std::vector<std::string> TPortTable::DiscoverPorts(const std::string& dev_root) 
     if (d.kind == 0) result.push_back(d.path);
   for (const auto& [link, target] : by_id) {
     for (const Found& d : devices) {
-      if (d.kind != 0 && !taken.count(d.path) && Canonical(d.path) == target) {
+      if (d.kind != 0 && !taken.count(d.path) && CanonicalDevicePath(d.path) == target) {
         result.push_back(link);
         taken.insert(d.path);
         break;
@@ -151,18 +146,18 @@ std::vector<std::string> TPortTable::DiscoverPorts(const std::string& dev_root) 
 void TPortTable::Build(const std::vector<std::string>& found, const TPins& pins) {
   std::vector<TPortEntry> entries;
   std::set<std::string> found_targets;
-  for (const std::string& path : found) found_targets.insert(Canonical(path));
+  for (const std::string& path : found) found_targets.insert(CanonicalDevicePath(path));
   std::set<std::string> pinned_targets;
   for (const auto& [number, path] : pins) {
     std::error_code ec;
-    const std::string target = Canonical(path);
+    const std::string target = CanonicalDevicePath(path);
     bool present = found_targets.count(target) > 0 || fs::exists(path, ec);
     entries.push_back({number, path, true, present});
     pinned_targets.insert(target);
   }
   int next = 1;
   for (const std::string& path : found) {
-    if (pinned_targets.count(Canonical(path))) continue;  // already has its pinned number
+    if (pinned_targets.count(CanonicalDevicePath(path))) continue;  // already has its pinned number
     while (next <= kMaxComNumber && pins.count(next)) ++next;
     if (next > kMaxComNumber) break;
     entries.push_back({next++, path, false, true});
@@ -182,7 +177,7 @@ int TPortTable::Load(const std::string& dev_root) {
     std::vector<std::string> errors;
     pins = ParsePins(text.str(), &errors);
     for (const std::string& e : errors)
-      LogWarning(kUnit, "Load", "skipped in " + PinFilePath() + ": " + e);
+      LogWarning(kPortTableUnit, "Load", "skipped in " + PinFilePath() + ": " + e);
   }
   Build(DiscoverPorts(dev_root), pins);
   std::lock_guard lock(mutex_);
@@ -198,10 +193,10 @@ std::string TPortTable::PathOf(int number) const {
 }
 
 int TPortTable::NumberOf(std::string_view path) const {
-  std::string wanted = Canonical(std::string(path));
+  std::string wanted = CanonicalDevicePath(std::string(path));
   std::lock_guard lock(mutex_);
   for (const TPortEntry& e : entries_)
-    if (e.path == path || Canonical(e.path) == wanted) return e.number;
+    if (e.path == path || CanonicalDevicePath(e.path) == wanted) return e.number;
   return 0;
 }
 

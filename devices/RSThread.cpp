@@ -16,7 +16,7 @@ namespace {
 
 using devices::kPriorityPoll;
 using devices::kReqValues;
-constexpr std::string_view kUnit = devices::kRsUnit;
+constexpr std::string_view kRSThreadUnit = devices::kRsUnit;
 constexpr int kMaxSlot = 255;  // QueueCommand keeps the slot in one byte
 
 const char kMsgBaudChange[] = " ; Ошибка при смене скорости порта";
@@ -245,7 +245,7 @@ void TRS_Thread::AddQueryToLine(const QueueCommand& command) {
     if (closing_) return;
     FQueue.Enqueue(command);
     if (!FThBusy)
-      LogInfo(kUnit, "AddQueryToLine", "Send query from line - thread is not busy");
+      LogInfo(kRSThreadUnit, "AddQueryToLine", "Send query from line - thread is not busy");
   }
   FReadThread->Wake();
 }
@@ -312,7 +312,7 @@ void TRS_Thread::SendWork() {
       if (closing_ || FThBusy || !port_.IsOpen() || timeout_ != TTimeout::None) return;
       if (FQueue.GetisEmpty()) return;
       if (!FQueue.Dequeue(command)) {
-        LogError(kUnit, "SendQuery", "failed to dequeue command");
+        LogError(kRSThreadUnit, "SendQuery", "failed to dequeue command");
         return;
       }
       if (IsStartupCommand(command) && !startup_.count(command.Index)) continue;  // round over
@@ -323,7 +323,7 @@ void TRS_Thread::SendWork() {
     }
     const int rate = pFun.GetBaundRate(command.BaundRate);
     if (!TSerialPort::IsSupportedRate(rate)) {
-      LogError(kUnit, "SendQuery",
+      LogError(kRSThreadUnit, "SendQuery",
                "baud-rate index " + std::to_string(command.BaundRate) + " of slot " +
                    std::to_string(command.Index) + " is not 1..7; command " +
                    std::to_string(command.Command) + " dropped");
@@ -357,7 +357,7 @@ void TRS_Thread::SendWork() {
       frame_.clear();
       tcp_frame::BuildFrame(payload, frame_);
     } else if (!tcp_frame::BuildRequestFrame(code, 0, frame_)) {
-      LogError(kUnit, "SendRequest",
+      LogError(kRSThreadUnit, "SendRequest",
                "no request frame for code " + std::to_string(command.Command));
       frame_.clear();
     }
@@ -365,7 +365,7 @@ void TRS_Thread::SendWork() {
     port_.Purge();
     FReadThread->ClearBuffer();
     if (!frame_.empty() && !port_.Write(frame_))
-      LogError(kUnit, "SendRequest",
+      LogError(kRSThreadUnit, "SendRequest",
                "writing the request " + std::to_string(command.Command) + " failed");
     TTimerList stop;
     {
@@ -417,13 +417,13 @@ void TRS_Thread::OnFrame(std::span<const uint8_t> payload) {
     DisarmLocked(FThTimerID, read_token_, stop);
     if (!FThBusy) {
       // No request is waiting: a late reply whose logger cannot be told.
-      LogWarning(kUnit, "ReciveFrame",
+      LogWarning(kRSThreadUnit, "ReciveFrame",
                  "reply " + std::to_string(payload[0]) + " while no request is in flight, dropped");
       payload = {};
     } else if (!tcp_frame::ReplyAnswers(FcurCommand.Command, payload[0])) {
       // A late or repeated reply to an earlier request (the frames carry no address): taking
       // it as this request's answer would free the line and lose the real one.
-      LogWarning(kUnit, "ReciveFrame",
+      LogWarning(kRSThreadUnit, "ReciveFrame",
                  "reply " + std::to_string(payload[0]) + " does not answer request " +
                      std::to_string(FcurCommand.Command) + ", dropped");
       if (timeout_ == TTimeout::None) ArmResponseTimerLocked(stop);
@@ -495,7 +495,7 @@ void TRS_Thread::OnReadTimer(uint64_t token) {
     std::lock_guard lock(line_mutex_);
     if (closing_ || token != read_token_) return;
     FThTimerID = 0;  // fired
-    LogWarning(kUnit, "DoReadError", "Time out of reading");
+    LogWarning(kRSThreadUnit, "DoReadError", "Time out of reading");
     if (FThBusy)
       timeout_ = TTimeout::Read;
     else

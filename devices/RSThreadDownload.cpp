@@ -9,7 +9,7 @@
 
 namespace {
 
-constexpr std::string_view kUnit = devices::kRsUnit;
+constexpr std::string_view kRSThreadDownloadUnit = devices::kRsUnit;
 
 }  // namespace
 
@@ -65,7 +65,7 @@ void TRS_Thread::QueueDownloadState(uint8_t code) {
 uint32_t TRS_Thread::SendRequestOfRange(TRequest_cmd request, int slot) {
   TDevRS485* dev = Device(slot);
   if (!dev) {
-    LogError(kUnit, "SendRequestOfRange", "no logger in slot " + std::to_string(slot));
+    LogError(kRSThreadDownloadUnit, "SendRequestOfRange", "no logger in slot " + std::to_string(slot));
     return FDownload->Refuse(
         request == cmd_JOURNAL_TIME ? err_JOURNALER_CONNECTION : err_ARCHIVER_CONNECTION,
         "no logger in slot " + std::to_string(slot));

@@ -8,7 +8,7 @@
 
 namespace {
 
-constexpr std::string_view kUnit = devices::kRsUnit;
+constexpr std::string_view kRSThreadPortUnit = devices::kRsUnit;
 const char kMsgOpenError[] = "Ошибка открытия порта";
 const char kMsgAlreadyOpen[] = "Порт уже открыт";
 const char kMsgAlreadyClosed[] = "ClosePort=false Порт уже закрыт";
@@ -114,8 +114,8 @@ bool TRS_Thread::TryOpen(int rate) {
   }
   port_cv_.notify_all();
   if (ok && changed && reopened)
-    LogInfo(kUnit, "OpenPort", "port " + path + " open again at " + std::to_string(rate));
-  if (!ok && first_failure) LogError(kUnit, "OpenPort", error);
+    LogInfo(kRSThreadPortUnit, "OpenPort", "port " + path + " open again at " + std::to_string(rate));
+  if (!ok && first_failure) LogError(kRSThreadPortUnit, "OpenPort", error);
   return ok;
 }
 
@@ -168,7 +168,7 @@ void TRS_Thread::DropExchangeLocked(TTimerList& stop) {
 void TRS_Thread::OnPortError(const std::string& reason) {
   // On the reader thread: the port went away (a USB adapter pulled, the far end of a
   // pseudo-terminal closed). Close it and reopen it after a pause; the commands wait.
-  LogWarning(kUnit, "DoThreadError", reason);
+  LogWarning(kRSThreadPortUnit, "DoThreadError", reason);
   if (!port_.IsOpen()) return;
   port_.Close();
   FReadThread->ClearBuffer();
@@ -186,7 +186,7 @@ void TRS_Thread::OnPortError(const std::string& reason) {
     SetPortStateLocked(RS_PORT_LOST, changed);
   }
   StopTimers(stop);
-  LogWarning(kUnit, "PortLost",
+  LogWarning(kRSThreadPortUnit, "PortLost",
              "port " + FPortName + " lost (" + reason + "), reopening in " +
                  std::to_string(FTimes.FReopenFirst) + " ms");
   RaisePortState();

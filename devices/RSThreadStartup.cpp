@@ -10,7 +10,7 @@ namespace {
 using devices::kPriorityProbe;
 using devices::kReqConfig;
 using devices::kReqSerial;
-constexpr std::string_view kUnit = devices::kRsUnit;
+constexpr std::string_view kRSThreadStartupUnit = devices::kRsUnit;
 const char kMsgProbeTimeout[] = "Ошибка соединения при запросе информации о конфигурации прибора";
 
 }  // namespace
@@ -54,7 +54,7 @@ bool TRS_Thread::StartupStepLocked(const QueueCommand& command, bool ok) {
     return false;
   }
   if (++tries < FTimes.FStartupTries) {
-    LogWarning(kUnit, "StartUp",
+    LogWarning(kRSThreadStartupUnit, "StartUp",
                "request " + std::to_string(command.Command) + " of slot " +
                    std::to_string(command.Index) + " unanswered, asked again (try " +
                    std::to_string(tries + 1) + ")");
@@ -62,7 +62,7 @@ bool TRS_Thread::StartupStepLocked(const QueueCommand& command, bool ok) {
     return false;
   }
   // The round failed: its other requests still queued are dropped when they come up.
-  LogError(kUnit, "StartUp",
+  LogError(kRSThreadStartupUnit, "StartUp",
            "request " + std::to_string(command.Command) + " of slot " +
                std::to_string(command.Index) + " unanswered after " + std::to_string(tries) +
                " tries; start-up asked again in " + std::to_string(FTimes.FStartupRetry) + " ms");
@@ -90,7 +90,7 @@ void TRS_Thread::OnStartupRetry(int slot) {
 
 void TRS_Thread::ReportStartupFailure(bool read_timeout) {
   SetMessage(kMsgProbeTimeout);
-  if (read_timeout) LogError(kUnit, "ReadTimeOut", kMsgProbeTimeout);
-  if (FErrorReading) LogWarning(kUnit, "DoErrorReading", "Error reading in main thread");
+  if (read_timeout) LogError(kRSThreadStartupUnit, "ReadTimeOut", kMsgProbeTimeout);
+  if (FErrorReading) LogWarning(kRSThreadStartupUnit, "DoErrorReading", "Error reading in main thread");
   FErrorReading(this);
 }

@@ -7,7 +7,7 @@
 #include "logging/logger_unit.h"
 
 namespace {
-constexpr char kUnit[] = "TCPThread";
+constexpr char kTCPThreadUnit[] = "TCPThread";
 constexpr uint8_t kStateValues = devices::kReqValues;
 constexpr uint8_t kStateConfig = devices::kReqConfig;
 constexpr uint8_t kStateDeviceInfo = devices::kReqDeviceInfo;
@@ -209,9 +209,9 @@ void TTCPThread::SetgConnectionTF(bool value) {
     return;
   }
   if (value) {
-    LogInfo(kUnit, "SetgConnectionTF", "Try to connect manualy");
+    LogInfo(kTCPThreadUnit, "SetgConnectionTF", "Try to connect manualy");
   } else {
-    LogInfo(kUnit, "SetgConnectionTF", "Try to disconnect manualy");
+    LogInfo(kTCPThreadUnit, "SetgConnectionTF", "Try to disconnect manualy");
     StopReading();
   }
   std::lock_guard lock(FWorkerLock);
@@ -221,7 +221,7 @@ void TTCPThread::SetgConnectionTF(bool value) {
 void TTCPThread::ConnectionChanged(bool connected) {
   FConnectionTF = connected;
   if (!connected) FDownload->ConnectionLost();
-  LogInfo(kUnit, "ConnectionChanged",
+  LogInfo(kTCPThreadUnit, "ConnectionChanged",
           connected ? "Connection state = TRUE" : "Connection state = FALSE");
   FonConnectionState(this);
 }
@@ -237,13 +237,13 @@ void TTCPThread::OnConnectDone(TWorkThread::TConnectReason reason, bool connecte
   if (!connected) {
     FConnectionTF = false;
     if (reason == TWorkThread::CR_INITIAL)
-      LogInfo(kUnit, "ConnectionChanged", "Connection state = FALSE");
+      LogInfo(kTCPThreadUnit, "ConnectionChanged", "Connection state = FALSE");
     FonConnectionState(this);
     ScheduleRecreate(FTimings.retry_wait_ms + FTimings.terminate_delay_ms);
     return;
   }
   FConnectionTF = true;
-  LogInfo(kUnit, "ConnectionChanged", "Connection state = TRUE");
+  LogInfo(kTCPThreadUnit, "ConnectionChanged", "Connection state = TRUE");
   // Raised for a reconnection too: the connection panel shows the recovery at once.
   FonConnectionState(this);
   if (reason == TWorkThread::CR_INITIAL) {
@@ -259,7 +259,7 @@ void TTCPThread::OnConnectDone(TWorkThread::TConnectReason reason, bool connecte
     FStateQueue.clear_queue();
   }
   SendState(kStateSerial);
-  LogInfo(kUnit, reason == TWorkThread::CR_RECREATE ? "ReCreateThread" : "SetNewConnSettings",
+  LogInfo(kTCPThreadUnit, reason == TWorkThread::CR_RECREATE ? "ReCreateThread" : "SetNewConnSettings",
           reason == TWorkThread::CR_RECREATE ? "Send state after recreate work thread"
                                              : "Send state after change params work thread");
 }
@@ -270,7 +270,7 @@ void TTCPThread::ScheduleRecreate(uint32_t delay_ms) {
     if (FClosing) return;
     const int64_t at = TTcpReactor::NowMs() + delay_ms;
     if (FRecreateAt >= 0) {
-      LogError(kUnit, "ThreadError", "Reconnection timer alredy works");
+      LogError(kTCPThreadUnit, "ThreadError", "Reconnection timer alredy works");
       if (FRecreateAt <= at) return;
     }
     FRecreateAt = at;
@@ -305,7 +305,7 @@ int64_t TTCPThread::ServeLink(int64_t now) {
 void TTCPThread::ThreadError(bool connected, const std::string& failure,
                              const std::string& reason) {
   if (F_wait_to_connect) return;
-  LogError(kUnit, "ThreadError", "Error in work thread: " + failure);
+  LogError(kTCPThreadUnit, "ThreadError", "Error in work thread: " + failure);
   if (connected) return;
   {
     // What the user of the link reads about the loss: why, not only that the worker ended.
@@ -316,7 +316,7 @@ void TTCPThread::ThreadError(bool connected, const std::string& failure,
 }
 
 void TTCPThread::ConnectionLost() {
-  LogWarning(kUnit, "ThreadError", "Connection is lost ");
+  LogWarning(kTCPThreadUnit, "ThreadError", "Connection is lost ");
   // Packets after a reconnection would never fit the file: the download ends here.
   FDownload->ConnectionLost();
   F_wait_to_connect = true;
@@ -329,7 +329,7 @@ void TTCPThread::ConnectionLost() {
 // nothing (its turns run on this very thread) and its connect thread returns at once.
 void TTCPThread::ReCreateThread(TWorkThread::TConnectReason reason) {
   if (reason == TWorkThread::CR_RECREATE)
-    LogInfo(kUnit, "ReCreateThread", "Try to recreate work thread");
+    LogInfo(kTCPThreadUnit, "ReCreateThread", "Try to recreate work thread");
   std::unique_ptr<TWorkThread> old;
   {
     std::lock_guard lock(FWorkerLock);
@@ -364,7 +364,7 @@ void TTCPThread::SetNewConnSettings(const std::string& fuHost, uint16_t fuPort) 
     FNewSettings = true;
   }
   FReactor.Wake(*FServedLink);
-  LogInfo(kUnit, "SetNewConnSettings", "Run connection");
+  LogInfo(kTCPThreadUnit, "SetNewConnSettings", "Run connection");
 }
 
 void TTCPThread::TerminateThread() {
@@ -383,7 +383,7 @@ void TTCPThread::parse_work_buf(uint8_t request, std::span<const uint8_t> stream
   {
     std::lock_guard lock(myCrSection);
     result = FParser.Parse(stream, request);
-    if (result.no_start_marker) LogWarning(kUnit, "parse_work_buf", "Empty prefix in buffer");
+    if (result.no_start_marker) LogWarning(kTCPThreadUnit, "parse_work_buf", "Empty prefix in buffer");
     if (result.serial) {
       serial = FParser.FSerial;
       FDeviceInf.Serial.assign(serial);
@@ -392,7 +392,7 @@ void TTCPThread::parse_work_buf(uint8_t request, std::span<const uint8_t> stream
     F_pk_state = result.last_code;
   }
   if (result.serial) {
-    LogInfo(kUnit, "get_serial_number", "Recive SERIAL F_Reconnect = False");
+    LogInfo(kTCPThreadUnit, "get_serial_number", "Recive SERIAL F_Reconnect = False");
     FonReadDeviceInfo(this);
   }
   if (result.config_applied) SendState(kStateDeviceInfo);
@@ -419,7 +419,7 @@ void TTCPThread::StartUpStepFailed(uint8_t request, bool no_answer) {
   }
   const std::string what = std::to_string(request);
   if (FStartUpTries++ < kStartUpRetries) {
-    LogWarning(kUnit, "StartUp",
+    LogWarning(kTCPThreadUnit, "StartUp",
                (no_answer ? "No answer to request " : "Damaged answer to request ") + what +
                    ", asked again");
     SendState(request);
@@ -429,13 +429,13 @@ void TTCPThread::StartUpStepFailed(uint8_t request, bool no_answer) {
   if (request == kStateConfig && !no_answer) {
     // The logger answers but its image never arrives whole: the channel settings stay as they
     // are and the link goes on to the relay count and polling.
-    LogWarning(kUnit, "StartUp", "Configuration could not be read, channel settings were kept");
+    LogWarning(kTCPThreadUnit, "StartUp", "Configuration could not be read, channel settings were kept");
     SendState(kStateDeviceInfo);
     return;
   }
   const std::string why = "Logger did not answer request " + what + " after " +
                           std::to_string(kStartUpRetries + 1) + " tries";
-  LogError(kUnit, "StartUp", why);
+  LogError(kTCPThreadUnit, "StartUp", why);
   {
     std::lock_guard lock(FMsgLock);
     FExceptionMsg = why;
@@ -486,7 +486,7 @@ std::string TTCPThread::QueuedStates() const {
 
 std::unique_ptr<TDownloadSession> TTCPThread::MakeDownload() {
   return std::make_unique<TDownloadSession>(
-      kUnit, true, DownloadEventSink(this, [this](uint8_t code) { QueueDownloadState(code); }));
+      kTCPThreadUnit, true, DownloadEventSink(this, [this](uint8_t code) { QueueDownloadState(code); }));
 }
 
 void TTCPThread::SetDownloadTimes(const TDownloadTimes& times) {

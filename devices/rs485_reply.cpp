@@ -12,13 +12,13 @@ namespace devices {
 
 namespace {
 
-constexpr std::string_view kUnit = kRsUnit;
+constexpr std::string_view kRs485ReplyUnit = kRsUnit;
 
 void ConfigPacket(std::span<const uint8_t> payload, TDevRS485* dev, TRs485Reply& reply) {
   int32_t packet = 0;
   std::span<const uint8_t> data;
   if (!DecodeConfigPacket(payload, kRs485Layout, packet, data)) {
-    LogWarning(kUnit, "ReciveSetings", "configuration packet too short");
+    LogWarning(kRs485ReplyUnit, "ReciveSetings", "configuration packet too short");
     reply.short_reply = true;
     return;
   }
@@ -30,22 +30,22 @@ void ConfigPacket(std::span<const uint8_t> payload, TDevRS485* dev, TRs485Reply&
     case TConfigImage::CI_COMPLETE:
       reply.config_done = reply.stored = true;
       dev->apply_config_buff();
-      LogInfo(kUnit, "ReciveSetings", "Device settings were applied");
+      LogInfo(kRs485ReplyUnit, "ReciveSetings", "Device settings were applied");
       break;
     case TConfigImage::CI_INCOMPLETE:
       // Applying it would give every channel behind the hole another channel's settings.
       reply.config_done = reply.config_broken = true;
-      LogWarning(kUnit, "ReciveSetings",
+      LogWarning(kRs485ReplyUnit, "ReciveSetings",
                  "configuration image incomplete (" + std::to_string(dev->FConfigImage.Size()) +
                      " bytes, packets missing), not applied");
       dev->reset_config_receipt();
       break;
     case TConfigImage::CI_REPEAT:
-      LogWarning(kUnit, "ReciveSetings",
+      LogWarning(kRs485ReplyUnit, "ReciveSetings",
                  "configuration packet " + std::to_string(packet) + " repeated, dropped");
       break;
     case TConfigImage::CI_INVALID:
-      LogWarning(kUnit, "ReciveSetings",
+      LogWarning(kRs485ReplyUnit, "ReciveSetings",
                  "configuration packet number " + std::to_string(packet) + " invalid, dropped");
       break;
     case TConfigImage::CI_STORED:
@@ -64,7 +64,7 @@ TRs485Reply DecodeRs485Reply(std::span<const uint8_t> payload, TDevRS485* dev,
   switch (reply.code) {
     case kRepValues:
       if (payload.size() < ValuesReplySize(kRs485Layout)) {
-        LogWarning(kUnit, "ReciveValues",
+        LogWarning(kRs485ReplyUnit, "ReciveValues",
                    "values reply too short: " + std::to_string(payload.size()));
         reply.short_reply = true;
       } else if (dev) {

@@ -7,16 +7,18 @@
 
 #include "helpers/DeviceText.h"
 #include "helpers/ValueFormat.h"
+#include "export/export_slice.h"
 #include "logging/logger_unit.h"
 #include "platform/SystemSettings.h"
 #include "platform/TickCount.h"
 
+using export_slice::SqlError;
+using export_slice::TimeIsUp;
+
 namespace {
 
-constexpr std::string_view kUnit = "arch_db_function";
+constexpr std::string_view kArchDbFunctionUnit = "arch_db_function";
 constexpr int32_t kChunk = 1024;  // samples read from a blob at a time
-
-std::string SqlError(sqlite3* db) { return db ? sqlite3_errmsg(db) : "no database"; }
 
 std::string SegmentError(sqlite3* db, const TSegmentRow& row) {
   return "cannot read the samples of segment " + std::to_string(row.id) + ": " + SqlError(db);
@@ -96,7 +98,7 @@ std::string DescriptionRange(const TArch_chan_sett& d, char separator) {
 std::string ExportSerial(const Tparams_for_arch_data_export& params) {
   std::string serial = SanitiseSerial(params.serial.view());
   if (serial.empty()) {
-    LogWarning(kUnit, "export_data_to_csv", "length(exp_params.serial) = 0");
+    LogWarning(kArchDbFunctionUnit, "export_data_to_csv", "length(exp_params.serial) = 0");
     serial = std::string(kDefaultSerial);
   }
   return serial;
@@ -107,24 +109,24 @@ bool OpenExportFile(TExportOutput& out, TCsvFile& file, const std::string& seria
   const std::string folder = out.root + "/" + serial;
   if (!out.folder_made) {
     if (!MakeFolder(out.root)) {
-      LogError(kUnit, routine, "failed to create output dir");
+      LogError(kArchDbFunctionUnit, routine, "failed to create output dir");
       out.error = "cannot create the folder " + out.root;
       return false;
     }
     if (!MakeFolder(folder)) {
-      LogError(kUnit, routine, "failed to create output dir for device");
+      LogError(kArchDbFunctionUnit, routine, "failed to create output dir for device");
       out.error = "cannot create the folder " + folder;
       return false;
     }
     out.folder_made = true;
   } else if (!FolderExists(folder)) {
     // Made earlier in this export and gone now: the files written there are lost.
-    LogError(kUnit, routine, "output dir disappeared: " + folder);
+    LogError(kArchDbFunctionUnit, routine, "output dir disappeared: " + folder);
     out.error = "the output folder " + folder + " disappeared during the export";
     return false;
   }
   if (!file.Create(folder + "/" + name)) {
-    LogError(kUnit, routine, "failed to create output file: " + file.error());
+    LogError(kArchDbFunctionUnit, routine, "failed to create output file: " + file.error());
     out.error = file.error();
     return false;
   }
@@ -160,7 +162,7 @@ bool write_revision_info_to_csv(sqlite3* db, const Tparams_for_arch_data_export&
     work.point_pos = ClampPointPos(d.point_pos);
   }
   if (!ok)
-    LogError(kUnit, "write_revision_info_to_csv", "error, failed to write revision info to file");
+    LogError(kArchDbFunctionUnit, "write_revision_info_to_csv", "error, failed to write revision info to file");
   return ok;
 }
 
@@ -170,7 +172,7 @@ bool finalize_exp_csv_struct(Texp_csv_params& work) {
     ok = work.file_csv.Close();
     if (!ok && work.out.error.empty()) work.out.error = work.file_csv.error();
     work.file_open = false;
-    LogInfo(kUnit, "finalize_exp_csv_struct", "close file");
+    LogInfo(kArchDbFunctionUnit, "finalize_exp_csv_struct", "close file");
   }
   CloseBlob(work.p_blob);
   work.blob_row_id = 0;
@@ -184,10 +186,6 @@ bool finalize_exp_csv_struct(Texp_csv_params& work) {
 namespace {
 
 enum class TSegResult { kDone, kPaused, kFailed };
-
-bool TimeIsUp(uint64_t start, int32_t slice_ms) {
-  return platform::GetTickCount64() - start >= static_cast<uint64_t>(std::max(slice_ms, 0));
-}
 
 // Writes the samples of the open segment from work.cur_rec_id on.
 TSegResult WriteSegmentSamples(const Tparams_for_arch_data_export& p, Texp_csv_params& w,
@@ -223,18 +221,18 @@ int32_t ChannelProgress(const Texp_csv_params& w, int count) {
 bool PrepareChannelQuery(sqlite3* db, const Tparams_for_arch_data_export& p, Texp_csv_params& w) {
   std::string sql = SegmentSelect(db);
   if (sql.empty()) {
-    LogError(kUnit, "export_data_to_csv", "failed to describe the segment table");
+    LogError(kArchDbFunctionUnit, "export_data_to_csv", "failed to describe the segment table");
     w.out.error = "cannot read the archive: " + SqlError(db);
     return false;
   }
   if (p.fromChanged || p.toChanged) {
     int32_t start = 0, end = 0;
     if (!get_row_id_for_time(db, db_table::kArchive, p.time_from, TRowBound::kStart, start)) {
-      LogError(kUnit, "export_data_to_csv", "failed to get start id");
+      LogError(kArchDbFunctionUnit, "export_data_to_csv", "failed to get start id");
       return false;
     }
     if (!get_row_id_for_time(db, db_table::kArchive, p.time_to, TRowBound::kEnd, end)) {
-      LogError(kUnit, "export_data_to_csv", "failed to get finish id");
+      LogError(kArchDbFunctionUnit, "export_data_to_csv", "failed to get finish id");
       return false;
     }
     sql += "WHERE Id >= " + std::to_string(start) + " AND Id <= " + std::to_string(end) + " AND " +
@@ -243,7 +241,7 @@ bool PrepareChannelQuery(sqlite3* db, const Tparams_for_arch_data_export& p, Tex
     sql += "WHERE Chan_id = ? ORDER BY Id;";
   }
   if (sqlite3_prepare_v2(db, sql.c_str(), -1, &w.pSt_csv, nullptr) != SQLITE_OK) {
-    LogError(kUnit, "export_data_to_csv", "failed to prepare query: " + SqlError(db));
+    LogError(kArchDbFunctionUnit, "export_data_to_csv", "failed to prepare query: " + SqlError(db));
     w.out.error = "cannot read the archive: " + SqlError(db);
     return false;
   }
@@ -259,11 +257,11 @@ bool export_data_to_csv(sqlite3* db, const Tparams_for_arch_data_export& p, Texp
   {
     std::string list = "CHANNELS: " + std::to_string(count) + "|";
     for (int i = 0; i < count; ++i) list += std::to_string(p.exp_ch.ch_id[i]) + ";";
-    LogInfo(kUnit, kRoutine, list);
+    LogInfo(kArchDbFunctionUnit, kRoutine, list);
   }
   if (count <= 0) {
     w.cancel_flag = true;
-    LogWarning(kUnit, kRoutine, "exp_params.exp_ch.channels_count = 0");
+    LogWarning(kArchDbFunctionUnit, kRoutine, "exp_params.exp_ch.channels_count = 0");
     return false;
   }
   if (!db) return false;
@@ -272,7 +270,7 @@ bool export_data_to_csv(sqlite3* db, const Tparams_for_arch_data_export& p, Texp
   const std::string serial = ExportSerial(p);
 
   if (w.state == E_START) {
-    LogInfo(kUnit, kRoutine, "work_csv.state = E_START");
+    LogInfo(kArchDbFunctionUnit, kRoutine, "work_csv.state = E_START");
     w.cur_rev_id = kNoRevision;
     if (!PrepareChannelQuery(db, p, w))
       w.error_flag = true;
@@ -281,7 +279,7 @@ bool export_data_to_csv(sqlite3* db, const Tparams_for_arch_data_export& p, Texp
   }
 
   if (w.state == E_DATA && !w.error_flag) {
-    LogInfo(kUnit, kRoutine, "work_csv.state = E_DATA");
+    LogInfo(kArchDbFunctionUnit, kRoutine, "work_csv.state = E_DATA");
     TCsvTimeWriter times(p.date_format, style);
     while (w.chan_index < count && !w.error_flag) {
       const int32_t ch = p.exp_ch.ch_id[w.chan_index];
@@ -292,13 +290,13 @@ bool export_data_to_csv(sqlite3* db, const Tparams_for_arch_data_export& p, Texp
           break;
         }
         w.file_open = true;
-        LogInfo(kUnit, kRoutine, "output file open");
+        LogInfo(kArchDbFunctionUnit, kRoutine, "output file open");
       }
       // A slice that stopped inside a segment goes on with it.
       if (w.p_blob) {
         const TSegResult r = WriteSegmentSamples(p, w, times, style, slice_start);
         if (r == TSegResult::kFailed) {
-          LogError(kUnit, kRoutine, "failed to write data to csv");
+          LogError(kArchDbFunctionUnit, kRoutine, "failed to write data to csv");
           w.error_flag = true;
           break;
         }
@@ -319,14 +317,14 @@ bool export_data_to_csv(sqlite3* db, const Tparams_for_arch_data_export& p, Texp
       const int rc = sqlite3_step(w.pSt_csv);
       if (rc == SQLITE_DONE) {
         if (!w.file_csv.Close()) {
-          LogError(kUnit, kRoutine, "failed to close file: " + w.file_csv.error());
+          LogError(kArchDbFunctionUnit, kRoutine, "failed to close file: " + w.file_csv.error());
           w.out.error = w.file_csv.error();
           w.file_open = false;
           w.error_flag = true;
           break;
         }
         w.file_open = false;
-        LogInfo(kUnit, kRoutine, "close file");
+        LogInfo(kArchDbFunctionUnit, kRoutine, "close file");
         ++w.chan_index;
         sqlite3_reset(w.pSt_csv);
         if (w.chan_index < count) sqlite3_bind_int(w.pSt_csv, 1, p.exp_ch.ch_id[w.chan_index]);
@@ -335,7 +333,7 @@ bool export_data_to_csv(sqlite3* db, const Tparams_for_arch_data_export& p, Texp
       }
       TSegmentRow row;
       if (rc != SQLITE_ROW || !ReadSegmentRow(w.pSt_csv, row)) {
-        LogError(kUnit, kRoutine, "failed to read segment: " + SqlError(db));
+        LogError(kArchDbFunctionUnit, kRoutine, "failed to read segment: " + SqlError(db));
         w.out.error = "cannot read the archive: " + SqlError(db);
         w.error_flag = true;
         break;
@@ -343,14 +341,14 @@ bool export_data_to_csv(sqlite3* db, const Tparams_for_arch_data_export& p, Texp
       if (row.rev_id != w.cur_rev_id) {
         w.cur_rev_id = row.rev_id;
         if (!write_revision_info_to_csv(db, p, ch, row.rev_id, w))
-          LogError(kUnit, kRoutine,
+          LogError(kArchDbFunctionUnit, kRoutine,
                    "failed to write revision info: channel id = " + std::to_string(w.chan_index) +
                        ", cur_rev_id = " + std::to_string(row.rev_id));
       }
       if (row.samples() <= 0) continue;
       if (!OpenSegmentBlob(db, row, w.p_blob, w.seg_count)) {
         // The row says it holds samples: leaving them out would make a file that looks whole.
-        LogError(kUnit, kRoutine, "failed to open blob field: " + SqlError(db));
+        LogError(kArchDbFunctionUnit, kRoutine, "failed to open blob field: " + SqlError(db));
         w.out.error = SegmentError(db, row);
         w.error_flag = true;
         break;
@@ -363,9 +361,9 @@ bool export_data_to_csv(sqlite3* db, const Tparams_for_arch_data_export& p, Texp
     }
     if (!w.error_flag) {
       w.state = E_FIN;
-      LogInfo(kUnit, kRoutine, "work_csv.state = E_FIN");
+      LogInfo(kArchDbFunctionUnit, kRoutine, "work_csv.state = E_FIN");
       if (!finalize_exp_csv_struct(w)) {
-        LogError(kUnit, kRoutine, "failed to finalize_exp_csv_struct");
+        LogError(kArchDbFunctionUnit, kRoutine, "failed to finalize_exp_csv_struct");
         return false;
       }
       w.progress = 100;
@@ -376,7 +374,7 @@ bool export_data_to_csv(sqlite3* db, const Tparams_for_arch_data_export& p, Texp
     if (w.out.error.empty() && !w.file_csv.error().empty()) w.out.error = w.file_csv.error();
     if (w.out.error.empty()) w.out.error = "archive export failed";
     finalize_exp_csv_struct(w);
-    LogError(kUnit, kRoutine, "failed to finalize_exp_csv_struct");
+    LogError(kArchDbFunctionUnit, kRoutine, "failed to finalize_exp_csv_struct");
     return false;
   }
   return w.state == E_OFF;

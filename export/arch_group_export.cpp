@@ -4,20 +4,18 @@
 #include <cmath>
 
 #include "export/arch_db_function.h"
+#include "export/export_slice.h"
 #include "logging/logger_unit.h"
 #include "platform/SystemSettings.h"
 #include "platform/TickCount.h"
 
+using export_slice::SqlError;
+using export_slice::TimeIsUp;
+
 namespace {
 
-constexpr std::string_view kUnit = "arch_db_function";
+constexpr std::string_view kArchGroupExportUnit = "arch_db_function";
 constexpr std::string_view kMainUnit = "arch_db-function";
-
-std::string SqlError(sqlite3* db) { return db ? sqlite3_errmsg(db) : "no database"; }
-
-bool TimeIsUp(uint64_t start, int32_t slice_ms) {
-  return platform::GetTickCount64() - start >= static_cast<uint64_t>(std::max(slice_ms, 0));
-}
 
 void AddChannel(Texp_channels& list, int32_t ch) {
   for (int i = 0; i < list.channels_count; ++i)
@@ -34,10 +32,10 @@ bool InSelection(const Texp_channels& sel, int32_t ch) {
 
 void CloseReader(TGroupChannelReader& r, bool log) {
   if (r.stmt && sqlite3_finalize(r.stmt) != SQLITE_OK && log)
-    LogError(kUnit, "finalize_export_of_group", "Failed to finalise stmt");
+    LogError(kArchGroupExportUnit, "finalize_export_of_group", "Failed to finalise stmt");
   r.stmt = nullptr;
   if (r.blob && sqlite3_blob_close(r.blob) != SQLITE_OK && log)
-    LogError(kUnit, "finalize_export_of_group", "Failed to close blob");
+    LogError(kArchGroupExportUnit, "finalize_export_of_group", "Failed to close blob");
   r.blob = nullptr;
   r.blob_row_id = 0;
 }
@@ -55,7 +53,7 @@ bool StartGroup(sqlite3* db, const Tparams_for_arch_data_export& p, const TPerio
   const bool changed = p.fromChanged || p.toChanged;
   const std::string select = SegmentSelect(db);
   if (select.empty()) {
-    LogError(kUnit, "StartGroup", "failed to describe the segment table");
+    LogError(kArchGroupExportUnit, "StartGroup", "failed to describe the segment table");
     w.out.error = "cannot read the archive: " + SqlError(db);
     return false;
   }
@@ -71,7 +69,7 @@ bool StartGroup(sqlite3* db, const Tparams_for_arch_data_export& p, const TPerio
                                           " AND " + RevisionClause(p) + tail
                                     : select + "WHERE " + tail;
     if (sqlite3_prepare_v2(db, sql.c_str(), -1, &r.stmt, nullptr) != SQLITE_OK) {
-      LogError(kUnit, "StartGroup", "failed to prepare query: " + SqlError(db));
+      LogError(kArchGroupExportUnit, "StartGroup", "failed to prepare query: " + SqlError(db));
       w.out.error = "cannot read the archive: " + SqlError(db);
       for (int k = 0; k <= i; ++k) CloseReader(w.ch_reader[static_cast<std::size_t>(k)], false);
       return false;
@@ -105,7 +103,7 @@ bool get_record_of_group_channel(sqlite3* db, TGroupChannelReader& r, Texp_csv_g
     if (row.samples() <= 0) continue;
     if (!OpenSegmentBlob(db, row, r.blob, r.seg_count)) {
       // The row says it holds samples: leaving them out would make a file that looks whole.
-      LogError(kUnit, "get_record_of_group_channel", "failed to open blob field: " + SqlError(db));
+      LogError(kArchGroupExportUnit, "get_record_of_group_channel", "failed to open blob field: " + SqlError(db));
       return false;
     }
     r.blob_row_id = row.id;
@@ -146,10 +144,10 @@ void AppendGroupHeader(Texp_csv_group& w, std::string_view prefix, const TCsvSty
 // Writes group lines until the group is done (state E_OFF) or the slice is over.
 bool export_one_group_to_csv(sqlite3* db, Texp_csv_group& w, uint64_t slice_start) {
   constexpr std::string_view kRoutine = "export_one_group_to_csv";
-  LogInfo(kUnit, kRoutine, "Call function");
+  LogInfo(kArchGroupExportUnit, kRoutine, "Call function");
   const Tparams_for_arch_data_export& p = *w.p_exp_param;
   if (w.state == E_START) {
-    LogInfo(kUnit, kRoutine, "work_exp_gr.state = E_START");
+    LogInfo(kArchGroupExportUnit, kRoutine, "work_exp_gr.state = E_START");
     const std::string serial = ExportSerial(p);
     if (!OpenExportFile(w.out, w.file_csv, serial,
                         GroupFileName(serial, w.cur_group_id, p.time_from, p.time_to), kRoutine))
@@ -158,7 +156,7 @@ bool export_one_group_to_csv(sqlite3* db, Texp_csv_group& w, uint64_t slice_star
     w.state = E_DATA;
   }
   if (w.state == E_DATA) {
-    LogInfo(kUnit, kRoutine, "work_exp_gr.state = E_DATA");
+    LogInfo(kArchGroupExportUnit, kRoutine, "work_exp_gr.state = E_DATA");
     const TCsvStyleText style = CsvStyleText(w.out.style, platform::GetSystemFormat());
     TCsvTimeWriter times(p.date_format, style);
     std::string& out = w.file_csv.buffer();
@@ -168,9 +166,9 @@ bool export_one_group_to_csv(sqlite3* db, Texp_csv_group& w, uint64_t slice_star
       for (int i = 0; i < w.chan_count; ++i) {
         TGroupChannelReader& r = w.ch_reader[static_cast<std::size_t>(i)];
         if (r.online && !r.exhausted && !get_record_of_group_channel(db, r, w)) {
-          LogError(kUnit, "get_record_of_group_channel",
+          LogError(kArchGroupExportUnit, "get_record_of_group_channel",
                    "Failed to get row of group channel - " + std::to_string(i));
-          LogError(kUnit, kRoutine, "Failed to get record of group");
+          LogError(kArchGroupExportUnit, kRoutine, "Failed to get record of group");
           w.out.error = "cannot read the archive: " + SqlError(db);
           w.error_flag = true;
           return false;
@@ -186,7 +184,7 @@ bool export_one_group_to_csv(sqlite3* db, Texp_csv_group& w, uint64_t slice_star
       }
       // Nothing follows the last line: no header and no gap marker after it.
       if (!any || SecondOfMs(line_ms) > p.time_to) {
-        LogInfo(kUnit, kRoutine, "Complite reading data of channels");
+        LogInfo(kArchGroupExportUnit, kRoutine, "Complite reading data of channels");
         w.state = E_FIN;
         break;
       }
@@ -211,7 +209,7 @@ bool export_one_group_to_csv(sqlite3* db, Texp_csv_group& w, uint64_t slice_star
         out += "\r\n";
         ++w.out.lines_written;
         if (!w.file_csv.Commit()) {
-          LogError(kUnit, kRoutine, "failed to write data to csv: " + w.file_csv.error());
+          LogError(kArchGroupExportUnit, kRoutine, "failed to write data to csv: " + w.file_csv.error());
           w.out.error = w.file_csv.error();
           w.error_flag = true;
           return false;
@@ -223,7 +221,7 @@ bool export_one_group_to_csv(sqlite3* db, Texp_csv_group& w, uint64_t slice_star
     }
   }
   if (w.state == E_FIN) {
-    LogInfo(kUnit, kRoutine, "work_exp_gr.state = E_FIN");
+    LogInfo(kArchGroupExportUnit, kRoutine, "work_exp_gr.state = E_FIN");
     finalize_export_of_group(w);
     if (w.error_flag) return false;
     w.common_state = G_NEED_GROUP;
@@ -239,7 +237,7 @@ void finalize_export_of_group(Texp_csv_group& w) {
   for (int i = 0; i < w.chan_count; ++i)
     CloseReader(w.ch_reader[static_cast<std::size_t>(i)], true);
   if (w.file_open && !w.file_csv.Close()) {
-    LogError(kUnit, "finalize_export_of_group", "failed to close file: " + w.file_csv.error());
+    LogError(kArchGroupExportUnit, "finalize_export_of_group", "failed to close file: " + w.file_csv.error());
     if (w.out.error.empty()) w.out.error = w.file_csv.error();
     w.error_flag = true;
   }
@@ -253,11 +251,11 @@ bool form_exp_group_to_csv(sqlite3* db, std::string_view table,
   constexpr std::string_view kRoutine = "form_exp_group_to_csv";
   groups = TPeriodGroups{};
   if (!db) {
-    LogError(kUnit, kRoutine, "error, db = nil");
+    LogError(kArchGroupExportUnit, kRoutine, "error, db = nil");
     return false;
   }
   if (table.empty()) {
-    LogError(kUnit, kRoutine, "error, table name is empty");
+    LogError(kArchGroupExportUnit, kRoutine, "error, table name is empty");
     return false;
   }
   const std::string tbl(table);
@@ -266,7 +264,7 @@ bool form_exp_group_to_csv(sqlite3* db, std::string_view table,
     int32_t start = 0, end = 0;
     if (!get_row_id_for_time(db, table, p.time_from, TRowBound::kStart, start) ||
         !get_row_id_for_time(db, table, p.time_to, TRowBound::kEnd, end)) {
-      LogError(kUnit, kRoutine, "failed to get start id for export");
+      LogError(kArchGroupExportUnit, kRoutine, "failed to get start id for export");
       return false;
     }
     search.index_from = start;
@@ -282,19 +280,19 @@ bool form_exp_group_to_csv(sqlite3* db, std::string_view table,
       (range.empty() ? "" : " WHERE " + range.substr(0, range.size() - 5)) + " GROUP BY Period;";
   sqlite3_stmt* st = nullptr;
   if (sqlite3_prepare_v2(db, period_sql.c_str(), -1, &st, nullptr) != SQLITE_OK) {
-    LogError(kUnit, kRoutine, "failed to prepare statement: " + SqlError(db));
+    LogError(kArchGroupExportUnit, kRoutine, "failed to prepare statement: " + SqlError(db));
     return false;
   }
   int rc;
   while ((rc = sqlite3_step(st)) == SQLITE_ROW) {
     if (groups.group_count >= kMaxExportGroups) {
-      LogError(kUnit, kRoutine, "more than 12 sample periods in the range");
+      LogError(kArchGroupExportUnit, kRoutine, "more than 12 sample periods in the range");
       sqlite3_finalize(st);
       return false;
     }
     groups.prGroup[groups.group_count++].period = sqlite3_column_int(st, 0);
   }
-  if (rc != SQLITE_DONE) LogError(kUnit, kRoutine, "failed to read the periods: " + SqlError(db));
+  if (rc != SQLITE_DONE) LogError(kArchGroupExportUnit, kRoutine, "failed to read the periods: " + SqlError(db));
   sqlite3_finalize(st);
   if (rc != SQLITE_DONE) return false;
 
@@ -302,7 +300,7 @@ bool form_exp_group_to_csv(sqlite3* db, std::string_view table,
   const std::string chan_sql =
       "SELECT Chan_id FROM " + tbl + " WHERE " + range + "Period = ? GROUP BY Chan_id;";
   if (sqlite3_prepare_v2(db, chan_sql.c_str(), -1, &st, nullptr) != SQLITE_OK) {
-    LogError(kUnit, kRoutine, "failed to prepare statement2: " + SqlError(db));
+    LogError(kArchGroupExportUnit, kRoutine, "failed to prepare statement2: " + SqlError(db));
     return false;
   }
   bool ok = true;
@@ -312,14 +310,14 @@ bool form_exp_group_to_csv(sqlite3* db, std::string_view table,
     sqlite3_bind_int(st, 1, group.period);
     while ((rc = sqlite3_step(st)) == SQLITE_ROW) {
       if (group.channels.channels_count >= kMaxArchChannels) {
-        LogError(kUnit, kRoutine, "more than 48 channels in a group");
+        LogError(kArchGroupExportUnit, kRoutine, "more than 48 channels in a group");
         ok = false;
         break;
       }
       AddChannel(group.channels, sqlite3_column_int(st, 0));
     }
     if (ok && rc != SQLITE_DONE) {
-      LogError(kUnit, kRoutine, "failed to read the channels: " + SqlError(db));
+      LogError(kArchGroupExportUnit, kRoutine, "failed to read the channels: " + SqlError(db));
       ok = false;
     }
   }

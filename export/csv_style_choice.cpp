@@ -12,7 +12,7 @@
 
 namespace {
 
-constexpr std::string_view kUnit = "csv_style_choice";
+constexpr std::string_view kCsvStyleChoiceUnit = "csv_style_choice";
 constexpr std::string_view kKey = "csv_style";
 
 std::string ChoiceFile() { return platform::BasePath(platform::kSettingsFolder) + "/export.ini"; }
@@ -28,7 +28,7 @@ TCsvStyle LoadCsvStyleChoice() {
   settings_text::ForEachLine(text.str(), [&](const settings_text::Line& line) {
     if (line.name != kKey) return true;
     if (!ParseCsvStyle(line.value, style)) {
-      LogWarning(kUnit, "LoadCsvStyleChoice",
+      LogWarning(kCsvStyleChoiceUnit, "LoadCsvStyleChoice",
                  "unknown csv_style '" + std::string(line.value) + "' in " + ChoiceFile());
       style = TCsvStyle::kPlain;
     }
@@ -45,14 +45,14 @@ bool SaveCsvStyleChoice(TCsvStyle style) {
     std::ofstream out(tmp, std::ios::binary | std::ios::trunc);
     out << kKey << " = " << CsvStyleName(style) << "\n";
     if (!out.flush()) {
-      LogError(kUnit, "SaveCsvStyleChoice", "cannot write " + tmp);
+      LogError(kCsvStyleChoiceUnit, "SaveCsvStyleChoice", "cannot write " + tmp);
       std::remove(tmp.c_str());
       return false;
     }
   }
   // Renamed into place so that a failed write never leaves half a file.
   if (std::rename(tmp.c_str(), path.c_str()) != 0) {
-    LogError(kUnit, "SaveCsvStyleChoice", "cannot replace " + path);
+    LogError(kCsvStyleChoiceUnit, "SaveCsvStyleChoice", "cannot replace " + path);
     std::remove(tmp.c_str());
     return false;
   }

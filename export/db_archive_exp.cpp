@@ -7,7 +7,7 @@
 
 namespace {
 
-constexpr std::string_view kUnit = "db_archive_exp";
+constexpr std::string_view kDbArchiveExpUnit = "db_archive_exp";
 
 }  // namespace
 
@@ -21,12 +21,12 @@ void TDB_Archive_exp::Create(const std::string& path) {
 bool TDB_Archive_exp::Get_Time_Interval() {
   constexpr std::string_view kRoutine = "Get_Time_Interval";
   if (!FDB_open || !db) {
-    LogError(kUnit, kRoutine, "DB is closed - exit function");
+    LogError(kDbArchiveExpUnit, kRoutine, "DB is closed - exit function");
     return false;
   }
   TArchBounds bounds;
   if (!GetArchiveBounds(db, bounds)) {
-    LogError(kUnit, kRoutine,
+    LogError(kDbArchiveExpUnit, kRoutine,
              "Failed to get archive MIN date for export" +
                  (bounds.error.empty() ? "" : ": " + bounds.error));
     return false;
@@ -34,18 +34,18 @@ bool TDB_Archive_exp::Get_Time_Interval() {
   const TTime_Interval range = ArchiveFileRange(bounds);
   FTime_Interval = range;
   FUser_Interval = TUser_Time_Interval{range, false, false};
-  LogInfo(kUnit, kRoutine, "Set time interval to export archive data");
+  LogInfo(kDbArchiveExpUnit, kRoutine, "Set time interval to export archive data");
 
   TArchChannelList list;
   if (!ReadChannelList(db, list)) {
-    LogError(kUnit, kRoutine, "Failed to get channels for export: " + list.error);
+    LogError(kDbArchiveExpUnit, kRoutine, "Failed to get channels for export: " + list.error);
     return false;
   }
   FChNameList = list.names;
   FChNames = ChannelNamesText(list.names);
   const Texp_channels channels = list.channels;
   SetChannels(channels);
-  LogInfo(kUnit, kRoutine, "Set channels settings to export archive data");
+  LogInfo(kDbArchiveExpUnit, kRoutine, "Set channels settings to export archive data");
   return true;
 }
 
@@ -63,27 +63,27 @@ bool TDB_Archive_exp::Set_exp_settings() {
   // The serial field holds its first 8 characters; the name rule applies to those.
   Fexp_params.serial.assign(SanitiseSerial(std::string_view(FSerial_num).substr(0, 8), 8));
   Fexp_params.exp_ch = FUser_Channels;
-  LogInfo(kUnit, kRoutine, "channels params: " + ChannelListText(Fexp_params.exp_ch));
+  LogInfo(kDbArchiveExpUnit, kRoutine, "channels params: " + ChannelListText(Fexp_params.exp_ch));
   if (FExportType != ET_CSV_GROUP) return true;
 
   FWorkExpGroup.common_state = G_NEED_GROUP;
   FWorkExpGroup.cur_group_id = 0;
   if (!form_exp_group_to_csv(db, db_table::kArchive, Fexp_params, FTaskGroup, FSearchIndex)) {
-    LogError(kUnit, kRoutine, "Failed to form export groups");
+    LogError(kDbArchiveExpUnit, kRoutine, "Failed to form export groups");
     FWorkExpGroup.out.error =
         std::string("cannot form the period groups of the archive: ") + sqlite3_errmsg(db);
     FExportType = ET_OFF;
     return false;
   }
-  LogInfo(kUnit, kRoutine, "form export group DONE");
+  LogInfo(kDbArchiveExpUnit, kRoutine, "form export group DONE");
   if (!prepare_export_groups(Fexp_params, FTaskGroup, FExpParamsOne)) {
-    LogError(kUnit, kRoutine, "Failed to prepare export groups");
+    LogError(kDbArchiveExpUnit, kRoutine, "Failed to prepare export groups");
     FWorkExpGroup.out.error = "the archive holds no samples in the range";
     FExportType = ET_OFF;
     return false;
   }
-  LogInfo(kUnit, kRoutine, "prepare export group DONE");
-  LogInfo(kUnit, kRoutine, "group settings: " + GroupListText(FTaskGroup));
+  LogInfo(kDbArchiveExpUnit, kRoutine, "prepare export group DONE");
+  LogInfo(kDbArchiveExpUnit, kRoutine, "group settings: " + GroupListText(FTaskGroup));
   return true;
 }
 
@@ -106,7 +106,7 @@ void TDB_Archive_exp::Exec_Export() {
         SetErrCode(kErrArchiveWriter);
         FNeedStopExport.store(true);
       } else if (FWorkExpGroup.common_state == G_OFF) {
-        LogInfo(kUnit, "Exec_Export", "Stop group export");
+        LogInfo(kDbArchiveExpUnit, "Exec_Export", "Stop group export");
         FWork_csv.state = E_OFF;
         FNeedStopExport.store(true);
       }

@@ -5,7 +5,7 @@
 #include "logging/logger_unit.h"
 
 namespace {
-constexpr std::string_view kUnit = "db_export_base";
+constexpr std::string_view kDbExportBaseUnit = "db_export_base";
 }
 
 // --- TExportThread ---
@@ -91,7 +91,7 @@ bool TDB_export::Open_db() {
   if (FDB_open) RecognizeDBType(FBD_Type);
   CheckDBType();
   if (!Get_Time_Interval()) {
-    LogError(kUnit, "Open_db", "failed to get time interval");
+    LogError(kDbExportBaseUnit, "Open_db", "failed to get time interval");
     SetErrCode(DB_ERR_CODE::kTimeRange);
     Close_db();
     return false;
@@ -143,17 +143,17 @@ void TDB_export::PrepareOutputs() {
 
 void TDB_export::Start_exp_thread() {
   if (FTh_work.load() || Fthread_ex) {
-    LogWarning(kUnit, "TDB_export.Start_exp_thread", "an export already ran on this object");
+    LogWarning(kDbExportBaseUnit, "TDB_export.Start_exp_thread", "an export already ran on this object");
     return;
   }
   PrepareOutputs();
   Set_exp_settings();
   const TTime_Interval& r = FUser_Interval.time_interval;
-  LogInfo(kUnit, "TDB_export.Start_exp_thread", "u_time_from: " + std::to_string(r.time_from));
-  LogInfo(kUnit, "TDB_export.Start_exp_thread", "u_time_to: " + std::to_string(r.time_to));
-  LogInfo(kUnit, "TDB_export.Start_exp_thread",
+  LogInfo(kDbExportBaseUnit, "TDB_export.Start_exp_thread", "u_time_from: " + std::to_string(r.time_from));
+  LogInfo(kDbExportBaseUnit, "TDB_export.Start_exp_thread", "u_time_to: " + std::to_string(r.time_to));
+  LogInfo(kDbExportBaseUnit, "TDB_export.Start_exp_thread",
           std::string("u_change_from: ") + (FUser_Interval.change_from ? "TRUE" : "FALSE"));
-  LogInfo(kUnit, "TDB_export.Start_exp_thread",
+  LogInfo(kDbExportBaseUnit, "TDB_export.Start_exp_thread",
           std::string("u_change_to: ") + (FUser_Interval.change_to ? "TRUE" : "FALSE"));
   Fthread_ex = std::make_unique<TExportThread>(this);
   Fthread_ex->onWorkDone = [this](TExportThread* sender) { WorkDone(sender); };
@@ -180,9 +180,9 @@ void TDB_export::WorkDone(TExportThread*) {
 void TDB_export::ReleaseWork() {
   if (FWork_csv.state == E_OFF) return;
   if (finalize_exp_csv_struct(FWork_csv))
-    LogInfo(kUnit, "Execute", "finalize exp csv struct");
+    LogInfo(kDbExportBaseUnit, "Execute", "finalize exp csv struct");
   else
-    LogError(kUnit, "Execute", "failed to finalize exp csv struct");
+    LogError(kDbExportBaseUnit, "Execute", "failed to finalize exp csv struct");
 }
 
 void TDB_export::WaitForEnd() {

@@ -20,7 +20,7 @@ namespace history {
 
 namespace {
 
-constexpr char kUnit[] = "PgArchiveSync";
+constexpr char kArchiveSyncUnit[] = "PgArchiveSync";
 
 struct TSqliteStmt {
   sqlite3_stmt* st = nullptr;

@@ -10,7 +10,7 @@
 namespace history {
 
 namespace {
-constexpr char kUnit[] = "PgSender";
+constexpr char kPgSenderUnit[] = "PgSender";
 }
 
 TPgSender::TPgSender(TPgSenderOptions options) : options_(std::move(options)) {}
@@ -92,7 +92,7 @@ std::string TPgSender::LastError() const {
 void TPgSender::NoteError(const std::string& error) {
   std::lock_guard l(mutex_);
   // One log line per new reason, not one per retry.
-  if (error != last_error_) LogWarning(kUnit, "Run", error);
+  if (error != last_error_) LogWarning(kPgSenderUnit, "Run", error);
   last_error_ = error;
 }
 
@@ -160,7 +160,7 @@ void TPgSender::Run() {
         if (failed("cannot prepare the history tables: " + conn.Error())) break;
         continue;
       }
-      LogInfo(kUnit, "Run", "connected to " + MaskConninfo(options_.conninfo));
+      LogInfo(kPgSenderUnit, "Run", "connected to " + MaskConninfo(options_.conninfo));
       connected_ = true;
       std::lock_guard l(mutex_);
       // Another program may have sent part of a file meanwhile: read the progress again.

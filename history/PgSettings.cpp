@@ -11,7 +11,7 @@ namespace history {
 
 namespace {
 
-constexpr char kUnit[] = "PgSettings";
+constexpr char kPgSettingsUnit[] = "PgSettings";
 
 std::string Trim(const std::string& s) {
   const std::size_t b = s.find_first_not_of(" \t\r\n");
@@ -30,7 +30,7 @@ std::string LoadConninfo() {
   std::getline(in, line);
   line = Trim(line);
   if (ConninfoHasPassword(line)) {
-    LogWarning(kUnit, "LoadConninfo",
+    LogWarning(kPgSettingsUnit, "LoadConninfo",
                "stored connection string holds a password, ignored: " + MaskConninfo(line));
     return {};
   }
@@ -76,7 +76,7 @@ TSaveResult SaveConninfo(const std::string& raw, std::string* error) {
     if (error) *error = ec.message();
     return TSaveResult::kWriteFailed;
   }
-  LogInfo(kUnit, "SaveConninfo", "history connection: " + MaskConninfo(conninfo));
+  LogInfo(kPgSettingsUnit, "SaveConninfo", "history connection: " + MaskConninfo(conninfo));
   return TSaveResult::kSaved;
 }
 

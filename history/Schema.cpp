@@ -6,7 +6,7 @@ namespace history {
 
 namespace {
 
-constexpr char kUnit[] = "PgSchema";
+constexpr char kSchemaUnit[] = "PgSchema";
 
 // Raw NULL is a missing sample (a gap the logger marked); value is raw / 10^decimals.
 constexpr char kCreateTables[] = R"sql(
@@ -45,7 +45,7 @@ bool EnsureSchema(TPgConn& conn, bool* hypertable) {
       " to_regclass('korvalis_channels') IS NOT NULL AND to_regclass('korvalis_sync') IS NOT NULL,"
       " EXISTS (SELECT 1 FROM pg_extension WHERE extname = 'timescaledb')");
   if (!made.Ok()) {
-    LogError(kUnit, "EnsureSchema", "reading the catalogue failed: " + conn.Error());
+    LogError(kSchemaUnit, "EnsureSchema", "reading the catalogue failed: " + conn.Error());
     return false;
   }
   if (made.Text(0, 0) == "t") {
@@ -75,7 +75,7 @@ bool EnsureSchema(TPgConn& conn, bool* hypertable) {
                     " migrate_data => TRUE)")) {
         hyper = true;
       } else if (ok) {
-        LogWarning(kUnit, "EnsureSchema", "timescaledb not usable: " + conn.Error());
+        LogWarning(kSchemaUnit, "EnsureSchema", "timescaledb not usable: " + conn.Error());
         ok = conn.Exec("ROLLBACK TO SAVEPOINT ts");
       }
     }
@@ -84,7 +84,7 @@ bool EnsureSchema(TPgConn& conn, bool* hypertable) {
     ok = conn.Exec("CREATE INDEX IF NOT EXISTS korvalis_samples_time ON korvalis_samples (time)");
   if (ok) ok = conn.Exec("COMMIT");
   if (!ok) {
-    LogError(kUnit, "EnsureSchema", "creating the history tables failed: " + conn.Error());
+    LogError(kSchemaUnit, "EnsureSchema", "creating the history tables failed: " + conn.Error());
     conn.Exec("ROLLBACK");
     return false;
   }

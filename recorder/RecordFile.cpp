@@ -16,7 +16,7 @@ namespace recorder {
 
 namespace {
 
-constexpr std::string_view kUnit = "RecordFile";
+constexpr std::string_view kRecordFileUnit = "RecordFile";
 
 }  // namespace
 
@@ -26,7 +26,7 @@ bool TRecordFile::Fail(const std::string& what, int rc) {
   error_ = what + ": " + (db_ ? sqlite3_errmsg(db_) : sqlite3_errstr(rc));
   if ((rc & 0xFF) == SQLITE_FULL) disk_full_ = true;
   if (db_ && (sqlite3_extended_errcode(db_) & 0xFF) == SQLITE_FULL) disk_full_ = true;
-  LogError(kUnit, "Fail", path_ + ": " + error_);
+  LogError(kRecordFileUnit, "Fail", path_ + ": " + error_);
   return false;
 }
 
@@ -48,7 +48,7 @@ bool TRecordFile::Create(const std::string& path) {
   if (fd < 0) {
     error_ = std::string("cannot create the file: ") + std::strerror(errno);
     if (errno == ENOSPC) disk_full_ = true;
-    LogError(kUnit, "Create", path + ": " + error_);
+    LogError(kRecordFileUnit, "Create", path + ": " + error_);
     return false;
   }
   ::close(fd);

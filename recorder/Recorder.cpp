@@ -17,7 +17,7 @@ namespace recorder {
 
 namespace {
 
-constexpr std::string_view kUnit = "Recorder";
+constexpr std::string_view kRecorderUnit = "Recorder";
 // Polls that do not come are kept as missing samples up to this long; a longer silence ends
 // the segment, so the readers show a gap.
 constexpr int64_t kMaxFillMs = 2000;
@@ -113,7 +113,7 @@ bool TRecorder::Start(std::string* error) {
   if (writer_.joinable()) return true;
   if (!platform::EnsureDir(options_.folder)) {
     if (error) *error = "cannot create the folder " + options_.folder;
-    LogError(kUnit, "Start", "cannot create the folder " + options_.folder);
+    LogError(kRecorderUnit, "Start", "cannot create the folder " + options_.folder);
     return false;
   }
   {
@@ -121,7 +121,7 @@ bool TRecorder::Start(std::string* error) {
     stop_ = false;
   }
   writer_ = std::thread([this] { WriterLoop(); });
-  LogInfo(kUnit, "Start", "recording into " + options_.folder);
+  LogInfo(kRecorderUnit, "Start", "recording into " + options_.folder);
   return true;
 }
 
@@ -242,7 +242,7 @@ void TRecorder::WriterLoop() {
       for (Logger* l : writer_loggers_)
         for (Stream& st : l->streams)
           if (st.file && st.file->path() == path) {
-            LogInfo(kUnit, "AvoidFile", "the file was opened; going on in a new one: " + path);
+            LogInfo(kRecorderUnit, "AvoidFile", "the file was opened; going on in a new one: " + path);
             CloseFile(*l, st);
           }
     avoid.clear();
@@ -347,7 +347,7 @@ void TRecorder::CommitAll() {
       if (failed_ || !s.file) continue;
       if (!FlushRun(*l, s) || !CommitFile(*l, s)) continue;
       if (s.file->SizeBytes() >= options_.size_limit_bytes) {
-        LogInfo(kUnit, "CommitAll", "size limit reached: " + s.file->path());
+        LogInfo(kRecorderUnit, "CommitAll", "size limit reached: " + s.file->path());
         CloseFile(*l, s);
       }
     }
@@ -386,7 +386,7 @@ bool TRecorder::EnsureFile(Logger& l, Stream& s, int32_t date) {
         std::lock_guard lock(status_lock_);
         open_files_.push_back(path);
       }
-      LogInfo(kUnit, "EnsureFile", "recording " + l.serial + " into " + path);
+      LogInfo(kRecorderUnit, "EnsureFile", "recording " + l.serial + " into " + path);
       EndRun(l, s);
       return WriteRevision(l, s);
     }
@@ -440,7 +440,7 @@ void TRecorder::Fail(const Stream* s, const std::string& what, bool disk_full) {
       disk_full
           ? "Запись остановлена: диск заполнен. Записанное до этого сохранено в " + options_.folder
           : "Запись остановлена: ошибка записи " + where + " (" + what + ")";
-  LogError(kUnit, "Fail", "recording stopped: " + where + ": " + what);
+  LogError(kRecorderUnit, "Fail", "recording stopped: " + where + ": " + what);
   {
     std::lock_guard lock(status_lock_);
     failure_text_ = text;

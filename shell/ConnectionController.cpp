@@ -19,7 +19,7 @@
 namespace shell {
 namespace {
 
-constexpr std::string_view kUnit = "Unit1";
+constexpr std::string_view kConnectionControllerUnit = "Unit1";
 
 // The ports in the connection panel: stable names first, each with its adapter's description,
 // and a note on the devices this user may not open.
@@ -194,7 +194,7 @@ int TConnectionController::AddTestedDevice(const TConnectPanel& panel) {
     host_.Tell(QStringLiteral("Прибор не добавлен: подробности в журнале программы"));
     return 0;
   }
-  LogInfo(kUnit, "AddTestedDevice",
+  LogInfo(kConnectionControllerUnit, "AddTestedDevice",
           std::string(com ? "Add rs485 connection" : "Add tcp connection") +
               (tested_ok_ ? "" : " (not answering yet)"));
   host_.SyncSidePanel();

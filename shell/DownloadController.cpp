@@ -15,7 +15,7 @@
 
 namespace shell {
 namespace {
-constexpr std::string_view kUnit = "Unit1";
+constexpr std::string_view kDownloadControllerUnit = "Unit1";
 }  // namespace
 
 TDownloadController::TDownloadController(TDialogHost& host) : host_(host) {}
@@ -44,10 +44,10 @@ void TDownloadController::RequestOfData(int id, bool archive) {
   remote_archive_ = archive;
   host_.SetDialogOpen(true);
   if (archive) {
-    LogInfo(kUnit, "RequestOfData", "Remote archive dialog open");
+    LogInfo(kDownloadControllerUnit, "RequestOfData", "Remote archive dialog open");
     remote_ = std::make_unique<TRemoteArchExpPanel>(host_.DialogParent());
   } else {
-    LogInfo(kUnit, "RequestOfData", "Remote journal dialog open");
+    LogInfo(kDownloadControllerUnit, "RequestOfData", "Remote journal dialog open");
     remote_ = std::make_unique<TRemoteJourExpPanel>(host_.DialogParent());
   }
   TRemoteExpPanel& dlg = *remote_;
@@ -97,7 +97,7 @@ void TDownloadController::CloseRemoteDialog() {
     bp->FDownload = TDownloadHandlers{};
   }
   FreeLater(remote_);
-  LogInfo(kUnit, archive ? "CloseRemoteArchiveDlg" : "CloseRemoteJournalDlg",
+  LogInfo(kDownloadControllerUnit, archive ? "CloseRemoteArchiveDlg" : "CloseRemoteJournalDlg",
           archive ? "Close remote archive dialog" : "Close remote journal dialog");
   host_.SetDialogOpen(false);
   const int id = exp_dev_;
@@ -116,7 +116,7 @@ void TDownloadController::OpenFileConversion(bool archive, const QString& path) 
     file_conv_->raise();
     return;
   }
-  LogInfo(kUnit, archive ? "OpenArchiveFileDialog" : "OpenJournalFileDialog",
+  LogInfo(kDownloadControllerUnit, archive ? "OpenArchiveFileDialog" : "OpenJournalFileDialog",
           archive ? "Archive file dialog open" : "Journal file dialog open");
   if (archive)
     file_conv_ = std::make_unique<TArch_exp_panel>(host_.DialogParent(), path);
@@ -132,7 +132,7 @@ void TDownloadController::OpenShownExport(const TShownPart& part) {
     return;
   }
   FreeLater(file_conv_);
-  LogInfo(kUnit, "OpenShownExport", "Archive file dialog open for the shown part");
+  LogInfo(kDownloadControllerUnit, "OpenShownExport", "Archive file dialog open for the shown part");
   file_conv_ = std::make_unique<TArch_exp_panel>(
       host_.DialogParent(), TArchExportPreset{part.path, part.range, part.channels});
   ShowFileConversion(true);
@@ -141,7 +141,7 @@ void TDownloadController::OpenShownExport(const TShownPart& part) {
 void TDownloadController::ShowFileConversion(bool archive) {
   file_conv_->onCloseExp = [this, archive](TBase_export_panel*) {
     FreeLater(file_conv_);
-    LogInfo(kUnit, archive ? "CloseArchiveFileDialog" : "CloseJournalFileDialog",
+    LogInfo(kDownloadControllerUnit, archive ? "CloseArchiveFileDialog" : "CloseJournalFileDialog",
             archive ? "Close archive file dialog" : "Close journal file dialog");
   };
   file_conv_->show();

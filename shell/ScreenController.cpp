@@ -16,7 +16,7 @@
 
 namespace shell {
 namespace {
-constexpr std::string_view kUnit = "Unit1";
+constexpr std::string_view kScreenControllerUnit = "Unit1";
 }  // namespace
 
 TScreenController::TScreenController(TDialogHost& host) : host_(host) {}
@@ -134,7 +134,7 @@ void TScreenController::ApplyScreenDialog(const TScreenSettingsDlg& dlg) {
   const int rows = dlg.GetOrderPtr(order);
   if (rows < 1) {
     // The dialog keeps one screen; a list without one changes nothing.
-    LogError(kUnit, "ApplyScreenDialog", "no screen left in the list: nothing applied");
+    LogError(kScreenControllerUnit, "ApplyScreenDialog", "no screen left in the list: nothing applied");
     return;
   }
   // The panes as records, as a settings file holds them; the steps work on the records and the
@@ -202,7 +202,7 @@ void TScreenController::ApplyScreenDialog(const TScreenSettingsDlg& dlg) {
   bp.UpdateCurrentScreen();
   if (bp.FWorkspaceChanged) bp.FWorkspaceChanged();
   host_.UpdateScreenIndicator(0);
-  LogInfo(kUnit, "ApplyScreenDialog", std::to_string(rows) + " screens after the dialog");
+  LogInfo(kScreenControllerUnit, "ApplyScreenDialog", std::to_string(rows) + " screens after the dialog");
 }
 
 void TScreenController::WorkspaceReplaced() {

@@ -19,7 +19,7 @@
 
 namespace {
 
-constexpr std::string_view kUnit = "Unit1";
+constexpr std::string_view kUnit1DevicesUnit = "Unit1";
 
 // Keeps a child covering its parent (the toolbars over the tool strip).
 class TCoverFilter : public QObject {
@@ -160,7 +160,7 @@ TBaseArchPanel* TForm1::ArchViewer() const { return FArchView; }
 
 TBaseArchPanel* TForm1::OpenArchiveView(const QString& path) {
   if (!FArchView) {
-    LogInfo(kUnit, "ToolBarAction", "archive view open");
+    LogInfo(kUnit1DevicesUnit, "ToolBarAction", "archive view open");
     FSide->hide();
     if (myBP) myBP->hide();
     auto* v = new TBaseArchPanel(FClientArea);
@@ -187,7 +187,7 @@ void TForm1::ArchToolBarAction(int action) {
       v->set_gShowSidePanel(!v->gShowSidePanel());
       break;
     case ATB_CLOSE:
-      LogInfo(kUnit, "ArchToolBarAction", "archive view closed");
+      LogInfo(kUnit1DevicesUnit, "ArchToolBarAction", "archive view closed");
       FArchView = nullptr;
       delete v;  // closes the archive file; it was only read
       FSide->setVisible(FMainBar->gShowSidePanel());

@@ -20,7 +20,7 @@
 
 namespace {
 
-constexpr std::string_view kUnit = "Unit1";
+constexpr std::string_view kUnit1RecordingUnit = "Unit1";
 
 std::string ChoiceFile() {
   return platform::BasePath(std::string(platform::kSettingsFolder) + "/recorder.ini");
@@ -44,7 +44,7 @@ void KeepChoice(bool on) {
       << "recording = " << (on ? 1 : 0) << "\n";
   out.close();
   if (!out || std::rename((path + ".tmp").c_str(), path.c_str()) != 0)
-    LogError(kUnit, "KeepChoice", "cannot write " + path);
+    LogError(kUnit1RecordingUnit, "KeepChoice", "cannot write " + path);
 }
 
 }  // namespace
@@ -103,14 +103,14 @@ void TForm1::SetRecording(bool on, bool users_choice) {
     if (r->Start(&why)) {
       FRecorder = std::move(r);
       if (myBP) myBP->SetRecorder(FRecorder.get());
-      LogInfo(kUnit, "SetRecording", "recording on into " + options.folder);
+      LogInfo(kUnit1RecordingUnit, "SetRecording", "recording on into " + options.folder);
     } else {
       ShowMessage(QStringLiteral("Не удалось начать запись: ") + QString::fromStdString(why));
     }
   } else if (!on && FRecorder) {
     if (myBP) myBP->SetRecorder(nullptr);
     FRecorder.reset();
-    LogInfo(kUnit, "SetRecording", "recording off");
+    LogInfo(kUnit1RecordingUnit, "SetRecording", "recording off");
   }
   SyncHistorySender();
   ShowRecordingState();
@@ -129,7 +129,7 @@ void TForm1::SyncHistorySender() {
   FPgSender = std::make_unique<history::TPgSender>(options);
   FPgSender->AddFolder(RecordsFolder());
   FPgSender->Start();
-  LogInfo(kUnit, "SyncHistorySender",
+  LogInfo(kUnit1RecordingUnit, "SyncHistorySender",
           "sending " + RecordsFolder() + " to the history " + history::MaskConninfo(conninfo));
 }
 

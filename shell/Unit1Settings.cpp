@@ -14,7 +14,7 @@
 #include "workspace/DataPanel.h"
 
 namespace {
-constexpr std::string_view kUnit = "Unit1";
+constexpr std::string_view kUnit1SettingsUnit = "Unit1";
 
 const QString kNoFile = QStringLiteral("Файл конфигурации не выбран. Выберите иной вариант запуска");
 const QString kCannotLoad =
@@ -35,7 +35,7 @@ void TForm1::RunCommand(const char* routine, const std::function<void()>& comman
   } catch (...) {
     failure = QStringLiteral("unknown error");
   }
-  LogError(kUnit, routine, "command failed: " + failure.toStdString());
+  LogError(kUnit1SettingsUnit, routine, "command failed: " + failure.toStdString());
   ShowMessage(QStringLiteral("Ошибка: ") + failure);
 }
 
@@ -50,7 +50,7 @@ void TForm1::InitConfigManager() {
   switch (ConfigManager->gStartSett().start_regime) {
     case CLEAR_CFG:
       if (!ConfigManager->SetClearConfig())
-        LogError(kUnit, "InitConfigManager", "Failed to set clear config");
+        LogError(kUnit1SettingsUnit, "InitConfigManager", "Failed to set clear config");
       break;
     case ASK_FOR_CFG:
       select_cfgDlg = std::make_unique<TSelectStartCGFDlg>(centralWidget());
@@ -70,7 +70,7 @@ void TForm1::InitConfigManager() {
       if (ConfigManager->LoadActualConfig(*myBP))
         UpdateScreenIndicator(0);
       else
-        LogError(kUnit, "InitConfigManager", "Failed to init config manager");
+        LogError(kUnit1SettingsUnit, "InitConfigManager", "Failed to init config manager");
       break;
   }
   // Told once the window is up, not from inside its construction.
@@ -96,12 +96,12 @@ void TForm1::StartChoice(int choice, const std::string& path) {
   RunCommand("StartChoice", [&] {
     if (choice == 0) {
       if (!ConfigManager->LoadActualConfig(*myBP)) {
-        LogError(kUnit, "InitConfigManager", "Failed to init config manager");
+        LogError(kUnit1SettingsUnit, "InitConfigManager", "Failed to init config manager");
         return;
       }
     } else if (choice == 1) {
       if (!ConfigManager->SetClearConfig())
-        LogError(kUnit, "InitConfigManager", "Failed to set clear config");
+        LogError(kUnit1SettingsUnit, "InitConfigManager", "Failed to set clear config");
     } else if (!LoadChosenFile(path)) {
       return;  // the choice stays open
     }
@@ -137,7 +137,7 @@ bool TForm1::CheckBeforeLoad(const std::string& path) {
   // A damaged file is refused before the current workspace is given up.
   std::string why;
   if (ConfigManager->CheckConfig(path, &why)) return true;
-  LogError(kUnit, "LoadSettings", "Settings file refused, " + path + ": " + why);
+  LogError(kUnit1SettingsUnit, "LoadSettings", "Settings file refused, " + path + ": " + why);
   ShowMessage(kCannotLoad);
   return false;
 }
@@ -156,7 +156,7 @@ void TForm1::StartParams() {
     };
     startSettDlg->FonApply = [this, close](TBaseSettingsDlg*) {
       if (!ConfigManager->SetStartSett(startSettDlg->gStartSett()))
-        LogError(kUnit, "StartParams", "start settings not written");
+        LogError(kUnit1SettingsUnit, "StartParams", "start settings not written");
       close();
     };
     startSettDlg->FonClosePanel = [close](TBaseSettingsDlg*) { close(); };
@@ -266,7 +266,7 @@ void TForm1::ResetSettings() {
     if (!AskYesNo(QStringLiteral("Вы действительно хотите сбросить настройки программы?"))) return;
     RecreateWorkspace();
     if (!ConfigManager->SetClearConfig())
-      LogError(kUnit, "ResetSettings", "Failed to set clear config");
+      LogError(kUnit1SettingsUnit, "ResetSettings", "Failed to set clear config");
   });
   ReportRefusedFiles();
 }

@@ -10,14 +10,14 @@
 #include "workspace/BasePanel.h"
 
 namespace {
-constexpr std::string_view kUnit = "Unit1";
+constexpr std::string_view kUnit1StartUnit = "Unit1";
 }  // namespace
 
 void TForm1::FormCreate() {
   // Without its fonts the program still runs; the displays fall back to other faces.
   platform::gui::RegisterEmbeddedFonts();
   Init_app_settings();
-  LogInfo(kUnit, "TForm1.FormCreate", " ======== Start application ======== ======== ");
+  LogInfo(kUnit1StartUnit, "TForm1.FormCreate", " ======== Start application ======== ======== ");
   RecreateWorkspace();
   BindMenu();
   CreateRecordButton();
@@ -27,10 +27,10 @@ void TForm1::FormCreate() {
 bool TForm1::Init_app_settings() {
   const std::string folder = platform::BasePath(platform::kSettingsFolder) + "/";
   if (platform::EnsureDir(folder)) {
-    LogInfo(kUnit, "Init_app_settings", "Settings folder exists: " + folder);
+    LogInfo(kUnit1StartUnit, "Init_app_settings", "Settings folder exists: " + folder);
     return true;
   }
-  LogError(kUnit, "Init_app_settings", "failed to create settings folder: " + folder);
+  LogError(kUnit1StartUnit, "Init_app_settings", "failed to create settings folder: " + folder);
   return false;
 }
 
@@ -52,14 +52,14 @@ void TForm1::FormCloseQuery() {
     if (ConfigManager && myBP && ConfigManager->gSaveOnClose()) {
       const bool without_rs485 = !myBP->CheckDevList();
       if (without_rs485)
-        LogInfo(kUnit, "TForm1.FormCloseQuery", "RS-485 devices are left out of the saved settings");
+        LogInfo(kUnit1StartUnit, "TForm1.FormCloseQuery", "RS-485 devices are left out of the saved settings");
       SaveWindowState();
       myBP->SetSaveWithoutRs485(without_rs485);
       ConfigManager->SaveActualConfig(*myBP);
       myBP->SetSaveWithoutRs485(false);
     }
   });
-  LogInfo(kUnit, "TForm1.FormCloseQuery", " ======== Close application ======== ========  ");
+  LogInfo(kUnit1StartUnit, "TForm1.FormCloseQuery", " ======== Close application ======== ========  ");
   // A download under way is cancelled before its link goes.
   RunCommand("TForm1.FormCloseQuery", [&] { CloseRemoteDialog(); });
   myBP.reset();

@@ -11,7 +11,7 @@
 #include "workspace/DialogImages.h"
 
 namespace {
-constexpr std::string_view kUnit = "Unit1";
+constexpr std::string_view kUnit1WorkspaceUnit = "Unit1";
 constexpr int kSettleMs = 1000;  // the window settles before the widgets are rebuilt
 }  // namespace
 
@@ -39,7 +39,7 @@ void TForm1::InstallWorkspaceEvents() {
     RunCommand("FReciveDevSettings", [&] { myBP->StartDevReading(r.dev_id); });
   };
   bp.FReciveConnectionState = [](const TLinkReport& r) {
-    LogInfo(kUnit, "FReciveConnectionState",
+    LogInfo(kUnit1WorkspaceUnit, "FReciveConnectionState",
             "dev " + std::to_string(r.dev_id) + (r.connected ? " connected" : " not connected") +
                 (r.connected || r.error.empty() ? "" : ": " + r.error));
   };
@@ -70,7 +70,7 @@ QString TForm1::ScreenIndicatorText() const {
 void TForm1::DesignModeOn(bool mode) {
   if (myBP) myBP->SetDesignMode(mode);
   RefreshToolBar();
-  LogInfo(kUnit, "TForm1.DesignModeOn", mode ? "Design Mode = TRUE" : "Design Mode = FALSE");
+  LogInfo(kUnit1WorkspaceUnit, "TForm1.DesignModeOn", mode ? "Design Mode = TRUE" : "Design Mode = FALSE");
 }
 
 void TForm1::UpdateCurrentScreenLater() {

@@ -13,7 +13,7 @@ using platform::gui::HexColor;
 using platform::gui::kWhite;
 
 namespace {
-constexpr std::string_view kUnit = "BaseArchPanel";
+constexpr std::string_view kArchSidePanelUnit = "BaseArchPanel";
 }  // namespace
 
 TSidePanel::TSidePanel(QWidget* owner)
@@ -57,7 +57,7 @@ void TSidePanel::StoreLastFolder(const QString& file_path) {
   QDir().mkpath(QStringLiteral("settings"));
   QFile f(QStringLiteral("settings/last_db_dir.ini"));
   if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Text)) {
-    LogWarning(kUnit, "StoreLastFolder", "settings/last_db_dir.ini cannot be written");
+    LogWarning(kArchSidePanelUnit, "StoreLastFolder", "settings/last_db_dir.ini cannot be written");
     return;
   }
   f.write(QFileInfo(file_path).absolutePath().toUtf8());

@@ -16,7 +16,7 @@ using platform::gui::kWhite;
 using namespace viewer;
 
 namespace {
-constexpr std::string_view kUnit = "BaseArchPanel";
+constexpr std::string_view kBaseArchPanelUnit = "BaseArchPanel";
 constexpr int kOverviewHeight = 48;  // the whole-file overview strip above the chart
 }  // namespace
 
@@ -215,7 +215,7 @@ bool TBaseArchPanel::OpenFile(const QString& path) {
   FDBName = path;
   auto db = std::make_unique<TDB_View>(path.toStdString());
   if (!db->Open_db()) {
-    LogError(kUnit, "OpenFile", "archive cannot be opened: " + path.toStdString());
+    LogError(kBaseArchPanelUnit, "OpenFile", "archive cannot be opened: " + path.toStdString());
     const QString text = ArchiveOpenError(*db, path);
     db.reset();  // closes the file; it was only read
     if (onMessage) onMessage(text);
@@ -356,7 +356,7 @@ bool TBaseArchPanel::ExportShown() {
     return false;
   }
   LogInfo(
-      kUnit, "ExportShown",
+      kBaseArchPanelUnit, "ExportShown",
       "range " + std::to_string(part.range.time_from) + ".." + std::to_string(part.range.time_to));
   if (onExportCsv) onExportCsv(part);
   return true;
@@ -369,7 +369,7 @@ bool TBaseArchPanel::ExportPrintRange() {
   part.range = FDB->UserInterval();
   part.channels = ShownChannels(FDB->ExecuteTask());
   LogInfo(
-      kUnit, "ExportPrintRange",
+      kBaseArchPanelUnit, "ExportPrintRange",
       "range " + std::to_string(part.range.time_from) + ".." + std::to_string(part.range.time_to));
   if (onExportCsv) onExportCsv(part);
   return true;
@@ -381,7 +381,7 @@ bool TBaseArchPanel::StartPrint(const TTime_Interval& range) {
   PrintDlgP->set_gArch_Interval(FDB->Time_Interval());
   PrintDlgP->set_gSerialNum(QString::fromStdString(FDB->SerialNum()));
   if (!FDB->RequestNewCash()) {
-    LogError(kUnit, "PrintFromCursor", "Failed to show data for this params");
+    LogError(kBaseArchPanelUnit, "PrintFromCursor", "Failed to show data for this params");
     if (onMessage) onMessage(QStringLiteral("Нет данных для печати в выбранном интервале"));
     return false;
   }

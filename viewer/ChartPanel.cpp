@@ -7,11 +7,11 @@
 
 using platform::gui::CanvasPoint;
 using platform::gui::kBlack;
+using platform::gui::kSilver;
 using platform::gui::kWhite;
 using namespace viewer;
 
 namespace {
-constexpr TColor kSilver = 0xC0C0C0;
 constexpr TColor kBlue = 0xFF0000;  // #0000FF
 }  // namespace
 

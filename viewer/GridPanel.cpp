@@ -6,11 +6,11 @@
 
 using platform::gui::HexColor;
 using platform::gui::kBlack;
+using platform::gui::kSilver;
 using platform::gui::kWhite;
 using namespace viewer;
 
 namespace {
-constexpr TColor kSilver = 0xC0C0C0;
 constexpr TColor kGrey = 0x808080;
 }  // namespace
 

@@ -23,7 +23,7 @@ using platform::gui::kWhite;
 using namespace viewer;
 
 namespace {
-constexpr std::string_view kUnit = "PrintDlgPanel";
+constexpr std::string_view kPrintDlgPanelUnit = "PrintDlgPanel";
 constexpr int kScales[] = {-10, -5, -2, 1, 2, 5, 10};
 
 void PaintBtn(Canvas& c, const TDT_btn& b, int radius) {
@@ -44,7 +44,7 @@ TPrintJobResult PrintPages(QPagedPaintDevice& device, const TPrintContext& ctx, 
   QPainter p;
   if (!p.begin(&device)) {
     r.error = QStringLiteral("Не удалось начать печать: принтер недоступен");
-    LogError(kUnit, "PrintPages", "the print device could not be started");
+    LogError(kPrintDlgPanelUnit, "PrintPages", "the print device could not be started");
     return r;
   }
   Canvas c(&p);
@@ -562,7 +562,7 @@ void TPrintDlgPanel::RunPrint(bool all) {
                          QString::number(std::max(pages, r.pages)) + QStringLiteral(" страниц");
     onMessage(r.ok ? done : r.error + QStringLiteral("; ") + done);
   }
-  LogInfo(kUnit, "RunPrint", "printed " + std::to_string(r.pages) + " page(s)" + (r.cancelled ? ", cancelled" : ""));
+  LogInfo(kPrintDlgPanelUnit, "RunPrint", "printed " + std::to_string(r.pages) + " page(s)" + (r.cancelled ? ", cancelled" : ""));
   // Back to the first page for the preview.
   if (onQueryNew) onQueryNew();
   RenderPreview();

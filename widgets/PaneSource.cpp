@@ -9,7 +9,7 @@
 
 namespace {
 
-constexpr std::string_view kUnit = "ChildPanel";
+constexpr std::string_view kPaneSourceUnit = "ChildPanel";
 
 std::vector<std::string_view> Split(std::string_view text, char sep) {
   std::vector<std::string_view> parts;
@@ -103,7 +103,7 @@ std::vector<TSourceItem> TPaneSource::Parse(std::string_view line, std::string_v
       items.push_back(item);
     } else {
       ++bad;
-      LogWarning(kUnit, routine, "Source item dropped (" + why + "): " + entry);
+      LogWarning(kPaneSourceUnit, routine, "Source item dropped (" + why + "): " + entry);
     }
   }
   if (dropped) *dropped = bad;
@@ -130,7 +130,7 @@ std::string TPaneSource::AssignColors(std::string_view line, std::string_view ro
     TSourceItem item;
     std::string why;
     if (!ParseEntry(raw, item, &why)) {
-      LogWarning(kUnit, routine, "Source item dropped (" + why + "): " + raw);
+      LogWarning(kPaneSourceUnit, routine, "Source item dropped (" + why + "): " + raw);
       continue;
     }
     std::string entry = raw;

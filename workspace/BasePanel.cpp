@@ -9,7 +9,7 @@
 #include "widgets/PaneSource.h"
 
 namespace {
-constexpr std::string_view kUnit = "BasePanel";
+constexpr std::string_view kBasePanelUnit = "BasePanel";
 
 // A gap period for a polling period: one fifth more, integer arithmetic.
 int32_t GapPeriod(int32_t period) { return period + period / 5; }
@@ -119,7 +119,7 @@ void TBasePanel::Gap(int32_t dev_id) {
 void TBasePanel::SetSubscribe(TChildPanel*, std::span<TCycleBuff*> buffers,
                               const std::string& src) {
   if (!FSubscribeMap) {
-    LogError(kUnit, "SetSubscribe", "not Assigned FSubscribeMap");
+    LogError(kBasePanelUnit, "SetSubscribe", "not Assigned FSubscribeMap");
     return;
   }
   FSubscribeMap->GetSubscribePtr(buffers, src);
@@ -164,7 +164,7 @@ void TBasePanel::AddtcpSource(const std::string& host, uint16_t port, const std:
   const int last = TcpLinkCount() - 1;
   TTCPThread* link = TcpLink(last);
   if (!link || link->InUse()) {
-    LogError(kUnit, "AddtcpSource", "no tested link for " + host + ":" + std::to_string(port));
+    LogError(kBasePanelUnit, "AddtcpSource", "no tested link for " + host + ":" + std::to_string(port));
     return;
   }
   AppendDevice(serial, R_KORVWORKER_TCP, period);
@@ -177,7 +177,7 @@ void TBasePanel::AddtcpSource(const std::string& host, uint16_t port, const std:
 
 int TBasePanel::AddTCPFromConfig(const std::string& host, uint16_t port, const std::string& serial,
                                  int32_t period, bool auto_connect) {
-  LogInfo(kUnit, "AddTCPFromConfig", "Connect to " + host);
+  LogInfo(kBasePanelUnit, "AddTCPFromConfig", "Connect to " + host);
   auto owned = std::make_unique<TTCPThread>(this, auto_connect, port, host, FOptions.tcp_timings);
   TTCPThread& link = *owned;
   AppendDevice(serial, R_KORVWORKER_TCP, period);
@@ -211,7 +211,7 @@ bool TBasePanel::AddDevFromConfig(const TConnectionUnit& unit) {
   }
   const int link = Add_rsSource(unit.rs_sett.port_num, unit.rs_sett.baund_rate);
   if (link < 0) {
-    LogError(kUnit, "rtuTestFromConfig",
+    LogError(kBasePanelUnit, "rtuTestFromConfig",
              "Failed to open port: COM" + std::to_string(unit.rs_sett.port_num) +
                  ", BoundRate = " + BaudRateText(unit.rs_sett.baund_rate) +
                  ", Dev_Addr = " + std::to_string(unit.rs_sett.address));
@@ -254,11 +254,11 @@ void TBasePanel::RestoreRsDevice(const TLinkReport& report) {
   const std::string& serial =
       report.serial.empty() ? FLinks.Device(r.dev_id)->Serial : report.serial;
   if (AddProbedDevice(*link, r.period, r.dev_id, serial) < 0) {
-    LogError(kUnit, "rtuTestFromConfig",
+    LogError(kBasePanelUnit, "rtuTestFromConfig",
              "Failed to add device " + std::to_string(r.dev_id) + ": " + link->ExceptionMsg());
   } else {
     UpdateDevSerial(r.dev_id, serial);
-    LogInfo(kUnit, "rtuTestFromConfig",
+    LogInfo(kBasePanelUnit, "rtuTestFromConfig",
             "Add rs485 connection: dev " + std::to_string(r.dev_id) + ", COM" +
                 std::to_string(link->PortNum()) + ", Dev_Addr = " + std::to_string(r.address));
   }
@@ -323,7 +323,7 @@ void TBasePanel::RestoreProbeFailed(int link_index) {
   const std::optional<workspace::TRsRestore> failed = FRsRestores.Requeue(uid);
   if (!failed) return;
   const workspace::TRsRestore* next = FRsRestores.Next(uid);
-  LogWarning(kUnit, "rtuTestFromConfig",
+  LogWarning(kBasePanelUnit, "rtuTestFromConfig",
              "No description from COM" + std::to_string(RsLink(link_index)->PortNum()) +
                  ", Dev_Addr = " + std::to_string(failed->address));
   requestRSDeviceInf(link_index, next->address, 1, next->baud);
@@ -346,7 +346,7 @@ int TBasePanel::AddProbedDevice(TRS_Thread& link, int32_t period, int16_t dev_id
   const int slot = link.AddDevice(s, dev_id, serial.substr(0, workspace::kSerialMax));
   if (slot < 0) {
     FExceptionMsg = link.ExceptionMsg();
-    LogError(kUnit, "SaversSource", "failed to add rs device: " + FExceptionMsg);
+    LogError(kBasePanelUnit, "SaversSource", "failed to add rs device: " + FExceptionMsg);
   }
   return slot;
 }
@@ -365,7 +365,7 @@ void TBasePanel::SetConnectionState(int32_t dev_id, bool state) {
   const TDeviceID* device = FLinks.Device(dev_id);
   const bool tcp = device && device->conn_type == R_KORVWORKER_TCP;
   if (path.main_index < 0) {
-    LogError(kUnit, "SetConnectionState",
+    LogError(kBasePanelUnit, "SetConnectionState",
              std::string("Failed to get id of ") + (tcp ? "tcp" : "rs") +
                  " device: main_id = " + std::to_string(dev_id));
     return;
@@ -375,15 +375,15 @@ void TBasePanel::SetConnectionState(int32_t dev_id, bool state) {
   link->SetgConnectionTF(state);
   if (state && !link->HasChannSett()) {
     link->SendState(20);
-    LogInfo(kUnit, "SetConnectionState", "request settings from dev " + std::to_string(dev_id));
+    LogInfo(kBasePanelUnit, "SetConnectionState", "request settings from dev " + std::to_string(dev_id));
   }
-  LogInfo(kUnit, "SetConnectionState", "call setconnect for dev " + std::to_string(dev_id));
+  LogInfo(kBasePanelUnit, "SetConnectionState", "call setconnect for dev " + std::to_string(dev_id));
 }
 
 void TBasePanel::SetReadingState(int32_t dev_id, bool state) {
   const TDevIndexPath path = Get_Dev_ID(dev_id);
   if (path.main_index < 0) {
-    LogError(kUnit, "SetReadingState",
+    LogError(kBasePanelUnit, "SetReadingState",
              "Failed to get id of device: main_id = " + std::to_string(dev_id));
     return;
   }
@@ -398,7 +398,7 @@ void TBasePanel::SetReadingState(int32_t dev_id, bool state) {
     if (dev && state) dev->StartReading();
     if (dev && !state) dev->StopReading();
   }
-  LogInfo(kUnit, "SetReadingState",
+  LogInfo(kBasePanelUnit, "SetReadingState",
           std::string(state ? "Start" : "Stop") + " reading for dev " + std::to_string(dev_id));
 }
 
@@ -426,20 +426,20 @@ bool TBasePanel::RemoveDev(int index) {
     for (int i = 0; TTCPThread* l = TcpLink(i); ++i)
       if (!link && l->DeviceID() == id) link = l;
     if (!link) {
-      LogError(kUnit, "RemoveDev",
+      LogError(kBasePanelUnit, "RemoveDev",
                "failed to remove tcp connection for id = " + std::to_string(index));
       FReconfigureTF = false;
       return false;
     }
     FLinks.Remove(link);
-    LogInfo(kUnit, "RemoveDev", "Remove tcp connection DONE for id = " + std::to_string(index));
+    LogInfo(kBasePanelUnit, "RemoveDev", "Remove tcp connection DONE for id = " + std::to_string(index));
   } else {
     // Off its line: a logger left there would go on being polled under an id that now names
     // another device.
     const TDevIndexPath path = Get_Dev_ID(id);
     if (TRS_Thread* link = RsLink(path.main_index); link && path.sub_index > 0)
       link->RemoveDevice(path.sub_index);
-    LogInfo(kUnit, "RemoveDev", "Remove rs connection DONE for id = " + std::to_string(index));
+    LogInfo(kBasePanelUnit, "RemoveDev", "Remove rs connection DONE for id = " + std::to_string(index));
   }
   // The devices after it move up one place, as the panes' sources do below: their ids follow
   // in the table, on their links and in the restores still waiting for a description.

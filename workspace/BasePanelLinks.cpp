@@ -7,7 +7,7 @@
 // The links' events, raised on their own threads: values go into the ring buffers there and
 // everything else is copied and posted to the user-interface thread.
 namespace {
-constexpr std::string_view kUnit = "BasePanel";
+constexpr std::string_view kBasePanelLinksUnit = "BasePanel";
 
 // Runs `work` and logs what it throws: nothing leaves a handler or crosses a thread.
 template <typename F>
@@ -15,9 +15,9 @@ void Guarded(std::string_view routine, F&& work) {
   try {
     work();
   } catch (const std::exception& e) {
-    LogError(kUnit, routine, std::string("unexpected error: ") + e.what());
+    LogError(kBasePanelLinksUnit, routine, std::string("unexpected error: ") + e.what());
   } catch (...) {
-    LogError(kUnit, routine, "unexpected error");
+    LogError(kBasePanelLinksUnit, routine, "unexpected error");
   }
 }
 }  // namespace

@@ -7,7 +7,7 @@
 #include "logging/logger_unit.h"
 
 namespace {
-constexpr std::string_view kUnit = "ConnTester";
+constexpr std::string_view kConnTesterUnit = "ConnTester";
 }
 
 int RsProbeDeadlineMs(int baud_index) {
@@ -22,7 +22,7 @@ TTcpConnTester::TTcpConnTester() : self_(std::make_shared<TTcpConnTester*>(this)
   QObject::connect(&deadline_, &QTimer::timeout, [this] {
     TConnTestResult r;
     r.message = NoAnswerMessage();
-    LogWarning(kUnit, "Deadline", "the address did not answer in time");
+    LogWarning(kConnTesterUnit, "Deadline", "the address did not answer in time");
     Finish(std::move(r));
   });
 }

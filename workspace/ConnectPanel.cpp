@@ -11,7 +11,7 @@
 
 namespace {
 
-constexpr std::string_view kUnit = "ConnectPanel";
+constexpr std::string_view kConnectPanelUnit = "ConnectPanel";
 
 void BoldCentred(QWidget& w) {
   QFont f = w.font();
@@ -33,7 +33,7 @@ TConnectPanel::TConnectPanel(QWidget* owner, const QStringList& com_ports,
   gBorder = QStringLiteral("1111");
   resize(kWidth, kHeight);
 
-  const QStringList book = TAddressBook::Load(kUnit);
+  const QStringList book = TAddressBook::Load(kConnectPanelUnit);
   FHostList = TAddressBook::HostList(book);
 
   regim_ = std::make_unique<TMultiButtonPanel>(this, QStringLiteral("  Ethernet  ;COM;"));
@@ -208,9 +208,9 @@ void TConnectPanel::TestTF(int result) {
   connect_btn_->setEnabled(true);
   if (result == 1) {
     FConnectTF = true;
-    LogInfo(kUnit, "TestTF", "Connect to device: " + FcurSerial.toStdString());
-    if (FRegim == kRegimEthernet && TAddressBook::Add(FHost, kUnit)) {
-      const QStringList book = TAddressBook::Load(kUnit);
+    LogInfo(kConnectPanelUnit, "TestTF", "Connect to device: " + FcurSerial.toStdString());
+    if (FRegim == kRegimEthernet && TAddressBook::Add(FHost, kConnectPanelUnit)) {
+      const QStringList book = TAddressBook::Load(kConnectPanelUnit);
       FHostList = TAddressBook::HostList(book);
       hosts_btn_->setEnabled(!book.isEmpty());
     }
@@ -221,12 +221,12 @@ void TConnectPanel::TestTF(int result) {
 }
 
 void TConnectPanel::DoAddAndClose() {
-  LogInfo(kUnit, "DoAddAndClose", "AddAndClose connection panel");
+  LogInfo(kConnectPanelUnit, "DoAddAndClose", "AddAndClose connection panel");
   if (FonAddAndClose) FonAddAndClose(this);
 }
 
 void TConnectPanel::DoClosePanel() {
-  LogInfo(kUnit, "DoClosePanel", "Close connection panel");
+  LogInfo(kConnectPanelUnit, "DoClosePanel", "Close connection panel");
   if (FonClosePanel) FonClosePanel(this);
 }
 

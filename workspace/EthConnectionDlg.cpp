@@ -7,7 +7,7 @@
 #include "workspace/ConnectFields.h"
 
 namespace {
-constexpr std::string_view kUnit = "EthConnectionDlg";
+constexpr std::string_view kEthConnectionDlgUnit = "EthConnectionDlg";
 constexpr int kRowH = 27;
 }  // namespace
 
@@ -19,7 +19,7 @@ TEditTCPConnDlg::TEditTCPConnDlg(QWidget* owner, const TEthConnParams& params,
   gBorderColor = ThemeColors[1];
   gBorder = QStringLiteral("1111");
   resize(kWidth, kHeight);
-  const QStringList book = TAddressBook::Load(kUnit);
+  const QStringList book = TAddressBook::Load(kEthConnectionDlgUnit);
   FHostList = TAddressBook::HostList(book);
 
   const int mid = kWidth / 2;
@@ -131,7 +131,7 @@ void TEditTCPConnDlg::Apply() {
     res = period_changed ? EC_APPLY_PERIOD : EC_APPLY;
   else
     res = period_changed ? EC_PERIODONLY : EC_NONE;
-  LogInfo(kUnit, "Apply", "result " + std::to_string(res));
+  LogInfo(kEthConnectionDlgUnit, "Apply", "result " + std::to_string(res));
   timer_.stop();
   Raise(res, FNewParams);
 }

@@ -7,7 +7,7 @@
 #include "widgets/PaneSource.h"
 
 namespace {
-constexpr std::string_view kUnit = "PaneScreen";
+constexpr std::string_view kPaneScreenUnit = "PaneScreen";
 }
 
 TPaneScreen::TPaneScreen(QWidget* owner, const TImageList& images, int first_image)
@@ -148,7 +148,7 @@ bool TPaneScreen::SplitPane(TChildPanel* pane) {
   tiling_.SetSize(width(), height());
   const auto n = tiling_.Split(slot, pane->gCutDirection == 0 ? CUT_SIDE_BY_SIDE : CUT_ONE_ABOVE_OTHER);
   if (!n) {
-    LogInfo(kUnit, "SplitPane", "Split refused: a half would be smaller than 50 pixels");
+    LogInfo(kPaneScreenUnit, "SplitPane", "Split refused: a half would be smaller than 50 pixels");
     return false;
   }
   TChildPanel* created = CreatePane(*n, tiling_.Tile(*n).screen);
@@ -198,11 +198,11 @@ void TPaneScreen::OnlyOne(TChildPanel* pane) {
 bool TPaneScreen::BuildPanelFromCfg(const TChildView& r) {
   const std::string where = "pane " + std::to_string(r.panel_id);
   if (r.screen_id < 1) {
-    LogError(kUnit, "BuildPanelFromCfg", where + ": screen id below 1, record skipped");
+    LogError(kPaneScreenUnit, "BuildPanelFromCfg", where + ": screen id below 1, record skipped");
     return false;
   }
   if (r.panel_id < 1 || tiling_.PaneIndexById(r.panel_id) >= 0) {
-    LogError(kUnit, "BuildPanelFromCfg", where + ": pane id not unique, record skipped");
+    LogError(kPaneScreenUnit, "BuildPanelFromCfg", where + ": pane id not unique, record skipped");
     return false;
   }
   TTile tile;
@@ -212,7 +212,7 @@ bool TPaneScreen::BuildPanelFromCfg(const TChildView& r) {
   tile.move = r.panel_move_side;
   for (int32_t* part : {&tile.pos.widthPart, &tile.pos.heightPart}) {
     if (*part < 1 || *part > 100) {
-      LogWarning(kUnit, "BuildPanelFromCfg", where + ": size share outside 1..100 taken as 100");
+      LogWarning(kPaneScreenUnit, "BuildPanelFromCfg", where + ": size share outside 1..100 taken as 100");
       *part = 100;
     }
   }
@@ -226,7 +226,7 @@ bool TPaneScreen::BuildPanelFromCfg(const TChildView& r) {
   p->gPanelCaption = QString::fromStdString(r.panel_caption.utf8());
   p->gColorRegim = r.panel_color_regim == R_PAIR_COLOR ? R_PAIR_COLOR : R_MULTI_COLOR;
   if (r.panel_widget_type > V_CHART)
-    LogWarning(kUnit, "BuildPanelFromCfg", where + ": unknown view taken as digits");
+    LogWarning(kPaneScreenUnit, "BuildPanelFromCfg", where + ": unknown view taken as digits");
   p->set_gTypeOfWidget(r.panel_widget_type <= V_CHART ? static_cast<TWidgetType>(r.panel_widget_type)
                                                       : V_DIGITAL);
   p->AddSource(r.panel_src.str());

@@ -8,7 +8,7 @@
 namespace workspace {
 
 namespace {
-constexpr std::string_view kUnit = "BasePanel";
+constexpr std::string_view kPanesHostUnit = "BasePanel";
 }  // namespace
 
 TPanesHost::TPanesHost(QWidget& owner, const TImageList& images, int first_image,
@@ -164,7 +164,7 @@ void TPanesHost::CallSettDlg(TChildPanel* pane) {
   SettChDlg->onClosePanel = [close](TChildSettingsDlg*) { close(); };
   SettChDlg->onApply = [this, close, old = sett](TChildSettingsDlg* dlg) {
     TChildPanel* p = PaneById(Sett_ChP_Id);
-    if (!p) LogWarning(kUnit, "CallSettDlg", "the pane is gone: the settings are dropped");
+    if (!p) LogWarning(kPanesHostUnit, "CallSettDlg", "the pane is gone: the settings are dropped");
     if (p) {
       const bool was_design = FScreen->DesignMode();
       SetDesignMode(true);

@@ -5,7 +5,7 @@
 namespace workspace {
 
 namespace {
-constexpr std::string_view kUnit = "BasePanel";
+constexpr std::string_view kRemoteDownloadUnit = "BasePanel";
 }  // namespace
 
 TRemoteDownload::TRemoteDownload(const TLinkRegistry& links, TDownloadHandlers& handlers,
@@ -23,7 +23,7 @@ void TRemoteDownload::Deliver(uint64_t uid, uint32_t gen, TWork work) {
 }
 
 void TRemoteDownload::Failed(uint64_t uid, uint32_t gen, const std::string& why) {
-  LogError(kUnit, "FonReciveError", "download: " + why);
+  LogError(kRemoteDownloadUnit, "FonReciveError", "download: " + why);
   Deliver(uid, gen, [why](TDownloadHandlers& h) {
     if (h.error) h.error(why);
   });
@@ -35,7 +35,7 @@ bool TRemoteDownload::Start(int32_t dev_id, TDataType type) {
   static constexpr const char* kNames[] = {"EMPTYDLG", "ARCHIVE", "JOURNALE"};
   const TDevIndexPath path = FLinks.PathOf(dev_id);
   if (path.main_index < 0) {
-    LogError(kUnit, "TimeRange_Remote_Export", "no link for device id = " + std::to_string(dev_id));
+    LogError(kRemoteDownloadUnit, "TimeRange_Remote_Export", "no link for device id = " + std::to_string(dev_id));
     return false;
   }
   const TDeviceID& d = *FLinks.Device(dev_id);
@@ -53,7 +53,7 @@ bool TRemoteDownload::Start(int32_t dev_id, TDataType type) {
   FState.slot = path.sub_index;
   const TRequest_cmd cmd = type == T_ARCHIVE ? cmd_ARCHIVE_TIME : cmd_JOURNAL_TIME;
   FState.sessionID = e.link->SendRequestOfRange(cmd, path.sub_index);
-  LogInfo(kUnit, "TimeRange_Remote_Export",
+  LogInfo(kRemoteDownloadUnit, "TimeRange_Remote_Export",
           std::string("Send request of range for ") + kNames[type] + " of " + (tcp ? "tcp" : "rs") +
               " device sernum = " + FState.serial);
   return true;
@@ -66,7 +66,7 @@ void TRemoteDownload::SetParams(const TDownloadParams& p) {
   if (archive) summary += "arch_store_id = " + std::to_string(p.arch_store_id) + " ";
   summary += "Time from " + std::to_string(p.time_from) + " to " + std::to_string(p.time_to);
   if (archive) summary += ", channels " + std::to_string(p.exp_ch.channels_count);
-  LogInfo(kUnit, "SetExportParams", summary);
+  LogInfo(kRemoteDownloadUnit, "SetExportParams", summary);
   FState.exp_state = EX_DATA;
   FState.temp_file_path = p.path;
   const TRequest_cmd cmd = archive ? cmd_ARCHIVE_DATA_START : cmd_JOURNAL_DATA_START;
@@ -75,7 +75,7 @@ void TRemoteDownload::SetParams(const TDownloadParams& p) {
     FState.sessionID = link->SendRequestOfData(cmd);
     return;
   }
-  LogError(kUnit, "SetExportParams", "the device's link is gone");
+  LogError(kRemoteDownloadUnit, "SetExportParams", "the device's link is gone");
   FPost([this, uid = FState.link_uid] {
     if (FState.exp_state == EX_OFF || FState.link_uid != uid) return;
     if (FHandlers.error) FHandlers.error("связь с прибором удалена");

@@ -3,7 +3,7 @@
 #include "logging/logger_unit.h"
 
 namespace {
-constexpr const char* kUnit = "Archive_export_panel";
+constexpr const char* kArchiveExportPanelUnit = "Archive_export_panel";
 }
 
 TArch_exp_panel::TArch_exp_panel(QWidget* owner, const QString& path) : TBase_export_panel(owner) {
@@ -51,7 +51,7 @@ void TArch_exp_panel::Build(const TArchExportPreset* preset) {
 TArch_exp_panel::~TArch_exp_panel() { ReleaseEngine(); }
 
 bool TArch_exp_panel::OpenDBAndGetInfo() {
-  if (!OpenEngine(std::make_unique<TDB_Archive_exp>(FPathToData), kUnit, "FDB_Arch")) return false;
+  if (!OpenEngine(std::make_unique<TDB_Archive_exp>(FPathToData), kArchiveExportPanelUnit, "FDB_Arch")) return false;
   FSelectData = FDB_Arch()->Channels();
   return true;
 }
@@ -75,7 +75,7 @@ void TArch_exp_panel::RunCmd() {
   // An export of no channel would end at once with nothing written.
   if (FSelectData.channels_count == 0) {
     SetStatus(QStringLiteral("Не выбран ни один канал"), true);
-    LogWarning(kUnit, "RunCmd", "no channel selected: export refused");
+    LogWarning(kArchiveExportPanelUnit, "RunCmd", "no channel selected: export refused");
     return;
   }
   TBase_export_panel::RunCmd();

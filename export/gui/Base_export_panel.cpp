@@ -13,7 +13,7 @@
 
 namespace {
 
-constexpr const char* kUnit = "Base_export_panel";
+constexpr const char* kBaseExportPanelUnit = "Base_export_panel";
 std::atomic<int> gHandedOver{0};
 const QString kTimeFormats = QStringLiteral(
     "(ДД.ММ.ГГ) (чч:мм:сс) (мсек);(ДД.ММ.ГГ) (чч:мм:сс)       ;(ДД.ММ.ГГ   чч:мм:сс)       ;"
@@ -96,7 +96,7 @@ void TBase_export_panel::set_gTimePanelTop(int top) {
 void TBase_export_panel::set_gTimeInterval(const TTime_Interval& range) {
   FTimeInfo = range;
   LogInfo(
-      kUnit, "SetTimeInterval",
+      kBaseExportPanelUnit, "SetTimeInterval",
       "Set time interval: from " + TimeText(range.time_from) + " to " + TimeText(range.time_to));
 }
 
@@ -135,11 +135,11 @@ bool TBase_export_panel::OpenFileOfData(const QString& title, const QString& fil
       !FPresetPath.isEmpty() ? FPresetPath : FileChooser()(this, title, filter, dir);
   if (path.isEmpty()) {
     FError_Flag = true;
-    LogInfo(kUnit, "OpenFileOfData", "Failed to open file");
+    LogInfo(kBaseExportPanelUnit, "OpenFileOfData", "Failed to open file");
     return false;
   }
   FPathToData = path.toStdString();
-  LogInfo(kUnit, "OpenFileOfData", "FPathToData = " + FPathToData);
+  LogInfo(kBaseExportPanelUnit, "OpenFileOfData", "FPathToData = " + FPathToData);
   return true;
 }
 
@@ -264,7 +264,7 @@ TUser_Time_Interval TBase_export_panel::UserTimeInterval() {
 
 void TBase_export_panel::SetExportType(TExpType type) {
   FExportType = type;
-  LogInfo(kUnit, "SetExportType", std::string("Set export type = ") + ExportTypeName(type));
+  LogInfo(kBaseExportPanelUnit, "SetExportType", std::string("Set export type = ") + ExportTypeName(type));
 }
 
 void TBase_export_panel::SubTypeChanged(int index) {
@@ -355,7 +355,7 @@ void TBase_export_panel::OnEngineDone() {
       ok = false;
       const std::string reason =
           error.empty() ? "code " + std::to_string(FEngine->firstErrCode()) : error;
-      LogError(kUnit, "ThreadDone", "export failed: " + reason);
+      LogError(kBaseExportPanelUnit, "ThreadDone", "export failed: " + reason);
       SetStatus(QStringLiteral("Ошибка экспорта: ") + QString::fromStdString(reason), true);
     } else {
       SetStatus(QStringLiteral("Экспорт завершён, файлов: %1")
@@ -401,7 +401,7 @@ void TBase_export_panel::ReleaseEngine() {
     FEngine.reset();  // joins a worker that has only its return left
     return;
   }
-  LogWarning(kUnit, "ReleaseEngine", "export worker still running; it frees its engine at its end");
+  LogWarning(kBaseExportPanelUnit, "ReleaseEngine", "export worker still running; it frees its engine at its end");
   gHandedOver.fetch_add(1);
   std::thread([engine = std::move(FEngine)]() mutable {
     engine.reset();  // joins the worker

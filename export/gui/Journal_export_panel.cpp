@@ -3,7 +3,7 @@
 #include "logging/logger_unit.h"
 
 namespace {
-constexpr const char* kUnit = "Journal_export_panel";
+constexpr const char* kJournalExportPanelUnit = "Journal_export_panel";
 }
 
 TJournal_exp_panel::TJournal_exp_panel(QWidget* owner, const QString& path)
@@ -27,7 +27,7 @@ TJournal_exp_panel::TJournal_exp_panel(QWidget* owner, const QString& path)
 TJournal_exp_panel::~TJournal_exp_panel() { ReleaseEngine(); }
 
 bool TJournal_exp_panel::OpenDBAndGetInfo() {
-  return OpenEngine(std::make_unique<TDB_Journal_exp>(FPathToData), kUnit, "FDB_JOUR");
+  return OpenEngine(std::make_unique<TDB_Journal_exp>(FPathToData), kJournalExportPanelUnit, "FDB_JOUR");
 }
 
 void TJournal_exp_panel::CreateControlPanel(int top) {

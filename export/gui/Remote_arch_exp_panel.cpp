@@ -7,7 +7,7 @@
 
 namespace {
 
-constexpr const char* kUnit = "Remote_arch_exp_panel";
+constexpr const char* kRemoteArchExpPanelUnit = "Remote_arch_exp_panel";
 const QString kOperational = QStringLiteral("1: Оперативный архив;");
 
 QString RangeTime(int32_t seconds) {
@@ -61,7 +61,7 @@ void TRemoteArchExpPanel::SetArchRangeList(const TArch_time_ranges* ranges) {
   if (ranges == nullptr) return;
   FRangesList = *ranges;
   FRangesList.range_count = std::clamp<int32_t>(FRangesList.range_count, 0, kMaxArchRanges);
-  LogInfo(kUnit, "SetArchRangeList",
+  LogInfo(kRemoteArchExpPanelUnit, "SetArchRangeList",
           "Recive arch ranges: count = " + std::to_string(ranges->range_count));
   if (FRangesList.range_count <= 0) return;
   FRangeSpSource = RangeChoices(FRangesList);
@@ -92,7 +92,7 @@ void TRemoteArchExpPanel::TypeChanged(int index) {
 bool TRemoteArchExpPanel::FillParams() {
   if (FChannels.channels_count == 0) {
     SetStatus(QStringLiteral("Не выбран ни один канал"), true);
-    LogWarning(kUnit, "DoExecuteExp", "no channel selected: download refused");
+    LogWarning(kRemoteArchExpPanelUnit, "DoExecuteExp", "no channel selected: download refused");
     return false;
   }
   Fexp_params.exp_ch = FChannels;
@@ -123,6 +123,6 @@ void TRemoteArchExpPanel::ConfigureEngine(TDB_export& engine) {
 }
 
 void TRemoteArchExpPanel::OnEngineProgress(int value) {
-  LogInfo(kUnit, "ShowProgressVal", "Set progress to: " + std::to_string(value));
+  LogInfo(kRemoteArchExpPanelUnit, "ShowProgressVal", "Set progress to: " + std::to_string(value));
   TBase_export_panel::OnEngineProgress(value / 5 + 80);
 }

@@ -34,6 +34,7 @@ inline TColor FromQColor(const QColor& c) { return RGBColor(c.red(), c.green(), 
 
 inline constexpr TColor kBlack = 0x000000;
 inline constexpr TColor kWhite = 0xFFFFFF;
+inline constexpr TColor kSilver = 0xC0C0C0;
 
 struct CanvasRect {
   int Left = 0, Top = 0, Right = 0, Bottom = 0;

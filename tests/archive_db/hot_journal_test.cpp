@@ -20,7 +20,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::string Cli(const std::string& args) {
+std::string CliText(const std::string& args) {
   std::string out;
   FILE* p = ::popen((std::string(KORVALIS_CLI_PATH) + " " + args + " 2>&1").c_str(), "r");
   if (!p) return out;
@@ -34,9 +34,9 @@ std::string Cli(const std::string& args) {
 // What the readers make of a folder's x.rad, the folder's name taken out.
 std::string Readings(const std::string& folder) {
   const std::string file = "'" + folder + "/x.rad'";
-  std::string all = Cli("info --json " + file) +
-                    Cli("table --json --at 0 --lines 1000 --channels 1,2 " + file) +
-                    Cli("convert --out '" + folder + "/csv' " + file);
+  std::string all = CliText("info --json " + file) +
+                    CliText("table --json --at 0 --lines 1000 --channels 1,2 " + file) +
+                    CliText("convert --out '" + folder + "/csv' " + file);
   std::error_code ec;
   for (fs::recursive_directory_iterator it(folder + "/csv", ec), end; !ec && it != end;
        it.increment(ec))

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "rs485_test_util.h"
+
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -10,11 +12,7 @@ namespace {
 
 using namespace std::string_literals;
 
-std::string Frame(const std::string& payload) {
-  char len[4];
-  std::snprintf(len, sizeof len, "%03zu", payload.size());
-  return "****" + std::string(len) + payload + "++++" + std::string(2, '\0');
-}
+using rs485_test::Frame;
 
 std::vector<std::string> FeedAndCollect(TRSFrameAssembler& a, const std::string& bytes,
                                         std::size_t piece) {

@@ -14,13 +14,14 @@
 #include "devices/protocol_codes.h"
 #include "platform/Cp1251.h"
 #include "tools/sim/Rs485Line.h"
+#include "rs485_test_util.h"
 #include "wait_for.h"
 
 namespace {
 
 constexpr uint8_t kPort = 5;
-constexpr uint8_t kBaud9600 = 3;
-constexpr uint8_t kBaud19200 = 4;
+using rs485_test::kBaud19200;
+using rs485_test::kBaud9600;
 constexpr int32_t kNoPolling = 1000000;  // only the value request AddDevice queues
 
 // What one FGetNewValue delivered.

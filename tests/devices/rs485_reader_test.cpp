@@ -3,6 +3,8 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+
+#include "rs485_test_util.h"
 #include <stdlib.h>
 #include <unistd.h>
 
@@ -13,11 +15,7 @@
 
 namespace {
 
-std::string Frame(const std::string& payload) {
-  char len[4];
-  std::snprintf(len, sizeof len, "%03zu", payload.size());
-  return "****" + std::string(len) + payload + "++++" + std::string(2, '\0');
-}
+using rs485_test::Frame;
 
 class Rs485Reader : public ::testing::Test {
  protected:

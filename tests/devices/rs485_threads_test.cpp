@@ -14,12 +14,13 @@
 #include "devices/protocol_codes.h"
 #include "platform/TimerService.h"
 #include "tools/sim/Rs485Line.h"
+#include "rs485_test_util.h"
 #include "wait_for.h"
 
 namespace {
 
-constexpr uint8_t kBaud9600 = 3;
-constexpr uint8_t kBaud19200 = 4;
+using rs485_test::kBaud19200;
+using rs485_test::kBaud9600;
 
 // What the port hook saw; the hook is a plain function, so its state is global.
 struct PortWatch {

@@ -9,7 +9,7 @@
 namespace {
 
 constexpr int32_t kDayStart = 1614902400;                 // 05.03.21 00:00:00
-constexpr int32_t kT0 = kDayStart + 10 * 3600 + 15 * 60;  // 05.03.21 10:15:00
+constexpr int32_t kMorning = kDayStart + 10 * 3600 + 15 * 60;  // 05.03.21 10:15:00
 
 int Column(int c) { return 5 + 40 * c + 20; }
 
@@ -45,7 +45,7 @@ TEST(TimeSelector, ArrowsWrapAndTheValueTogglesBetweenZeroAndTheMiddle) {
 }
 
 TEST(TimeSelector, PaintsValuesAndLightsTheArrowUnderTheMouse) {
-  TTimeSelector wheel(nullptr, Tarch_time{kT0, 0});
+  TTimeSelector wheel(nullptr, Tarch_time{kMorning, 0});
   wheel.HoverAt(Column(1), 10);
   EXPECT_EQ(wheel.ActiveColumn(), 1);
   EXPECT_EQ(wheel.ActiveBand(), 0);
@@ -63,17 +63,17 @@ TEST(TimeSelector, PaintsValuesAndLightsTheArrowUnderTheMouse) {
 class SelectTime : public ::testing::Test {
  protected:
   // 05.03.21 10:15:00 … 07.03.21 12:00:00
-  TTime_Interval range_{kT0, kDayStart + 2 * 86400 + 12 * 3600};
+  TTime_Interval range_{kMorning, kDayStart + 2 * 86400 + 12 * 3600};
 };
 
 TEST_F(SelectTime, RangeWithinOneDayLeavesTheDateButtonDisabled) {
-  TSelectTimeDlg dlg(nullptr, Tarch_time{kT0, 0}, TTime_Interval{kT0, kT0 + 3600});
+  TSelectTimeDlg dlg(nullptr, Tarch_time{kMorning, 0}, TTime_Interval{kMorning, kMorning + 3600});
   EXPECT_FALSE(dlg.isVisible());
   EXPECT_FALSE(dlg.Button(TSelectTimeDlg::kDate).gEnabled);
   const CanvasRect r = dlg.Button(TSelectTimeDlg::kDate).gRect;
   dlg.ClickAt(r.Left + 5, r.Top + 5);
   EXPECT_EQ(dlg.DateSelect(), nullptr);
-  TSelectTimeDlg wide(nullptr, Tarch_time{kT0, 0}, range_);
+  TSelectTimeDlg wide(nullptr, Tarch_time{kMorning, 0}, range_);
   EXPECT_TRUE(wide.Button(TSelectTimeDlg::kDate).gEnabled);
   wide.ClickAt(r.Left + 5, r.Top + 5);
   ASSERT_NE(wide.DateSelect(), nullptr);
@@ -81,7 +81,7 @@ TEST_F(SelectTime, RangeWithinOneDayLeavesTheDateButtonDisabled) {
 }
 
 TEST_F(SelectTime, LateTimeOnTheLastDayGivesTheRangeEnd) {
-  TSelectTimeDlg dlg(nullptr, Tarch_time{kT0, 0}, range_);
+  TSelectTimeDlg dlg(nullptr, Tarch_time{kMorning, 0}, range_);
   dlg.DatePicked(DateTimeOfSeconds(kDayStart + 2 * 86400));  // the last day, 10:15 kept
   EXPECT_EQ(dlg.ChosenTime().sec_t, kDayStart + 2 * 86400 + 10 * 3600 + 15 * 60);
   const CanvasRect t = dlg.Button(TSelectTimeDlg::kTime).gRect;
@@ -102,16 +102,16 @@ TEST_F(SelectTime, LateTimeOnTheLastDayGivesTheRangeEnd) {
 }
 
 TEST_F(SelectTime, UnchangedTimeSelectorKeepsTheTimeWithoutMilliseconds) {
-  TSelectTimeDlg dlg(nullptr, Tarch_time{kT0 + 3661, 250}, range_);
+  TSelectTimeDlg dlg(nullptr, Tarch_time{kMorning + 3661, 250}, range_);
   const CanvasRect t = dlg.Button(TSelectTimeDlg::kTime).gRect;
   dlg.ClickAt(t.Left + 5, t.Top + 5);
   dlg.TimeSelectorLeft();
-  EXPECT_EQ(dlg.ChosenTime().sec_t, kT0 + 3661);
+  EXPECT_EQ(dlg.ChosenTime().sec_t, kMorning + 3661);
   EXPECT_EQ(dlg.ChosenTime().msec_t, 0);
 }
 
 TEST_F(SelectTime, ApplyCarriesTheChosenTimeAndCancelCloses) {
-  TSelectTimeDlg dlg(nullptr, Tarch_time{kT0 + 5, 0}, range_);
+  TSelectTimeDlg dlg(nullptr, Tarch_time{kMorning + 5, 0}, range_);
   Tarch_time applied{};
   int applies = 0, closes = 0;
   dlg.onApplyTime = [&](TSelectTimeDlg*, const Tarch_time& t) {
@@ -123,14 +123,14 @@ TEST_F(SelectTime, ApplyCarriesTheChosenTimeAndCancelCloses) {
   const CanvasRect cancel = dlg.Button(TSelectTimeDlg::kCancel).gRect;
   dlg.ClickAt(ok.Left + 3, ok.Top + 3);
   EXPECT_EQ(applies, 1);
-  EXPECT_EQ(applied.sec_t, kT0 + 5);
+  EXPECT_EQ(applied.sec_t, kMorning + 5);
   dlg.ClickAt(cancel.Left + 3, cancel.Top + 3);
   EXPECT_EQ(closes, 1);
   EXPECT_EQ(applies, 1);
 }
 
 TEST_F(SelectTime, TextsFitTheirPlacesAndButtonsLightUnderTheMouse) {
-  TSelectTimeDlg dlg(nullptr, Tarch_time{kT0, 0}, range_);
+  TSelectTimeDlg dlg(nullptr, Tarch_time{kMorning, 0}, range_);
   const CanvasRect ok = dlg.Button(TSelectTimeDlg::kApply).gRect;
   dlg.HoverAt(ok.Left + 3, ok.Top + 3);
   EXPECT_TRUE(dlg.Button(TSelectTimeDlg::kApply).gActive());

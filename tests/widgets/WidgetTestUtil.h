@@ -9,9 +9,20 @@
 #include <QEventLoop>
 #include <QTimer>
 
+#include <limits>
+
 #include "platform/gui/Canvas.h"
 
 namespace widget_test {
+
+inline constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+
+// One mouse event at a point of a widget, delivered at once.
+inline void SendMouse(QWidget& w, QEvent::Type type, QPoint p, Qt::MouseButton button,
+                      Qt::MouseButtons held) {
+  QMouseEvent event(type, QPointF(p), w.mapToGlobal(QPointF(p)), button, held, Qt::NoModifier);
+  QApplication::sendEvent(&w, &event);
+}
 
 // A left click (press and release) at a point of a widget, or at its centre.
 inline void Click(QWidget& w, QPoint at = QPoint(-1, -1)) {

@@ -27,7 +27,7 @@ using widget_test::PixelAt;
 
 namespace {
 
-constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+using widget_test::kNaN;
 
 TChanInf Channel(int i, double min = 0, double max = 100) {
   TChanInf ch{};

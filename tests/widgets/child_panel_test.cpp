@@ -24,11 +24,7 @@ namespace {
 
 using platform::gui::HexColor;
 
-void SendMouse(QWidget& w, QEvent::Type type, QPoint p, Qt::MouseButton button,
-               Qt::MouseButtons held) {
-  QMouseEvent event(type, QPointF(p), w.mapToGlobal(QPointF(p)), button, held, Qt::NoModifier);
-  QApplication::sendEvent(&w, &event);
-}
+using widget_test::SendMouse;
 
 // Ring buffers standing in for the subscription map: one per subscribed item, keyed by the
 // subscription text the pane hands over.

@@ -20,7 +20,7 @@ using widget_test::Render;
 
 namespace {
 
-constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+using widget_test::kNaN;
 
 // Height of a line of text in a face at the smallest size the widgets draw (8).
 int SmallestLine(const QString& family, bool bold) {

@@ -7,16 +7,13 @@
 
 #include <vector>
 
+#include "tests/widgets/WidgetTestUtil.h"
 #include "widgets/EdgeDrag.h"
 #include "widgets/Widget_panel.h"
 
 namespace {
 
-void SendMouse(QWidget& w, QEvent::Type type, QPoint p, Qt::MouseButton button,
-               Qt::MouseButtons held) {
-  QMouseEvent event(type, QPointF(p), w.mapToGlobal(QPointF(p)), button, held, Qt::NoModifier);
-  QApplication::sendEvent(&w, &event);
-}
+using widget_test::SendMouse;
 
 struct Recorded {
   char what;  // 'd' down, 'm' move, 'u' up, 'c' context menu

@@ -5,6 +5,7 @@
 #include <QTemporaryDir>
 #include <QWidget>
 #include <array>
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <utility>
@@ -17,6 +18,8 @@ namespace gallery {
 // The scales every picture is rendered at, and the file name suffix of each: "" at 100 %,
 // "@1.25x" ... "@2x".
 inline constexpr std::array<double, 5> kScales{1.0, 1.25, 1.5, 1.75, 2.0};
+// The pictures' clock: the same moment in every run.
+inline constexpr int64_t kStartMs = 1796976000000;
 QString ScaleSuffix(double scale);
 
 // A scratch base folder (KORVALIS_HOME) for as long as it lives; the one before comes back.

@@ -12,7 +12,6 @@ namespace gallery {
 namespace {
 
 // 2026-12-13 08:00:00 UTC, one poll a second.
-constexpr int64_t kStartMs = 1796976000000;
 
 struct PaneCase {
   const char* name;

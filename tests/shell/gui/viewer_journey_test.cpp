@@ -30,7 +30,6 @@
 #include "tests/widgets/WidgetTestUtil.h"
 #include "viewer/BaseArchPanel.h"
 
-using widget_test::Click;
 
 namespace {
 
@@ -81,7 +80,7 @@ class DialogAnswerer {
 
 void ClickButton(QAbstractButton* b) {
   ASSERT_NE(b, nullptr);
-  Click(*b);
+  widget_test::Click(*b);
 }
 
 class ViewerJourney : public journey::WindowFixture {
@@ -101,7 +100,7 @@ class ViewerJourney : public journey::WindowFixture {
   // The print panel from the middle bar's print button (from the cursor on).
   TPrintDlgPanel& OpenPrint(TBaseArchPanel& v) {
     v.ToStart();
-    Click(v.Mid(), Centre(v.Mid().Button(TMidPanel::btnToPrint).gRect));
+    widget_test::Click(v.Mid(), Centre(v.Mid().Button(TMidPanel::btnToPrint).gRect));
     EXPECT_TRUE(v.Print().isVisible());
     return v.Print();
   }
@@ -161,7 +160,7 @@ TEST_F(ViewerJourney, PrintAllToAPdfWithTheFileDialogAndACancel) {
     }
   });
 
-  Click(p, Centre(p.BtnPrintAll().gRect));
+  widget_test::Click(p, Centre(p.BtnPrintAll().gRect));
   EXPECT_FALSE(progress_over_file_dialog);
   ASSERT_GE(seen.size(), 2u);
   EXPECT_EQ(seen[0], QStringLiteral("question"));
@@ -181,7 +180,7 @@ TEST_F(ViewerJourney, PrintAllToAPdfWithTheFileDialogAndACancel) {
   seen.clear();
   QFile::remove(pdf);
   cancel_at_second_page = true;
-  Click(p, Centre(p.BtnPrintAll().gRect));
+  widget_test::Click(p, Centre(p.BtnPrintAll().gRect));
   // The cancel lands after the first page or, when the dialog shows a turn later, the second.
   const QRegularExpressionMatch said =
       QRegularExpression(QStringLiteral("^напечатано ([12]) из 4 страниц$")).match(warning);
@@ -205,7 +204,7 @@ TEST_F(ViewerJourney, KeysWhileTheTimeDialogIsOpenMoveNothingBehindIt) {
   const int32_t moved = v.DB()->GetgCurTime().sec_t;
   ASSERT_NE(moved, start);  // the keys reach the viewer
 
-  Click(v.Mid(), Centre(v.Mid().Button(TMidPanel::btnSelectTime).gRect));
+  widget_test::Click(v.Mid(), Centre(v.Mid().Button(TMidPanel::btnSelectTime).gRect));
   TSelectTimeDlg* dlg = v.TimeDlg();
   ASSERT_NE(dlg, nullptr);
   for (int key : {Qt::Key_Left, Qt::Key_Right, Qt::Key_PageUp, Qt::Key_PageDown, Qt::Key_Up,
@@ -227,12 +226,12 @@ TEST_F(ViewerJourney, KeysWhileTheTimeDialogIsOpenMoveNothingBehindIt) {
   EXPECT_EQ(v.DB()->GetgCurTime().sec_t, moved);
 
   // A minute on, on the wheel, then Enter with the wheel still open.
-  Click(v.Mid(), Centre(v.Mid().Button(TMidPanel::btnSelectTime).gRect));
+  widget_test::Click(v.Mid(), Centre(v.Mid().Button(TMidPanel::btnSelectTime).gRect));
   dlg = v.TimeDlg();
   ASSERT_NE(dlg, nullptr);
-  Click(*dlg, Centre(dlg->Button(TSelectTimeDlg::kTime).gRect));
+  widget_test::Click(*dlg, Centre(dlg->Button(TSelectTimeDlg::kTime).gRect));
   ASSERT_NE(dlg->TimeSelect(), nullptr);
-  Click(*dlg->TimeSelect(), QPoint(5 + 40 + 20, 10));
+  widget_test::Click(*dlg->TimeSelect(), QPoint(5 + 40 + 20, 10));
   PressKey(Qt::Key_Return);
   widget_test::RunEventLoopOnce();
   EXPECT_EQ(v.TimeDlg(), nullptr);
