@@ -1,6 +1,5 @@
 // korvalis-cli convert: an archive or journal file to CSV files, as the export dialog writes
 // them. Progress bar on a terminal, Ctrl-C stops like the dialog's stop button.
-#include <signal.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -14,12 +13,9 @@
 #include "platform/DateTime.h"
 #include "tools/cli/ArgParse.h"
 #include "tools/cli/CliCommand.h"
+#include "tools/cli/StopSignals.h"
 
 namespace {
-
-std::atomic<bool> g_stop{false};
-
-void OnInterrupt(int) { g_stop.store(true); }
 
 using cli::ParseTime;
 
@@ -70,14 +66,6 @@ int RunConvert(const std::vector<std::string>& raw) {
     o.out_dir = *out;
   }
 
-  struct sigaction sa {};
-  struct sigaction old_int {
-  }, old_term{};
-  sa.sa_handler = OnInterrupt;
-  sigemptyset(&sa.sa_mask);
-  sigaction(SIGINT, &sa, &old_int);
-  sigaction(SIGTERM, &sa, &old_term);
-
   const bool tty = ::isatty(STDERR_FILENO) == 1;
   int shown = -1;
   auto progress = [&](int percent) {
@@ -89,9 +77,11 @@ int RunConvert(const std::vector<std::string>& raw) {
                  std::string(static_cast<std::size_t>(30 - filled), ' ').c_str(), percent);
     std::fflush(stderr);
   };
-  const TConvertResult r = ConvertToCsv(o, progress, &g_stop);
-  sigaction(SIGINT, &old_int, nullptr);
-  sigaction(SIGTERM, &old_term, nullptr);
+  TConvertResult r;
+  {
+    const cli::TStopSignals stop;
+    r = ConvertToCsv(o, progress, &cli::TStopSignals::Flag());
+  }
   if (tty && shown >= 0) std::fprintf(stderr, "\n");
 
   for (const std::string& f : r.files) std::printf("%s\n", f.c_str());

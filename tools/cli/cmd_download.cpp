@@ -1,7 +1,6 @@
 // korvalis-cli download: a logger's archive or journal over Ethernet or RS-485, stored as the
 // remote export panel stores it (scrambled, under "Export_to_db") or converted to CSV files.
 // Progress bar on a terminal; Ctrl-C cancels the transfer and removes its files.
-#include <signal.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -25,12 +24,11 @@
 #include "tools/cli/ArgParse.h"
 #include "tools/cli/HistorySend.h"
 #include "tools/cli/LinkOpen.h"
+#include "tools/cli/StopSignals.h"
 
 namespace {
 
 constexpr char kName[] = "download";
-std::atomic<bool> g_stop{false};
-void OnInterrupt(int) { g_stop.store(true); }
 
 int Fail(int code, const std::string& message) {
   std::fprintf(stderr, "korvalis-cli download: %s\n", message.c_str());
@@ -168,7 +166,7 @@ std::string WaitOutcome(TOutcome& o, cli::TCliLink& link, std::chrono::milliseco
   while (true) {
     if (!o.error.empty()) return o.error;
     if (done()) return {};
-    if (g_stop) return "interrupted";
+    if (cli::TStopSignals::Flag()) return "interrupted";
     if (link.ConnectionLost()) return "the connection to the logger was lost";
     if (std::chrono::steady_clock::now() - o.last_event > quiet)
       return "time-out: the logger did not answer within " + std::to_string(quiet.count()) + " ms";
@@ -213,26 +211,13 @@ int RunDownload(const std::vector<std::string>& raw) {
   const auto quiet = std::chrono::milliseconds(std::max(link->timeout_ms, 35000));
   const bool tty = ::isatty(STDERR_FILENO) == 1;
 
-  struct sigaction sa {};
-  struct sigaction old_int {
-  }, old_term{};
-  sa.sa_handler = OnInterrupt;
-  sigemptyset(&sa.sa_mask);
-  sigaction(SIGINT, &sa, &old_int);
-  sigaction(SIGTERM, &sa, &old_term);
-  struct Restore {
-    struct sigaction a, b;
-    ~Restore() {
-      sigaction(SIGINT, &a, nullptr);
-      sigaction(SIGTERM, &b, nullptr);
-    }
-  } restore{old_int, old_term};
+  const cli::TStopSignals stop;
 
   // 1. What the logger holds.
   calls.request_range(d.archive ? cmd_ARCHIVE_TIME : cmd_JOURNAL_TIME);
   std::string why = WaitOutcome(o, *link, std::chrono::milliseconds(link->timeout_ms), false,
                                 [&] { return d.archive ? o.ranges : o.range; });
-  if (!why.empty()) return Fail(g_stop ? cli::kExitInterrupted : cli::kExitFailure, why);
+  if (!why.empty()) return Fail(cli::TStopSignals::Flag() ? cli::kExitInterrupted : cli::kExitFailure, why);
   TTime_Interval range{};
   int32_t store = 0;
   {
@@ -285,7 +270,7 @@ int RunDownload(const std::vector<std::string>& raw) {
     calls.cancel(d.archive ? cmd_ARCHIVE_CANCEL : cmd_JOURNAL_CANCEL);
     RemoveQuietly(p.path);
     RemoveQuietly(tdb);
-    return Fail(g_stop ? cli::kExitInterrupted : cli::kExitFailure, why);
+    return Fail(cli::TStopSignals::Flag() ? cli::kExitInterrupted : cli::kExitFailure, why);
   }
   RemoveQuietly(p.path);
 
@@ -332,7 +317,7 @@ int RunDownload(const std::vector<std::string>& raw) {
       std::filesystem::rename(tdb, c.file, ec);
       if (ec) c.file = tdb;
     }
-    const TConvertResult r = ConvertToCsv(c, nullptr, &g_stop);
+    const TConvertResult r = ConvertToCsv(c, nullptr, &cli::TStopSignals::Flag());
     RemoveQuietly(c.file);
     for (const std::string& f : r.files) std::printf("%s\n", f.c_str());
     if (r.status != TConvertStatus::kOk)
