@@ -35,7 +35,7 @@ bool TChannelReader::Place(int64_t t_ms, TDataDirection dir, int64_t row_at_t) {
   while (!found && !failed_ && (rc = sqlite3_step(st)) == SQLITE_ROW) {
     // A segment created in t's second may begin after t: the channel's segment at t is an
     // earlier one, whose samples up to the later segment's start would be lost otherwise.
-    if (sqlite3_column_int64(st, 2) * 1000 + sqlite3_column_int64(st, 3) > t_ms) continue;
+    if (SegmentStartMs(st, 2, 3) > t_ms) continue;
     found = TakeSegmentRow(st);
   }
   if (rc != SQLITE_ROW && rc != SQLITE_DONE) Fail("read_channel_data", "failed to read segments");
@@ -139,7 +139,7 @@ bool TChannelReader::TakeSegmentRow(sqlite3_stmt* st) {
   if (count <= 0) return false;
   row_id_ = id;
   rev_ = sqlite3_column_int(st, 1);
-  seg_start_ = sqlite3_column_int64(st, 2) * 1000 + sqlite3_column_int64(st, 3);
+  seg_start_ = SegmentStartMs(st, 2, 3);
   period_ = static_cast<int32_t>(period);
   count_ = count;
   chunk_first_ = -1;

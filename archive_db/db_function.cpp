@@ -10,6 +10,8 @@
 
 namespace {
 
+bool IsSecondsTime(int64_t t) { return t != 0 && t >= INT32_MIN && t <= INT32_MAX; }
+
 // A prepared statement that finalises itself.
 struct Stmt {
   sqlite3_stmt* st = nullptr;
@@ -175,6 +177,14 @@ bool GetDBType(sqlite3* db, TDBType& type, int32_t& err_code) {
   return true;
 }
 
+int64_t RowCountOf(int64_t min_id, int64_t max_id) {
+  if (max_id == 0) return 0;
+  int64_t span = 0;
+  if (max_id < min_id || __builtin_sub_overflow(max_id, min_id, &span) || span == INT64_MAX)
+    return INT64_MAX;
+  return span + 1;
+}
+
 bool GetMinMaxId(sqlite3* db, std::string_view table, int64_t& min_id, int64_t& max_id) {
   std::string t(table);
   return QueryInt64(db, "SELECT MIN(Id) FROM " + t + ";", min_id) &&
@@ -184,21 +194,23 @@ bool GetMinMaxId(sqlite3* db, std::string_view table, int64_t& min_id, int64_t& 
 bool GetStartTime(sqlite3* db, std::string_view table, std::string_view time_column, int64_t min_id,
                   int64_t margin, int64_t& time) {
   margin = std::max<int64_t>(margin, 1);
+  const int64_t bound = min_id > INT64_MAX - margin ? INT64_MAX : min_id + margin;
   bool ok = QueryInt64(db,
                        "SELECT MIN(" + std::string(time_column) + ") FROM " + std::string(table) +
-                           " WHERE Id < " + std::to_string(min_id + margin) + ";",
+                           " WHERE Id < " + std::to_string(bound) + ";",
                        time);
-  return ok && time != 0;
+  return ok && IsSecondsTime(time);
 }
 
 bool GetEndTime(sqlite3* db, std::string_view table, std::string_view time_column, int64_t max_id,
                 int64_t margin, int64_t& time) {
   margin = std::max<int64_t>(margin, 1);
+  const int64_t bound = max_id < INT64_MIN + margin ? INT64_MIN : max_id - margin;
   bool ok = QueryInt64(db,
                        "SELECT MAX(" + std::string(time_column) + ") FROM " + std::string(table) +
-                           " WHERE Id > " + std::to_string(max_id - margin) + ";",
+                           " WHERE Id > " + std::to_string(bound) + ";",
                        time);
-  return ok && time != 0;
+  return ok && IsSecondsTime(time);
 }
 
 bool get_channel_name(sqlite3* db, int32_t rev_id, int32_t chan_id, std::string& name) {
@@ -301,6 +313,10 @@ int64_t BoundedSampleCount(int64_t count_column, int64_t blob_bytes) {
   return std::max<int64_t>(0, std::min(count_column, blob_bytes / 4));
 }
 
+int64_t SegmentStartMs(sqlite3_stmt* st, int sec_column, int ms_column) {
+  return int64_t{sqlite3_column_int(st, sec_column)} * 1000 + sqlite3_column_int(st, ms_column);
+}
+
 std::string SegmentSelect(sqlite3* db, std::string_view more_columns) {
   Stmt stmt(db, "PRAGMA table_info(a1);");
   if (!stmt) return {};
@@ -347,13 +363,13 @@ bool GetArchiveBounds(sqlite3* db, TArchBounds& bounds) {
       rc = sqlite3_step(stmt.st);
       if (rc != SQLITE_ROW) break;
       const int64_t create = sqlite3_column_int64(stmt.st, 2);
-      const int64_t first = create * 1000 + sqlite3_column_int64(stmt.st, 3);
+      const int64_t first = SegmentStartMs(stmt.st, 2, 3);
       const int64_t period = sqlite3_column_int64(stmt.st, 4);
       const int64_t n =
           BoundedSampleCount(sqlite3_column_int64(stmt.st, 5), sqlite3_column_int64(stmt.st, 6));
       const int32_t chan = sqlite3_column_int(stmt.st, 7);
       int64_t end_sec = sqlite3_column_int64(stmt.st, 8);
-      if (period > 0 && n > 0) {
+      if (period > 0 && period <= INT32_MAX && n > 0) {
         const int64_t last = first + (n - 1) * period;
         end_sec = std::max(end_sec, last / 1000 - (last % 1000 < 0));
         if (!bounds.samples || first < bounds.first_ms) bounds.first_ms = first;

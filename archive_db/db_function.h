@@ -39,10 +39,14 @@ bool QueryInt64(sqlite3* db, const std::string& sql, int64_t& value, bool* is_nu
 // table's definition mentions "Master_time".
 bool GetDBType(sqlite3* db, TDBType& type, int32_t& err_code);
 
-// Row-id bounds of a table (0 when empty); row count = max - min + 1, or 0 when max is 0.
+// Row-id bounds of a table (0 when empty).
 bool GetMinMaxId(sqlite3* db, std::string_view table, int64_t& min_id, int64_t& max_id);
+// Rows between the bounds: max - min + 1, 0 when max is 0; damaged ids that span more than
+// int64 can count give INT64_MAX.
+int64_t RowCountOf(int64_t min_id, int64_t max_id);
 // Earliest time among the rows with Id < min_id + margin, latest among Id > max_id - margin.
-// A result of 0 counts as failure.
+// The column holds seconds since 1970 in 32 bits: a result of 0, or one beyond 32 bits
+// (a damaged file), counts as failure.
 bool GetStartTime(sqlite3* db, std::string_view table, std::string_view time_column, int64_t min_id,
                   int64_t margin, int64_t& time);
 bool GetEndTime(sqlite3* db, std::string_view table, std::string_view time_column, int64_t max_id,
@@ -113,3 +117,7 @@ std::string SegmentSelect(sqlite3* db, std::string_view more_columns = {});
 
 // Samples a segment row really holds: its count column bounded by the blob's length.
 int64_t BoundedSampleCount(int64_t count_column, int64_t blob_bytes);
+// Time of a segment's first sample from its creation second and millisecond columns. Both
+// are 32-bit fields and are read as such, as the segment rows are, so that a damaged value
+// gives a wrong time and never an overflow.
+int64_t SegmentStartMs(sqlite3_stmt* st, int sec_column, int ms_column);

@@ -57,7 +57,7 @@ bool TDB_inspect::ReadArchive() {
   info_.last_ms = b.last_ms;
   info_.min_id = b.min_id;
   info_.max_id = b.max_id;
-  info_.row_count = b.max_id == 0 ? 0 : b.max_id - b.min_id + 1;
+  info_.row_count = RowCountOf(b.min_id, b.max_id);
   sqlite3_stmt* st = nullptr;
   if (sqlite3_prepare_v2(db, "SELECT * FROM chan_rev ORDER BY Chan_id, Rev_id;", -1, &st,
                          nullptr) != SQLITE_OK)
@@ -102,7 +102,7 @@ bool TDB_inspect::ReadJournal() {
     return false;
   info_.first_ms = from * 1000;
   info_.last_ms = to * 1000;
-  info_.row_count = info_.max_id == 0 ? 0 : info_.max_id - info_.min_id + 1;
+  info_.row_count = RowCountOf(info_.min_id, info_.max_id);
   return true;
 }
 

@@ -164,7 +164,7 @@ bool TDB_Journal_exp::Get_Time_Interval() {
   FTime_Interval = TTime_Interval{static_cast<int32_t>(from), static_cast<int32_t>(to)};
   FUser_Interval = TUser_Time_Interval{FTime_Interval, false, false};
   LogInfo("db_journal_exp", kRoutine, "Set time interval to export journal data");
-  FRec_count = max_id == 0 ? 0 : static_cast<int32_t>(max_id - min_id + 1);
+  FRec_count = static_cast<int32_t>(std::min<int64_t>(RowCountOf(min_id, max_id), INT32_MAX));
   return true;
 }
 

@@ -228,6 +228,13 @@ TEST(FileLayer, BadFilesGetTheirErrorCodeAndStayUnchanged) {
           ASSERT_TRUE(fixture::WriteArchive(path, content, options));
         };
       };
+  auto journal_with = [](std::string damage) {
+    return [damage](const std::string& path) {
+      fixture::WriteOptions options;
+      options.extra_sql = {damage};
+      ASSERT_TRUE(fixture::GenerateJournal(path, 30, kT0, options));
+    };
+  };
   const BadCase cases[] = {
       {"not sqlite",
        [](const std::string& p) { testing_support::WriteFile(p, std::string(20000, 'x')); },
@@ -257,6 +264,13 @@ TEST(FileLayer, BadFilesGetTheirErrorCodeAndStayUnchanged) {
       {"zero periods", archive_with([](auto& s, auto&) {
          for (auto& seg : s.segments) seg.period_ms = 0;
        }),
+       DB_ERR_CODE::kTimeRange},
+      // A journal's event time is a 32-bit second count; beyond it the file is damaged.
+      {"journal ends beyond 32 bits",
+       journal_with("UPDATE j1 SET Sec_time = 9223372036854775807 WHERE Id = 30;"),
+       DB_ERR_CODE::kTimeRange},
+      {"journal starts before 32 bits",
+       journal_with("UPDATE j1 SET Sec_time = -9223372036854775807 WHERE Id = 1;"),
        DB_ERR_CODE::kTimeRange},
   };
   for (const auto& c : cases) {

@@ -15,10 +15,12 @@ class LineEngine : public ::testing::Test {
  protected:
   // Writes the archive (scrambled, as on a logger's drive) and opens it for channels.
   TDB_View& Open(const fixture::ArchiveContent& content, std::vector<int32_t> channels,
-                 int rec_limit = 21, std::vector<int64_t> damaged_rows = {}) {
+                 int rec_limit = 21, std::vector<int64_t> damaged_rows = {},
+                 std::vector<std::string> extra_sql = {}) {
     path_ = home_.file("v.rad");
     fixture::WriteOptions options = Scrambled(true);
     options.damaged_rows = std::move(damaged_rows);
+    options.extra_sql = std::move(extra_sql);
     std::string error;
     EXPECT_TRUE(fixture::WriteArchive(path_, content, options, &error)) << error;
     before_ = FileSnapshot::Take(path_);
@@ -559,6 +561,39 @@ TEST_F(LineEngine, BadSegmentsGiveNoReadsAndCountsAreBoundedByTheBlob) {
     EXPECT_EQ(LineMs(c, i), kT0ms + 1000 * i);
     EXPECT_EQ(Value(c, 0, i), i);
   }
+}
+
+// Times and periods are 32-bit fields; a damaged file may hold any integer there. Such a
+// segment gives a wrong time or no reads, never an overflow, and the others read as before.
+TEST_F(LineEngine, FieldsBeyondThirtyTwoBitsNeitherOverflowNorHideTheOtherSegments) {
+  fixture::ArchiveContent content;
+  content.revisions = {Rev(1, 1, "A", 0)};
+  content.segments = {Seg(1, kT0, 1000, Ramp(5, 0, 1)), Seg(1, kT0 + 1, 1000, Ramp(3, 900, 1)),
+                      Seg(1, kT0 + 2, 1000, Ramp(3, 800, 1)),
+                      Seg(1, kT0 + 5, 1000, Ramp(5, 5, 1))};
+  auto& v = Open(content, {1}, 21, {},
+                 {"UPDATE a1 SET Period = 1099511627776 WHERE Id = 2;",
+                  "UPDATE a1 SET Create_Sec_time = 9223372036854775807, "
+                  "Create_MSec_time = 9223372036854775807 WHERE Id = 3;"});
+  v.SetgStart_time({kT0, 0});
+  ASSERT_TRUE(v.UpdateViewCash());
+  const auto& c = v.ViewCash();
+  // The segment whose creation second reads as -1 shows in its place in recording order,
+  // at its (wrong) time, as after a clock set back; the segment with the huge period gives
+  // no reads; every sample of the good segments is there at its time.
+  std::vector<double> good, damaged;
+  for (int i = 0; i < c.rec_count; ++i) {
+    if (LineMs(c, i) >= kT0ms) {
+      EXPECT_EQ(LineMs(c, i), kT0ms + 1000 * static_cast<int64_t>(good.size()));
+      good.push_back(Value(c, 0, i));
+    } else {
+      damaged.push_back(Value(c, 0, i));
+    }
+  }
+  EXPECT_EQ(good, (std::vector<double>{0, 1, 2, 3, 4, 5, 6, 7, 8, 9}));
+  EXPECT_EQ(damaged, (std::vector<double>{800, 801, 802}));
+  const auto& p = PrintWholeFile(v);
+  EXPECT_GE(p.rec_count, 10);
 }
 
 TEST_F(LineEngine, PrintDataCoversTheWholeRangeInParts) {
