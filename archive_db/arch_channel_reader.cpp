@@ -31,8 +31,13 @@ bool TChannelReader::Place(int64_t t_ms, TDataDirection dir, int64_t row_at_t) {
   sqlite3_bind_int64(st, 2, row_at_t > INT64_MAX - kRowMargin ? INT64_MAX : row_at_t + kRowMargin);
   sqlite3_bind_int64(st, 3, platform::FloorDiv(t_ms, 1000));
   bool found = false;
+  TIdOrder order(true);
   int rc = SQLITE_ROW;
   while (!found && !failed_ && (rc = sqlite3_step(st)) == SQLITE_ROW) {
+    if (!order.MovesOn(sqlite3_column_int64(st, 0))) {
+      Fail("read_channel_data", TIdOrder::Error(sqlite3_column_int64(st, 0)), false);
+      break;
+    }
     // A segment created in t's second may begin after t: the channel's segment at t is an
     // earlier one, whose samples up to the later segment's start would be lost otherwise.
     if (SegmentStartMs(st, 2, 3) > t_ms) continue;
@@ -107,8 +112,9 @@ bool TChannelReader::Next(TSample& s) {
   return false;
 }
 
-bool TChannelReader::Fail(std::string_view routine, const std::string& what) {
-  error_ = what + " for chan " + std::to_string(chan_) + ": " + sqlite3_errmsg(db_);
+bool TChannelReader::Fail(std::string_view routine, const std::string& what, bool sqlite_failed) {
+  error_ = what + " for chan " + std::to_string(chan_);
+  if (sqlite_failed) error_ += std::string(": ") + sqlite3_errmsg(db_);
   LogError(kArchChannelReaderUnit, routine, error_);
   failed_ = exhausted_ = true;
   return false;
@@ -157,9 +163,12 @@ bool TChannelReader::StepSegment() {
       return Fail("read_channel_data", "failed to connect to db");
     sqlite3_bind_int(iter_, 1, chan_);
     sqlite3_bind_int64(iter_, 2, iter_from_);
+    iter_order_ = TIdOrder(dir_ != DFORWARD);
   }
   int rc;
   while (!failed_ && (rc = sqlite3_step(iter_)) == SQLITE_ROW) {
+    if (!iter_order_.MovesOn(sqlite3_column_int64(iter_, 0)))
+      return Fail("read_channel_data", TIdOrder::Error(sqlite3_column_int64(iter_, 0)), false);
     if (TakeSegmentRow(iter_)) {
       idx_ = dir_ == DFORWARD ? 0 : count_ - 1;
       return true;

@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "archive_db/arch_db_query_exec.h"
+#include "archive_db/id_order.h"
 
 struct TSample {
   int64_t t = 0;
@@ -47,8 +48,8 @@ class TChannelReader {
  private:
   static constexpr int kChunkSamples = 512;
 
-  // Stops the reader for good: logs what failed with SQLite's message.
-  bool Fail(std::string_view routine, const std::string& what);
+  // Stops the reader for good: logs what failed, with SQLite's message when SQLite failed.
+  bool Fail(std::string_view routine, const std::string& what, bool sqlite_failed = true);
   void Close();
   // Takes a segment row if it holds samples; segments without samples or with a period that
   // is not positive yield no read.
@@ -65,6 +66,7 @@ class TChannelReader {
   bool failed_ = false;
   std::string error_;
   sqlite3_stmt* iter_ = nullptr;
+  TIdOrder iter_order_;
   int64_t iter_from_ = 0;
   sqlite3_blob* blob_ = nullptr;
   int64_t row_id_ = -1;

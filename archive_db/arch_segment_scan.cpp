@@ -8,6 +8,7 @@
 
 #include "archive_db/archive_schema.h"
 #include "archive_db/db_function.h"
+#include "archive_db/id_order.h"
 #include "archive_db/segment_blob.h"
 #include "logging/logger_unit.h"
 
@@ -30,8 +31,9 @@ TSegmentScan::TSegmentScan(const std::string& path) : path_(path) {}
 
 TSegmentScan::~TSegmentScan() { db_close(db_); }
 
-bool TSegmentScan::Fail(const std::string& what) {
-  error_ = what + (db_ != nullptr ? std::string(": ") + sqlite3_errmsg(db_) : std::string());
+bool TSegmentScan::Fail(const std::string& what, bool sqlite_failed) {
+  error_ = what + (db_ != nullptr && sqlite_failed ? std::string(": ") + sqlite3_errmsg(db_)
+                                                   : std::string());
   LogError(kArchSegmentScanUnit, "Run", error_ + " (" + path_ + ")");
   return false;
 }
@@ -77,9 +79,12 @@ bool TSegmentScan::Run(const TChunkFn& fn, const std::atomic<bool>& stop,
   sqlite3_bind_int64(seg.st, 2, to_id_);
   int32_t raw[kChunkSamples];
   BlobCloser blob;
+  TIdOrder order;
   int rc;
   while ((rc = sqlite3_step(seg.st)) == SQLITE_ROW) {
     if (stop.load(std::memory_order_relaxed)) return false;
+    if (!order.MovesOn(sqlite3_column_int64(seg.st, 0)))
+      return Fail(TIdOrder::Error(sqlite3_column_int64(seg.st, 0)), false);
     TSegmentRow row;
     ReadSegmentRow(seg.st, row);
     if (row.period <= 0 || row.samples() <= 0) continue;

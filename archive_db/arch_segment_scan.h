@@ -40,7 +40,7 @@ class TSegmentScan {
   const std::string& error() const { return error_; }
 
  private:
-  bool Fail(const std::string& what);
+  bool Fail(const std::string& what, bool sqlite_failed = true);
   bool Open();
 
   std::string path_;

@@ -7,6 +7,7 @@
 
 #include "archive_db/archive_schema.h"
 #include "archive_db/db_crypt.h"
+#include "archive_db/id_order.h"
 
 namespace {
 
@@ -358,10 +359,15 @@ bool GetArchiveBounds(sqlite3* db, TArchBounds& bounds) {
     Stmt stmt(db, select + (newest_first ? "ORDER BY Id DESC;" : "ORDER BY Id;"));
     if (!stmt) return false;
     std::vector<int32_t> pending = described;
+    TIdOrder order(newest_first);
     int rc = SQLITE_DONE;
     while (described.empty() || !pending.empty()) {
       rc = sqlite3_step(stmt.st);
       if (rc != SQLITE_ROW) break;
+      if (!order.MovesOn(sqlite3_column_int64(stmt.st, 0))) {
+        bounds.error = TIdOrder::Error(sqlite3_column_int64(stmt.st, 0));
+        return false;
+      }
       const int64_t create = sqlite3_column_int64(stmt.st, 2);
       const int64_t first = SegmentStartMs(stmt.st, 2, 3);
       const int64_t period = sqlite3_column_int64(stmt.st, 4);

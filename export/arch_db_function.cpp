@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "archive_db/id_order.h"
 #include "helpers/DeviceText.h"
 #include "helpers/ValueFormat.h"
 #include "export/export_slice.h"
@@ -327,6 +328,7 @@ bool export_data_to_csv(sqlite3* db, const Tparams_for_arch_data_export& p, Texp
         LogInfo(kArchDbFunctionUnit, kRoutine, "close file");
         ++w.chan_index;
         sqlite3_reset(w.pSt_csv);
+        w.id_order = TIdOrder{};
         if (w.chan_index < count) sqlite3_bind_int(w.pSt_csv, 1, p.exp_ch.ch_id[w.chan_index]);
         w.cur_rev_id = kNoRevision;
         continue;
@@ -335,6 +337,12 @@ bool export_data_to_csv(sqlite3* db, const Tparams_for_arch_data_export& p, Texp
       if (rc != SQLITE_ROW || !ReadSegmentRow(w.pSt_csv, row)) {
         LogError(kArchDbFunctionUnit, kRoutine, "failed to read segment: " + SqlError(db));
         w.out.error = "cannot read the archive: " + SqlError(db);
+        w.error_flag = true;
+        break;
+      }
+      if (!w.id_order.MovesOn(sqlite3_column_int64(w.pSt_csv, 0))) {
+        w.out.error = TIdOrder::Error(sqlite3_column_int64(w.pSt_csv, 0));
+        LogError(kArchDbFunctionUnit, kRoutine, w.out.error);
         w.error_flag = true;
         break;
       }
@@ -397,4 +405,5 @@ void ResetExpCsvParams(Texp_csv_params& w) {
   w.seg_start_ms = 0;
   w.seg_period = 0;
   w.seg_count = 0;
+  w.id_order = TIdOrder{};
 }

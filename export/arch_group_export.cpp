@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "archive_db/id_order.h"
 #include "export/arch_db_function.h"
 #include "export/export_slice.h"
 #include "logging/logger_unit.h"
@@ -95,6 +96,10 @@ bool get_record_of_group_channel(sqlite3* db, TGroupChannelReader& r, Texp_csv_g
     }
     TSegmentRow row;
     if (rc != SQLITE_ROW || !ReadSegmentRow(r.stmt, row)) return false;
+    if (!r.id_order.MovesOn(sqlite3_column_int64(r.stmt, 0))) {
+      w.out.error = TIdOrder::Error(sqlite3_column_int64(r.stmt, 0));
+      return false;
+    }
     if (row.rev_id != r.rev_id) {
       if (!read_channel_description(db, r.ch_id, row.rev_id, r.desc)) return false;
       r.rev_id = row.rev_id;
@@ -169,7 +174,7 @@ bool export_one_group_to_csv(sqlite3* db, Texp_csv_group& w, uint64_t slice_star
           LogError(kArchGroupExportUnit, "get_record_of_group_channel",
                    "Failed to get row of group channel - " + std::to_string(i));
           LogError(kArchGroupExportUnit, kRoutine, "Failed to get record of group");
-          w.out.error = "cannot read the archive: " + SqlError(db);
+          if (w.out.error.empty()) w.out.error = "cannot read the archive: " + SqlError(db);
           w.error_flag = true;
           return false;
         }

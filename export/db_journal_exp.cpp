@@ -7,6 +7,7 @@
 
 #include "archive_db/db_function.h"
 #include "archive_db/event_msg_builder.h"
+#include "archive_db/id_order.h"
 #include "export/arch_db_function.h"
 #include "export/csv_format.h"
 #include "platform/BaseDir.h"
@@ -20,14 +21,19 @@ namespace {
 constexpr std::string_view kWriterUnit = "db_export";
 constexpr std::string_view kWriterRoutine = "export_journal_to_csv";
 
+// Every column of an event and, last, its Id, in Id order (the order of the table, stated so
+// that a damaged file that goes round in it can be told).
 std::string JournalQuery(const TUser_Time_Interval& u) {
   const std::string from = std::to_string(u.time_interval.time_from);
   const std::string to = std::to_string(u.time_interval.time_to);
+  std::string where;
   if (u.change_from && u.change_to)
-    return "SELECT * FROM j1 WHERE Sec_time >= " + from + " AND Sec_time <= " + to + ";";
-  if (u.change_to) return "SELECT * FROM j1 WHERE Sec_time <= " + to + ";";
-  if (u.change_from) return "SELECT * FROM j1 WHERE Sec_time >= " + from + ";";
-  return "SELECT * FROM j1;";
+    where = " WHERE Sec_time >= " + from + " AND Sec_time <= " + to;
+  else if (u.change_to)
+    where = " WHERE Sec_time <= " + to;
+  else if (u.change_from)
+    where = " WHERE Sec_time >= " + from;
+  return "SELECT *, Id FROM j1" + where + " ORDER BY Id;";
 }
 
 bool FailJournal(Texp_csv_params& w, const std::string& error) {
@@ -73,6 +79,7 @@ bool export_journal_to_csv(sqlite3* db, const std::string& db_path,
       return FailJournal(w, "the journal table has fewer columns than an event needs");
     }
     if (w.cur_rec_id < 1) w.cur_rec_id = 1;
+    w.id_order = TIdOrder{};
     w.state = E_DATA;
   }
 
@@ -82,7 +89,13 @@ bool export_journal_to_csv(sqlite3* db, const std::string& db_path,
     std::string& out = w.file_csv.buffer();
     std::string text;
     int rc;
+    const int id_column = sqlite3_column_count(w.pSt_csv) - 1;
     while ((rc = sqlite3_step(w.pSt_csv)) == SQLITE_ROW) {
+      const int64_t id = sqlite3_column_int64(w.pSt_csv, id_column);
+      if (!w.id_order.MovesOn(id)) {
+        w.error_flag = true;
+        return FailJournal(w, TIdOrder::Error(id));
+      }
       TJournalEvent ev;
       ReadJournalEventRow(w.pSt_csv, ev);  // the column count was checked on preparing
       // An event whose text cannot be composed gets an empty text, never the previous one.

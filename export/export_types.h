@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "archive_db/DB_var.h"
+#include "archive_db/id_order.h"
 #include "export/csv_file.h"
 #include "platform/Cp1251.h"
 
@@ -118,6 +119,7 @@ struct Texp_csv_params {
   int32_t seg_count = 0;
   int32_t slice_ms = kDefaultSliceMs;
   TExportOutput out;
+  TIdOrder id_order;  // of the statement's rows (one channel's segments, or the events)
 };
 
 // Releases the statement, blob and file of a progress record and clears it for a new export;
@@ -140,6 +142,7 @@ struct TGroupChannelReader {
   int64_t time_ms = 0;
   bool online = true;
   bool exhausted = false;
+  TIdOrder id_order;  // of the channel's segment rows
   // Samples read ahead from the blob: [buf_first, buf_first + buf_count).
   int32_t buf_first = 0;
   int32_t buf_count = 0;

@@ -11,6 +11,7 @@
 
 #include "archive_db/db_function.h"
 #include "archive_db/db_inspect.h"
+#include "archive_db/id_order.h"
 #include "archive_db/segment_blob.h"
 #include "export/csv_format.h"
 #include "logging/logger_unit.h"
@@ -255,9 +256,12 @@ TSyncResult SyncArchiveFile(TPgConn& conn, const std::string& path, TFileProgres
   std::string unreadable;  // the first segment skipped, and why
   std::vector<int32_t> buf(4096);
   int rc;
+  TIdOrder order;
   while ((rc = sqlite3_step(stmt.st)) == SQLITE_ROW) {
     TSegmentRow row;
     if (!ReadSegmentRow(stmt.st, row)) return file_error("bad segment row");
+    if (!order.MovesOn(sqlite3_column_int64(stmt.st, 0)))
+      return file_error(TIdOrder::Error(sqlite3_column_int64(stmt.st, 0)));
     TBlob blob;
     int32_t count = 0;
     if (row.samples() <= 0) continue;

@@ -125,6 +125,49 @@ TEST_P(DamagedSegment, EveryReaderSeesTheSameSamplesOrFails) {
 
 INSTANTIATE_TEST_SUITE_P(Cases, DamagedSegment, testing::ValuesIn(kCases), CaseName<DamagedCase>);
 
+// Damage below SQLite: the sixth row's cell pointer aimed at the fifth row, so that a scan in
+// Id order meets row 5 twice and row 6 never (the other rows are still found by their Ids,
+// and the file's bounds read well). Every reader stops with the reason instead of writing or
+// showing row 5's samples twice.
+TEST_F(ExportTest, SegmentRowsOutOfOrderStopEveryReader) {
+  fixture::ArchiveContent content;
+  content.revisions = {Rev(1, 1, "a", "u", 0, 100, 0), Rev(2, 1, "b", "u", 0, 100, 0)};
+  for (int i = 0; i < 10; ++i) {
+    const int32_t start = kT0 + 3 * (i / 2);
+    content.segments.push_back(Seg(1 + i % 2, 1, start, start + 3, 1000, Ramp(3, 10 * i)));
+  }
+  WriteArchive("d.rad", content);
+  testing_support::AimCellAt(Path("d.rad"), "a1", 5, 4);
+  const auto out_of_order = [](const std::string& error) {
+    return error.find("comes out of order") != std::string::npos;
+  };
+
+  for (TExpType kind : {ET_CSV_CHANNEL, ET_CSV_GROUP}) {
+    SCOPED_TRACE(kind);
+    TDB_Archive_exp e(Path("d.rad"));
+    RunSettings s;
+    s.kind = kind;
+    const RunResult r = RunExport(e, s);
+    ASSERT_TRUE(r.opened);
+    EXPECT_EQ(r.done_count, 1);
+    EXPECT_NE(r.err, 0);
+    EXPECT_TRUE(out_of_order(r.error)) << r.error;
+  }
+
+  TDB_View v(Path("d.rad"));
+  ASSERT_TRUE(v.Open_db());
+  const int32_t chans[] = {1, 2};
+  v.SetTaskChannels(chans, 2);
+  v.SetgStart_time({kT0, 0});
+  EXPECT_FALSE(v.UpdateViewCash());
+  EXPECT_TRUE(out_of_order(v.ReadError())) << v.ReadError();
+
+  TSegmentScan scan(Path("d.rad"));
+  const std::atomic<bool> stop{false};
+  EXPECT_FALSE(scan.Run([](int32_t, int64_t, int32_t, int32_t, const int32_t*, int) {}, stop));
+  EXPECT_EQ(scan.error(), "the file is damaged: row 5 comes out of order");
+}
+
 struct ChannelListCase {
   const char* what;
   std::vector<fixture::ChannelRevision> revisions;

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "DamagedPages.h"
 #include "TempHome.h"
 #include "archive_db/fixture/archive_fixture.h"
 #include "export/db_archive_exp.h"

@@ -113,4 +113,29 @@ TEST_F(JournalExport, ProgressAndFailures) {
   EXPECT_EQ(e.firstErrCode(), DB_ERR_CODE::kOtherKind);
 }
 
+// A journal damaged below SQLite: a row met again out of order ends the export with the
+// reason. With the event names' page damaged too, SQLite's scan of the events goes round
+// rows 9, 4 and 5 for ever while the names are read between its steps (a file found by
+// fuzzing): the export must still end.
+TEST_F(JournalExport, RowsOutOfOrderEndTheExportWithTheReason) {
+  for (const bool names_damaged : {false, true}) {
+    SCOPED_TRACE(names_damaged ? "the scan goes round" : "one row out of order");
+    const std::string path = Path(names_damaged ? "round.rjd" : "order.rjd");
+    fixture::WriteOptions options;
+    options.page_size = 1024;
+    ASSERT_TRUE(fixture::GenerateJournal(path, 30, 1577836800, options));
+    if (names_damaged)
+      testing_support::AimCellAt(path, "j1", 2, 8, "rev_events", 170);
+    else
+      testing_support::AimCellAt(path, "j1", 2, 8);
+    TDB_Journal_exp e(path);
+    const RunResult r = RunExport(e, {});
+    ASSERT_TRUE(r.opened);
+    EXPECT_EQ(r.done_count, 1);
+    EXPECT_EQ(r.err, DB_ERR_CODE::kJournalWriter);
+    EXPECT_EQ(r.error, "the file is damaged: row 4 comes out of order");
+    EXPECT_EQ(r.lines, 3);  // rows 1, 2 and 9
+  }
+}
+
 }  // namespace

@@ -4,12 +4,14 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cctype>
 #include <chrono>
 #include <filesystem>
 #include <memory>
 #include <thread>
 
+#include "DamagedPages.h"
 #include "HistoryTestUtil.h"
 #include "TempHome.h"
 #include "history/ArchiveSync.h"
@@ -221,6 +223,27 @@ TEST_F(PgHistory, DamagedSegmentIsReportedAndTheRestIsSent) {
   history::TFileStatus st;
   ASSERT_TRUE(sender->Status(home_.file("a.rad"), st));
   EXPECT_FALSE(st.complete);
+}
+
+// Damage below SQLite that makes a scan meet a segment twice (row 5 again where row 6
+// belongs): the file is reported with the reason and stays incomplete; no sample of row 5
+// reaches the history twice.
+TEST_F(PgHistory, SegmentRowsOutOfOrderAreReported) {
+  const fixture::ArchiveContent content = Content(1, 10, 5);
+  fixture::WriteOptions o;
+  o.trailer = fixture::Trailer{"Korvalis", "7654321"};
+  ASSERT_TRUE(fixture::WriteArchive(home_.file("a.rad"), content, o));
+  testing_support::AimCellAt(home_.file("a.rad"), "a1", 5, 4);
+  const auto sender = Started(Options(), home_.file("a.rad"));
+  EXPECT_FALSE(sender->WaitSynced(1500ms));
+  EXPECT_NE(sender->LastError().find("row 5 comes out of order"), std::string::npos)
+      << sender->LastError();
+  history::TFileStatus st;
+  ASSERT_TRUE(sender->Status(home_.file("a.rad"), st));
+  EXPECT_FALSE(st.complete);
+  const auto rows = History();
+  EXPECT_LE(rows.size(), 25u);
+  EXPECT_TRUE(std::adjacent_find(rows.begin(), rows.end()) == rows.end());
 }
 
 // The server goes away for 20 s while the sender works and files grow; once it is back the
