@@ -8,7 +8,8 @@
 
 class TIdOrder {
  public:
-  explicit TIdOrder(bool descending = false) : descending_(descending) {}
+  TIdOrder() = default;
+  explicit TIdOrder(bool descending) : descending_(descending) {}
 
   // False when id does not come after the previous Id of the scan.
   bool MovesOn(int64_t id) {
@@ -23,7 +24,7 @@ class TIdOrder {
   }
 
  private:
-  bool descending_;
+  bool descending_ = false;
   bool any_ = false;
   int64_t last_ = 0;
 };
