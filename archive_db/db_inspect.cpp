@@ -4,6 +4,7 @@
 
 #include "archive_db/archive_schema.h"
 #include "archive_db/db_function.h"
+#include "archive_db/id_order.h"
 #include "logging/logger_unit.h"
 
 namespace {
@@ -112,10 +113,16 @@ bool TDB_inspect::ReadJournalEvents(std::vector<TJournalLine>& out, std::size_t 
   sqlite3_stmt* st = nullptr;
   if (sqlite3_prepare_v2(db, "SELECT * FROM j1 ORDER BY Id;", -1, &st, nullptr) != SQLITE_OK)
     return false;
+  TIdOrder order;
   int rc = SQLITE_ROW;
   while (out.size() < limit && (rc = sqlite3_step(st)) == SQLITE_ROW) {
     TJournalLine line;
     line.id = sqlite3_column_int64(st, 0);
+    if (!order.MovesOn(line.id)) {
+      LogError(kDbInspectUnit, "ReadJournalEvents", TIdOrder::Error(line.id));
+      rc = SQLITE_CORRUPT;
+      break;
+    }
     if (ReadJournalEventRow(st, line.event))
       line.text_ok = build_event_msg(line.event, db, line.text);
     out.push_back(std::move(line));

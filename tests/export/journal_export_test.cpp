@@ -2,6 +2,7 @@
 #include <algorithm>
 #include <filesystem>
 
+#include "archive_db/db_inspect.h"
 #include "export_test_util.h"
 #include "platform/Cp1251.h"
 
@@ -135,6 +136,12 @@ TEST_F(JournalExport, RowsOutOfOrderEndTheExportWithTheReason) {
     EXPECT_EQ(r.err, DB_ERR_CODE::kJournalWriter);
     EXPECT_EQ(r.error, "the file is damaged: row 4 comes out of order");
     EXPECT_EQ(r.lines, 3);  // rows 1, 2 and 9
+    // The events listed by the command line's "info --events" stop there too.
+    TDB_inspect dbi(path);
+    ASSERT_TRUE(dbi.Open_db());
+    std::vector<TJournalLine> lines;
+    EXPECT_FALSE(dbi.ReadJournalEvents(lines, 1000));
+    EXPECT_EQ(lines.size(), 3u);
   }
 }
 
