@@ -87,7 +87,7 @@ bool TSegmentScan::Run(const TChunkFn& fn, const std::atomic<bool>& stop,
       return Fail(TIdOrder::Error(sqlite3_column_int64(seg.st, 0)), false);
     TSegmentRow row;
     ReadSegmentRow(seg.st, row);
-    if (row.period <= 0 || row.samples() <= 0) continue;
+    if (!row.timed_samples()) continue;
     int64_t total = 0;
     if (!OpenSegmentSamples(db_, row.id, row.count, blob.b, total))
       return Fail("cannot open the samples of segment " + std::to_string(row.id));

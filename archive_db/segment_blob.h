@@ -21,6 +21,9 @@ struct TSegmentRow {
   int64_t start_ms() const { return int64_t{create_sec} * 1000 + create_ms; }
   // Samples the row holds: its count column bounded by its blob.
   int64_t samples() const;
+  // The row holds samples that can be placed in time. A period that is not positive (a
+  // damaged row) places none: every reader passes such a row by, as it does an empty one.
+  bool timed_samples() const { return period > 0 && samples() > 0; }
 };
 // False when the statement's row has fewer columns than SegmentSelect gives.
 bool ReadSegmentRow(sqlite3_stmt* stmt, TSegmentRow& row);

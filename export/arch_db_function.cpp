@@ -353,7 +353,7 @@ bool export_data_to_csv(sqlite3* db, const Tparams_for_arch_data_export& p, Texp
                    "failed to write revision info: channel id = " + std::to_string(w.chan_index) +
                        ", cur_rev_id = " + std::to_string(row.rev_id));
       }
-      if (row.samples() <= 0) continue;
+      if (!row.timed_samples()) continue;
       if (!OpenSegmentBlob(db, row, w.p_blob, w.seg_count)) {
         // The row says it holds samples: leaving them out would make a file that looks whole.
         LogError(kArchDbFunctionUnit, kRoutine, "failed to open blob field: " + SqlError(db));

@@ -105,7 +105,7 @@ bool get_record_of_group_channel(sqlite3* db, TGroupChannelReader& r, Texp_csv_g
       r.rev_id = row.rev_id;
       w.need_sett_row = true;
     }
-    if (row.samples() <= 0) continue;
+    if (!row.timed_samples()) continue;
     if (!OpenSegmentBlob(db, row, r.blob, r.seg_count)) {
       // The row says it holds samples: leaving them out would make a file that looks whole.
       LogError(kArchGroupExportUnit, "get_record_of_group_channel", "failed to open blob field: " + SqlError(db));
@@ -280,9 +280,9 @@ bool form_exp_group_to_csv(sqlite3* db, std::string_view table,
     range = "Id >= " + std::to_string(search.index_from) +
             " AND Id <= " + std::to_string(search.index_to) + " AND" + RevisionClause(p);
   }
+  // A period that is not positive places no sample in time: it forms no group.
   const std::string period_sql =
-      "SELECT Period FROM " + tbl +
-      (range.empty() ? "" : " WHERE " + range.substr(0, range.size() - 5)) + " GROUP BY Period;";
+      "SELECT Period FROM " + tbl + " WHERE " + range + "Period > 0 GROUP BY Period;";
   sqlite3_stmt* st = nullptr;
   if (sqlite3_prepare_v2(db, period_sql.c_str(), -1, &st, nullptr) != SQLITE_OK) {
     LogError(kArchGroupExportUnit, kRoutine, "failed to prepare statement: " + SqlError(db));

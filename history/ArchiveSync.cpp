@@ -264,7 +264,7 @@ TSyncResult SyncArchiveFile(TPgConn& conn, const std::string& path, TFileProgres
       return file_error(TIdOrder::Error(sqlite3_column_int64(stmt.st, 0)));
     TBlob blob;
     int32_t count = 0;
-    if (row.samples() <= 0) continue;
+    if (!row.timed_samples()) continue;
     if (!OpenSegmentBlob(db, row, blob.b, count)) {
       // One damaged segment must not hold back the rest of the file: it is skipped, and the
       // file stays incomplete (read again each pass) so that the error keeps being reported.

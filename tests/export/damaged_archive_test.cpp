@@ -35,6 +35,9 @@ const DamagedCase kCases[] = {
     // A number where the samples belong: its text is long enough to claim two samples.
     {"a number in the blob column", std::nullopt,
      "UPDATE a1 SET Segment_data = 12345678 WHERE Id = 2;", -1},
+    // No sample of such a segment has a time of its own.
+    {"zero period", std::nullopt, "UPDATE a1 SET Period = 0 WHERE Id = 2;", 0},
+    {"negative period", std::nullopt, "UPDATE a1 SET Period = -1000 WHERE Id = 2;", 0},
 };
 
 // A test name from a case's description.
@@ -81,9 +84,19 @@ TEST_P(DamagedSegment, EveryReaderSeesTheSameSamplesOrFails) {
   for (int i = 0; i < c.middle_samples; ++i) want.push_back(7 + i);
   want.insert(want.end(), {30, 31, 32});
 
-  TDB_Archive_exp e(Path("d.rad"));
-  const RunResult r = RunExport(e, {});
+  RunResult r, group;
+  {
+    TDB_Archive_exp e(Path("d.rad"));
+    r = RunExport(e, {});
+  }
+  {
+    TDB_Archive_exp e(Path("d.rad"));
+    RunSettings s;
+    s.kind = ET_CSV_GROUP;
+    group = RunExport(e, s);
+  }
   ASSERT_TRUE(r.opened);
+  ASSERT_TRUE(group.opened);
 
   TDB_View v(Path("d.rad"));
   ASSERT_TRUE(v.Open_db());
@@ -102,6 +115,7 @@ TEST_P(DamagedSegment, EveryReaderSeesTheSameSamplesOrFails) {
   if (c.middle_samples < 0) {
     EXPECT_NE(r.err, 0);
     EXPECT_NE(r.error.find("segment 2"), std::string::npos) << r.error;
+    EXPECT_NE(group.err, 0);
     EXPECT_FALSE(viewed);
     EXPECT_NE(v.ReadError(), "");
     EXPECT_FALSE(passed);
@@ -111,6 +125,9 @@ TEST_P(DamagedSegment, EveryReaderSeesTheSameSamplesOrFails) {
   ASSERT_EQ(r.err, 0) << r.error;
   ASSERT_EQ(r.files.size(), 1u);
   EXPECT_EQ(CsvValues(testing_support::ReadFile(r.files[0])), want);
+  ASSERT_EQ(group.err, 0) << group.error;
+  ASSERT_EQ(group.files.size(), 1u);
+  EXPECT_EQ(CsvValues(testing_support::ReadFile(group.files[0])), want);
   ASSERT_TRUE(viewed) << v.ReadError();
   const auto& cash = v.ViewCash();
   std::vector<double> cached;
@@ -124,6 +141,27 @@ TEST_P(DamagedSegment, EveryReaderSeesTheSameSamplesOrFails) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, DamagedSegment, testing::ValuesIn(kCases), CaseName<DamagedCase>);
+
+// A segment whose period is not positive forms no group of its own: the group layout writes
+// the one group of the two channels, and no second file for the channel with that segment.
+TEST_F(ExportTest, ASegmentWithoutAPeriodFormsNoGroup) {
+  fixture::ArchiveContent content;
+  content.revisions = {Rev(1, 1, "a", "u", 0, 100, 0), Rev(2, 1, "b", "u", 0, 100, 0)};
+  content.segments = {Seg(1, 1, kT0, kT0 + 3, 1000, Ramp(3)),
+                      Seg(2, 1, kT0, kT0 + 3, 1000, Ramp(3, 10)),
+                      Seg(1, 1, kT0 + 3, kT0 + 6, 1000, Ramp(3, 20))};
+  fixture::WriteOptions options;
+  options.extra_sql = {"UPDATE a1 SET Period = 0 WHERE Id = 3;"};
+  WriteArchive("d.rad", content, options);
+  TDB_Archive_exp e(Path("d.rad"));
+  RunSettings s;
+  s.kind = ET_CSV_GROUP;
+  const RunResult r = RunExport(e, s);
+  ASSERT_EQ(r.err, 0) << r.error;
+  ASSERT_EQ(r.files.size(), 1u);
+  EXPECT_NE(r.files[0].find("_G1_"), std::string::npos) << r.files[0];
+  EXPECT_EQ(r.lines, 3);
+}
 
 // Damage below SQLite: the sixth row's cell pointer aimed at the fifth row, so that a scan in
 // Id order meets row 5 twice and row 6 never (the other rows are still found by their Ids,

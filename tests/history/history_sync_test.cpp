@@ -225,6 +225,17 @@ TEST_F(PgHistory, DamagedSegmentIsReportedAndTheRestIsSent) {
   EXPECT_FALSE(st.complete);
 }
 
+// A segment whose period is not positive places no sample in time: it is passed by, as the
+// viewer and the exports pass it by, and the file is complete without it.
+TEST_F(PgHistory, SegmentWithoutAPeriodIsPassedBy) {
+  fixture::ArchiveContent content = Content(1, 3, 50);
+  Write(home_.file("a.rad"), content, "7654321", {"UPDATE a1 SET Period = 0 WHERE Id = 2;"});
+  const auto sender = Started(Options(), home_.file("a.rad"));
+  ASSERT_TRUE(sender->WaitSynced(20s)) << sender->LastError();
+  content.segments.erase(content.segments.begin() + 1);
+  EXPECT_EQ(History(), RowsOf(content));
+}
+
 // Damage below SQLite that makes a scan meet a segment twice (row 5 again where row 6
 // belongs): the file is reported with the reason and stays incomplete; no sample of row 5
 // reaches the history twice.
